@@ -1,0 +1,56 @@
+#pragma once
+// Turns the cells a format reader emits into a Table: picks the header row,
+// names the columns (text form of the header cell, "Unnamed: p" for an empty
+// one, ".1", ".2" for repeats), reads the missing-value markers as empty and
+// drops the trailing rows that are entirely empty.
+//
+// Readers call the set_* functions with zero-based sheet coordinates, in any
+// order (a later call for the same cell wins), then finish() once.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reading/table.h"
+
+namespace orva {
+
+// Largest sheet Excel allows: XFD1048576.
+constexpr std::uint32_t kMaxSheetRows = 1'048'576;
+constexpr std::uint32_t kMaxSheetColumns = 16'384;
+
+// Whether `s` is one of the texts read as a missing value (exact text).
+bool is_missing_value_marker(std::string_view s);
+
+class SheetBuilder {
+public:
+    // header_row: 1-based row of the column names; 0 for none (columns are
+    // then named 0, 1, 2, ...).
+    explicit SheetBuilder(std::uint32_t header_row = 1);
+
+    void set_number(std::uint32_t row, std::uint32_t col, double v);
+    void set_text(std::uint32_t row, std::uint32_t col, std::string_view s);
+    void set_datetime(std::uint32_t row, std::uint32_t col, Millis ms);
+    void set_time(std::uint32_t row, std::uint32_t col, Millis ms);
+    void set_bool(std::uint32_t row, std::uint32_t col, bool b);
+    // An error cell (#N/A, #DIV/0!, ...) or a blank styled cell: empty.
+    void set_blank(std::uint32_t row, std::uint32_t col);
+
+    Table finish();
+
+private:
+    bool place(std::uint32_t row, std::uint32_t col, std::size_t& out_row);
+    void touch(std::uint32_t row, std::uint32_t col);
+
+    std::uint32_t m_header_row;  // 1-based, 0 none
+    std::vector<Value> m_header;
+    Table m_data;
+    std::int64_t m_last_row = -1;   // last data row with a non-empty cell
+    std::int64_t m_width = 0;       // columns up to the last non-empty cell of any kept row
+};
+
+// pandas-style de-duplication of column names: "a", "a.1", "a.2".
+void dedupe_column_names(std::vector<std::string>& names);
+
+}  // namespace orva

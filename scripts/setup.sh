@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Installs what is missing (Debian packages from scripts/packages.txt, the npm
+# packages pinned in package-lock.json), builds the suite into build/, then:
+#   setup.sh start   starts the suite
+#   setup.sh test    runs every test
+#   setup.sh build   only builds
+# Idempotent: with everything installed it only rebuilds what changed.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$here"
+action=${1:-build}
+build_dir=${ORVA_BUILD_DIR:-build}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+install_system_packages() {
+  local missing=()
+  while read -r pkg; do
+    pkg=${pkg%%#*}; pkg=${pkg//[[:space:]]/}
+    [ -n "$pkg" ] || continue
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$pkg")
+    fi
+  done < scripts/packages.txt
+  if ! command -v npm >/dev/null 2>&1; then missing+=(nodejs npm); fi
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+install_npm_packages() {
+  [ -f package-lock.json ] || return 0
+  local stamp=node_modules/.orva-lock-stamp
+  if [ -f "$stamp" ] && cmp -s package-lock.json "$stamp"; then return 0; fi
+  echo "setup: npm ci"
+  npm ci --no-audit --no-fund --loglevel=error
+  cp package-lock.json "$stamp"
+}
+
+configure_and_build() {
+  local extra=()
+  if [ "${CI:-}" = "true" ]; then extra+=(-DORVA_WERROR=ON); fi
+  if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}"
+  elif [ ${#extra[@]} -gt 0 ]; then
+    cmake -S . -B "$build_dir" "${extra[@]}" >/dev/null
+  fi
+  cmake --build "$build_dir" -j "$jobs"
+}
+
+install_system_packages
+install_npm_packages
+configure_and_build
+
+case "$action" in
+  build) ;;
+  start)
+    if [ -x "$build_dir/app/orva" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+      exec "$build_dir/app/orva" "${@:2}"
+    fi
+    echo "setup: no display (or no dashboard build): showing the example file as the dashboard would"
+    exec "$build_dir/orva-batch" inspect examples/universal_example.xlsx
+    ;;
+  test)
+    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+    if [ "${ORVA_SKIP_SANITIZE:-}" != "1" ]; then
+      # The core tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+      san_dir=${build_dir}-sanitize
+      if [ ! -f "$san_dir/CMakeCache.txt" ]; then
+        cmake -S . -B "$san_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVA_SANITIZE=ON -DORVA_GUI=OFF \
+          ${CI:+-DORVA_WERROR=ON}
+      fi
+      cmake --build "$san_dir" -j "$jobs"
+      ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$san_dir" --output-on-failure -j "$jobs" -L core
+    fi
+    ;;
+  *) echo "usage: $0 [build|start|test]" >&2; exit 1 ;;
+esac
