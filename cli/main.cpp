@@ -1,2 +1,67 @@
+// orva-batch: the suite's core operations as commands.
+
 #include <cstdio>
-int main() { std::puts("orva-batch"); return 0; }
+#include <cstring>
+#include <string>
+
+#include "commands.h"
+
+namespace orva::cli {
+namespace {
+
+struct Command {
+    const char* name;
+    CommandFunction run;
+    const char* usage;  // after "orva-batch "
+    bool listed;        // shown in the general usage text
+};
+
+// One line per command.
+constexpr Command kCommands[] = {
+    {"read", cmd_read, "read FILE [--sheet INDEX|NAME] [--header-row N] [--normalize] [--exclude-single-delivery] [--json]",
+     true},
+    {"inspect", cmd_inspect, "inspect FILE [--exclude-single-delivery] [--cycle N] [--short-threshold N] [--json]", true},
+    {"make-example", cmd_make_example, "make-example OUT", false},
+};
+
+void print_usage(std::FILE* to) {
+    std::fprintf(to, "uso: orva-batch COMANDO FILE [opzioni]\n");
+    for (const auto& c : kCommands)
+        if (c.listed) std::fprintf(to, "  orva-batch %s\n", c.usage);
+}
+
+int run(int argc, char** argv) {
+    if (argc < 2) {
+        print_usage(stderr);
+        return kExitUsage;
+    }
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        print_usage(stdout);
+        return kExitOk;
+    }
+    for (const auto& c : kCommands) {
+        if (name != c.name) continue;
+        try {
+            return c.run(Arguments(argv + 2, argv + argc));
+        } catch (const UsageError& e) {
+            std::fprintf(stderr, "orva-batch %s: %s\nuso: orva-batch %s\n", c.name, e.what(), c.usage);
+            return kExitUsage;
+        }
+    }
+    std::fprintf(stderr, "orva-batch: comando sconosciuto: %s\n", name.c_str());
+    print_usage(stderr);
+    return kExitUsage;
+}
+
+}  // namespace
+}  // namespace orva::cli
+
+int main(int argc, char** argv) {
+    try {
+        return orva::cli::run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orva-batch: errore inatteso: %s\n", e.what());
+        return orva::cli::kExitInput;
+    }
+}

@@ -127,6 +127,47 @@ void SheetBuilder::set_blank(std::uint32_t row, std::uint32_t col) {
     if (r < m_data.row_count() && col < m_data.column_count()) m_data.set_empty(r, col);
 }
 
+void SheetBuilder::set_missing(std::uint32_t row, std::uint32_t col) {
+    if (is_header(m_header_row, row)) {
+        if (m_header.size() <= col) m_header.resize(col + 1);
+        m_header[col] = Value::empty();
+        touch(row, col);
+        return;
+    }
+    std::size_t r;
+    if (!place(row, col, r)) return;
+    m_data.set_empty(r, col);
+    touch(row, col);
+}
+
+SheetBuilder::InternedText SheetBuilder::intern_text(std::string_view s) {
+    InternedText t;
+    if (s.empty()) return t;
+    t.kind = is_missing_value_marker(s) ? InternedText::Kind::Missing : InternedText::Kind::Text;
+    t.id = m_data.pool().intern(s);
+    return t;
+}
+
+void SheetBuilder::set_interned_text(std::uint32_t row, std::uint32_t col, InternedText t) {
+    if (t.kind == InternedText::Kind::Blank) {
+        set_blank(row, col);
+        return;
+    }
+    if (is_header(m_header_row, row)) {
+        if (m_header.size() <= col) m_header.resize(col + 1);
+        m_header[col] = Value::str(std::string(m_data.pool().get(t.id)));
+        touch(row, col);
+        return;
+    }
+    std::size_t r;
+    if (!place(row, col, r)) return;
+    if (t.kind == InternedText::Kind::Missing)
+        m_data.set_empty(r, col);
+    else
+        m_data.set_text_id(r, col, t.id);
+    touch(row, col);
+}
+
 void dedupe_column_names(std::vector<std::string>& names) {
     std::unordered_map<std::string, std::size_t> counts;
     for (auto& name : names) {

@@ -34,8 +34,24 @@ public:
     void set_datetime(std::uint32_t row, std::uint32_t col, Millis ms);
     void set_time(std::uint32_t row, std::uint32_t col, Millis ms);
     void set_bool(std::uint32_t row, std::uint32_t col, bool b);
-    // An error cell (#N/A, #DIV/0!, ...) or a blank styled cell: empty.
+    // A blank styled cell: empty, and not content (trailing rows of such
+    // cells are dropped).
     void set_blank(std::uint32_t row, std::uint32_t col);
+    // An error cell (#N/A, #DIV/0!, ...): empty, but content like a
+    // missing-value marker, so its row and column are kept.
+    void set_missing(std::uint32_t row, std::uint32_t col);
+
+    // Fast path for texts that many cells repeat (a workbook's shared
+    // strings): intern the text once, then place it by id. The id carries
+    // what set_text would make of the text (blank, missing marker, text).
+    struct InternedText {
+        enum class Kind : std::uint8_t { Blank, Missing, Text };
+        Kind kind = Kind::Blank;
+        std::uint32_t id = 0;  // in the table's pool; meaningful unless Blank
+    };
+    InternedText intern_text(std::string_view s);
+    // Same result as set_text with the interned text.
+    void set_interned_text(std::uint32_t row, std::uint32_t col, InternedText t);
 
     Table finish();
 

@@ -1,0 +1,3 @@
+#include "shell/suite_main.h"
+
+int main(int argc, char** argv) { return orva::shell::suite_main(argc, argv); }

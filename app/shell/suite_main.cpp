@@ -1,0 +1,90 @@
+#include "shell/suite_main.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QStringList>
+#include <QWidget>
+#include <exception>
+#include <string_view>
+
+#include "common/console.h"
+#include "platform/termination.h"
+#include "shell/dashboard_window.h"
+#include "shell/suite_state.h"
+#include "shell/theme.h"
+#include "smpc/pdf_reader_v1.h"
+
+namespace orva::shell {
+namespace {
+
+constexpr std::string_view kReaderSwitch = "--pdf-reader";
+
+// Whether the interactive HTML pages can be written. Core writes them itself and needs nothing
+// that could be missing at run time, so the answer is fixed for this build.
+bool html_charts_available() { return true; }
+
+void show_reader_failure(const QString& detail, const QStringList& trace) {
+    QWidget hidden;  // the box needs no visible owner: the reader window may not exist
+    suite_state().prompts().error(&hidden, QStringLiteral("Errore PDF Reader"),
+                                  QStringLiteral("Errore critico nel processo del lettore PDF:\n\nDettaglio: %1\n\n"
+                                                 "Traceback:\n%2")
+                                      .arg(detail, trace.join(QLatin1Char('\n'))));
+}
+
+int run_dashboard(int argc, char** argv) {
+    QApplication app(argc, argv);
+    platform::close_windows_on_terminate();
+    SuiteState& s = suite_state();
+    s.HTML_CHARTS_AVAILABLE = html_charts_available();
+    theme::apply_dashboard_theme(app);
+
+    DashboardWindow window;
+    window.show();
+    app.exec();
+    return 0;
+}
+
+int run_reader(int argc, char** argv) {
+    console_line("DEBUG: Modalità lettore PDF: caricamento del toolkit grafico...");
+    console_line("DEBUG: Caricamento del componente pdf_reader_v1...");
+    console_line("DEBUG: Inizializzazione del toolkit grafico del lettore...");
+    QApplication app(argc, argv);
+    platform::close_windows_on_terminate();
+    // Qt removes its own options (-platform, ...) from the arguments; the path is the one after the
+    // switch.
+    const QStringList args = QCoreApplication::arguments();
+    const QString path = args.size() > 2 ? args.at(2) : QString();
+    return run_reader_window(path);
+}
+
+}  // namespace
+
+int run_reader_window(const QString& path) {
+    QStringList trace{QStringLiteral("run_reader_window")};
+    QWidget window;
+    try {
+        window.setWindowTitle(QStringLiteral("ORVA Suite 2026 - Consulta RCP"));
+        theme::apply_reader_theme(&window);
+        trace << QStringLiteral("  PDF48ViewerApp(window)");
+        auto* reader = new smpc::PDF48ViewerApp(&window);
+        if (!path.isEmpty() && QFileInfo::exists(path)) {
+            trace << QStringLiteral("  load_file_from_path(%1)").arg(path);
+            reader->load_file_from_path(path);
+        }
+    } catch (const std::exception& e) {
+        show_reader_failure(QString::fromUtf8(e.what()), trace);
+        return 1;
+    }
+    window.show();
+    window.raise();
+    window.activateWindow();
+    QApplication::exec();
+    return 0;
+}
+
+int suite_main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == kReaderSwitch) return run_reader(argc, argv);
+    return run_dashboard(argc, argv);
+}
+
+}  // namespace orva::shell

@@ -1,0 +1,36 @@
+#include "shell/suite_state.h"
+
+#include "common/console.h"
+#include "shell/disclaimer.h"
+#include "shell/qt_prompts.h"
+
+namespace orva::shell {
+
+SuiteState::SuiteState()
+    : DISCLAIMER_TEXT(QString::fromUtf8(kDisclaimerText.data(), qsizetype(kDisclaimerText.size()))),
+      dashboard_labels(initial_labels(28, 4)),
+      m_prompts(std::make_unique<QtPrompts>()),
+      m_desktop(std::make_unique<platform::SystemDesktop>()),
+      m_preprocessor(platform::make_system_preprocessor()) {}
+
+SuiteState& suite_state() {
+    static SuiteState state;
+    return state;
+}
+
+void reset_suite_state() { suite_state() = SuiteState(); }
+
+Table read_workbook_table(const std::string& path, ReadOptions options) {
+    const SuiteState& state = suite_state();
+    options.exclude_single_delivery = state.FILTER_SINGLE_DELIVERY;
+    options.universal_file_path = to_std(state.LOADED_FILE_PATH);
+    return orva::read_workbook_table(path, options);
+}
+
+Table read_workbook_table(const QString& path, ReadOptions options) {
+    return shell::read_workbook_table(to_std(path), std::move(options));
+}
+
+void console(const QString& line) { console_line(to_std(line)); }
+
+}  // namespace orva::shell

@@ -1,0 +1,56 @@
+#pragma once
+// The dashboard's dark blue theme: one palette and one style sheet for the whole application.
+//
+// The semantic colours (primary, secondary, success, info, warning, danger) are defined here once.
+// Widgets never hard-code them: a label carries its role by name (property "colourRole", set with
+// set_colour_role) and the style sheet paints it; buttons carry their look by name (property
+// "look"). The reader process has a theme of its own (reader_theme) and never applies this one.
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include "shell/dashboard_state.h"
+
+class QApplication;
+class QWidget;
+
+namespace orva::shell::theme {
+
+// Colour of a role. Default is the ordinary text colour.
+QColor colour(ColourRole role);
+// "#rrggbb" of a role, for the few places that need the text form.
+QString colour_name(ColourRole role);
+
+// Fixed colours of particular surfaces.
+inline constexpr const char* kWindow = "#2b3e50";        // content area
+inline constexpr const char* kSidebar = "#1a252f";       // sidebar background
+inline constexpr const char* kSectionHeading = "#5dade2";
+inline constexpr const char* kText = "#ecf0f1";
+inline constexpr const char* kMuted = "#95a5a6";
+inline constexpr const char* kCard = "#32475c";          // card and status box surface
+inline constexpr const char* kPreviewBackground = "#2b3e50";
+inline constexpr const char* kProcessedPreviewBackground = "#2c3e50";
+inline constexpr const char* kDrugListBackground = "#2b3e50";
+
+// Button looks (property "look"): "link" (flat, light text on the sidebar), "solid-<role>",
+// "outline-<role>" and "outline-light".
+void set_look(QWidget* button, const QString& look);
+
+// Sets the widget's colour role by name and repolishes it so the style sheet takes effect.
+void set_colour_role(QWidget* widget, ColourRole role);
+// The role last set with set_colour_role (Default when none).
+ColourRole colour_role(const QWidget* widget);
+
+// The application-wide palette and style sheet of the dashboard.
+void apply_dashboard_theme(QApplication& app);
+QString dashboard_style_sheet();
+
+// Monospace font of the previews: Consolas where installed, otherwise the system's fixed font.
+QFont monospace_font(int point_size);
+
+// Dark appearance of the reader process, applied to its own window only.
+void apply_reader_theme(QWidget* window);
+inline constexpr const char* kReaderBackground = "#1a1a1a";
+
+}  // namespace orva::shell::theme

@@ -1,0 +1,517 @@
+// orva-bench: the reading, loading and writing costs of a universal working
+// file, each against the cheapest thing that does the same work, measured
+// side by side in one process on one generated file:
+//
+//   inflate      inflate the sheet XML and shared strings (the floor's zlib share)
+//   floor        the same, with an empty expat pass over both
+//   read         read_workbook_table
+//   inspect      the dashboard's whole load (read, normalise, validate,
+//                previews, drug list, statistics)
+//   bare_write   a plain libxlsxwriter loop writing the table's cells
+//   write        our workbook writer on the same table
+//
+// and reports read/floor, inspect/read and write/bare_write, then the peak
+// memory of a read (in a fresh child process, so the other benchmarks do not
+// pollute it) against the sheet's uncompressed XML size.
+//
+// Environment: ORVA_BENCH_ROWS (records, default 200000), ORVA_BENCH_FILE (time
+// this workbook instead of generating one), ORVA_BENCH_REPS (repetitions,
+// default 3). Google Benchmark flags (--benchmark_filter, --benchmark_out, ...)
+// pass through.
+//
+// `orva-bench --measure-read FILE` is the child's mode: it reads FILE and
+// prints "baseline_kib peak_kib rows".
+
+#include <benchmark/benchmark.h>
+#include <expat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/console.h"
+#include "reading/table.h"
+#include "reading/workbook_reader.h"
+#include "shell/dashboard_state.h"
+#include "shell/universal_load.h"
+#include "universal_generator.h"
+
+#if __has_include("export/xlsx_writer.h")
+#include "export/xlsx_writer.h"
+#define ORVA_BENCH_HAS_WRITER 1
+#else
+#define ORVA_BENCH_HAS_WRITER 0
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSheetPart = "xl/worksheets/sheet1.xml";
+constexpr const char* kSharedStringsPart = "xl/sharedStrings.xml";
+
+// The date format the bare loop gives date-time cells: the one our writer
+// uses for a date-time cell written without a format of its own.
+constexpr const char* kBareDateFormat = "yyyy-mm-dd hh:mm:ss";
+
+struct Fixture {
+    fs::path dir;            // temporary folder, removed at exit (empty: none)
+    std::string workbook;    // the file every benchmark works on
+    std::size_t rows = 0;    // data rows of its first sheet
+    std::uint64_t sheet_xml_bytes = 0;
+    std::uint64_t shared_strings_bytes = 0;
+    orva::Table table;       // read once, the input of both writers
+};
+
+Fixture g_fixture;
+
+std::size_t env_size(const char* name, std::size_t fallback) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return fallback;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(v, &end, 10);
+    if (!end || *end || n == 0) {
+        std::fprintf(stderr, "%s non valido (%s): uso %zu\n", name, v, fallback);
+        return fallback;
+    }
+    return static_cast<std::size_t>(n);
+}
+
+std::uint64_t entry_size(zip_t* zip, const char* name) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(zip, name, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return 0;
+    return st.size;
+}
+
+// ---------------------------------------------------------------- floor
+
+// Inflates one part and runs expat over it with no handlers: what any
+// streaming reader must pay at least. Returns the inflated bytes, 0 when the
+// part is missing; throws when the XML is not well-formed.
+std::uint64_t scan_part(zip_t* zip, const char* name, bool parse) {
+    zip_file_t* f = zip_fopen(zip, name, 0);
+    if (!f) return 0;
+    if (!parse) {
+        // Inflate alone: splits the floor into its zlib and its expat shares.
+        std::vector<char> buf(256 * 1024);
+        std::uint64_t total = 0;
+        zip_int64_t n = 0;
+        while ((n = zip_fread(f, buf.data(), buf.size())) > 0) total += static_cast<std::uint64_t>(n);
+        zip_fclose(f);
+        if (n < 0) throw std::runtime_error(std::string("floor: cannot inflate ") + name);
+        return total;
+    }
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    constexpr int kChunk = 256 * 1024;
+    std::uint64_t total = 0;
+    bool ok = true;
+    for (;;) {
+        void* buf = XML_GetBuffer(parser, kChunk);
+        const zip_int64_t n = zip_fread(f, buf, kChunk);
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        total += static_cast<std::uint64_t>(n);
+        if (XML_ParseBuffer(parser, static_cast<int>(n), n == 0) != XML_STATUS_OK) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+    }
+    XML_ParserFree(parser);
+    zip_fclose(f);
+    if (!ok) throw std::runtime_error(std::string("floor: cannot scan ") + name);
+    return total;
+}
+
+void run_floor(benchmark::State& state, bool parse) {
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        int err = 0;
+        zip_t* zip = zip_open(g_fixture.workbook.c_str(), ZIP_RDONLY, &err);
+        if (!zip) {
+            state.SkipWithError("floor: zip_open failed");
+            return;
+        }
+        try {
+            bytes += scan_part(zip, kSharedStringsPart, parse);
+            bytes += scan_part(zip, kSheetPart, parse);
+        } catch (const std::exception& e) {
+            zip_close(zip);
+            state.SkipWithError(e.what());
+            return;
+        }
+        zip_close(zip);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+void bm_floor(benchmark::State& state) { run_floor(state, true); }
+void bm_inflate(benchmark::State& state) { run_floor(state, false); }
+
+// ---------------------------------------------------------------- read
+
+void bm_read(benchmark::State& state) {
+    for (auto _ : state) {
+        try {
+            orva::Table t = orva::read_workbook_table(g_fixture.workbook);
+            if (t.row_count() != g_fixture.rows) {
+                state.SkipWithError("read: unexpected row count");
+                return;
+            }
+            benchmark::DoNotOptimize(t);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>((g_fixture.sheet_xml_bytes + g_fixture.shared_strings_bytes) * state.iterations()));
+}
+
+// ---------------------------------------------------------------- inspect
+
+void bm_inspect(benchmark::State& state) {
+    // The load writes console lines; a sink that drops them keeps the
+    // terminal readable and costs what the dashboard's own sink costs.
+    orva::ScopedConsoleSink quiet([](std::string_view) {});
+    const orva::LoadSettings settings;  // cycle 28 days, threshold 4, filter off
+    const orva::DashboardLabels before = orva::reset_labels(
+        orva::initial_labels(settings.gciclo, settings.short_threshold), settings.short_threshold);
+    for (auto _ : state) {
+        orva::UniversalLoadResult r = orva::run_universal_load(g_fixture.workbook, settings, before);
+        if (r.error) {
+            state.SkipWithError(("inspect: " + *r.error).c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+// ---------------------------------------------------------------- writes
+
+// Spreadsheet serial of a date-time: days since 1899-12-30, fraction of day.
+double excel_serial(orva::Millis ms) {
+    return static_cast<double>(ms) / static_cast<double>(orva::kMillisPerDay) + 25569.0;
+}
+
+// The cheapest write of the same cells: same kinds, date-times and times with
+// one number format each, the header as plain texts, no other styles.
+void bare_write(const orva::Table& t, const std::string& out) {
+    lxw_workbook* book = workbook_new(out.c_str());
+    if (!book) throw std::runtime_error("bare write: cannot create " + out);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    lxw_format* date_format = workbook_add_format(book);
+    format_set_num_format(date_format, kBareDateFormat);
+    lxw_format* time_format = workbook_add_format(book);
+    format_set_num_format(time_format, "hh:mm:ss");
+    std::string text;  // libxlsxwriter takes NUL-terminated texts
+    lxw_error err = LXW_NO_ERROR;
+    for (std::size_t c = 0; c < t.column_count() && !err; ++c) {
+        err = worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), t.column(c).name().c_str(), nullptr);
+    }
+    for (std::size_t r = 0; r < t.row_count() && !err; ++r) {
+        const auto row = static_cast<lxw_row_t>(r + 1);
+        for (std::size_t c = 0; c < t.column_count() && !err; ++c) {
+            const auto col = static_cast<lxw_col_t>(c);
+            switch (t.type(r, c)) {
+                case orva::CellType::Empty:
+                    break;
+                case orva::CellType::Number:
+                    err = worksheet_write_number(sheet, row, col, t.number(r, c), nullptr);
+                    break;
+                case orva::CellType::Text:
+                    text.assign(t.text(r, c));
+                    err = worksheet_write_string(sheet, row, col, text.c_str(), nullptr);
+                    break;
+                case orva::CellType::DateTime:
+                    err = worksheet_write_number(sheet, row, col, excel_serial(t.millis(r, c)), date_format);
+                    break;
+                case orva::CellType::Time:
+                    err = worksheet_write_number(
+                        sheet, row, col,
+                        static_cast<double>(t.millis(r, c)) / static_cast<double>(orva::kMillisPerDay),
+                        time_format);
+                    break;
+                case orva::CellType::Bool:
+                    err = worksheet_write_boolean(sheet, row, col, t.truth(r, c), nullptr);
+                    break;
+            }
+        }
+    }
+    const lxw_error closed = workbook_close(book);
+    if (err) throw std::runtime_error(std::string("bare write: ") + lxw_strerror(err));
+    if (closed) throw std::runtime_error(std::string("bare write: ") + lxw_strerror(closed));
+}
+
+void bm_bare_write(benchmark::State& state) {
+    const std::string out = (g_fixture.dir / "bare.xlsx").string();
+    for (auto _ : state) {
+        try {
+            bare_write(g_fixture.table, out);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+    }
+}
+
+#if ORVA_BENCH_HAS_WRITER
+void bm_write(benchmark::State& state) {
+    const std::string out = (g_fixture.dir / "ours.xlsx").string();
+    for (auto _ : state) {
+        try {
+            ORVA_BENCH_WRITE_TABLE(g_fixture.table, out);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+    }
+}
+#endif
+
+// ---------------------------------------------------------------- reporting
+
+// Console output as usual, plus the median real time of each benchmark over
+// its repetitions, for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) {
+                m_failed[run.run_name.function_name] = run.error_message;
+                continue;
+            }
+            if (run.run_type != Run::RT_Iteration) continue;
+            m_samples[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+        }
+    }
+
+    // Median in milliseconds (every benchmark reports in milliseconds).
+    std::optional<double> median_ms(const std::string& name) const {
+        auto it = m_samples.find(name);
+        if (it == m_samples.end() || it->second.empty()) return std::nullopt;
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    const std::map<std::string, std::string>& failed() const { return m_failed; }
+
+private:
+    std::map<std::string, std::vector<double>> m_samples;
+    std::map<std::string, std::string> m_failed;
+};
+
+// ---------------------------------------------------------------- memory
+
+long status_kib(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t len = std::strlen(key);
+    while (std::getline(in, line)) {
+        if (line.compare(0, len, key) == 0 && line.size() > len && line[len] == ':') {
+            return std::strtol(line.c_str() + len + 1, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+int measure_read_main(const char* file) {
+    const long baseline = status_kib("VmRSS");
+    try {
+        orva::Table t = orva::read_workbook_table(file);
+        const long peak = status_kib("VmHWM");
+        std::printf("%ld %ld %zu\n", baseline, peak, t.row_count());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
+struct MemoryFigure {
+    long baseline_kib = 0;
+    long peak_kib = 0;
+};
+
+// Runs `self --measure-read file` and parses its line.
+std::optional<MemoryFigure> measure_read_in_child(const std::string& self, const std::string& file) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::nullopt;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return std::nullopt;
+    }
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        execl(self.c_str(), self.c_str(), "--measure-read", file.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    std::array<char, 256> buf{};
+    for (;;) {
+        const ssize_t n = read(fds[0], buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.append(buf.data(), static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    MemoryFigure m;
+    std::istringstream line(out);
+    if (!(line >> m.baseline_kib >> m.peak_kib)) return std::nullopt;
+    return m;
+}
+
+// ---------------------------------------------------------------- set-up
+
+std::string self_path() {
+    std::error_code ec;
+    const fs::path p = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : p.string();
+}
+
+void prepare_fixture() {
+    std::string tmpl = (fs::temp_directory_path() / "orva-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
+    g_fixture.dir = tmpl;
+
+    if (const char* given = std::getenv("ORVA_BENCH_FILE"); given && *given) {
+        g_fixture.workbook = given;
+    } else {
+        const std::size_t rows = env_size("ORVA_BENCH_ROWS", orva::bench::kDefaultRows);
+        g_fixture.workbook = (g_fixture.dir / "universal.xlsx").string();
+        std::fprintf(stderr, "Generating %zu records into %s ...\n", rows, g_fixture.workbook.c_str());
+        orva::bench::generate_universal_workbook(g_fixture.workbook, rows);
+    }
+
+    int err = 0;
+    zip_t* zip = zip_open(g_fixture.workbook.c_str(), ZIP_RDONLY, &err);
+    if (!zip) throw std::runtime_error("cannot open " + g_fixture.workbook);
+    g_fixture.sheet_xml_bytes = entry_size(zip, kSheetPart);
+    g_fixture.shared_strings_bytes = entry_size(zip, kSharedStringsPart);
+    zip_close(zip);
+
+    g_fixture.table = orva::read_workbook_table(g_fixture.workbook);
+    g_fixture.rows = g_fixture.table.row_count();
+}
+
+double mib(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+void print_ratio(const RatioReporter& rep, const char* label, const char* num, const char* den, double goal) {
+    const auto a = rep.median_ms(num);
+    const auto b = rep.median_ms(den);
+    if (!a || !b || *b <= 0) {
+        std::printf("  %-22s  n/a (%s or %s did not run)\n", label, num, den);
+        return;
+    }
+    const double ratio = *a / *b;
+    std::printf("  %-22s %6.2fx   goal <= %.1fx   %s   (%.1f ms / %.1f ms)\n", label, ratio, goal,
+                ratio <= goal ? "met" : "MISSED", *a, *b);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--measure-read") == 0) return measure_read_main(argv[2]);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+
+    int rc = 0;
+    try {
+        prepare_fixture();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orva-bench: %s\n", e.what());
+        return 1;
+    }
+
+    const int reps = static_cast<int>(env_size("ORVA_BENCH_REPS", 3));
+    auto configure = [reps](benchmark::internal::Benchmark* b) {
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(reps);
+    };
+    configure(benchmark::RegisterBenchmark("inflate", bm_inflate));
+    configure(benchmark::RegisterBenchmark("floor", bm_floor));
+    configure(benchmark::RegisterBenchmark("read", bm_read));
+    configure(benchmark::RegisterBenchmark("inspect", bm_inspect));
+    configure(benchmark::RegisterBenchmark("bare_write", bm_bare_write));
+#if ORVA_BENCH_HAS_WRITER
+    configure(benchmark::RegisterBenchmark("write", bm_write));
+#endif
+
+    std::printf("Workbook: %s\n  %zu records x %zu columns; %s %.1f MiB, %s %.1f MiB uncompressed; %.1f MiB file\n",
+                g_fixture.workbook.c_str(), g_fixture.rows, g_fixture.table.column_count(), kSheetPart,
+                mib(g_fixture.sheet_xml_bytes), kSharedStringsPart, mib(g_fixture.shared_strings_bytes),
+                mib(fs::file_size(g_fixture.workbook)));
+    std::fflush(stdout);
+
+    RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                 : benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\nRatios (median real time of %d repetitions):\n", reps);
+    print_ratio(reporter, "read / floor", "read", "floor", 2.0);
+    print_ratio(reporter, "inspect / read", "inspect", "read", 1.5);
+#if ORVA_BENCH_HAS_WRITER
+    print_ratio(reporter, "write / bare_write", "write", "bare_write", 1.3);
+#else
+    std::printf("  %-22s  n/a (the workbook writer is not built yet)\n", "write / bare_write");
+#endif
+    for (const auto& [name, message] : reporter.failed()) {
+        std::printf("  %s failed: %s\n", name.c_str(), message.c_str());
+        rc = 1;
+    }
+
+    const std::string self = self_path();
+    const auto mem = self.empty() ? std::nullopt : measure_read_in_child(self, g_fixture.workbook);
+    if (mem && g_fixture.sheet_xml_bytes > 0) {
+        const double used = static_cast<double>(mem->peak_kib - mem->baseline_kib) * 1024.0;
+        const double ratio = used / static_cast<double>(g_fixture.sheet_xml_bytes);
+        std::printf("  %-22s %6.2fx   goal <  4.0x   %s   (%.1f MiB peak over a %.1f MiB baseline; sheet XML %.1f "
+                    "MiB)\n",
+                    "read peak RSS / XML", ratio, ratio < 4.0 ? "met" : "MISSED", used / (1024.0 * 1024.0),
+                    static_cast<double>(mem->baseline_kib) / 1024.0, mib(g_fixture.sheet_xml_bytes));
+    } else {
+        std::printf("  %-22s  n/a (the child read failed)\n", "read peak RSS / XML");
+        rc = 1;
+    }
+
+    if (!std::getenv("ORVA_BENCH_KEEP")) {
+        std::error_code ec;
+        fs::remove_all(g_fixture.dir, ec);
+    } else {
+        std::printf("Kept %s\n", g_fixture.dir.string().c_str());
+    }
+    return rc;
+}

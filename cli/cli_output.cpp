@@ -1,0 +1,64 @@
+#include "cli_output.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace orva::cli {
+
+CliOutput::CliOutput()
+    : m_sink([this](std::string_view line) {
+          std::fwrite(line.data(), 1, line.size(), stderr);
+          std::fputc('\n', stderr);
+          m_console.emplace_back(line);
+      }) {}
+
+void CliOutput::message(std::string kind, std::string title, std::string text) {
+    std::fprintf(stderr, "[%s] %s\n", title.c_str(), text.c_str());
+    m_messages.push_back(Message{std::move(kind), std::move(title), std::move(text)});
+}
+
+void CliOutput::print_json(nlohmann::json doc) const {
+    doc["console"] = m_console;
+    nlohmann::json messages = nlohmann::json::array();
+    for (const auto& m : m_messages) messages.push_back({{"kind", m.kind}, {"title", m.title}, {"text", m.text}});
+    doc["messages"] = std::move(messages);
+    // Texts from a workbook are UTF-8; a stray invalid byte must not abort
+    // the output.
+    const std::string out = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+nlohmann::json cell_json(const Table& table, std::size_t row, std::size_t col) {
+    switch (table.type(row, col)) {
+        case CellType::Empty: return nullptr;
+        case CellType::Number: {
+            const double v = table.number(row, col);
+            if (!std::isfinite(v)) return nullptr;
+            if (v == std::floor(v) && std::fabs(v) < 9.2e18) return static_cast<std::int64_t>(v);
+            return v;
+        }
+        case CellType::Text: return std::string(table.text(row, col));
+        case CellType::DateTime: {
+            std::string s = format_datetime(table.millis(row, col));
+            if (const auto sp = s.find(' '); sp != std::string::npos) s[sp] = 'T';
+            return s;
+        }
+        case CellType::Time: return format_time(table.millis(row, col));
+        case CellType::Bool: return table.truth(row, col);
+    }
+    return nullptr;
+}
+
+nlohmann::json rows_json(const Table& table) {
+    nlohmann::json rows = nlohmann::json::array();
+    for (std::size_t r = 0; r < table.row_count(); ++r) {
+        nlohmann::json row = nlohmann::json::array();
+        for (std::size_t c = 0; c < table.column_count(); ++c) row.push_back(cell_json(table, r, c));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+}  // namespace orva::cli

@@ -1,0 +1,54 @@
+#pragma once
+// What a command shows: the message boxes the window would show (printed to
+// stderr as "[{title}] {text}" and kept for the JSON "messages" list), the
+// console lines (stderr, and the JSON "console" list), and the JSON document
+// on stdout.
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "reading/table.h"
+
+namespace orva::cli {
+
+struct Message {
+    std::string kind;  // info | warning | error | question
+    std::string title;
+    std::string text;
+};
+
+// Lives for the whole command: while it exists every console line goes to
+// stderr and is collected.
+class CliOutput {
+public:
+    CliOutput();
+    CliOutput(const CliOutput&) = delete;
+    CliOutput& operator=(const CliOutput&) = delete;
+
+    void message(std::string kind, std::string title, std::string text);
+
+    const std::vector<std::string>& console() const { return m_console; }
+    const std::vector<Message>& messages() const { return m_messages; }
+
+    // Adds "console" and "messages" to `doc` and prints it on stdout.
+    void print_json(nlohmann::json doc) const;
+
+private:
+    std::vector<std::string> m_console;
+    std::vector<Message> m_messages;
+    ScopedConsoleSink m_sink;
+};
+
+// JSON form of a cell: empty -> null, number -> integer when whole and in
+// range, otherwise a double, text -> string, truth value -> bool, date-time ->
+// "YYYY-MM-DDTHH:MM:SS" (with ".ffffff" when it has a fraction of a second),
+// time of day -> "HH:MM:SS".
+nlohmann::json cell_json(const Table& table, std::size_t row, std::size_t col);
+
+// The rows of a table as arrays of cells.
+nlohmann::json rows_json(const Table& table);
+
+}  // namespace orva::cli

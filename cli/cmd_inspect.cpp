@@ -1,0 +1,73 @@
+// inspect: what the dashboard shows after "📂 Scegli File" picks FILE, with
+// the cycle length and threshold typed into their entries beforehand.
+
+#include <cstdio>
+
+#include "args.h"
+#include "cli_output.h"
+#include "commands.h"
+#include "shell/global_settings.h"
+#include "shell/universal_load.h"
+
+namespace orva::cli {
+
+int cmd_inspect(const Arguments& args) {
+    const ParsedArguments a =
+        parse_arguments(args, {"--cycle", "--short-threshold"}, {"--exclude-single-delivery", "--json"}, 1);
+    const std::string& path = a.positional[0];
+    const bool json = a.has("--json");
+
+    CliOutput out;
+    LoadSettings settings;
+    settings.exclude_single_delivery = a.has("--exclude-single-delivery");
+    DashboardLabels labels = initial_labels(settings.gciclo, settings.short_threshold);
+    // The entries are typed into before any file is loaded: only their status
+    // labels and the settings change (nothing to recompute yet).
+    if (const auto text = a.value("--cycle")) {
+        const SettingUpdate u = update_global_gciclo(*text);
+        labels[kLabelGcicloStatus] = u.status;
+        if (u.value) settings.gciclo = *u.value;
+    }
+    if (const auto text = a.value("--short-threshold")) {
+        const SettingUpdate u = update_short_treatments(*text);
+        labels[kLabelShortTreatStatus] = u.status;
+        if (u.value) settings.short_threshold = *u.value;
+    }
+
+    labels = reset_labels(std::move(labels), settings.short_threshold);
+    LoadHooks hooks;
+    hooks.show_validation_report = [&](const std::string& report) {
+        out.message("warning", "Report Validazione Dati", report);
+    };
+    const UniversalLoadResult r = run_universal_load(path, settings, std::move(labels), hooks);
+
+    if (json) {
+        nlohmann::json label_json = nlohmann::json::object();
+        for (const auto& key : dashboard_label_keys()) {
+            auto it = r.labels.find(key);
+            label_json[key] = it == r.labels.end() ? std::string() : it->second.text;
+        }
+        nlohmann::json doc = {
+            {"labels", std::move(label_json)},
+            {"drug_list", r.drug_list},
+            {"validation_report", r.validation_report ? nlohmann::json(*r.validation_report) : nlohmann::json(nullptr)},
+            {"preview_text", r.preview_text},
+            {"preview_text_processed", r.preview_text_processed},
+        };
+        if (r.error) doc["error"] = *r.error;
+        out.print_json(std::move(doc));
+    } else {
+        for (const auto& key : dashboard_label_keys()) {
+            auto it = r.labels.find(key);
+            if (it != r.labels.end()) std::printf("%s\n", it->second.text.c_str());
+        }
+        std::printf("\nLabels Drug ID (solo per timeline):\n");
+        if (r.drug_list.empty()) std::printf("Nessun Drug ID trovato\n");
+        for (const auto& d : r.drug_list) std::printf("%s:\n", d.c_str());
+        std::printf("\nAnteprima per Drug ID (una riga per farmaco):\n%s\n", r.preview_text.c_str());
+        std::printf("\nDati Processati (Prime 3 righe, Colonne A-N):\n%s\n", r.preview_text_processed.c_str());
+    }
+    return r.error ? kExitInput : kExitOk;
+}
+
+}  // namespace orva::cli

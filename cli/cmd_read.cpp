@@ -1,0 +1,54 @@
+// read: the table as read_workbook_table returns it.
+
+#include <cstdio>
+
+#include "args.h"
+#include "cli_output.h"
+#include "commands.h"
+#include "reading/normalize.h"
+#include "reading/text_table.h"
+#include "reading/workbook_reader.h"
+
+namespace orva::cli {
+
+int cmd_read(const Arguments& args) {
+    const ParsedArguments a = parse_arguments(args, {"--sheet", "--header-row"},
+                                              {"--normalize", "--exclude-single-delivery", "--json"}, 1);
+    const std::string& path = a.positional[0];
+    ReadOptions options;
+    if (const auto sheet = a.value("--sheet")) {
+        // A sheet given by digits is an index from 0; anything else a name.
+        if (!sheet->empty() && sheet->find_first_not_of("0123456789") == std::string::npos)
+            options.sheet = SheetChoice::by_index(static_cast<std::size_t>(whole_number_option("--sheet", *sheet, 0)));
+        else
+            options.sheet = SheetChoice::by_name(*sheet);
+    }
+    if (const auto row = a.value("--header-row"))
+        options.header_row = static_cast<std::uint32_t>(whole_number_option("--header-row", *row, 1));
+    if (a.has("--exclude-single-delivery")) {
+        options.exclude_single_delivery = true;
+        options.universal_file_path = path;
+    }
+    const bool json = a.has("--json");
+
+    CliOutput out;
+    try {
+        auto sheets = read_workbook_sheets(path, options);
+        if (sheets.empty()) throw ReadError("La cartella di lavoro non contiene fogli");
+        SheetTable& sheet = sheets.front();
+        if (a.has("--normalize")) normalize_columns(sheet.table);
+        if (json) {
+            out.print_json({{"sheet", sheet.name}, {"columns", sheet.table.column_names()}, {"rows", rows_json(sheet.table)}});
+        } else {
+            const std::string text = text_table(sheet.table);
+            std::printf("%s\n", text.c_str());
+        }
+        return kExitOk;
+    } catch (const std::exception& e) {
+        out.message("error", "Errore", e.what());
+        if (json) out.print_json({{"error", e.what()}});
+        return kExitInput;
+    }
+}
+
+}  // namespace orva::cli

@@ -1,0 +1,35 @@
+#pragma once
+// The commands of orva-batch. Each command is one function that takes the
+// arguments after its name and returns the process exit status; main()
+// dispatches through the table in main.cpp.
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace orva::cli {
+
+constexpr int kExitOk = 0;
+constexpr int kExitUsage = 1;  // bad command line
+constexpr int kExitInput = 2;  // the input cannot be processed
+
+// A bad command line; main() prints the message and the command's usage and
+// exits with kExitUsage.
+class UsageError : public std::runtime_error {
+public:
+    explicit UsageError(const std::string& message) : std::runtime_error(message) {}
+};
+
+using Arguments = std::vector<std::string>;
+using CommandFunction = int (*)(const Arguments& args);
+
+// read FILE [--sheet INDEX|NAME] [--header-row N] [--normalize] [--exclude-single-delivery] [--json]
+int cmd_read(const Arguments& args);
+
+// inspect FILE [--exclude-single-delivery] [--cycle N] [--short-threshold N] [--json]
+int cmd_inspect(const Arguments& args);
+
+// make-example OUT: writes the example universal working file.
+int cmd_make_example(const Arguments& args);
+
+}  // namespace orva::cli

@@ -1,0 +1,73 @@
+#include "analyses/ttd_chart.h"
+
+#include <cstdio>
+#include <string>
+
+namespace orva {
+
+using namespace chart;
+
+namespace {
+
+std::string point_label(double pct, long long n) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f%% (n=%lld)", pct, n);
+    return buf;
+}
+
+}  // namespace
+
+Chart build_ttd_chart(const std::vector<TtdResultRow>& result) {
+    Chart c;
+    c.title = kTtdChartTitle;
+    c.width_inches = 8;
+    c.height_inches = 4;
+    const Grid grid{true, LineStyle{Color::hex("#b0b0b0"), 0.8, LineDash::Solid}, true};
+    c.x.grid = grid;
+    c.y.grid = grid;
+    c.legends = {Legend{LegendPosition::Auto, 10}};
+
+    LineSeries closed;
+    closed.name = "% Chiusi";
+    closed.legend = 0;
+    closed.line = LineStyle{colors::kRed, 1.5, LineDash::Solid};
+    closed.marker = MarkerStyle{MarkerShape::Circle, 6, colors::kRed, std::nullopt, 1};
+
+    LineSeries open;
+    open.name = "% Aperti";
+    open.legend = 0;
+    open.line = LineStyle{colors::kGreen, 1.5, LineDash::Dash};
+    open.marker = MarkerStyle{MarkerShape::Square, 6, colors::kGreen, std::nullopt, 1};
+
+    for (const auto& row : result) {
+        if (row.totale <= 0) continue;
+        const double x = row.mese;
+        closed.x.push_back(x);
+        closed.y.push_back(row.pct_chiusi);
+        open.x.push_back(x);
+        open.y.push_back(row.pct_aperti);
+
+        TextItem tc;
+        tc.text = point_label(row.pct_chiusi, static_cast<long long>(row.chiusi));
+        tc.at = Position{x, row.pct_chiusi};
+        tc.style.font_size = 8;
+        tc.style.color = colors::kRed;
+        tc.style.h_align = HAlign::Right;
+        tc.style.v_align = VAlign::Bottom;
+        c.texts.push_back(tc);
+
+        TextItem to;
+        to.text = point_label(row.pct_aperti, static_cast<long long>(row.totale - row.chiusi));
+        to.at = Position{x, row.pct_aperti - 2};
+        to.style.font_size = 8;
+        to.style.color = colors::kGreen;
+        to.style.h_align = HAlign::Left;
+        to.style.v_align = VAlign::Top;
+        c.texts.push_back(to);
+    }
+    c.series.push_back(std::move(closed));
+    c.series.push_back(std::move(open));
+    return c;
+}
+
+}  // namespace orva

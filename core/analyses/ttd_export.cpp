@@ -1,0 +1,67 @@
+#include "analyses/ttd_export.h"
+
+#include "export/xlsx_writer.h"
+
+namespace orva {
+
+namespace {
+
+constexpr std::size_t kDurataColumn = 5;
+constexpr std::size_t kXkmColumn = 7;
+constexpr std::uint32_t kYellow = 0xFFFF00;
+
+void set_date(Table& t, std::size_t row, std::size_t col, const std::optional<Millis>& v) {
+    if (v) t.set_datetime(row, col, *v);
+}
+
+void set_number(Table& t, std::size_t row, std::size_t col, const std::optional<double>& v) {
+    if (v) t.set_number(row, col, *v);
+}
+
+}  // namespace
+
+Table ttd_patient_table(const std::vector<TtdPatient>& patients) {
+    Table t;
+    for (const char* name : {"code", "dminT", "dmaxT", "diff_days", "dmaxTc", "durata_mesi", "fup", "xKM"})
+        t.add_column(name);
+    t.resize_rows(patients.size());
+    for (std::size_t r = 0; r < patients.size(); ++r) {
+        const TtdPatient& p = patients[r];
+        t.set_text(r, 0, p.code);
+        set_date(t, r, 1, p.dmin);
+        set_date(t, r, 2, p.dmax);
+        if (p.diff_days) t.set_number(r, 3, static_cast<double>(*p.diff_days));
+        set_date(t, r, 4, p.dmax_c);
+        set_number(t, r, kDurataColumn, p.durata_mesi);
+        set_number(t, r, 6, p.fup);
+        t.set_number(r, kXkmColumn, p.xkm);
+    }
+    return t;
+}
+
+void write_xkaplanm_workbook(const std::string& path, const std::vector<TtdPatient>& patients) {
+    const Table table = ttd_patient_table(patients);
+
+    TableStyle style;
+    CellFormat marked_header = header_format();
+    marked_header.bold = true;
+    marked_header.fill = kYellow;
+    CellFormat marked_cell;
+    marked_cell.bold = true;
+    marked_cell.fill = kYellow;
+    style.column_header.resize(table.column_count());
+    style.column_cells.resize(table.column_count());
+    for (std::size_t c : {kDurataColumn, kXkmColumn}) {
+        style.column_header[c] = marked_header;
+        style.column_cells[c] = marked_cell;
+    }
+
+    XlsxWriter writer(path);
+    XlsxSheet& sheet = writer.add_sheet(kXKaplanMSheet);
+    write_table(sheet, table, style);
+    writer.save();
+}
+
+std::string xkaplanm_error_text(const std::string& error) { return "Errore durante l'esportazione: " + error; }
+
+}  // namespace orva

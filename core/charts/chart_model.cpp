@@ -1,0 +1,52 @@
+#include "charts/chart_model.h"
+
+#include <cstdio>
+
+namespace orva::chart {
+
+std::string Color::hex_string() const {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", r, g, b);
+    return buf;
+}
+
+std::string Color::css() const {
+    if (alpha >= 1.0) return hex_string();
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "rgba(%d,%d,%d,%.3g)", r, g, b, alpha < 0 ? 0.0 : alpha);
+    return buf;
+}
+
+std::string markup_escape(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::size_t element_count(const Series& s) {
+    struct Visitor {
+        std::size_t operator()(const LineSeries& l) const { return l.x.size(); }
+        std::size_t operator()(const SegmentSeries& g) const { return g.segments.size(); }
+        std::size_t operator()(const BarSeries& b) const { return b.x.size(); }
+        std::size_t operator()(const ReferenceLine&) const { return 1; }
+    };
+    return std::visit(Visitor{}, s);
+}
+
+const SeriesBase& series_base(const Series& s) {
+    return std::visit([](const auto& v) -> const SeriesBase& { return v; }, s);
+}
+
+SeriesBase& series_base(Series& s) {
+    return std::visit([](auto& v) -> SeriesBase& { return v; }, s);
+}
+
+}  // namespace orva::chart

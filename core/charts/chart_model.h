@@ -1,0 +1,331 @@
+#pragma once
+// A chart as plain data: axes, series, texts, arrows and legends.
+//
+// Core builds one of these for every chart a tool shows; the window draws it
+// with the plotting widget and the HTML page writer turns it into a plotly
+// figure (export/plotly_figure.h). Nothing here draws: the model only says
+// where things go and how they look, so the geometry is tested in core once
+// and both media agree.
+//
+// Coordinates. Every position is a pair of numbers, each in its own system:
+// data units of its axis, or a fraction of the plot area (0 = left/bottom
+// edge, 1 = right/top edge; values outside 0..1 lie outside the plot area).
+// On a date axis a data value is milliseconds since 1970-01-01 00:00:00
+// (`date_value`), the same clock as the table model's date-times.
+//
+// Units. Line widths, marker sizes and font sizes are in the unit of the
+// medium the model was built for: typographic points for the window's charts
+// (which follow the figure sizes in inches), CSS pixels for interactive pages.
+// Bar and segment widths in `Bar` form are in data units of the x axis.
+//
+// Texts. A chart's texts are plain text with "\n" line breaks unless
+// `Chart::markup` is set; then every text is already plotly-style markup
+// (<b>, <br>, entities) and the builder has escaped each user value with
+// `markup_escape`. The window's charts are always plain text.
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "reading/table.h"
+
+namespace orva::chart {
+
+// ---------------------------------------------------------------- colours
+
+struct Color {
+    std::uint8_t r = 0, g = 0, b = 0;
+    double alpha = 1.0;  // 0 transparent .. 1 opaque
+
+    // From "#rrggbb" (either letter case); throws std::invalid_argument on
+    // anything else. constexpr so palettes are tables of constants.
+    static constexpr Color hex(std::string_view s) {
+        if (s.size() != 7 || s[0] != '#') throw std::invalid_argument("colour must be #rrggbb");
+        auto nibble = [](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            throw std::invalid_argument("colour must be #rrggbb");
+        };
+        auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(nibble(s[i]) * 16 + nibble(s[i + 1])); };
+        return Color{byte(1), byte(3), byte(5), 1.0};
+    }
+    constexpr Color with_alpha(double a) const { return Color{r, g, b, a}; }
+    // "#rrggbb" (lower case), alpha left out.
+    std::string hex_string() const;
+    // "#rrggbb" when opaque, else "rgba(r,g,b,a)".
+    std::string css() const;
+
+    constexpr bool operator==(const Color&) const = default;
+};
+
+// Named colours the tools use, with the CSS values of their names.
+namespace colors {
+inline constexpr Color kBlack{0, 0, 0};
+inline constexpr Color kWhite{255, 255, 255};
+inline constexpr Color kRed{255, 0, 0};
+inline constexpr Color kDarkRed{139, 0, 0};
+inline constexpr Color kGreen{0, 128, 0};
+inline constexpr Color kOrange{255, 165, 0};
+inline constexpr Color kPurple{128, 0, 128};
+inline constexpr Color kGrey{128, 128, 128};
+inline constexpr Color kLightGrey{211, 211, 211};
+}  // namespace colors
+
+// ---------------------------------------------------------------- geometry
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A date-time as a data value of a date axis.
+inline double date_value(Millis ms) { return static_cast<double>(ms); }
+inline constexpr double kDayValue = static_cast<double>(kMillisPerDay);
+
+enum class AxisId { X, Y, Y2 };  // bottom, left, and the right twin of Y sharing X
+
+enum class CoordSystem { Data, AxisFraction };
+
+struct Position {
+    double x = 0, y = 0;
+    CoordSystem x_system = CoordSystem::Data;
+    CoordSystem y_system = CoordSystem::Data;
+};
+
+// How far an element is moved from its position: in data units of its axes,
+// or in pixels of the screen (x to the right, y upwards).
+enum class OffsetUnit { Data, Pixels };
+
+struct Offset {
+    double dx = 0, dy = 0;
+    OffsetUnit unit = OffsetUnit::Pixels;
+};
+
+// ---------------------------------------------------------------- styles
+
+enum class LineDash { Solid, Dash, Dot, DashDot };
+
+struct LineStyle {
+    Color color = colors::kBlack;
+    double width = 1;
+    LineDash dash = LineDash::Solid;
+};
+
+enum class MarkerShape { None, Circle, Square, Diamond, TriangleUp, TriangleDown, HLine, VLine, Cross, Plus };
+
+struct MarkerStyle {
+    MarkerShape shape = MarkerShape::None;
+    double size = 6;                 // width of the marker
+    Color color = colors::kBlack;    // fill, or the stroke of line-like shapes (HLine, VLine, Cross, Plus)
+    std::optional<Color> edge;       // outline of filled shapes; none: no outline
+    double line_width = 1;           // stroke width of line-like shapes and of the outline
+};
+
+// Which edge or centre of a text sits at its anchor: Left puts the text's
+// left edge there (the text extends to the right); Bottom puts its bottom
+// edge there (the text stands above the anchor), Top hangs it below.
+enum class HAlign { Left, Center, Right };
+enum class VAlign { Bottom, Middle, Top };
+
+struct TextBox {
+    Color fill = colors::kWhite;      // alpha gives the box's opacity
+    std::optional<Color> edge;        // none: no frame
+    bool rounded = false;
+};
+
+struct TextStyle {
+    double font_size = 10;
+    Color color = colors::kBlack;
+    bool bold = false;
+    HAlign h_align = HAlign::Center;
+    VAlign v_align = VAlign::Middle;
+    std::optional<TextBox> box;
+    double rotation = 0;  // degrees, counter-clockwise
+};
+
+// ---------------------------------------------------------------- series
+
+// What resting the pointer on an element shows: nothing (the element does
+// not react), the medium's own coordinates read-out, or the element's text
+// from `hover` (one per point, segment or bar).
+enum class HoverMode { None, Default, Text };
+
+struct SeriesBase {
+    std::string name;           // legend label
+    int legend = -1;            // index into Chart::legends; -1: not listed
+    std::string legend_group;   // pages: entries of one group show and hide together
+    AxisId y_axis = AxisId::Y;
+    HoverMode hover_mode = HoverMode::Default;
+    std::vector<std::string> hover;  // HoverMode::Text: one per element, in order
+};
+
+// Lines and/or markers through points, drawn in the order given (not sorted
+// by x). A NaN coordinate breaks the line there.
+struct LineSeries : SeriesBase {
+    std::vector<double> x, y;
+    std::optional<LineStyle> line;  // none: markers only
+    MarkerStyle marker;             // shape None: line only
+    double alpha = 1.0;             // opacity of the whole series
+};
+
+// Vertical bars between two values at one x. One series holds the segments of
+// one colour, so a renderer draws each series as a single plottable with gaps
+// between the segments, however many segments there are.
+struct Segment {
+    double x = 0, y0 = 0, y1 = 0;  // y0 <= y1
+};
+
+enum class SegmentForm {
+    Line,  // a stroke of `width` (line-width units)
+    Bar,   // a filled bar `width` wide in x data units
+};
+
+struct SegmentSeries : SeriesBase {
+    std::vector<Segment> segments;
+    Color color = colors::kBlack;
+    SegmentForm form = SegmentForm::Line;
+    double width = 1;
+    LineDash dash = LineDash::Solid;
+};
+
+// Ordinary bars: one per x, from `base` (0 when empty) up by `height`. Bars
+// of series with the same non-empty `stack` name pile up in series order.
+struct BarSeries : SeriesBase {
+    std::vector<double> x, height, base;
+    double width = 0.8;  // x data units
+    Color color = colors::kBlack;
+    std::optional<Color> edge;
+    std::string stack;
+};
+
+// A line across the whole plot area at one value: horizontal at y = value of
+// `y_axis`, or vertical at x = value.
+struct ReferenceLine : SeriesBase {
+    bool horizontal = true;
+    double value = 0;
+    LineStyle line;
+};
+
+using Series = std::variant<LineSeries, SegmentSeries, BarSeries, ReferenceLine>;
+
+// ---------------------------------------------------------------- decorations
+
+struct TextItem {
+    std::string text;
+    Position at;
+    AxisId y_axis = AxisId::Y;  // which axis Data y values refer to
+    Offset offset;
+    TextStyle style;
+};
+
+// An arrow from `from` to `to` (the head), filled with `fill` and outlined
+// with `edge`. It may stand outside the plot area.
+struct ArrowItem {
+    Position from, to;
+    AxisId y_axis = AxisId::Y;
+    Color fill = colors::kBlack;
+    std::optional<Color> edge;
+    double shaft_width = 1;
+    double head_width = 6;
+};
+
+// ---------------------------------------------------------------- axes, legends
+
+enum class AxisKind { Numeric, Date };
+
+struct Tick {
+    double value = 0;
+    std::string label;
+    bool highlighted = false;  // drawn red and bold (the searched patient)
+};
+
+inline constexpr Color kHighlightColor = colors::kRed;
+
+struct Grid {
+    bool visible = false;
+    LineStyle line{colors::kLightGrey, 1, LineDash::Solid};
+    bool behind_data = true;
+};
+
+struct Axis {
+    AxisKind kind = AxisKind::Numeric;
+    bool visible = true;
+    std::optional<double> min, max;  // none: fit the data
+
+    std::string label;
+    Color label_color = colors::kBlack;
+    bool label_bold = false;
+    double label_font_size = 10;
+
+    // Explicit ticks with their labels; empty: the medium's automatic ticks.
+    std::vector<Tick> ticks;
+    Color tick_color = colors::kBlack;  // tick labels
+    double tick_font_size = 10;
+    double tick_rotation = 0;           // degrees, counter-clockwise (90: read bottom to top)
+
+    // Date axes: strftime-style label format ("%d-%m-%Y"), and a major tick
+    // on the first day of every `date_tick_months`-th month (0: automatic).
+    std::string date_format;
+    int date_tick_months = 0;
+
+    Grid grid;  // lines across the plot at this axis's ticks
+};
+
+enum class LegendPosition {
+    Auto,         // the medium's usual place
+    UpperLeft,
+    UpperRight,
+    LowerLeft,
+    LowerRight,
+    BelowHorizontal,  // pages: one horizontal row under the plot
+};
+
+struct Legend {
+    LegendPosition position = LegendPosition::Auto;
+    double font_size = 9;
+};
+
+// How the bars of several series at the same x combine on a page.
+enum class BarMode { Overlay, Group, Stack };
+
+struct Chart {
+    std::string title;
+    double title_font_size = 12;
+    // Size hints: the window's figure in inches, the page's height in pixels
+    // (0: the medium decides).
+    double width_inches = 0, height_inches = 0;
+    int height_pixels = 0;
+
+    Axis x, y, y2;
+    bool has_y2 = false;
+
+    std::vector<Series> series;  // drawing order: later series on top
+    std::vector<TextItem> texts;  // above the series
+    std::vector<ArrowItem> arrows;
+    std::vector<Legend> legends;
+
+    BarMode bar_mode = BarMode::Overlay;
+    bool hover_closest = true;  // pages: hover picks the closest element
+    bool markup = false;        // see "Texts" above
+};
+
+// ---------------------------------------------------------------- helpers
+
+// `s` with &, < and > written as entities, for a user value inside a markup
+// text.
+std::string markup_escape(std::string_view s);
+
+// Number of elements a series holds (points, segments, bars; 1 for a line).
+std::size_t element_count(const Series& s);
+
+// The common part of any series.
+const SeriesBase& series_base(const Series& s);
+SeriesBase& series_base(Series& s);
+
+}  // namespace orva::chart

@@ -1,0 +1,209 @@
+#include "export/html_page.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+
+#include "export/atomic_file.h"
+#include "export/plotly_figure.h"
+
+namespace orva {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kBundleName = "plotly.min.js";
+constexpr const char* kBundleInPackage = "node_modules/plotly.js-dist-min/plotly.min.js";
+
+fs::path executable_dir() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return exe.parent_path();
+}
+
+std::string find_bundle() {
+    std::vector<fs::path> candidates;
+    const fs::path dir = executable_dir();
+    if (!dir.empty()) {
+        candidates.push_back(dir / kBundleName);
+        candidates.push_back(dir / ".." / "share" / "orva" / kBundleName);
+        candidates.push_back(dir / kBundleInPackage);
+        candidates.push_back(dir / ".." / kBundleInPackage);
+    }
+#ifdef ORVA_SOURCE_DIR
+    candidates.push_back(fs::path(ORVA_SOURCE_DIR) / kBundleInPackage);
+#endif
+    for (const auto& c : candidates) {
+        std::error_code ec;
+        if (fs::is_regular_file(c, ec)) return fs::weakly_canonical(c, ec).string();
+    }
+    return {};
+}
+
+struct BundleState {
+    std::once_flag once;
+    std::string path;
+    bool overridden = false;
+};
+
+BundleState& bundle_state() {
+    static BundleState s;
+    return s;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw HtmlPageError("impossibile leggere il componente dei grafici interattivi: " + path);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string lower_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string html_escape(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// The bundle inside a <script> element: a "</script" or "<!--" in it (there
+// is none in the pinned version) would end or disturb the element, so each
+// is written with a backslash that JavaScript strings and regular
+// expressions ignore.
+std::string script_safe(std::string_view js) {
+    std::string out;
+    out.reserve(js.size());
+    for (std::size_t i = 0; i < js.size(); ++i) {
+        if (js[i] == '<' && i + 1 < js.size()) {
+            if (js[i + 1] == '/' && i + 8 <= js.size() && lower_ascii(js.substr(i + 2, 6)) == "script") {
+                out += "<\\/";
+                ++i;
+                continue;
+            }
+            if (js.substr(i, 4) == "<!--") {
+                out += "<\\!";
+                ++i;
+                continue;
+            }
+        }
+        out += js[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+const std::string& plotly_bundle_path() {
+    BundleState& s = bundle_state();
+    std::call_once(s.once, [&] {
+        if (!s.overridden) s.path = find_bundle();
+    });
+    return s.path;
+}
+
+void set_plotly_bundle_path(std::string path) {
+    BundleState& s = bundle_state();
+    std::call_once(s.once, [] {});
+    s.overridden = true;
+    std::error_code ec;
+    s.path = !path.empty() && fs::is_regular_file(path, ec) ? std::move(path) : std::string();
+}
+
+bool html_charts_available() { return !plotly_bundle_path().empty(); }
+
+std::string html_charts_missing_message() {
+    return "Componente per i grafici HTML interattivi non disponibile: la libreria plotly.js (" +
+           std::string(kBundleName) + ") non è installata.";
+}
+
+std::string json_for_script(const nlohmann::json& value) {
+    const std::string raw = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string out;
+    out.reserve(raw.size() + raw.size() / 16);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        switch (c) {
+            case '<': out += "\\u003c"; break;
+            case '>': out += "\\u003e"; break;
+            case '&': out += "\\u0026"; break;
+            case '/': out += "\\/"; break;
+            case '\xE2':
+                // U+2028 and U+2029 (E2 80 A8 / E2 80 A9) end a line in older script parsers.
+                if (i + 2 < raw.size() && raw[i + 1] == '\x80' && (raw[i + 2] == '\xA8' || raw[i + 2] == '\xA9')) {
+                    out += raw[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+                    i += 2;
+                    break;
+                }
+                out += c;
+                break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string chart_page_html(std::string_view title, const std::vector<nlohmann::json>& figures,
+                            std::string_view bundle_js, int default_height) {
+    std::string page;
+    page.reserve(bundle_js.size() + 4096);
+    page += "<!DOCTYPE html>\n<html lang=\"it\">\n<head>\n<meta charset=\"utf-8\">\n";
+    page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    page += "<title>" + html_escape(title) + "</title>\n";
+    page += "<style>body{margin:0;padding:8px;background:#fff}.orva-chart{width:100%}</style>\n";
+    page += "<script>\n";
+    page += script_safe(bundle_js);
+    page += "\n</script>\n</head>\n<body>\n";
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        int height = default_height;
+        const auto& layout = figures[i].contains("layout") ? figures[i]["layout"] : nlohmann::json::object();
+        if (layout.contains("height") && layout["height"].is_number()) height = layout["height"].get<int>();
+        const std::string id = "orva-chart-" + std::to_string(i);
+        page += "<div id=\"" + id + "\" class=\"orva-chart\" style=\"height:" + std::to_string(height) + "px\"></div>\n";
+        page += "<script type=\"application/json\" id=\"" + id + "-figure\">" + json_for_script(figures[i]) +
+                "</script>\n";
+    }
+    page +=
+        "<script>\n"
+        "(function () {\n"
+        "  var blocks = document.querySelectorAll('script[type=\"application/json\"][id$=\"-figure\"]');\n"
+        "  for (var i = 0; i < blocks.length; i++) {\n"
+        "    var fig = JSON.parse(blocks[i].textContent);\n"
+        "    var id = blocks[i].id.slice(0, -'-figure'.length);\n"
+        "    Plotly.newPlot(id, fig.data || [], fig.layout || {}, fig.config || {responsive: true});\n"
+        "  }\n"
+        "})();\n"
+        "</script>\n</body>\n</html>\n";
+    return page;
+}
+
+void write_figures_page(const std::string& path, std::string_view title, const std::vector<nlohmann::json>& figures) {
+    if (!html_charts_available()) throw HtmlPageError(html_charts_missing_message());
+    const std::string bundle = read_file(plotly_bundle_path());
+    write_file_atomically(path, chart_page_html(title, figures, bundle));
+}
+
+void write_chart_page(const std::string& path, const chart::Chart& chart) {
+    write_figures_page(path, chart.title, {plotly_figure(chart)});
+}
+
+}  // namespace orva

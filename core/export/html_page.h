@@ -1,0 +1,68 @@
+#pragma once
+// Stand-alone interactive HTML pages: one page, one or more plotly figures,
+// with the plotly.js bundle inlined so the page opens without any network.
+//
+// The bundle is the npm package plotly.js-dist-min pinned by the repository's
+// package-lock.json. It is looked up once, at the first call, in this order:
+//   <executable dir>/plotly.min.js
+//   <executable dir>/../share/orva/plotly.min.js
+//   <executable dir>/node_modules/plotly.js-dist-min/plotly.min.js
+//   <executable dir>/../node_modules/plotly.js-dist-min/plotly.min.js
+//   <source tree>/node_modules/plotly.js-dist-min/plotly.min.js (build trees)
+// Without it no page can be written: `html_charts_available()` is false and
+// the tools refuse their HTML exports with `html_charts_missing_message()`.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "charts/chart_model.h"
+
+namespace orva {
+
+// A page that could not be written. what() is Italian.
+class HtmlPageError : public std::runtime_error {
+public:
+    explicit HtmlPageError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Path of the chart bundle, or empty when none was found.
+const std::string& plotly_bundle_path();
+
+// Whether interactive pages can be written (the bundle was found).
+bool html_charts_available();
+
+// The one-line error the export buttons show when the bundle is missing;
+// names the component.
+std::string html_charts_missing_message();
+
+// Uses `path` as the bundle from now on (an empty or missing path makes the
+// pages unavailable). For packagers and tests; the suite itself never calls it.
+void set_plotly_bundle_path(std::string path);
+
+// The embedded form of a figure: JSON text safe inside a <script> element
+// ("<", ">", "&", "/" and U+2028/U+2029 written as escapes, so no
+// "</script>" or "<!--" can appear in it). Invalid UTF-8 becomes U+FFFD.
+std::string json_for_script(const nlohmann::json& value);
+
+// The whole page: title (escaped), the bundle, one <div> per figure of the
+// given height in pixels (the figure's layout height when it has one, else
+// `default_height`), and the script that draws them.
+std::string chart_page_html(std::string_view title, const std::vector<nlohmann::json>& figures,
+                            std::string_view bundle_js, int default_height = 600);
+
+// Writes the page of one chart to `path` (temporary file beside it, then
+// renamed). The page's title is the chart's title. Throws HtmlPageError when
+// the bundle is missing or unreadable and WriteError (export/write_error.h)
+// when the file cannot be written; an existing file at `path` is then left
+// as it was.
+void write_chart_page(const std::string& path, const chart::Chart& chart);
+
+// Same, with figures already converted (pages with several charts).
+void write_figures_page(const std::string& path, std::string_view title, const std::vector<nlohmann::json>& figures);
+
+}  // namespace orva

@@ -1,0 +1,539 @@
+#include "export/xlsx_writer.h"
+
+#include <xlsxwriter.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <utility>
+
+namespace orva {
+namespace {
+
+// Excel's limit on the characters of a cell (counted as libxlsxwriter
+// counts them, in code points).
+constexpr std::size_t kMaxCellChars = 32'767;
+
+constexpr std::uint32_t kMaxRows = 1'048'576;
+constexpr std::uint32_t kMaxCols = 16'384;
+
+// Day 25569 of Excel's 1900 date system is 1970-01-01.
+constexpr std::int64_t kExcelDaysAt1970 = 25'569;
+
+std::string lxw_detail(lxw_error err) {
+    switch (err) {
+        case LXW_ERROR_MEMORY_MALLOC_FAILED: return "memoria insufficiente";
+        case LXW_ERROR_CREATING_XLSX_FILE: return "impossibile creare il file";
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_READING_TMPFILE: return "impossibile usare i file temporanei di scrittura";
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_PARAMETER_ERROR:
+        case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+        case LXW_ERROR_ZIP_INTERNAL_ERROR:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE: return "errore nella compressione della cartella di lavoro";
+        case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE: return "cella oltre i limiti di righe o colonne di Excel";
+        case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED: return "testo troppo lungo per una cella";
+        default: return lxw_strerror(err);
+    }
+}
+
+// Excel's serial number of a date-time, or none outside 1900-01-01 ..
+// 9999-12-31. Excel counts a 29 February 1900 that never was, so its
+// serials before 1 March 1900 are one lower than the day count gives.
+std::optional<double> excel_serial(Millis ms) {
+    std::int64_t days = ms / kMillisPerDay;
+    Millis rest = ms % kMillisPerDay;
+    if (rest < 0) {
+        rest += kMillisPerDay;
+        --days;
+    }
+    std::int64_t serial = days + kExcelDaysAt1970;
+    if (serial < 61) --serial;
+    if (serial < 1 || serial > 2'958'465) return std::nullopt;
+    return static_cast<double>(serial) + static_cast<double>(rest) / kMillisPerDay;
+}
+
+bool starts_like_formula(std::string_view s) {
+    return !s.empty() && (s[0] == '=' || s[0] == '+' || s[0] == '-' || s[0] == '@');
+}
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// "_x" + four hex digits + "_" at i: a reader would take it for an escaped
+// character, so Excel writes the underscore itself escaped (_x005F_).
+bool escape_lookalike_at(std::string_view s, std::size_t i) {
+    return i + 7 <= s.size() && s[i] == '_' && (s[i + 1] == 'x' || s[i + 1] == 'X') && is_hex(s[i + 2]) &&
+           is_hex(s[i + 3]) && is_hex(s[i + 4]) && is_hex(s[i + 5]) && s[i + 6] == '_';
+}
+
+// Length in bytes of the valid UTF-8 sequence at s[i], or 0.
+std::size_t utf8_sequence(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len;
+    std::uint32_t cp;
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size()) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+// Whether a text can go to libxlsxwriter as it is: valid UTF-8, within a
+// cell's length, no escape look-alike, no NUL inside.
+bool text_is_clean(std::string_view s) {
+    if (s.size() > kMaxCellChars) {
+        // Long texts: count code points (bytes over-count multi-byte ones).
+        std::size_t cps = 0;
+        for (unsigned char c : s)
+            if ((c & 0xC0) != 0x80) ++cps;
+        if (cps > kMaxCellChars) return false;
+    }
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            const std::size_t len = utf8_sequence(s, i);
+            if (len == 0) return false;
+            i += len;
+            continue;
+        }
+        if (c == 0) return false;
+        if (c == '_' && escape_lookalike_at(s, i)) return false;
+        ++i;
+    }
+    return true;
+}
+
+// The text made clean: invalid bytes become U+FFFD, NULs are dropped,
+// escape look-alikes are escaped, and it is cut at a cell's length.
+void clean_text(std::string_view s, std::string& out) {
+    out.clear();
+    std::size_t cps = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        if (s[i] == '_' && escape_lookalike_at(s, i)) {
+            if (cps + 7 > kMaxCellChars) break;
+            out += "_x005F_";
+            cps += 7;
+            ++i;
+            continue;
+        }
+        if (cps + 1 > kMaxCellChars) break;
+        if (s[i] == '\0') {
+            ++i;
+            continue;
+        }
+        const std::size_t len = utf8_sequence(s, i);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(s.data() + i, len);
+            i += len;
+        }
+        ++cps;
+    }
+}
+
+lxw_format* make_lxw_format(lxw_workbook* wb, const CellFormat& f) {
+    lxw_format* x = workbook_add_format(wb);
+    if (!x) return nullptr;
+    if (f.bold) format_set_bold(x);
+    if (f.font_colour) format_set_font_color(x, *f.font_colour & 0xFFFFFF);
+    if (f.fill) {
+        format_set_pattern(x, LXW_PATTERN_SOLID);
+        format_set_fg_color(x, *f.fill & 0xFFFFFF);
+    }
+    if (f.border) format_set_border(x, LXW_BORDER_THIN);
+    switch (f.align) {
+        case HAlign::General: break;
+        case HAlign::Left: format_set_align(x, LXW_ALIGN_LEFT); break;
+        case HAlign::Centre: format_set_align(x, LXW_ALIGN_CENTER); break;
+        case HAlign::Right: format_set_align(x, LXW_ALIGN_RIGHT); break;
+    }
+    if (f.v_centre) format_set_align(x, LXW_ALIGN_VERTICAL_CENTER);
+    if (f.wrap) format_set_text_wrap(x);
+    if (!f.number_format.empty()) format_set_num_format(x, f.number_format.c_str());
+    if (f.font_size > 0) format_set_font_size(x, f.font_size);
+    if (f.quote_prefix) {
+        // This libxlsxwriter cannot write the quote prefix. The style must
+        // still stay apart from its unquoted twin, which libxlsxwriter would
+        // merge with it: mark it in a field that only differential
+        // (conditional) styles use, which this writer never creates. The
+        // attribute itself is added to the styles part after closing.
+        x->dxf_bg_color = 0x00FFFFFE;
+    }
+    return x;
+}
+
+// Adds quotePrefix="1" to the cell styles (<xf> of <cellXfs>) at the given
+// indices. Returns false when the part does not look as expected.
+bool add_quote_prefix(std::string& styles, const std::vector<std::int32_t>& indices) {
+    const std::size_t begin = styles.find("<cellXfs");
+    const std::size_t end = styles.find("</cellXfs>");
+    if (begin == std::string::npos || end == std::string::npos) return false;
+    std::vector<std::size_t> xf_positions;
+    for (std::size_t p = styles.find("<xf ", begin); p != std::string::npos && p < end; p = styles.find("<xf ", p + 4))
+        xf_positions.push_back(p);
+    std::vector<std::int32_t> sorted = indices;
+    std::sort(sorted.begin(), sorted.end(), std::greater<>());  // back to front keeps positions valid
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    for (std::int32_t i : sorted) {
+        if (i < 0 || static_cast<std::size_t>(i) >= xf_positions.size()) return false;
+        styles.insert(xf_positions[static_cast<std::size_t>(i)] + 3, " quotePrefix=\"1\"");
+    }
+    return true;
+}
+
+// Rewrites xl/styles.xml of the finished package in place.
+std::string patch_styles(const std::string& path, const std::vector<std::int32_t>& indices) {
+    int zerr = 0;
+    zip_t* za = zip_open(path.c_str(), 0, &zerr);
+    if (!za) return "impossibile riaprire la cartella di lavoro scritta";
+    const zip_int64_t idx = zip_name_locate(za, "xl/styles.xml", 0);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (idx < 0 || zip_stat_index(za, static_cast<zip_uint64_t>(idx), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+        zip_discard(za);
+        return "stili della cartella di lavoro mancanti";
+    }
+    std::string styles(static_cast<std::size_t>(st.size), '\0');
+    zip_file_t* zf = zip_fopen_index(za, static_cast<zip_uint64_t>(idx), 0);
+    const bool read_ok = zf && zip_fread(zf, styles.data(), st.size) == static_cast<zip_int64_t>(st.size);
+    if (zf) zip_fclose(zf);
+    if (!read_ok || !add_quote_prefix(styles, indices)) {
+        zip_discard(za);
+        return "stili della cartella di lavoro illeggibili";
+    }
+    zip_source_t* src = zip_source_buffer(za, styles.data(), styles.size(), 0);
+    if (!src || zip_file_replace(za, static_cast<zip_uint64_t>(idx), src, 0) != 0) {
+        if (src) zip_source_free(src);
+        zip_discard(za);
+        return "impossibile aggiornare gli stili della cartella di lavoro";
+    }
+    if (zip_close(za) != 0) {
+        zip_discard(za);
+        return "impossibile aggiornare gli stili della cartella di lavoro";
+    }
+    return {};
+}
+
+}  // namespace
+
+CellFormat header_format() {
+    CellFormat f;
+    f.bold = true;
+    f.border = true;
+    f.align = HAlign::Centre;
+    return f;
+}
+
+// ------------------------------------------------------------------ writer
+
+std::size_t XlsxWriter::FormatHash::operator()(const CellFormat& f) const {
+    std::size_t h = std::hash<std::string>{}(f.number_format);
+    auto mix = [&h](std::uint64_t v) { h ^= std::hash<std::uint64_t>{}(v) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
+    mix((f.bold ? 1u : 0u) | (f.border ? 2u : 0u) | (f.v_centre ? 4u : 0u) | (f.wrap ? 8u : 0u) |
+        (f.quote_prefix ? 16u : 0u) | (static_cast<unsigned>(f.align) << 5));
+    mix(f.font_colour ? 0x1000000ull | *f.font_colour : 0);
+    mix(f.fill ? 0x1000000ull | *f.fill : 0);
+    std::uint64_t size_bits;
+    std::memcpy(&size_bits, &f.font_size, sizeof size_bits);
+    mix(size_bits);
+    return h;
+}
+
+XlsxWriter::XlsxWriter(std::string target_path, XlsxWriterOptions options)
+    : m_target(std::move(target_path)), m_file(m_target) {
+    lxw_workbook_options opt{};
+    opt.constant_memory = LXW_FALSE;  // cells are formatted in any order
+    opt.tmpdir = nullptr;
+    opt.use_zip64 = options.use_zip64 ? LXW_TRUE : LXW_FALSE;
+    const std::string temp = m_file.temp_path().string();
+    m_wb = workbook_new_opt(temp.c_str(), &opt);
+    if (!m_wb) fail("memoria insufficiente");
+    m_formats.push_back(FormatEntry{});  // kPlainFormat
+    m_format_ids.emplace(CellFormat{}, kPlainFormat);
+}
+
+XlsxWriter::~XlsxWriter() {
+    if (m_wb) lxw_workbook_free(m_wb);  // discards without writing
+    // m_file removes the temporary file unless it was committed.
+}
+
+void XlsxWriter::ensure_open() const {
+    if (!m_wb) fail("la cartella di lavoro è già stata chiusa");
+}
+
+void XlsxWriter::fail(const std::string& detail) const { throw WriteError::for_path(m_target, detail); }
+
+XlsxSheet& XlsxWriter::add_sheet(const std::string& name) {
+    ensure_open();
+    if (!name.empty()) {
+        const lxw_error err = workbook_validate_sheet_name(m_wb, name.c_str());
+        if (err != LXW_NO_ERROR) fail("nome del foglio non valido: " + name);
+    }
+    lxw_worksheet* ws = workbook_add_worksheet(m_wb, name.empty() ? nullptr : name.c_str());
+    if (!ws) fail("impossibile aggiungere il foglio " + name);
+    const std::string actual = name.empty() ? "Sheet" + std::to_string(m_sheets.size() + 1) : name;
+    m_sheets.push_back(std::unique_ptr<XlsxSheet>(new XlsxSheet(*this, ws, actual)));
+    return *m_sheets.back();
+}
+
+FormatId XlsxWriter::format(const CellFormat& f) {
+    auto it = m_format_ids.find(f);
+    if (it != m_format_ids.end()) return it->second;
+    ensure_open();
+    lxw_format* x = make_lxw_format(m_wb, f);
+    if (!x) fail("memoria insufficiente");
+    const auto id = static_cast<FormatId>(m_formats.size());
+    FormatEntry e;
+    e.spec = f;
+    e.fmt = x;
+    m_formats.push_back(std::move(e));
+    m_format_ids.emplace(f, id);
+    return id;
+}
+
+FormatId XlsxWriter::quoted_variant(FormatId f) {
+    if (m_formats[f].spec.quote_prefix) return f;
+    if (m_formats[f].quoted == 0) {
+        CellFormat spec = m_formats[f].spec;
+        spec.quote_prefix = true;
+        const FormatId q = format(spec);
+        m_formats[f].quoted = q;
+    }
+    return m_formats[f].quoted;
+}
+
+FormatId XlsxWriter::datetime_variant(FormatId f) {
+    if (!m_formats[f].spec.number_format.empty()) return f;
+    if (m_formats[f].datetime == 0) {
+        CellFormat spec = m_formats[f].spec;
+        spec.number_format = kDateTimeNumberFormat;
+        const FormatId d = format(spec);
+        m_formats[f].datetime = d;
+    }
+    return m_formats[f].datetime;
+}
+
+FormatId XlsxWriter::time_variant(FormatId f) {
+    if (!m_formats[f].spec.number_format.empty()) return f;
+    if (m_formats[f].time == 0) {
+        CellFormat spec = m_formats[f].spec;
+        spec.number_format = kTimeNumberFormat;
+        const FormatId t = format(spec);
+        m_formats[f].time = t;
+    }
+    return m_formats[f].time;
+}
+
+void XlsxWriter::mark_quote_prefixes() {
+    // Style indices are given out when a style is first used; asking now
+    // gives the index the cells were written with.
+    for (FormatEntry& e : m_formats)
+        if (e.used && e.spec.quote_prefix && e.fmt) m_quote_xf.push_back(lxw_format_get_xf_index(e.fmt));
+}
+
+void XlsxWriter::save() {
+    ensure_open();
+    if (m_sheets.empty()) add_sheet();  // a workbook needs a sheet
+    mark_quote_prefixes();
+    const lxw_error err = workbook_close(m_wb);  // frees the workbook whatever the outcome
+    m_wb = nullptr;
+    if (err != LXW_NO_ERROR) {
+        std::string detail = lxw_detail(err);
+        if (err == LXW_ERROR_CREATING_XLSX_FILE && errno != 0)
+            detail = io_error_detail(std::error_code(errno, std::generic_category()));
+        m_file.discard();
+        fail(detail);
+    }
+    if (!m_quote_xf.empty()) {
+        const std::string problem = patch_styles(m_file.temp_path().string(), m_quote_xf);
+        if (!problem.empty()) {
+            m_file.discard();
+            fail(problem);
+        }
+    }
+    m_file.commit();
+}
+
+// ------------------------------------------------------------------ sheet
+
+void XlsxSheet::check(int code) {
+    const auto err = static_cast<lxw_error>(code);
+    if (err != LXW_NO_ERROR) m_owner.fail(lxw_detail(err));
+}
+
+void XlsxSheet::put_clean_text(std::uint32_t row, std::uint16_t col, const char* text, FormatId f, bool quote) {
+    if (quote) f = m_owner.quoted_variant(f);
+    check(worksheet_write_string(m_ws, row, col, text, m_owner.use(f)));
+}
+
+void XlsxSheet::write_text(std::uint32_t row, std::uint16_t col, std::string_view text, FormatId f) {
+    m_owner.ensure_open();
+    if (text_is_clean(text))
+        m_scratch.assign(text);
+    else
+        clean_text(text, m_scratch);
+    put_clean_text(row, col, m_scratch.c_str(), f, starts_like_formula(m_scratch));
+}
+
+void XlsxSheet::write_number(std::uint32_t row, std::uint16_t col, double v, FormatId f) {
+    m_owner.ensure_open();
+    if (std::isnan(v)) return write_blank(row, col, f);
+    if (std::isinf(v)) return write_text(row, col, v < 0 ? "-inf" : "inf", f);
+    check(worksheet_write_number(m_ws, row, col, v, m_owner.use(f)));
+}
+
+void XlsxSheet::write_datetime(std::uint32_t row, std::uint16_t col, Millis ms, FormatId f) {
+    m_owner.ensure_open();
+    const auto serial = excel_serial(ms);
+    if (!serial) return write_text(row, col, format_datetime(ms), f);
+    check(worksheet_write_number(m_ws, row, col, *serial, m_owner.use(m_owner.datetime_variant(f))));
+}
+
+void XlsxSheet::write_time(std::uint32_t row, std::uint16_t col, Millis ms, FormatId f) {
+    m_owner.ensure_open();
+    const double fraction = static_cast<double>(ms) / kMillisPerDay;
+    check(worksheet_write_number(m_ws, row, col, fraction, m_owner.use(m_owner.time_variant(f))));
+}
+
+void XlsxSheet::write_bool(std::uint32_t row, std::uint16_t col, bool v, FormatId f) {
+    m_owner.ensure_open();
+    check(worksheet_write_boolean(m_ws, row, col, v ? 1 : 0, m_owner.use(f)));
+}
+
+void XlsxSheet::write_blank(std::uint32_t row, std::uint16_t col, FormatId f) {
+    m_owner.ensure_open();
+    if (row >= kMaxRows || col >= kMaxCols) m_owner.fail(lxw_detail(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE));
+    if (f == kPlainFormat) return;  // nothing to show
+    check(worksheet_write_blank(m_ws, row, col, m_owner.use(f)));
+}
+
+void XlsxSheet::write(std::uint32_t row, std::uint16_t col, const Value& v, FormatId f) {
+    switch (v.type) {
+        case CellType::Empty: return write_blank(row, col, f);
+        case CellType::Number: return write_number(row, col, v.number, f);
+        case CellType::Text: return write_text(row, col, v.text, f);
+        case CellType::DateTime: return write_datetime(row, col, v.millis, f);
+        case CellType::Time: return write_time(row, col, v.millis, f);
+        case CellType::Bool: return write_bool(row, col, v.truth, f);
+    }
+}
+
+void XlsxSheet::write(std::uint32_t row, std::uint16_t col, const Value& v, const CellFormat& f) {
+    write(row, col, v, m_owner.format(f));
+}
+
+void XlsxSheet::set_column_width(std::uint16_t first, std::uint16_t last, double width) {
+    m_owner.ensure_open();
+    check(worksheet_set_column(m_ws, first, last, width, nullptr));
+}
+
+void XlsxSheet::set_row_height(std::uint32_t row, double height) {
+    m_owner.ensure_open();
+    check(worksheet_set_row(m_ws, row, height, nullptr));
+}
+
+void XlsxSheet::freeze_panes(std::uint32_t row, std::uint16_t col) {
+    m_owner.ensure_open();
+    if (row >= kMaxRows || col >= kMaxCols) m_owner.fail(lxw_detail(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE));
+    worksheet_freeze_panes(m_ws, row, col);
+}
+
+void XlsxSheet::autofilter(std::uint32_t first_row, std::uint16_t first_col, std::uint32_t last_row,
+                           std::uint16_t last_col) {
+    m_owner.ensure_open();
+    check(worksheet_autofilter(m_ws, first_row, first_col, last_row, last_col));
+}
+
+// ------------------------------------------------------------------ tables
+
+void write_table(XlsxSheet& sheet, const Table& table, const TableStyle& style) {
+    XlsxWriter& w = sheet.m_owner;
+    w.ensure_open();
+    const std::size_t cols = table.column_count();
+    const std::size_t rows = table.row_count();
+    if (cols > kMaxCols || style.first_row + 1 + static_cast<std::uint64_t>(rows) > kMaxRows)
+        w.fail("la tabella supera i limiti di righe o colonne di Excel");
+
+    const FormatId header_default = w.format(style.header);
+    for (std::size_t c = 0; c < cols; ++c) {
+        const FormatId h = c < style.column_header.size() && style.column_header[c]
+                               ? w.format(*style.column_header[c])
+                               : header_default;
+        sheet.write_text(style.first_row, static_cast<std::uint16_t>(c), table.column(c).name(), h);
+    }
+
+    // Texts come from the table's pool: each distinct text is checked once.
+    // 0 unchecked, 1 clean, 2 clean and formula-like, 3 needs cleaning.
+    std::vector<std::uint8_t> text_state(table.pool().size(), 0);
+
+    for (std::size_t c = 0; c < cols; ++c) {
+        const Column& column = table.column(c);
+        const FormatId cell = c < style.column_cells.size() ? w.format(style.column_cells[c]) : kPlainFormat;
+        FormatId datetime = 0, time = 0;
+        const auto col = static_cast<std::uint16_t>(c);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const auto row = static_cast<std::uint32_t>(style.first_row + 1 + r);
+            switch (column.type(r)) {
+                case CellType::Empty:
+                    if (cell != kPlainFormat) sheet.write_blank(row, col, cell);
+                    break;
+                case CellType::Number: sheet.write_number(row, col, column.number(r), cell); break;
+                case CellType::Text: {
+                    const std::uint32_t id = column.text_id(r);
+                    const std::string_view text = table.pool().get(id);
+                    std::uint8_t& state = text_state[id];
+                    if (state == 0) state = !text_is_clean(text) ? 3 : starts_like_formula(text) ? 2 : 1;
+                    if (state == 3) {
+                        sheet.write_text(row, col, text, cell);
+                    } else {
+                        // Pool texts are whole std::strings, so the view is NUL-terminated.
+                        sheet.put_clean_text(row, col, text.data(), cell, state == 2);
+                    }
+                    break;
+                }
+                case CellType::DateTime: {
+                    const auto serial = excel_serial(column.millis(r));
+                    if (!serial) {
+                        sheet.write_datetime(row, col, column.millis(r), cell);  // written as its text
+                        break;
+                    }
+                    if (datetime == 0) datetime = w.datetime_variant(cell);
+                    sheet.check(worksheet_write_number(sheet.m_ws, row, col, *serial, w.use(datetime)));
+                    break;
+                }
+                case CellType::Time:
+                    if (time == 0) time = w.time_variant(cell);
+                    sheet.check(worksheet_write_number(sheet.m_ws, row, col,
+                                                       static_cast<double>(column.millis(r)) / kMillisPerDay,
+                                                       w.use(time)));
+                    break;
+                case CellType::Bool: sheet.write_bool(row, col, column.truth(r), cell); break;
+            }
+        }
+    }
+}
+
+}  // namespace orva

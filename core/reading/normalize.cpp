@@ -1,0 +1,196 @@
+#include "reading/normalize.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+#include <locale.h>
+#include <wctype.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+namespace orva {
+namespace {
+
+// Case mapping follows the Unicode tables of the C library's UTF-8 locale,
+// fixed here so that the mapping never depends on the user's environment.
+locale_t utf8_locale() {
+    static const locale_t loc = [] {
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        if (!l) l = newlocale(LC_CTYPE_MASK, "C.utf8", static_cast<locale_t>(nullptr));
+        if (!l) l = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
+        return l;
+    }();
+    return loc;
+}
+
+// Decodes one code point at s[i]; returns its length, or 0 for an invalid
+// sequence.
+std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    }
+    std::size_t len = 0;
+    char32_t min = 0;
+    if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
+    else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
+    else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
+    else return 0;
+    if (i + len > s.size()) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+void encode_utf8(char32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+template <typename Map>
+std::string map_utf8(std::string_view s, Map map, bool replace_invalid) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t cp = 0;
+        const std::size_t len = decode_utf8(s, i, cp);
+        if (len == 0) {
+            if (replace_invalid)
+                encode_utf8(0xFFFD, out);
+            else
+                out.push_back(s[i]);
+            ++i;
+            continue;
+        }
+        encode_utf8(map(cp), out);
+        i += len;
+    }
+    return out;
+}
+
+char32_t lower_cp(char32_t cp) {
+    if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+    const locale_t loc = utf8_locale();
+    return loc ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc)) : cp;
+}
+
+char32_t upper_cp(char32_t cp) {
+    if (cp < 0x80) return (cp >= 'a' && cp <= 'z') ? cp - 32 : cp;
+    const locale_t loc = utf8_locale();
+    return loc ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), loc)) : cp;
+}
+
+bool is_unicode_blank(char32_t cp) {
+    switch (cp) {
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x1C: case 0x1D: case 0x1E: case 0x1F:
+        case 0x20: case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+        case 0x3000:
+            return true;
+        default:
+            return cp >= 0x2000 && cp <= 0x200A;
+    }
+}
+
+// Runs of characters that are neither letters nor digits (underscores
+// included, so "_ _" and "__" collapse the same way) become one "_".
+class NonWordPattern {
+public:
+    NonWordPattern() {
+        int err = 0;
+        PCRE2_SIZE off = 0;
+        m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(R"([^\p{L}\p{N}]+)"), PCRE2_ZERO_TERMINATED,
+                               PCRE2_UTF | PCRE2_UCP, &err, &off, nullptr);
+        if (!m_code) throw std::logic_error("normalize: pattern does not compile");
+        pcre2_jit_compile(m_code, PCRE2_JIT_COMPLETE);
+    }
+    ~NonWordPattern() { pcre2_code_free(m_code); }
+    NonWordPattern(const NonWordPattern&) = delete;
+    NonWordPattern& operator=(const NonWordPattern&) = delete;
+
+    std::string replace(const std::string& subject) const {
+        std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> md(
+            pcre2_match_data_create_from_pattern(m_code, nullptr), &pcre2_match_data_free);
+        std::string out;
+        PCRE2_SIZE start = 0;
+        const auto* subj = reinterpret_cast<PCRE2_SPTR>(subject.data());
+        while (start <= subject.size()) {
+            const int rc = pcre2_match(m_code, subj, subject.size(), start, 0, md.get(), nullptr);
+            if (rc < 0) break;
+            const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
+            out.append(subject, start, ov[0] - start);
+            out.push_back('_');
+            start = ov[1];
+            if (ov[1] == ov[0]) break;  // cannot happen with "+", kept as a guard
+        }
+        if (start < subject.size()) out.append(subject, start, std::string::npos);
+        return out;
+    }
+
+private:
+    pcre2_code* m_code = nullptr;
+};
+
+}  // namespace
+
+std::string to_lower_utf8(std::string_view s) { return map_utf8(s, lower_cp, false); }
+std::string to_upper_utf8(std::string_view s) { return map_utf8(s, upper_cp, false); }
+
+std::string_view trim_blanks(std::string_view s) {
+    std::size_t b = 0;
+    while (b < s.size()) {
+        char32_t cp = 0;
+        const std::size_t len = decode_utf8(s, b, cp);
+        if (len == 0 || !is_unicode_blank(cp)) break;
+        b += len;
+    }
+    std::size_t e = s.size();
+    while (e > b) {
+        // Step back to the start of the last code point.
+        std::size_t start = e - 1;
+        while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && e - start < 4) --start;
+        char32_t cp = 0;
+        const std::size_t len = decode_utf8(s, start, cp);
+        if (len == 0 || start + len != e || !is_unicode_blank(cp)) break;
+        e = start;
+    }
+    return s.substr(b, e - b);
+}
+
+std::string normalize_column_name(std::string_view name) {
+    static const NonWordPattern pattern;
+    // Invalid bytes become U+FFFD, a symbol, so the pattern (which needs
+    // valid UTF-8) sees them as non-letters.
+    const std::string lowered = map_utf8(name, lower_cp, true);
+    std::string out = pattern.replace(lowered);
+    std::size_t b = 0, e = out.size();
+    while (b < e && out[b] == '_') ++b;
+    while (e > b && out[e - 1] == '_') --e;
+    return out.substr(b, e - b);
+}
+
+Table& normalize_columns(Table& table) {
+    for (std::size_t c = 0; c < table.column_count(); ++c)
+        table.rename_column(c, normalize_column_name(table.column(c).name()));
+    return table;
+}
+
+}  // namespace orva

@@ -1,0 +1,36 @@
+#pragma once
+// Column names by which the whole suite looks columns up, and the small
+// Unicode text helpers the reading rules share.
+
+#include <string>
+#include <string_view>
+
+#include "reading/table.h"
+
+namespace orva {
+
+// The normalised form of a header: lower-cased (accented and non-Latin
+// letters too: "Età" gives "età"), every character that is not a letter, a
+// digit or "_" turned into "_", runs of "_" collapsed, "_" trimmed at both
+// ends. "Data di Nascita" -> "data_di_nascita", "Dose (mg)" -> "dose_mg",
+// "N°" -> "n". Invalid UTF-8 bytes count as non-letters.
+std::string normalize_column_name(std::string_view name);
+
+// Renames every column of `table` in place by normalize_column_name and
+// returns the same table. Two headers may normalise to the same name; look-ups
+// by name then find the first of them in file order.
+Table& normalize_columns(Table& table);
+
+// Unicode-aware simple case mapping of UTF-8 text, one code point at a time
+// (invalid bytes are kept as they are).
+std::string to_lower_utf8(std::string_view s);
+std::string to_upper_utf8(std::string_view s);
+
+// `s` without the blanks around it: ASCII white space and the Unicode space
+// characters (no-break space, ideographic space, line separators, ...).
+std::string_view trim_blanks(std::string_view s);
+
+// Whether `s` is empty or only blanks.
+inline bool is_blank(std::string_view s) { return trim_blanks(s).empty(); }
+
+}  // namespace orva

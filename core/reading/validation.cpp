@@ -1,0 +1,226 @@
+#include "reading/validation.h"
+
+#include <cstdio>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "reading/date_parse.h"
+#include "reading/normalize.h"
+#include "reading/safe_sort.h"
+
+namespace orva {
+namespace {
+
+std::string format_pct(double pct) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f", pct);
+    return buf;
+}
+
+std::string join(const std::vector<std::string>& items, std::string_view sep) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out += sep;
+        out += items[i];
+    }
+    return out;
+}
+
+struct PairHash {
+    std::size_t operator()(const std::pair<std::size_t, std::int64_t>& p) const noexcept {
+        return std::hash<std::size_t>()(p.first) * 0x9E3779B97F4A7C15ULL ^ std::hash<std::int64_t>()(p.second);
+    }
+};
+
+// Empty and unreadable dates compare equal to each other.
+constexpr std::int64_t kNoDate = std::numeric_limits<std::int64_t>::min();
+
+// Returns whether any value held a lower-case ASCII letter.
+bool clean_sex_column(Table& t, std::size_t col) {
+    const bool decimal = column_is_decimal(t, col);
+    bool lower_found = false;
+    // Texts repeat (M, F): clean each distinct text once.
+    std::unordered_map<std::uint32_t, std::optional<std::string>> cleaned_text;
+    auto clean = [](std::string_view raw) -> std::optional<std::string> {
+        std::string up = to_upper_utf8(trim_blanks(raw));
+        if (up.empty() || up == "NAN" || up == "NONE" || up == "N/A" || up == "NULL" || up == "UNDEFINED")
+            return std::nullopt;
+        return up;
+    };
+    auto has_lower = [](std::string_view s) {
+        for (char c : s)
+            if (c >= 'a' && c <= 'z') return true;
+        return false;
+    };
+    for (std::size_t r = 0; r < t.row_count(); ++r) {
+        std::optional<std::string> result;
+        if (t.is_empty(r, col)) {
+            result = std::nullopt;  // an empty cell reads "nan", which cleans to empty
+        } else if (t.type(r, col) == CellType::Text) {
+            const std::uint32_t id = t.column(col).text_id(r);
+            auto it = cleaned_text.find(id);
+            if (it == cleaned_text.end()) {
+                const std::string_view raw = t.text(r, col);
+                if (has_lower(raw)) lower_found = true;
+                it = cleaned_text.emplace(id, clean(raw)).first;
+            }
+            result = it->second;
+        } else {
+            const std::string raw = cell_text(t, r, col, decimal);
+            if (has_lower(raw)) lower_found = true;
+            result = clean(raw);
+        }
+        if (result)
+            t.set_text(r, col, *result);
+        else
+            t.set_empty(r, col);
+    }
+    return lower_found;
+}
+
+// Codes of the given groups, ascending, in the code column's text form.
+std::vector<std::string> sorted_codes(const Table& t, std::size_t code_col, const std::vector<std::size_t>& group_rows,
+                                      const std::vector<std::size_t>& groups, bool decimal) {
+    std::vector<Value> values;
+    values.reserve(groups.size());
+    for (std::size_t g : groups) values.push_back(t.value(group_rows[g], code_col));
+    values = safe_sort(std::move(values));
+    std::vector<std::string> out;
+    out.reserve(values.size());
+    for (const auto& v : values) out.push_back(value_text_in_column(v, decimal));
+    return out;
+}
+
+std::string first_codes(const std::vector<std::string>& codes, std::size_t n) {
+    std::vector<std::string> head(codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(std::min(n, codes.size())));
+    return join(head, ", ");
+}
+
+}  // namespace
+
+std::optional<std::string> validate_and_clean_data(Table& t) {
+    std::vector<std::string> warnings;
+    const std::size_t rows = t.row_count();
+
+    const auto sex_col = t.find_column("sex");
+    if (sex_col && clean_sex_column(t, *sex_col))
+        warnings.emplace_back("• Trovati valori 'sex' in minuscolo o non standard: Convertiti in MAIUSCOLO.");
+
+    const auto code_col = t.find_column("code");
+    std::vector<std::size_t> considered;  // rows with a code, or all rows
+    considered.reserve(rows);
+    if (code_col) {
+        for (std::size_t r = 0; r < rows; ++r)
+            if (!t.is_empty(r, *code_col)) considered.push_back(r);
+    } else {
+        for (std::size_t r = 0; r < rows; ++r) considered.push_back(r);
+    }
+
+    if (code_col && !considered.empty()) {
+        const bool code_decimal = column_is_decimal(t, *code_col);
+        // Group the valid rows by code.
+        std::unordered_map<CellKey, std::size_t, CellKeyHash> group_of_key;
+        std::vector<std::size_t> group_rows;  // first row of each group
+        std::vector<std::size_t> group(rows, 0);
+        for (std::size_t r : considered) {
+            auto [it, inserted] = group_of_key.emplace(cell_key(t, r, *code_col), group_rows.size());
+            if (inserted) group_rows.push_back(r);
+            group[r] = it->second;
+        }
+        const std::size_t groups = group_rows.size();
+
+        // Codes whose non-empty values of one column (as keys) are not all alike.
+        auto inconsistent_groups = [&](auto value_of) {
+            std::unordered_set<std::pair<std::size_t, std::int64_t>, PairHash> seen;
+            std::vector<std::size_t> distinct(groups, 0);
+            std::vector<std::size_t> out;
+            for (std::size_t r : considered) {
+                const std::optional<std::int64_t> v = value_of(r);
+                if (!v) continue;
+                if (seen.emplace(group[r], *v).second && ++distinct[group[r]] == 2) out.push_back(group[r]);
+            }
+            return out;
+        };
+
+        if (sex_col) {
+            const auto bad = inconsistent_groups([&](std::size_t r) -> std::optional<std::int64_t> {
+                if (t.is_empty(r, *sex_col)) return std::nullopt;
+                return static_cast<std::int64_t>(t.column(*sex_col).text_id(r));  // all texts after cleaning
+            });
+            if (!bad.empty()) {
+                const auto codes = sorted_codes(t, *code_col, group_rows, bad, code_decimal);
+                warnings.push_back("• Inconsistenza SESSO: " + std::to_string(bad.size()) +
+                                   " pazienti hanno più valori 'sex' (es. " + first_codes(codes, 3) + "...).");
+            }
+        }
+
+        if (const auto ddn_col = t.find_column("ddn")) {
+            DateColumnReader read(t, *ddn_col);
+            const auto bad = inconsistent_groups([&](std::size_t r) { return read(r); });
+            if (!bad.empty()) {
+                const auto codes = sorted_codes(t, *code_col, group_rows, bad, code_decimal);
+                warnings.push_back("• Inconsistenza DDN: " + std::to_string(bad.size()) +
+                                   " pazienti hanno più Data di Nascita (es. " + first_codes(codes, 3) + "...).");
+            }
+        }
+
+        if (const auto dos_col = t.find_column("dos")) {
+            DateColumnReader read(t, *dos_col);
+            std::unordered_map<std::pair<std::size_t, std::int64_t>, std::size_t, PairHash> count;
+            std::vector<std::pair<std::size_t, std::int64_t>> key_of;
+            key_of.reserve(considered.size());
+            for (std::size_t r : considered) {
+                const auto d = read(r);
+                key_of.emplace_back(group[r], d ? *d : kNoDate);
+                ++count[key_of.back()];
+            }
+            std::size_t marked = 0;
+            std::vector<char> group_marked(groups, 0);
+            std::vector<std::size_t> marked_groups;
+            for (const auto& k : key_of) {
+                if (count[k] < 2) continue;
+                ++marked;
+                if (!group_marked[k.first]) {
+                    group_marked[k.first] = 1;
+                    marked_groups.push_back(k.first);
+                }
+            }
+            if (marked) {
+                const double pct = 100.0 * static_cast<double>(marked) / static_cast<double>(considered.size());
+                const auto codes = sorted_codes(t, *code_col, group_rows, marked_groups, code_decimal);
+                std::string list = first_codes(codes, 100);
+                if (codes.size() > 100) list += " ...";
+                warnings.push_back("• DOS Duplicati: " + std::to_string(marked) + " righe (" + format_pct(pct) +
+                                   "%) per " + std::to_string(marked_groups.size()) +
+                                   " pazienti.\n    Codici interessati: " + list);
+            }
+        }
+    }
+
+    if (!considered.empty()) {
+        std::vector<std::string> entries;
+        const double n = static_cast<double>(considered.size());
+        for (std::size_t c = 0; c < t.column_count(); ++c) {
+            std::size_t empty = 0;
+            for (std::size_t r : considered)
+                if (t.is_empty(r, c)) ++empty;
+            if (empty)
+                entries.push_back(t.column(c).name() + " (" + std::to_string(empty) + " righe, " +
+                                  format_pct(100.0 * static_cast<double>(empty) / n) + "%)");
+        }
+        if (!entries.empty()) {
+            std::string w = "• Trovati valori vuoti/mancanti nelle colonne:\n    ";
+            std::vector<std::string> head(entries.begin(), entries.begin() + std::min<std::ptrdiff_t>(5, static_cast<std::ptrdiff_t>(entries.size())));
+            w += join(head, "\n    ");
+            if (entries.size() > 5) w += "\n    ...";
+            warnings.push_back(std::move(w));
+        }
+    }
+
+    if (warnings.empty()) return std::nullopt;
+    return "ATTENZIONE: Rilevate le seguenti anomalie nei dati:\n\n" + join(warnings, "\n\n");
+}
+
+}  // namespace orva

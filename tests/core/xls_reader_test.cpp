@@ -1,0 +1,212 @@
+// .xls reading through the public read, on workbooks of the corpus whose
+// contents are known, and on damaged copies of them made here.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "reading/workbook_reader.h"
+
+using namespace orva;
+namespace fs = std::filesystem;
+
+namespace {
+
+ReadOptions choose(SheetChoice choice) {
+    ReadOptions o;
+    o.sheet = std::move(choice);
+    return o;
+}
+
+std::string corpus(const std::string& name) { return std::string(ORVA_CORPUS_DIR) + "/" + name; }
+
+std::vector<unsigned char> slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::random_device rd;
+        m_path = fs::temp_directory_path() / ("orva_xls_test_" + std::to_string(rd()));
+        fs::create_directories(m_path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    std::string write(const std::string& name, const std::vector<unsigned char>& bytes) const {
+        const auto p = m_path / name;
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+        return p.string();
+    }
+
+private:
+    fs::path m_path;
+};
+
+std::uint32_t get32(const std::vector<unsigned char>& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+void put32(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+}
+void put16(std::vector<unsigned char>& b, std::size_t at, std::uint16_t v) {
+    b[at] = static_cast<unsigned char>(v);
+    b[at + 1] = static_cast<unsigned char>(v >> 8);
+}
+
+// Offset of the sheet's BIFF8 DIMENSIONS record (type 0x0200, 14 bytes).
+std::size_t find_dimensions(const std::vector<unsigned char>& b) {
+    for (std::size_t i = 0; i + 18 <= b.size(); ++i)
+        if (b[i] == 0x00 && b[i + 1] == 0x02 && b[i + 2] == 0x0E && b[i + 3] == 0x00) return i;
+    return std::string::npos;
+}
+
+std::string read_error_of(const std::string& path) {
+    try {
+        read_workbook_sheets(path, choose(SheetChoice::all()));
+    } catch (const ReadError& e) {
+        return e.what();
+    }
+    return "(letto senza errori)";
+}
+
+constexpr const char* kNotWorkbook = "Il file non è una cartella di lavoro Excel valida";
+constexpr const char* kProtected = "La cartella di lavoro è protetta da password";
+constexpr const char* kTooLarge = "Il foglio è troppo grande o danneggiato";
+
+}  // namespace
+
+// date.xls and date_1904.xls hold the same cells in the two date systems:
+// A1 2021-01-01, A2 2021-01-02, A3 15:10:10 (a time), B1:B3 15, 16, 17.
+TEST(XlsReader, DatesTimesAndNumbersInBothDateSystems) {
+    for (const char* file : {"date.xls", "date_1904.xls"}) {
+        SCOPED_TRACE(file);
+        const Table t = read_workbook_table(corpus(file));
+        ASSERT_EQ(t.column_names(), (std::vector<std::string>{"2021-01-01 00:00:00", "15"}));
+        ASSERT_EQ(t.row_count(), 2u);
+        EXPECT_EQ(t.type(0, 0), CellType::DateTime);
+        EXPECT_EQ(t.millis(0, 0), millis_from_civil(2021, 1, 2));
+        EXPECT_EQ(t.type(1, 0), CellType::Time);
+        EXPECT_EQ(t.millis(1, 0), ((15 * 60 + 10) * 60 + 10) * 1000);
+        EXPECT_EQ(t.type(0, 1), CellType::Number);
+        EXPECT_EQ(t.number(0, 1), 16);
+        EXPECT_EQ(cell_text(t, 1, 1), "17");
+    }
+}
+
+TEST(XlsReader, HeaderRowOption) {
+    ReadOptions none;
+    none.header_row = 0;
+    const Table t0 = read_workbook_table(corpus("date.xls"), none);
+    EXPECT_EQ(t0.column_names(), (std::vector<std::string>{"0", "1"}));
+    ASSERT_EQ(t0.row_count(), 3u);
+    EXPECT_EQ(t0.millis(0, 0), millis_from_civil(2021, 1, 1));
+
+    ReadOptions second;
+    second.header_row = 2;
+    const Table t2 = read_workbook_table(corpus("date.xls"), second);
+    EXPECT_EQ(t2.column_names(), (std::vector<std::string>{"2021-01-02 00:00:00", "16"}));
+    ASSERT_EQ(t2.row_count(), 1u);
+    EXPECT_EQ(cell_text(t2, 0, 0), "15:10:10");
+}
+
+// any_sheets.xls: "Visible" (numbers 1..6 and a text), "Hidden", "VeryHidden", "Chart".
+TEST(XlsReader, SheetChoiceByIndexNameOrAll) {
+    const auto all = read_workbook_sheets(corpus("any_sheets.xls"), choose(SheetChoice::all()));
+    std::vector<std::string> names;
+    for (const auto& s : all) names.push_back(s.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Visible", "Hidden", "VeryHidden", "Chart"}));
+    ASSERT_EQ(all[0].table.row_count(), 4u);
+    EXPECT_EQ(cell_text(all[0].table, 3, 0),
+              "This workbook contains 4 sheets: Visible, Hidden, VeryHidden and Chart");
+    EXPECT_TRUE(all[1].table.empty());
+
+    const auto by_name = read_workbook_sheets(corpus("any_sheets.xls"), choose(SheetChoice::by_name("Chart")));
+    ASSERT_EQ(by_name.size(), 1u);
+    EXPECT_EQ(by_name[0].name, "Chart");
+    EXPECT_EQ(by_name[0].table.column_names(), (std::vector<std::string>{"1", "2"}));
+
+    const Table by_index = read_workbook_table(corpus("any_sheets.xls"), choose(SheetChoice::by_index(3)));
+    EXPECT_EQ(by_index.column_names(), by_name[0].table.column_names());
+
+    EXPECT_THROW(read_workbook_table(corpus("any_sheets.xls"), choose(SheetChoice::by_name("chart"))),
+                 ReadError);
+    EXPECT_THROW(read_workbook_table(corpus("any_sheets.xls"), choose(SheetChoice::by_index(4))), ReadError);
+}
+
+TEST(XlsReader, TextsAndSheetNamesAreUtf8) {
+    const auto swedish = read_workbook_sheets(corpus("sheet_name_parsing.xls"));
+    EXPECT_EQ(swedish.at(0).table.column_names(),
+              (std::vector<std::string>{"Titel", "Orginaltitel", "År", "Regissör", "Ditt betyg", "Datum", "IMDB#"}));
+    EXPECT_EQ(read_workbook_sheets(corpus("issue219.xls")).at(0).name, "工作表1");
+    // A string table continued over several records.
+    const Table sst = read_workbook_table(corpus("sst_continue.xls"));
+    ASSERT_GE(sst.row_count(), 133u);
+    EXPECT_EQ(cell_text(sst, 132, 0), "This is a long string with a serial number at the end 0134");
+}
+
+TEST(XlsReader, RefusedFilesSayWhy) {
+    TempDir dir;
+    const auto date = slurp(corpus("date.xls"));
+    ASSERT_FALSE(date.empty());
+    const std::size_t dim = find_dimensions(date);
+    ASSERT_NE(dim, std::string::npos);
+
+    auto huge_rows = date;
+    put32(huge_rows, dim + 8, 0xF0000000u);  // rwMac
+    auto huge_grid = date;
+    put32(huge_grid, dim + 8, 1'000'000);  // within Excel's rows, but 1e6 x 256 cells
+    put16(huge_grid, dim + 14, 256);
+    // The directory chain points back at itself: the walk must stop.
+    auto looping = date;
+    const std::uint32_t fat_sector = get32(date, 0x4C);
+    const std::uint32_t dir_sector = get32(date, 0x30);
+    put32(looping, (fat_sector + 1) * 512 + 4 * dir_sector, dir_sector);
+    auto truncated = date;
+    truncated.resize(600);
+
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"encrypted .xlsx package", corpus("pass_protected.xlsx"), kProtected},
+        {"BIFF8 with FILEPASS", corpus("issue_385.xls"), kProtected},
+        {"compound file too small", corpus("too_small.xls"), kNotWorkbook},
+        {"declared rows beyond any sheet", dir.write("rows.xls", huge_rows), kTooLarge},
+        {"declared grid beyond a BIFF8 sheet", dir.write("grid.xls", huge_grid), kTooLarge},
+        {"looping directory chain", dir.write("loop.xls", looping), kNotWorkbook},
+        {"truncated file", dir.write("short.xls", truncated), kNotWorkbook},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_error_of(c.path), c.message) << c.name;
+}
+
+// Every .xls of the corpus, memory bombs included, gives a table or a
+// ReadError, never a crash.
+TEST(XlsReader, EveryCorpusFileReadsOrIsRefused) {
+    std::size_t seen = 0;
+    for (const auto& entry : fs::directory_iterator(ORVA_CORPUS_DIR)) {
+        if (entry.path().extension() != ".xls") continue;
+        ++seen;
+        SCOPED_TRACE(entry.path().filename().string());
+        try {
+            const auto sheets = read_workbook_sheets(entry.path().string(), choose(SheetChoice::all()));
+            EXPECT_FALSE(sheets.empty());
+        } catch (const ReadError& e) {
+            EXPECT_FALSE(std::string(e.what()).empty());
+        }
+    }
+    EXPECT_GT(seen, 0u) << "no .xls found in the corpus";
+}

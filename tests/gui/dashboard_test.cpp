@@ -1,0 +1,596 @@
+// The dashboard window: its layout and texts, the universal-file load, the two settings, the drug
+// label list, the single-delivery switch and the tool windows it opens.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QWheelEvent>
+#include <memory>
+#include <stdexcept>
+
+#include "gui_fixtures.h"
+#include "shell/dashboard_actions.h"
+#include "shell/dashboard_window.h"
+#include "shell/open_app.h"
+#include "shell/suite_state.h"
+#include "shell/theme.h"
+#include "shell/tool_app.h"
+
+using namespace orva;
+using namespace orva::shell;
+using orva::guitest::ConsoleCapture;
+using orva::guitest::ScopedTool;
+using orva::guitest::SuiteFixture;
+
+namespace {
+
+// A tool that records how it was fed.
+class FakeTool : public QObject, public UniversalFileTool {
+public:
+    explicit FakeTool(QWidget* host) : QObject(host) {
+        auto* area = new QScrollArea(host);
+        area->setObjectName(QStringLiteral("fake_scroll"));
+        area->setWidget(new QLabel(QStringLiteral("contenuto"), area));
+    }
+    void load_file_from_path(const QString& path) override { loaded.push_back(path); }
+    QStringList loaded;
+};
+
+// The cohort tool's shape: hidden until it has results, fed through start().
+class FakeCohort : public QObject, public StartableTool, public UniversalFileTool {
+public:
+    explicit FakeCohort(QWidget* host) : QObject(host) { host->hide(); }
+    void start(const QString& file_path) override { started << file_path; }
+    void load_file_from_path(const QString& path) override { loaded << path; }
+    QStringList started, loaded;
+};
+
+class FailingTool : public QObject {
+public:
+    explicit FailingTool(QWidget* host) : QObject(host) { throw std::runtime_error("colonna 'dos' assente"); }
+};
+
+QList<QWidget*> tool_windows(QWidget* root) {
+    QList<QWidget*> out;
+    for (QWidget* w : root->findChildren<QWidget*>(QStringLiteral("tool_window"), Qt::FindDirectChildrenOnly))
+        out << w;
+    return out;
+}
+
+QLabel* label(const char* key) { return suite_state().UI_WIDGETS.find_as<QLabel>(QString::fromLatin1(key)); }
+
+QString box_text(const char* key) {
+    auto* box = suite_state().UI_WIDGETS.find_as<QPlainTextEdit>(QString::fromLatin1(key));
+    return box ? box->toPlainText() : QStringLiteral("<missing>");
+}
+
+QStringList drug_rows() {
+    QStringList out;
+    for (const auto& [drug, entry] : suite_state().DRUG_MAPPING_VARS) out << QString::fromStdString(drug);
+    return out;
+}
+
+bool has_empty_list_note() {
+    auto* container = suite_state().UI_WIDGETS.find(QStringLiteral("drug_list_container"));
+    auto* note = container ? container->findChild<QLabel*>(QStringLiteral("drug_list_empty")) : nullptr;
+    return note && note->text() == QStringLiteral("Nessun Drug ID trovato");
+}
+
+void type_into(QLineEdit* entry, const QString& text) {
+    entry->setFocus();
+    QTest::keyClicks(entry, text);
+}
+
+void clear_by_keyboard(QLineEdit* entry) {
+    entry->setFocus();
+    entry->selectAll();
+    QTest::keyClick(entry, Qt::Key_Delete);
+}
+
+}  // namespace
+
+class DashboardTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SuiteFixture> m_env;
+    std::unique_ptr<DashboardWindow> m_window;
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QString m_universal;
+
+    ScriptedPrompts& prompts() { return m_env->prompts; }
+
+    // "📂 Scegli File" answered with `path` (nullopt: cancelled).
+    void choose_file(std::optional<QString> path) {
+        prompts().answer_open_file(std::move(path));
+        m_window->button(QStringLiteral("📂 Scegli File"))->click();
+    }
+
+    void expect_label(const char* key, const QString& text, ColourRole role) {
+        QLabel* l = label(key);
+        QVERIFY2(l, key);
+        QCOMPARE(l->text(), text);
+        QCOMPARE(theme::colour_role(l), role);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { theme::apply_dashboard_theme(*qApp); }
+
+    void init() {
+        m_env = std::make_unique<SuiteFixture>();
+        m_window = std::make_unique<DashboardWindow>();
+        m_window->show();
+        m_tmp = std::make_unique<QTemporaryDir>();
+        m_universal = m_tmp->filePath(QStringLiteral("universal.xlsx"));
+        QVERIFY(guitest::write_universal_file(m_universal));
+    }
+
+    void cleanup() {
+        m_window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_tmp.reset();
+    }
+
+    void window_title_size_and_registry() {
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("ORVA 2026  Qrnt Suite 2026 v32"));
+        QCOMPARE(m_window->size(), QSize(1400, 950));
+        QVERIFY(suite_state().root == m_window.get());
+
+        const QStringList keys = {"loaded_file", "entry_gciclo", "gciclo_status", "entry_short_treat",
+                                  "short_treat_status", "date_min", "date_max", "date_proj", "date_diff",
+                                  "drug_list_canvas", "drug_list_container", "dashboard_file", "hospitals",
+                                  "drugs", "pdds", "single_delivery", "unique_codes", "total_records",
+                                  "short_treatments", "preview_text", "preview_text_processed"};
+        QStringList registered = suite_state().UI_WIDGETS.keys();
+        QCOMPARE(registered.size(), 21);
+        for (const QString& key : keys) QVERIFY2(suite_state().UI_WIDGETS.find(key), qPrintable(key));
+
+        QCOMPARE(suite_state().UI_WIDGETS.find_as<QLineEdit>(QStringLiteral("entry_gciclo"))->text(), QStringLiteral("28"));
+        QCOMPARE(suite_state().UI_WIDGETS.find_as<QLineEdit>(QStringLiteral("entry_short_treat"))->text(), QStringLiteral("4"));
+        QCOMPARE(suite_state().UI_WIDGETS.find(QStringLiteral("drug_list_canvas"))->height(), 100);
+        auto* preview = suite_state().UI_WIDGETS.find_as<QPlainTextEdit>(QStringLiteral("preview_text"));
+        QVERIFY(preview->isReadOnly());
+        QVERIFY(QFontInfo(preview->font()).fixedPitch());
+
+        // A destroyed widget reads as absent, and writing to it does nothing.
+        delete label("hospitals");
+        QVERIFY(!suite_state().UI_WIDGETS.find(QStringLiteral("hospitals")));
+        show_label(kLabelHospitals, {"Hospital: X", ColourRole::Info});
+    }
+
+    void initial_label_texts_and_colours_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("role");
+        auto row = [](const char* key, const char* text, ColourRole role) {
+            QTest::newRow(key) << QString::fromLatin1(key) << QString::fromUtf8(text) << int(role);
+        };
+        row("loaded_file", "Nessun file selezionato", ColourRole::Danger);
+        row("gciclo_status", "OK (28 gg)", ColourRole::Success);
+        row("short_treat_status", "OK (4)", ColourRole::Success);
+        row("date_min", "Min dminT: N/D", ColourRole::Info);
+        row("date_max", "Max dmaxT: N/D", ColourRole::Info);
+        row("date_proj", "Max + GCiclo: N/D", ColourRole::Success);
+        row("date_diff", "Diff: N/D", ColourRole::Warning);
+        row("dashboard_file", "Nessun file caricato", ColourRole::Default);
+        row("hospitals", "Hospital: N/D", ColourRole::Default);
+        row("single_delivery", "Single Delivery (yes): N/D", ColourRole::Default);
+        row("short_treatments", "Trattamenti Brevi (<4): N/D", ColourRole::Default);
+    }
+
+    void initial_label_texts_and_colours() {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QFETCH(int, role);
+        expect_label(key.toLatin1().constData(), text, ColourRole(role));
+        // The style sheet paints the role's colour.
+        QLabel* l = label(key.toLatin1().constData());
+        l->ensurePolished();
+        QCOMPARE(l->palette().color(QPalette::WindowText), theme::colour(ColourRole(role)));
+    }
+
+    void sidebar_sections_and_buttons() {
+        auto* sidebar = m_window->findChild<QWidget*>(QStringLiteral("sidebar"));
+        QVERIFY(sidebar);
+        QCOMPARE(sidebar->width(), 260);
+        QStringList labels;
+        for (QLabel* l : sidebar->findChildren<QLabel*>()) labels << l->text();
+        QCOMPARE(labels, QStringList({"ORVA VALMESI", "Dati & Preparazione", "Analisi ORVA", "Farmacovigilanza",
+                                      "Registri"}));
+        QStringList buttons;
+        for (QPushButton* b : sidebar->findChildren<QPushButton*>()) buttons << b->text();
+        QCOMPARE(buttons,
+                 QStringList({"⚙ Aggregatore (cumuloV6)", "👤 Pseudoanonimizza", "📊 Aggregatore Avanzato (V1)",
+                              "📈 Curve & TTD", "💊 Aderenze", "👥 Popolazione", "🗓 Drug Timeline",
+                              "🔍 Cerca Evidenze", "🛡 Analisi gravità e PT", "📋 Protocollo ADRs", "🔍 Consulta RCP",
+                              "🔒 Aperti e Chiusi", "🚀 File Innovativi", "📖 Manuale Struttura", "📖 Manuale Utente",
+                              "📊 Apri StatsDirect", "⚖ Proprietà & Liberatoria", "Esci"}));
+
+        // A tool button is enabled exactly when its tool is built.
+        {
+            ScopedTool none(QStringLiteral("PseudoApp"), {});
+            shell::unregister_tool(QStringLiteral("PseudoApp"));
+            m_window->refresh_tool_buttons();
+            QVERIFY(!m_window->button(QStringLiteral("👤 Pseudoanonimizza"))->isEnabled());
+            ScopedTool fake(QStringLiteral("PseudoApp"), [](QWidget* host) { return new FakeTool(host); });
+            m_window->refresh_tool_buttons();
+            QVERIFY(m_window->button(QStringLiteral("👤 Pseudoanonimizza"))->isEnabled());
+        }
+        // The launchers are always available.
+        QVERIFY(m_window->button(QStringLiteral("🔍 Cerca Evidenze"))->isEnabled());
+        QVERIFY(m_window->button(QStringLiteral("🔍 Consulta RCP"))->isEnabled());
+    }
+
+    void analysis_tools_refuse_without_a_file() {
+        ScopedTool a(QStringLiteral("CurvaApp"), [](QWidget* h) { return new FakeTool(h); });
+        ScopedTool b(QStringLiteral("AdherenceApp"), [](QWidget* h) { return new FakeTool(h); });
+        ScopedTool c(QStringLiteral("CohortApp"), [](QWidget* h) { return new FakeCohort(h); });
+        ScopedTool d(QStringLiteral("TimelineApp"), [](QWidget* h) { return new FakeTool(h); });
+        ScopedTool e(QStringLiteral("ExcelGrouperApp"), [](QWidget* h) { return new FakeTool(h); });
+        m_window->refresh_tool_buttons();
+
+        const QString refusal = QStringLiteral(
+            "Per favore, carica prima il file universale nella Dashboard prima di lanciare i moduli di Analisi ORVA.");
+        for (const char* text : {"📈 Curve & TTD", "💊 Aderenze", "👥 Popolazione", "🗓 Drug Timeline"}) {
+            prompts().clear();
+            m_window->button(QString::fromUtf8(text))->click();
+            QCOMPARE(prompts().shown().size(), std::size_t(1));
+            QCOMPARE(prompts().shown()[0].kind, PromptKind::Warning);
+            QCOMPARE(prompts().shown()[0].title, QStringLiteral("Attenzione"));
+            QCOMPARE(prompts().shown()[0].text, refusal);
+            QVERIFY(tool_windows(m_window.get()).isEmpty());
+        }
+        // The tools that do not need the universal file open normally.
+        prompts().clear();
+        m_window->button(QStringLiteral("⚙ Aggregatore (cumuloV6)"))->click();
+        QVERIFY(prompts().shown().empty());
+        QCOMPARE(tool_windows(m_window.get()).size(), 1);
+        QCOMPARE(tool_windows(m_window.get())[0]->windowTitle(), QStringLiteral("Excel Aggregator"));
+    }
+
+    void open_app_hands_over_the_path() {
+        ScopedTool curva(QStringLiteral("CurvaApp"), [](QWidget* h) { return new FakeTool(h); });
+        ScopedTool cohort(QStringLiteral("CohortApp"), [](QWidget* h) { return new FakeCohort(h); });
+        m_window->refresh_tool_buttons();
+        suite_state().LOADED_FILE_PATH = m_universal;
+        ConsoleCapture console;
+
+        m_window->button(QStringLiteral("📈 Curve & TTD"))->click();
+        m_window->button(QStringLiteral("📈 Curve & TTD"))->click();
+        QList<QWidget*> windows = tool_windows(m_window.get());
+        QCOMPARE(windows.size(), 2);
+        for (QWidget* w : windows) {
+            QCOMPARE(w->windowTitle(), QStringLiteral("Curva Arruolamento"));
+            QVERIFY(w->isVisible());
+            QVERIFY(w->isWindow());
+            auto* tool = w->findChild<FakeTool*>();
+            QVERIFY(tool);
+            QCOMPARE(tool->loaded, QStringList{m_universal});
+        }
+        QVERIFY(console.contains(QStringLiteral("DEBUG: Apertura Curva Arruolamento. Root esiste? Sì")));
+        QVERIFY(console.contains(QStringLiteral("DEBUG: Caricamento automatico file universale in Curva Arruolamento")));
+
+        // The cohort tool gets the path through start, never load_file_from_path, and stays hidden.
+        m_window->button(QStringLiteral("👥 Popolazione"))->click();
+        QWidget* cohort_window = nullptr;
+        for (QWidget* w : tool_windows(m_window.get()))
+            if (w->windowTitle() == QStringLiteral("Cohort Analysis")) cohort_window = w;
+        QVERIFY(cohort_window);
+        auto* cohort_tool = cohort_window->findChild<FakeCohort*>();
+        QCOMPARE(cohort_tool->started, QStringList{m_universal});
+        QVERIFY(cohort_tool->loaded.isEmpty());
+        QVERIFY(!cohort_window->isVisible());
+        QVERIFY(!console.contains(QStringLiteral("DEBUG: Caricamento automatico file universale in Cohort Analysis")));
+
+        // Called without the universal file, the cohort tool starts with an empty path.
+        open_app(QStringLiteral("CohortApp"), QStringLiteral("Cohort Analysis"), false);
+        QCOMPARE(tool_windows(m_window.get()).last()->findChild<FakeCohort*>()->started, QStringList{QString()});
+    }
+
+    void open_app_reports_a_failing_tool() {
+        ScopedTool failing(QStringLiteral("AdherenceApp"), [](QWidget* h) { return new FailingTool(h); });
+        m_window->refresh_tool_buttons();
+        suite_state().LOADED_FILE_PATH = m_universal;
+        ConsoleCapture console;
+        m_window->button(QStringLiteral("💊 Aderenze"))->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QVERIFY(console.contains(QStringLiteral("DEBUG: Errore apertura Analisi Aderenze: colonna 'dos' assente")));
+        const auto errors = prompts().shown_of(PromptKind::Error);
+        QCOMPARE(errors.size(), std::size_t(1));
+        QCOMPARE(errors[0].title, QStringLiteral("Errore Apertura"));
+        QCOMPARE(errors[0].text, QStringLiteral("Errore durante l'apertura di Analisi Aderenze:\ncolonna 'dos' assente"));
+        QVERIFY(tool_windows(m_window.get()).isEmpty());
+    }
+
+    void tool_windows_close_with_the_dashboard_and_ignore_late_events() {
+        ScopedTool fake(QStringLiteral("ExcelGrouperApp"), [](QWidget* h) { return new FakeTool(h); });
+        QPointer<QWidget> first = open_app(QStringLiteral("ExcelGrouperApp"), QStringLiteral("Excel Aggregator"));
+        QPointer<QWidget> second = open_app(QStringLiteral("ExcelGrouperApp"), QStringLiteral("Excel Aggregator"));
+        QVERIFY(first && second);
+
+        // Events still queued for a window that is closed meanwhile are dropped with it.
+        QPointer<QScrollArea> area = first->findChild<QScrollArea*>(QStringLiteral("fake_scroll"));
+        QVERIFY(area);
+        QCoreApplication::postEvent(area->viewport(),
+                                    new QWheelEvent(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120),
+                                                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
+        QCoreApplication::postEvent(area->viewport(), new QResizeEvent(QSize(10, 10), QSize(20, 20)));
+        first->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QVERIFY(!first);
+        QVERIFY(!area);
+
+        // The rest close with the dashboard.
+        QVERIFY(second->isVisible());
+        m_window->close();
+        QVERIFY(!second || !second->isVisible());
+        m_window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!second);
+        QVERIFY(!suite_state().UI_WIDGETS.find(QStringLiteral("loaded_file")));
+        // Writers run harmlessly without a dashboard.
+        show_label(kLabelLoadedFile, {"x", ColourRole::Info});
+        update_drug_mapping_ui(std::vector<std::string>{"1"});
+    }
+
+    void load_shows_labels_previews_and_drug_list() {
+        ConsoleCapture console;
+        bool report_seen_mid_load = false;
+        prompts().on_shown = [&](const ShownPrompt& p) {
+            if (p.title != QStringLiteral("Report Validazione Dati")) return;
+            // The box is shown during the load: the file is chosen, the previews are not written yet.
+            report_seen_mid_load = label("loaded_file")->text() == QStringLiteral("📁 universal.xlsx") &&
+                                   box_text("preview_text").isEmpty();
+        };
+        choose_file(m_universal);
+
+        const auto& file_dialog = prompts().shown().front();
+        QCOMPARE(file_dialog.kind, PromptKind::OpenFile);
+        QCOMPARE(file_dialog.title, QStringLiteral("Seleziona File Universale"));
+        QCOMPARE(file_dialog.filters.size(), std::size_t(1));
+        QCOMPARE(file_dialog.filters[0].name, QStringLiteral("Excel files"));
+        QCOMPARE(file_dialog.filters[0].patterns, QStringLiteral("*.xlsx *.xls"));
+
+        const auto reports = prompts().shown_of(PromptKind::Warning);
+        QCOMPARE(reports.size(), std::size_t(1));
+        QCOMPARE(reports[0].title, QStringLiteral("Report Validazione Dati"));
+        QVERIFY(reports[0].text.startsWith(QStringLiteral("ATTENZIONE: Rilevate le seguenti anomalie nei dati:\n\n")));
+        QVERIFY(reports[0].text.contains(QStringLiteral("'sex' in minuscolo")));
+        QVERIFY(reports[0].parent == m_window.get());
+        QVERIFY(report_seen_mid_load);
+
+        QCOMPARE(suite_state().LOADED_FILE_PATH, m_universal);
+        QVERIFY(suite_state().DF_GLOBAL);
+        QCOMPARE(suite_state().DF_GLOBAL->row_count(), std::size_t(6));
+
+        expect_label("loaded_file", QStringLiteral("📁 universal.xlsx"), ColourRole::Success);
+        expect_label("dashboard_file", QStringLiteral("File Attivo: universal.xlsx"), ColourRole::Success);
+        expect_label("hospitals", QStringLiteral("Hospital: Osp A, Osp B"), ColourRole::Info);
+        expect_label("drugs", QStringLiteral("Drug ID: 10, 101, 9"), ColourRole::Info);
+        expect_label("pdds", QStringLiteral("PDD: 75.5, 150.0"), ColourRole::Info);
+        expect_label("single_delivery", QStringLiteral("Single Delivery (yes): 1 (33.3%)"), ColourRole::Info);
+        expect_label("unique_codes", QStringLiteral("Trattamenti Unici (Code): 3"), ColourRole::Info);
+        expect_label("total_records", QStringLiteral("Record Totali: 6"), ColourRole::Info);
+        expect_label("short_treatments", QStringLiteral("Trattamenti Brevi (<4): 3 (100.0%)"), ColourRole::Info);
+        expect_label("date_min", QStringLiteral("Min dminT: 05/01/2024"), ColourRole::Info);
+        expect_label("date_max", QStringLiteral("Max dmaxT: 20/12/2024"), ColourRole::Info);
+        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 17/01/2025"), ColourRole::Success);
+        expect_label("date_diff", QStringLiteral("Diff: 12.4 mesi (1.03 anni)"), ColourRole::Warning);
+
+        const QString preview = box_text("preview_text");
+        QVERIFY2(preview.startsWith(QStringLiteral("drug_id")) || preview.contains(QStringLiteral("drug_id")),
+                 qPrintable(preview));
+        QVERIFY(preview.contains(QStringLiteral("Osp A")));
+        QVERIFY(box_text("preview_text_processed").contains(QStringLiteral("id_oper")));
+
+        QCOMPARE(drug_rows(), QStringList({"10", "101", "9"}));
+        QVERIFY(suite_state().DRUG_ID_MAPPING.empty());  // filling the entries is not a change
+
+        QVERIFY(console.contains(QStringLiteral("STATUS: Processamento Excel per fill-down formule: universal.xlsx")));
+        QVERIFY(console.contains(QStringLiteral("DEBUG: Trovata colonna Drug ID: drug_id")));
+        QVERIFY(console.contains(QStringLiteral("DEBUG: Trovati 3 Drug ID unici")));
+        QVERIFY(prompts().mismatches().isEmpty());
+    }
+
+    void load_with_the_switch_on_leaves_out_single_deliveries() {
+        ConsoleCapture console;
+        m_window->findChild<QCheckBox*>(QStringLiteral("single_delivery_switch"))->click();
+        QVERIFY(suite_state().FILTER_SINGLE_DELIVERY);
+        choose_file(m_universal);
+        QCOMPARE(suite_state().DF_GLOBAL->row_count(), std::size_t(5));
+        expect_label("single_delivery", QStringLiteral("Single Delivery (yes): 0 (0.0%)"), ColourRole::Info);
+        expect_label("total_records", QStringLiteral("Record Totali: 5"), ColourRole::Info);
+        expect_label("date_max", QStringLiteral("Max dmaxT: 10/10/2024"), ColourRole::Info);
+
+        // Every tool reads through the shell: the universal file loses its marked row, a copy of it
+        // under another name is read whole.
+        const QString copy = m_tmp->filePath(QStringLiteral("copia.xlsx"));
+        QVERIFY(QFile::copy(m_universal, copy));
+        QCOMPARE(shell::read_workbook_table(m_universal).row_count(), std::size_t(5));
+        QCOMPARE(shell::read_workbook_table(copy).row_count(), std::size_t(6));
+    }
+
+    void cancelled_dialog_unloads_the_file() {
+        choose_file(m_universal);
+        QVERIFY(!drug_rows().isEmpty());
+        choose_file(std::nullopt);
+
+        QVERIFY(suite_state().LOADED_FILE_PATH.isEmpty());
+        QVERIFY(!suite_state().DF_GLOBAL);
+        expect_label("loaded_file", QStringLiteral("Nessun file selezionato"), ColourRole::Danger);
+        expect_label("dashboard_file", QStringLiteral("Nessun file selezionato"), ColourRole::Danger);
+        expect_label("hospitals", QStringLiteral("Hospital: N/D"), ColourRole::Secondary);
+        expect_label("drugs", QStringLiteral("Drug ID: N/D"), ColourRole::Secondary);
+        expect_label("pdds", QStringLiteral("PDD: N/D"), ColourRole::Secondary);
+        expect_label("single_delivery", QStringLiteral("Single Delivery (yes): N/D"), ColourRole::Secondary);
+        expect_label("unique_codes", QStringLiteral("Trattamenti Unici (Code): N/D"), ColourRole::Secondary);
+        expect_label("total_records", QStringLiteral("Record Totali: N/D"), ColourRole::Secondary);
+        expect_label("short_treatments", QStringLiteral("Trattamenti Brevi (<4): N/D"), ColourRole::Secondary);
+        // The date labels keep their last values.
+        expect_label("date_max", QStringLiteral("Max dmaxT: 20/12/2024"), ColourRole::Info);
+        QCOMPARE(box_text("preview_text"), QString());
+        QCOMPARE(box_text("preview_text_processed"), QString());
+        QVERIFY(drug_rows().isEmpty());
+        QVERIFY(has_empty_list_note());
+
+        // And the analysis tools refuse to open again.
+        ScopedTool curva(QStringLiteral("CurvaApp"), [](QWidget* h) { return new FakeTool(h); });
+        m_window->refresh_tool_buttons();
+        prompts().clear();
+        m_window->button(QStringLiteral("📈 Curve & TTD"))->click();
+        QCOMPARE(prompts().shown_of(PromptKind::Warning).size(), std::size_t(1));
+    }
+
+    void failed_read_keeps_the_file_chosen() {
+        const QString broken = m_tmp->filePath(QStringLiteral("rotto.xlsx"));
+        {
+            QFile f(broken);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("questo non è un file Excel");
+        }
+        ConsoleCapture console;
+        choose_file(broken);
+
+        QCOMPARE(suite_state().LOADED_FILE_PATH, broken);
+        QVERIFY(!suite_state().DF_GLOBAL);
+        expect_label("loaded_file", QStringLiteral("📁 rotto.xlsx"), ColourRole::Success);
+        expect_label("dashboard_file", QStringLiteral("File Attivo: rotto.xlsx"), ColourRole::Success);
+        expect_label("hospitals", QStringLiteral("Hospital: N/D"), ColourRole::Secondary);
+        expect_label("total_records", QStringLiteral("Record Totali: N/D"), ColourRole::Secondary);
+
+        const QStringList errors = console.starting_with(QStringLiteral("DEBUG: Errore load_universal_file: "));
+        QCOMPARE(errors.size(), 1);
+        const QString error = errors[0].mid(QStringLiteral("DEBUG: Errore load_universal_file: ").size());
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(box_text("preview_text"), QStringLiteral("Errore: ") + error);
+        QCOMPARE(box_text("preview_text_processed"), QStringLiteral("Errore: ") + error);
+        QVERIFY(prompts().shown_of(PromptKind::Warning).empty());
+    }
+
+    void cycle_entry_reacts_to_every_key() {
+        choose_file(m_universal);
+        auto* entry = suite_state().UI_WIDGETS.find_as<QLineEdit>(QStringLiteral("entry_gciclo"));
+        clear_by_keyboard(entry);
+        expect_label("gciclo_status", QStringLiteral("Err"), ColourRole::Danger);
+        QCOMPARE(suite_state().GLOBAL_GCICLO, 28);
+
+        type_into(entry, QStringLiteral("3"));
+        QCOMPARE(suite_state().GLOBAL_GCICLO, 3);
+        expect_label("gciclo_status", QStringLiteral("OK (3 gg)"), ColourRole::Success);
+        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 23/12/2024"), ColourRole::Success);
+
+        type_into(entry, QStringLiteral("5"));
+        QCOMPARE(suite_state().GLOBAL_GCICLO, 35);
+        expect_label("gciclo_status", QStringLiteral("OK (35 gg)"), ColourRole::Success);
+        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 24/01/2025"), ColourRole::Success);
+
+        // Zero is refused; the cycle keeps 35.
+        clear_by_keyboard(entry);
+        type_into(entry, QStringLiteral("0"));
+        QCOMPARE(suite_state().GLOBAL_GCICLO, 35);
+        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 24/01/2025"), ColourRole::Success);
+        // "3.5": the 3 is taken at its key release, "3." and "3.5" are not whole numbers.
+        clear_by_keyboard(entry);
+        type_into(entry, QStringLiteral("3.5"));
+        QCOMPARE(suite_state().GLOBAL_GCICLO, 3);
+        expect_label("gciclo_status", QStringLiteral("Err"), ColourRole::Danger);
+        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 23/12/2024"), ColourRole::Success);
+    }
+
+    void threshold_entry_errors() {
+        auto* entry = suite_state().UI_WIDGETS.find_as<QLineEdit>(QStringLiteral("entry_short_treat"));
+        clear_by_keyboard(entry);
+        expect_label("short_treat_status", QStringLiteral("Err"), ColourRole::Danger);
+        QCOMPARE(suite_state().GLOBAL_SHORT_TREAT_THRESHOLD, 4);
+        type_into(entry, QStringLiteral("0"));
+        expect_label("short_treat_status", QStringLiteral("Err (>0)"), ColourRole::Warning);
+        QCOMPARE(suite_state().GLOBAL_SHORT_TREAT_THRESHOLD, 4);
+
+        // Without a file only the status changes.
+        clear_by_keyboard(entry);
+        type_into(entry, QStringLiteral("2"));
+        QCOMPARE(suite_state().GLOBAL_SHORT_TREAT_THRESHOLD, 2);
+        expect_label("short_treat_status", QStringLiteral("OK (2)"), ColourRole::Success);
+        expect_label("short_treatments", QStringLiteral("Trattamenti Brevi (<4): N/D"), ColourRole::Default);
+
+        // With a file the count follows the threshold.
+        choose_file(m_universal);
+        expect_label("short_treatments", QStringLiteral("Trattamenti Brevi (<2): 0 (0.0%)"), ColourRole::Info);
+        clear_by_keyboard(entry);
+        type_into(entry, QStringLiteral("3"));
+        expect_label("short_treatments", QStringLiteral("Trattamenti Brevi (<3): 3 (100.0%)"), ColourRole::Info);
+    }
+
+    void drug_label_typed_then_cleared() {
+        choose_file(m_universal);
+        QLineEdit* entry = suite_state().DRUG_MAPPING_VARS.at("101");
+        QVERIFY(entry);
+        type_into(entry, QStringLiteral("Humira"));
+        QCOMPARE(QString::fromStdString(suite_state().DRUG_ID_MAPPING.at("101")), QStringLiteral("Humira"));
+        clear_by_keyboard(entry);
+        QVERIFY(suite_state().DRUG_ID_MAPPING.count("101"));
+        QCOMPARE(QString::fromStdString(suite_state().DRUG_ID_MAPPING.at("101")), QString());
+        QCOMPARE(suite_state().DRUG_ID_MAPPING.size(), std::size_t(1));
+
+        // A new load discards every label.
+        type_into(entry, QStringLiteral("Humira"));
+        choose_file(m_universal);
+        QVERIFY(suite_state().DRUG_ID_MAPPING.empty());
+        QCOMPARE(suite_state().DRUG_MAPPING_VARS.at("101")->text(), QString());
+    }
+
+    void refresh_with_and_without_a_table() {
+        // No table: the note.
+        m_window->button(QStringLiteral("🔄 Aggiorna"))->click();
+        QVERIFY(has_empty_list_note());
+        QVERIFY(suite_state().DRUG_MAPPING_VARS.empty());
+
+        // With a table: the list is rebuilt from it and shows labels set elsewhere (the timeline).
+        choose_file(m_universal);
+        suite_state().DRUG_ID_MAPPING["9"] = "Nove";
+        m_window->button(QStringLiteral("🔄 Aggiorna"))->click();
+        QCOMPARE(drug_rows(), QStringList({"10", "101", "9"}));
+        QCOMPARE(suite_state().DRUG_MAPPING_VARS.at("9")->text(), QStringLiteral("Nove"));
+        QCOMPARE(suite_state().DRUG_MAPPING_VARS.at("10")->text(), QString());
+        QCOMPARE(suite_state().DRUG_ID_MAPPING.size(), std::size_t(1));
+        QVERIFY(!has_empty_list_note());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* container = suite_state().UI_WIDGETS.find(QStringLiteral("drug_list_container"));
+        QCOMPARE(container->findChildren<QLineEdit*>().size(), 3);
+    }
+
+    void single_delivery_switch_console_line() {
+        ConsoleCapture console;
+        auto* sw = m_window->findChild<QCheckBox*>(QStringLiteral("single_delivery_switch"));
+        QVERIFY(sw);
+        QVERIFY(!sw->isChecked());
+        QCOMPARE(sw->text(), QStringLiteral("Escludi Single Delivery = yes\n(per app file universale)"));
+        const QString before = label("single_delivery")->text();
+        QTest::mouseClick(sw, Qt::LeftButton, {}, QPoint(10, sw->height() / 2));
+        QVERIFY(suite_state().FILTER_SINGLE_DELIVERY);
+        QTest::mouseClick(sw, Qt::LeftButton, {}, QPoint(10, sw->height() / 2));
+        QVERIFY(!suite_state().FILTER_SINGLE_DELIVERY);
+        QCOMPARE(console.lines(), QStringList({"DEBUG: FILTER_SINGLE_DELIVERY=True", "DEBUG: FILTER_SINGLE_DELIVERY=False"}));
+        QCOMPARE(label("single_delivery")->text(), before);
+    }
+
+    void render_after_a_load() {
+        choose_file(m_universal);
+        if (auto* entry = suite_state().DRUG_MAPPING_VARS.at("101").data()) entry->setText(QStringLiteral("Humira"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        const QString png = QStringLiteral(ORVA_BINARY_DIR "/dashboard.png");
+        QVERIFY(m_window->grab().save(png));
+        QVERIFY(QFile::exists(png));
+    }
+};
+
+QTEST_MAIN(DashboardTest)
+#include "dashboard_test.moc"

@@ -1,0 +1,103 @@
+#include "gui_fixtures.h"
+
+#include <xlsxwriter.h>
+
+#include "shell/suite_state.h"
+
+namespace orva::guitest {
+
+
+static shell::ScriptedPrompts& install_prompts() {
+    auto prompts = std::make_unique<shell::ScriptedPrompts>();
+    shell::ScriptedPrompts& ref = *prompts;
+    shell::suite_state().set_prompts(std::move(prompts));
+    return ref;
+}
+
+static platform::RecordingDesktop& install_desktop() {
+    auto desktop = std::make_unique<platform::RecordingDesktop>();
+    platform::RecordingDesktop& ref = *desktop;
+    shell::suite_state().set_desktop(std::move(desktop));
+    return ref;
+}
+
+static bool reset_then_true() {
+    shell::reset_suite_state();
+    return true;
+}
+
+SuiteFixture::SuiteFixture()
+    : prompts((reset_then_true(), install_prompts())), desktop(install_desktop()) {}
+
+ConsoleCapture::ConsoleCapture()
+    : m_sink([this](std::string_view line) { m_lines << QString::fromUtf8(line.data(), qsizetype(line.size())); }) {}
+
+QStringList ConsoleCapture::starting_with(const QString& prefix) const {
+    QStringList out;
+    for (const QString& l : m_lines)
+        if (l.startsWith(prefix)) out << l;
+    return out;
+}
+
+ScopedTool::ScopedTool(const QString& app_class, shell::ToolFactory factory)
+    : m_app_class(app_class), m_previous(shell::find_tool(app_class)) {
+    shell::register_tool(app_class, std::move(factory));
+}
+
+ScopedTool::~ScopedTool() {
+    if (m_previous)
+        shell::register_tool(m_app_class, m_previous);
+    else
+        shell::unregister_tool(m_app_class);
+}
+
+bool write_sheet(const QString& path, const std::vector<std::string>& header, const std::vector<Row>& rows) {
+    const QByteArray file = path.toUtf8();
+    lxw_workbook* wb = workbook_new(file.constData());
+    if (!wb) return false;
+    lxw_format* date_format = workbook_add_format(wb);
+    format_set_num_format(date_format, "dd/mm/yyyy");
+    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+    for (std::size_t c = 0; c < header.size(); ++c)
+        worksheet_write_string(ws, 0, lxw_col_t(c), header[c].c_str(), nullptr);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto row = lxw_row_t(r + 1);
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            const auto col = lxw_col_t(c);
+            const Cell& cell = rows[r][c];
+            if (const auto* n = std::get_if<double>(&cell)) {
+                worksheet_write_number(ws, row, col, *n, nullptr);
+            } else if (const auto* s = std::get_if<std::string>(&cell)) {
+                worksheet_write_string(ws, row, col, s->c_str(), nullptr);
+            } else if (const auto* d = std::get_if<Date>(&cell)) {
+                lxw_datetime dt{d->year, d->month, d->day, 0, 0, 0.0};
+                worksheet_write_datetime(ws, row, col, &dt, date_format);
+            }
+        }
+    }
+    return workbook_close(wb) == LXW_NO_ERROR;
+}
+
+bool write_universal_file(const QString& path) {
+    using S = std::string;
+    const std::monostate empty;
+    return write_sheet(path,
+                       {"id", "id_oper", "code", "ddn", "sex", "drug_id", "dos", "mg", "pdd", "hospital",
+                        "Single Delivery"},
+                       {
+                           {1.0, S("OP1"), S("P1"), Date{1960, 2, 1}, S("m"), 101.0, Date{2024, 1, 5}, 100.0, 150.0,
+                            S("Osp A"), S("no")},
+                           {2.0, S("OP1"), S("P1"), Date{1960, 2, 1}, S("M"), 101.0, Date{2024, 3, 1}, 100.0, 150.0,
+                            S("Osp A"), S("no")},
+                           {3.0, S("OP1"), S("P2"), Date{1970, 5, 5}, S("F"), S(" 101 "), Date{2024, 6, 1}, 50.0, 75.5,
+                            S("Osp B"), S("no")},
+                           {4.0, S("OP1"), S("P2"), Date{1970, 5, 5}, S("F"), 9.0, Date{2024, 7, 1}, 50.0, 75.5,
+                            S("Osp B"), S("no")},
+                           {5.0, S("OP1"), S("P3"), Date{1980, 1, 1}, S("F"), 10.0, Date{2024, 12, 20}, 20.0, 150.0,
+                            S("Osp A"), S("YES")},
+                           {6.0, S("OP1"), S("P3"), Date{1980, 1, 1}, S("F"), 10.0, Date{2024, 10, 10}, 20.0, empty,
+                            S("Osp B"), S("no")},
+                       });
+}
+
+}  // namespace orva::guitest

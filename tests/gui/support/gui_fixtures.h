@@ -1,0 +1,73 @@
+#pragma once
+// Shared helpers of the window tests: a clean suite state with scripted prompts and a recording
+// desktop, captured console lines, and small workbooks written with libxlsxwriter.
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "common/console.h"
+#include "platform/desktop.h"
+#include "shell/scripted_prompts.h"
+#include "shell/tool_registry.h"
+
+namespace orva::guitest {
+
+// Puts the suite state back to its defaults and installs scripted prompts and a recording desktop.
+// The references stay valid until the next reset.
+struct SuiteFixture {
+    SuiteFixture();
+    shell::ScriptedPrompts& prompts;
+    platform::RecordingDesktop& desktop;
+};
+
+// Collects the console lines written while it lives.
+class ConsoleCapture {
+public:
+    ConsoleCapture();
+    const QStringList& lines() const { return m_lines; }
+    bool contains(const QString& line) const { return m_lines.contains(line); }
+    // Lines starting with `prefix`.
+    QStringList starting_with(const QString& prefix) const;
+    void clear() { m_lines.clear(); }
+
+private:
+    QStringList m_lines;
+    ScopedConsoleSink m_sink;
+};
+
+// Registers a tool factory for the test's lifetime and puts back whatever was registered before.
+class ScopedTool {
+public:
+    ScopedTool(const QString& app_class, shell::ToolFactory factory);
+    ~ScopedTool();
+    ScopedTool(const ScopedTool&) = delete;
+    ScopedTool& operator=(const ScopedTool&) = delete;
+
+private:
+    QString m_app_class;
+    shell::ToolFactory m_previous;
+};
+
+// A workbook cell: empty, number, text or date (year, month, day).
+struct Date {
+    int year, month, day;
+};
+using Cell = std::variant<std::monostate, double, std::string, Date>;
+using Row = std::vector<Cell>;
+
+// Writes one sheet: the header in row 1, then the rows. Dates get the format "dd/mm/yyyy".
+// Returns false when libxlsxwriter fails.
+bool write_sheet(const QString& path, const std::vector<std::string>& header, const std::vector<Row>& rows);
+
+// The universal working file of the dashboard tests: 6 records of 3 codes, drug IDs 101 (as 101,
+// 101.0 and " 101 "), 9 and 10, two hospitals, one empty PDD, one sex written in lower case, one
+// row marked "YES" in "Single Delivery" (dated 20/12/2024, the latest date).
+bool write_universal_file(const QString& path);
+
+}  // namespace orva::guitest

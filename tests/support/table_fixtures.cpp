@@ -1,0 +1,95 @@
+#include "table_fixtures.h"
+
+#include <gtest/gtest.h>
+#include <xlsxwriter.h>
+
+#include <atomic>
+#include <chrono>
+#include <system_error>
+#include <unistd.h>
+
+namespace orva::test {
+
+Table make_table(const std::vector<std::string>& columns, const Rows& rows) {
+    Table t;
+    for (const auto& c : columns) t.add_column(c);
+    t.resize_rows(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].size() && c < columns.size(); ++c) t.set_value(r, c, rows[r][c]);
+    return t;
+}
+
+std::vector<Value> column_values(const Table& table, std::size_t col) {
+    std::vector<Value> out;
+    for (std::size_t r = 0; r < table.row_count(); ++r) out.push_back(table.value(r, col));
+    return out;
+}
+
+TempDir::TempDir() {
+    static std::atomic<unsigned> counter{0};
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path p = std::filesystem::temp_directory_path() /
+                                  ("orva-test-" + std::to_string(::getpid()) + "-" + std::to_string(stamp) + "-" +
+                                   std::to_string(counter++));
+        std::error_code ec;
+        if (std::filesystem::create_directory(p, ec)) {
+            m_path = p;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+void write_workbook(const std::string& path, const std::vector<SheetSpec>& sheets) {
+    lxw_workbook* wb = workbook_new(path.c_str());
+    ASSERT_NE(wb, nullptr) << "cannot create " << path;
+    lxw_format* date_fmt = workbook_add_format(wb);
+    format_set_num_format(date_fmt, "dd/mm/yyyy");
+    lxw_format* datetime_fmt = workbook_add_format(wb);
+    format_set_num_format(datetime_fmt, "dd/mm/yyyy hh:mm");
+    lxw_format* time_fmt = workbook_add_format(wb);
+    format_set_num_format(time_fmt, "hh:mm:ss");
+    for (const auto& sheet : sheets) {
+        lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.name.empty() ? nullptr : sheet.name.c_str());
+        for (std::size_t c = 0; c < sheet.header.size(); ++c)
+            if (!sheet.header[c].empty())
+                worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), sheet.header[c].c_str(), nullptr);
+        for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
+            const auto row = static_cast<lxw_row_t>(r + 1);
+            for (std::size_t c = 0; c < sheet.rows[r].size(); ++c) {
+                const Value& v = sheet.rows[r][c];
+                const auto col = static_cast<lxw_col_t>(c);
+                switch (v.type) {
+                    case CellType::Empty: break;
+                    case CellType::Number: worksheet_write_number(ws, row, col, v.number, nullptr); break;
+                    case CellType::Text: worksheet_write_string(ws, row, col, v.text.c_str(), nullptr); break;
+                    case CellType::Bool: worksheet_write_boolean(ws, row, col, v.truth ? 1 : 0, nullptr); break;
+                    case CellType::DateTime: {
+                        // Excel serial: days since 1899-12-30.
+                        const double serial = static_cast<double>(v.millis) / kMillisPerDay + 25569.0;
+                        const bool midnight = v.millis % kMillisPerDay == 0;
+                        worksheet_write_number(ws, row, col, serial, midnight ? date_fmt : datetime_fmt);
+                        break;
+                    }
+                    case CellType::Time:
+                        worksheet_write_number(ws, row, col, static_cast<double>(v.millis) / kMillisPerDay, time_fmt);
+                        break;
+                }
+            }
+        }
+    }
+    const lxw_error err = workbook_close(wb);
+    ASSERT_EQ(err, LXW_NO_ERROR) << "libxlsxwriter: " << lxw_strerror(err);
+}
+
+void write_workbook(const std::string& path, const std::vector<std::string>& header, const Rows& rows) {
+    write_workbook(path, {SheetSpec{"Foglio1", header, rows}});
+}
+
+}  // namespace orva::test

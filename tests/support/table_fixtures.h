@@ -1,0 +1,63 @@
+#pragma once
+// Helpers for the tests: tables built in memory, small workbooks written with
+// libxlsxwriter directly (so the reader under test reads a file it did not
+// write), and a temporary folder that removes itself.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "reading/table.h"
+
+namespace orva::test {
+
+// Cell shorthands.
+inline Value E() { return Value::empty(); }
+inline Value N(double v) { return Value::num(v); }
+inline Value S(std::string s) { return Value::str(std::move(s)); }
+inline Value B(bool b) { return Value::boolean(b); }
+inline Value D(int y, int m, int d, int hh = 0, int mi = 0, int ss = 0) {
+    return Value::datetime(millis_from_civil(y, m, d, hh, mi, ss));
+}
+
+using Rows = std::vector<std::vector<Value>>;
+
+// A table with these columns and rows (a short row leaves its last cells
+// empty).
+Table make_table(const std::vector<std::string>& columns, const Rows& rows);
+
+// Column `col` of `table` as values, for comparisons.
+std::vector<Value> column_values(const Table& table, std::size_t col);
+
+// A fresh folder under the system's temporary folder, removed with
+// everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    // Path of a file in the folder.
+    std::string file(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+struct SheetSpec {
+    std::string name;
+    std::vector<std::string> header;  // row 1
+    Rows rows;                        // rows 2, 3, ...
+};
+
+// Writes an .xlsx workbook: texts as shared strings, numbers, truth values,
+// date-times as numbers with the date format "dd/mm/yyyy hh:mm" (midnight
+// values with "dd/mm/yyyy"), times of day with "hh:mm:ss"; empty cells are
+// not written. Fails the current test (ADD_FAILURE) when libxlsxwriter
+// reports an error.
+void write_workbook(const std::string& path, const std::vector<SheetSpec>& sheets);
+void write_workbook(const std::string& path, const std::vector<std::string>& header, const Rows& rows);
+
+}  // namespace orva::test
