@@ -29,7 +29,6 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -46,18 +45,13 @@
 #include <vector>
 
 #include "common/console.h"
+#include "export/xlsx_writer.h"
 #include "reading/table.h"
 #include "reading/workbook_reader.h"
 #include "shell/dashboard_state.h"
 #include "shell/universal_load.h"
 #include "universal_generator.h"
 
-#if __has_include("export/xlsx_writer.h")
-#include "export/xlsx_writer.h"
-#define ORVA_BENCH_HAS_WRITER 1
-#else
-#define ORVA_BENCH_HAS_WRITER 0
-#endif
 
 namespace fs = std::filesystem;
 
@@ -65,10 +59,6 @@ namespace {
 
 constexpr const char* kSheetPart = "xl/worksheets/sheet1.xml";
 constexpr const char* kSharedStringsPart = "xl/sharedStrings.xml";
-
-// The date format the bare loop gives date-time cells: the one our writer
-// uses for a date-time cell written without a format of its own.
-constexpr const char* kBareDateFormat = "yyyy-mm-dd hh:mm:ss";
 
 struct Fixture {
     fs::path dir;            // temporary folder, removed at exit (empty: none)
@@ -220,9 +210,9 @@ void bare_write(const orva::Table& t, const std::string& out) {
     if (!book) throw std::runtime_error("bare write: cannot create " + out);
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     lxw_format* date_format = workbook_add_format(book);
-    format_set_num_format(date_format, kBareDateFormat);
+    format_set_num_format(date_format, orva::kDateTimeNumberFormat);  // what write_table gives date-times
     lxw_format* time_format = workbook_add_format(book);
-    format_set_num_format(time_format, "hh:mm:ss");
+    format_set_num_format(time_format, orva::kTimeNumberFormat);
     std::string text;  // libxlsxwriter takes NUL-terminated texts
     lxw_error err = LXW_NO_ERROR;
     for (std::size_t c = 0; c < t.column_count() && !err; ++c) {
@@ -274,24 +264,24 @@ void bm_bare_write(benchmark::State& state) {
     }
 }
 
-#if ORVA_BENCH_HAS_WRITER
 void bm_write(benchmark::State& state) {
     const std::string out = (g_fixture.dir / "ours.xlsx").string();
     for (auto _ : state) {
         try {
-            ORVA_BENCH_WRITE_TABLE(g_fixture.table, out);
+            orva::XlsxWriter writer(out);
+            orva::write_table(writer.add_sheet(), g_fixture.table);
+            writer.save();
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             return;
         }
     }
 }
-#endif
 
 // ---------------------------------------------------------------- reporting
 
-// Console output as usual, plus the median real time of each benchmark over
-// its repetitions, for the ratios.
+// Console output as usual (one median line per benchmark when repeated), and
+// the median real time of each benchmark, for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
@@ -299,28 +289,29 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            const std::string& name = run.run_name.function_name;
             if (run.error_occurred) {
-                m_failed[run.run_name.function_name] = run.error_message;
-                continue;
+                m_failed[name] = run.error_message;
+            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                m_median[name] = run.GetAdjustedRealTime();
+            } else if (run.run_type == Run::RT_Iteration) {
+                m_single[name] = run.GetAdjustedRealTime();  // a run without repetitions
             }
-            if (run.run_type != Run::RT_Iteration) continue;
-            m_samples[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
         }
     }
 
-    // Median in milliseconds (every benchmark reports in milliseconds).
+    // In milliseconds (every benchmark reports in milliseconds).
     std::optional<double> median_ms(const std::string& name) const {
-        auto it = m_samples.find(name);
-        if (it == m_samples.end() || it->second.empty()) return std::nullopt;
-        std::vector<double> v = it->second;
-        std::sort(v.begin(), v.end());
-        const std::size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        if (m_failed.count(name)) return std::nullopt;
+        if (auto it = m_median.find(name); it != m_median.end()) return it->second;
+        if (auto it = m_single.find(name); it != m_single.end()) return it->second;
+        return std::nullopt;
     }
     const std::map<std::string, std::string>& failed() const { return m_failed; }
 
 private:
-    std::map<std::string, std::vector<double>> m_samples;
+    std::map<std::string, double> m_median;
+    std::map<std::string, double> m_single;
     std::map<std::string, std::string> m_failed;
 };
 
@@ -458,16 +449,14 @@ int main(int argc, char** argv) {
 
     const int reps = static_cast<int>(env_size("ORVA_BENCH_REPS", 3));
     auto configure = [reps](benchmark::internal::Benchmark* b) {
-        b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(reps);
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(reps)->DisplayAggregatesOnly(true);
     };
     configure(benchmark::RegisterBenchmark("inflate", bm_inflate));
     configure(benchmark::RegisterBenchmark("floor", bm_floor));
     configure(benchmark::RegisterBenchmark("read", bm_read));
     configure(benchmark::RegisterBenchmark("inspect", bm_inspect));
     configure(benchmark::RegisterBenchmark("bare_write", bm_bare_write));
-#if ORVA_BENCH_HAS_WRITER
     configure(benchmark::RegisterBenchmark("write", bm_write));
-#endif
 
     std::printf("Workbook: %s\n  %zu records x %zu columns; %s %.1f MiB, %s %.1f MiB uncompressed; %.1f MiB file\n",
                 g_fixture.workbook.c_str(), g_fixture.rows, g_fixture.table.column_count(), kSheetPart,
@@ -483,11 +472,7 @@ int main(int argc, char** argv) {
     std::printf("\nRatios (median real time of %d repetitions):\n", reps);
     print_ratio(reporter, "read / floor", "read", "floor", 2.0);
     print_ratio(reporter, "inspect / read", "inspect", "read", 1.5);
-#if ORVA_BENCH_HAS_WRITER
     print_ratio(reporter, "write / bare_write", "write", "bare_write", 1.3);
-#else
-    std::printf("  %-22s  n/a (the workbook writer is not built yet)\n", "write / bare_write");
-#endif
     for (const auto& [name, message] : reporter.failed()) {
         std::printf("  %s failed: %s\n", name.c_str(), message.c_str());
         rc = 1;

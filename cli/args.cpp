@@ -40,8 +40,9 @@ ParsedArguments parse_arguments(const Arguments& args, const std::set<std::strin
         }
     }
     if (out.positional.size() != positional_count)
-        throw UsageError(out.positional.size() < positional_count ? "argomento mancante"
-                                                                  : "argomento di troppo: " + out.positional.back());
+        throw UsageError(out.positional.size() < positional_count
+                             ? "argomento mancante"
+                             : "argomento di troppo: " + out.positional.back());
     return out;
 }
 
@@ -50,7 +51,8 @@ long long whole_number_option(const std::string& option, const std::string& text
         throw UsageError(option + " vuole un numero intero, non '" + text + "'");
     errno = 0;
     const long long v = std::strtoll(text.c_str(), nullptr, 10);
-    if (errno == ERANGE || v < min || v > 1'000'000'000) throw UsageError(option + " fuori intervallo: " + text);
+    if (errno == ERANGE || v < min || v > 1'000'000'000)
+        throw UsageError(option + " fuori intervallo: " + text);
     return v;
 }
 

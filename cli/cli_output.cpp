@@ -20,7 +20,8 @@ void CliOutput::message(std::string kind, std::string title, std::string text) {
 void CliOutput::print_json(nlohmann::json doc) const {
     doc["console"] = m_console;
     nlohmann::json messages = nlohmann::json::array();
-    for (const auto& m : m_messages) messages.push_back({{"kind", m.kind}, {"title", m.title}, {"text", m.text}});
+    for (const auto& m : m_messages)
+        messages.push_back({{"kind", m.kind}, {"title", m.title}, {"text", m.text}});
     doc["messages"] = std::move(messages);
     // Texts from a workbook are UTF-8; a stray invalid byte must not abort
     // the output.
@@ -32,21 +33,25 @@ void CliOutput::print_json(nlohmann::json doc) const {
 
 nlohmann::json cell_json(const Table& table, std::size_t row, std::size_t col) {
     switch (table.type(row, col)) {
-        case CellType::Empty: return nullptr;
+        case CellType::Empty:
+            return nullptr;
         case CellType::Number: {
             const double v = table.number(row, col);
             if (!std::isfinite(v)) return nullptr;
             if (v == std::floor(v) && std::fabs(v) < 9.2e18) return static_cast<std::int64_t>(v);
             return v;
         }
-        case CellType::Text: return std::string(table.text(row, col));
+        case CellType::Text:
+            return std::string(table.text(row, col));
         case CellType::DateTime: {
             std::string s = format_datetime(table.millis(row, col));
             if (const auto sp = s.find(' '); sp != std::string::npos) s[sp] = 'T';
             return s;
         }
-        case CellType::Time: return format_time(table.millis(row, col));
-        case CellType::Bool: return table.truth(row, col);
+        case CellType::Time:
+            return format_time(table.millis(row, col));
+        case CellType::Bool:
+            return table.truth(row, col);
     }
     return nullptr;
 }

@@ -5,7 +5,6 @@
 // on stdout.
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 

@@ -50,7 +50,8 @@ int cmd_inspect(const Arguments& args) {
         nlohmann::json doc = {
             {"labels", std::move(label_json)},
             {"drug_list", r.drug_list},
-            {"validation_report", r.validation_report ? nlohmann::json(*r.validation_report) : nlohmann::json(nullptr)},
+            {"validation_report",
+             r.validation_report ? nlohmann::json(*r.validation_report) : nlohmann::json(nullptr)},
             {"preview_text", r.preview_text},
             {"preview_text_processed", r.preview_text_processed},
         };
@@ -65,7 +66,8 @@ int cmd_inspect(const Arguments& args) {
         if (r.drug_list.empty()) std::printf("Nessun Drug ID trovato\n");
         for (const auto& d : r.drug_list) std::printf("%s:\n", d.c_str());
         std::printf("\nAnteprima per Drug ID (una riga per farmaco):\n%s\n", r.preview_text.c_str());
-        std::printf("\nDati Processati (Prime 3 righe, Colonne A-N):\n%s\n", r.preview_text_processed.c_str());
+        std::printf("\nDati Processati (Prime 3 righe, Colonne A-N):\n%s\n",
+                    r.preview_text_processed.c_str());
     }
     return r.error ? kExitInput : kExitOk;
 }

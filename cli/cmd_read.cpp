@@ -19,7 +19,8 @@ int cmd_read(const Arguments& args) {
     if (const auto sheet = a.value("--sheet")) {
         // A sheet given by digits is an index from 0; anything else a name.
         if (!sheet->empty() && sheet->find_first_not_of("0123456789") == std::string::npos)
-            options.sheet = SheetChoice::by_index(static_cast<std::size_t>(whole_number_option("--sheet", *sheet, 0)));
+            options.sheet =
+                SheetChoice::by_index(static_cast<std::size_t>(whole_number_option("--sheet", *sheet, 0)));
         else
             options.sheet = SheetChoice::by_name(*sheet);
     }
@@ -38,7 +39,9 @@ int cmd_read(const Arguments& args) {
         SheetTable& sheet = sheets.front();
         if (a.has("--normalize")) normalize_columns(sheet.table);
         if (json) {
-            out.print_json({{"sheet", sheet.name}, {"columns", sheet.table.column_names()}, {"rows", rows_json(sheet.table)}});
+            out.print_json({{"sheet", sheet.name},
+                            {"columns", sheet.table.column_names()},
+                            {"rows", rows_json(sheet.table)}});
         } else {
             const std::string text = text_table(sheet.table);
             std::printf("%s\n", text.c_str());

@@ -29,6 +29,13 @@ int cmd_read(const Arguments& args);
 // inspect FILE [--exclude-single-delivery] [--cycle N] [--short-threshold N] [--json]
 int cmd_inspect(const Arguments& args);
 
+// enrolment FILE [--threshold N] [--html OUT] [--exclude-single-delivery] [--json]
+int cmd_enrolment(const Arguments& args);
+
+// ttd FILE --gap N --closing DD-MM-YYYY [--cycle X] [--threshold N] [--xlsx OUT] [--exclude-single-delivery]
+// [--json]
+int cmd_ttd(const Arguments& args);
+
 // make-example OUT: writes the example universal working file.
 int cmd_make_example(const Arguments& args);
 

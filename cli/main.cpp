@@ -16,11 +16,19 @@ struct Command {
     bool listed;        // shown in the general usage text
 };
 
-// One line per command.
+// One entry per command: registering a command is adding its entry here.
 constexpr Command kCommands[] = {
-    {"read", cmd_read, "read FILE [--sheet INDEX|NAME] [--header-row N] [--normalize] [--exclude-single-delivery] [--json]",
+    {"read", cmd_read,
+     "read FILE [--sheet INDEX|NAME] [--header-row N] [--normalize] [--exclude-single-delivery] [--json]",
      true},
-    {"inspect", cmd_inspect, "inspect FILE [--exclude-single-delivery] [--cycle N] [--short-threshold N] [--json]", true},
+    {"inspect", cmd_inspect,
+     "inspect FILE [--exclude-single-delivery] [--cycle N] [--short-threshold N] [--json]", true},
+    {"enrolment", cmd_enrolment,
+     "enrolment FILE [--threshold N] [--html OUT] [--exclude-single-delivery] [--json]", true},
+    {"ttd", cmd_ttd,
+     "ttd FILE --gap N --closing DD-MM-YYYY [--cycle X] [--threshold N] [--xlsx OUT] "
+     "[--exclude-single-delivery] [--json]",
+     true},
     {"make-example", cmd_make_example, "make-example OUT", false},
 };
 

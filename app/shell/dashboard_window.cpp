@@ -77,6 +77,15 @@ QLineEdit* make_entry(const char* key, const QString& text, QWidget* parent) {
     return entry;
 }
 
+// A push button showing `caption` exactly: a lone '&' would otherwise mark a keyboard mnemonic
+// ("Curve & TTD" would show as "Curve _TTD"). The exact caption stays in the "caption" property.
+QPushButton* make_button(const QString& caption, QWidget* parent) {
+    auto* b = new QPushButton(QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
+    b->setProperty("caption", caption);
+    b->setAccessibleName(caption);
+    return b;
+}
+
 enum class Look { Link, SolidInfo, OutlineLight, OutlineWarning, OutlineDanger };
 
 QString look_name(Look look) {
@@ -145,7 +154,7 @@ QWidget* DashboardWindow::build_sidebar() {
     layout->addSpacing(8);
 
     auto add_button = [&](const QString& text, Look look) {
-        auto* b = new QPushButton(text, sidebar);
+        QPushButton* b = make_button(text, sidebar);
         b->setFont(font_of(b, 10));
         b->setCursor(Qt::PointingHandCursor);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -269,13 +278,14 @@ QWidget* DashboardWindow::build_card() {
 
     // Column 1: the universal file.
     auto* col1 = new QVBoxLayout;
+    col1->setSpacing(6);
     col1->addWidget(make_label(QStringLiteral("File Excel di Lavoro:"), card, 10, true));
     col1->addWidget(make_registered_label(kLabelLoadedFile, card, 10));
     auto* buttons = new QHBoxLayout;
-    auto* choose = new QPushButton(QStringLiteral("📂 Scegli File"), card);
+    auto* choose = make_button(QStringLiteral("📂 Scegli File"), card);
     theme::set_look(choose, QStringLiteral("solid-primary"));
     connect(choose, &QPushButton::clicked, this, [] { load_universal_file(); });
-    auto* refresh = new QPushButton(QStringLiteral("🔄 Aggiorna"), card);
+    auto* refresh = make_button(QStringLiteral("🔄 Aggiorna"), card);
     theme::set_look(refresh, QStringLiteral("solid-info"));
     connect(refresh, &QPushButton::clicked, this, [] { refresh_drug_mapping(); });
     buttons->addWidget(choose);
@@ -296,6 +306,7 @@ QWidget* DashboardWindow::build_card() {
 
     // Column 2: the two global settings.
     auto* col2 = new QVBoxLayout;
+    col2->setSpacing(6);
     col2->addWidget(make_label(QStringLiteral("Giorni Ciclo (Global):"), card, 10));
     m_entry_gciclo = make_entry("entry_gciclo", QString::number(s.GLOBAL_GCICLO), card);
     m_entry_gciclo->installEventFilter(this);
@@ -312,6 +323,7 @@ QWidget* DashboardWindow::build_card() {
 
     // Column 3: the date span.
     auto* col3 = new QVBoxLayout;
+    col3->setSpacing(6);
     col3->addWidget(make_label(QStringLiteral("Statistiche Date (Global):"), card, 10));
     for (const char* key : {kLabelDateMin, kLabelDateMax, kLabelDateProj, kLabelDateDiff})
         col3->addWidget(make_registered_label(key, card, 9));
@@ -320,6 +332,7 @@ QWidget* DashboardWindow::build_card() {
 
     // Column 4: the drug label list, taking the remaining width.
     auto* col4 = new QVBoxLayout;
+    col4->setSpacing(6);
     col4->addWidget(make_label(QStringLiteral("Labels Drug ID (solo per timeline):"), card, 10));
     auto* canvas = new QScrollArea(card);
     canvas->setObjectName(QStringLiteral("drug_list_canvas"));
@@ -392,7 +405,7 @@ void DashboardWindow::refresh_tool_buttons() {
 
 QPushButton* DashboardWindow::button(const QString& text) const {
     for (QPushButton* b : findChildren<QPushButton*>())
-        if (b->text() == text) return b;
+        if (b->property("caption").toString() == text) return b;
     return nullptr;
 }
 

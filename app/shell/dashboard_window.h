@@ -24,7 +24,7 @@ public:
 
     // Enables the sidebar buttons whose tool is registered (tool_registry.h), disables the others.
     void refresh_tool_buttons();
-    // The sidebar or card button with exactly this text, or nullptr.
+    // The sidebar or card button whose caption is exactly `text` (property "caption"), or nullptr.
     QPushButton* button(const QString& text) const;
 
 protected:

@@ -78,6 +78,7 @@ int run_reader_window(const QString& path) {
     window.show();
     window.raise();
     window.activateWindow();
+    console_line("DEBUG: Finestra Consulta RCP aperta");
     QApplication::exec();
     return 0;
 }

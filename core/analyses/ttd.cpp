@@ -9,6 +9,8 @@
 namespace orva {
 
 Millis cycle_duration(double cycle_days) {
+    if (!(cycle_days > 0)) return 0;
+    if (cycle_days > kMaxCycleDays) cycle_days = kMaxCycleDays;
     return static_cast<Millis>(std::llround(cycle_days * static_cast<double>(kMillisPerDay)));
 }
 

@@ -51,7 +51,12 @@ struct TtdAnalysis {
     std::vector<TtdResultRow> result;        // one row per kTtdMonths entry
 };
 
-// The cycle length as a duration, to the millisecond (28.5 -> 28 days 12 hours).
+// Longest cycle length accepted (days): far beyond any therapy, and small
+// enough that every date stays on the calendar.
+inline constexpr double kMaxCycleDays = 1e6;
+
+// The cycle length as a duration, to the millisecond (28.5 -> 28 days 12
+// hours); lengths outside 0..kMaxCycleDays are taken as the nearest bound.
 Millis cycle_duration(double cycle_days);
 
 // Runs the analysis on the patient table of `curve`. Never throws for data;

@@ -95,15 +95,19 @@ void AtomicFile::commit() {
 
 void write_file_atomically(const fs::path& target, std::string_view content) {
     AtomicFile file(target);
+    const auto failed = [&](int err) {
+        return WriteError::for_path(target.string(),
+                                    io_error_detail(std::error_code(err ? err : EIO, std::generic_category())));
+    };
     std::FILE* f = std::fopen(file.temp_path().string().c_str(), "wb");
-    if (!f) throw WriteError::for_path(target.string(), io_error_detail(std::error_code(errno, std::generic_category())));
-    const bool written = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-    const int write_errno = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed)
-        throw WriteError::for_path(target.string(),
-                                   io_error_detail(std::error_code(write_errno ? write_errno : EIO,
-                                                                   std::generic_category())));
+    if (!f) throw failed(errno);
+    errno = 0;
+    if (std::fwrite(content.data(), 1, content.size(), f) != content.size()) {
+        const int err = errno;
+        std::fclose(f);
+        throw failed(err);
+    }
+    if (std::fclose(f) != 0) throw failed(errno);
     file.commit();
 }
 

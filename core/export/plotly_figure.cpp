@@ -301,7 +301,9 @@ private:
     }
 
     json axis(const Axis& a) const {
-        json j{{"type", a.kind == AxisKind::Date ? "date" : "linear"}, {"visible", a.visible}};
+        // automargin: long rotated tick labels (patient codes) push the axis
+        // title out instead of running under it.
+        json j{{"type", a.kind == AxisKind::Date ? "date" : "linear"}, {"visible", a.visible}, {"automargin", true}};
         if (!a.label.empty())
             j["title"] = {{"text", styled(a.label, a.label_bold)},
                           {"font", {{"color", a.label_color.css()}, {"size", a.label_font_size}}}};

@@ -5,13 +5,62 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <utility>
 
+#include <locale.h>  // newlocale and uselocale (POSIX), _configthreadlocale (Windows)
+
 namespace orva {
 namespace {
+
+// libxlsxwriter prints numbers (cell values, widths, margins) with the C
+// library's printf, which follows the numeric locale. Under an Italian
+// locale, which the GUI toolkit installs from the environment on start-up,
+// it would write 3,5 and a workbook no spreadsheet program opens. It prints
+// them while closing the workbook, so the close runs under the "C" numeric
+// locale, for the calling thread only.
+class ClassicNumbers {
+public:
+    ClassicNumbers() {
+#if defined(_WIN32)
+        m_mode = _configthreadlocale(_ENABLE_PER_THREAD_LOCALE);
+        if (const char* cur = std::setlocale(LC_NUMERIC, nullptr)) m_previous = cur;
+        std::setlocale(LC_NUMERIC, "C");
+#else
+        locale_t base = duplocale(uselocale(static_cast<locale_t>(0)));
+        if (base) {
+            m_classic = newlocale(LC_NUMERIC_MASK, "C", base);
+            if (!m_classic) freelocale(base);
+        }
+        if (m_classic) m_previous = uselocale(m_classic);
+#endif
+    }
+    ~ClassicNumbers() {
+#if defined(_WIN32)
+        std::setlocale(LC_NUMERIC, m_previous.c_str());
+        _configthreadlocale(m_mode);
+#else
+        if (m_classic) {
+            uselocale(m_previous);
+            freelocale(m_classic);
+        }
+#endif
+    }
+    ClassicNumbers(const ClassicNumbers&) = delete;
+    ClassicNumbers& operator=(const ClassicNumbers&) = delete;
+
+private:
+#if defined(_WIN32)
+    int m_mode = 0;
+    std::string m_previous = "C";
+#else
+    locale_t m_classic = static_cast<locale_t>(0);
+    locale_t m_previous = static_cast<locale_t>(0);
+#endif
+};
 
 // Excel's limit on the characters of a cell (counted as libxlsxwriter
 // counts them, in code points).
@@ -358,12 +407,19 @@ void XlsxWriter::save() {
     ensure_open();
     if (m_sheets.empty()) add_sheet();  // a workbook needs a sheet
     mark_quote_prefixes();
-    const lxw_error err = workbook_close(m_wb);  // frees the workbook whatever the outcome
+    lxw_error err;
+    int close_errno = 0;
+    {
+        const ClassicNumbers classic;
+        errno = 0;
+        err = workbook_close(m_wb);  // frees the workbook whatever the outcome
+        close_errno = errno;
+    }
     m_wb = nullptr;
     if (err != LXW_NO_ERROR) {
         std::string detail = lxw_detail(err);
-        if (err == LXW_ERROR_CREATING_XLSX_FILE && errno != 0)
-            detail = io_error_detail(std::error_code(errno, std::generic_category()));
+        if (err == LXW_ERROR_CREATING_XLSX_FILE && close_errno != 0)
+            detail = io_error_detail(std::error_code(close_errno, std::generic_category()));
         m_file.discard();
         fail(detail);
     }

@@ -1,8 +1,8 @@
 #include "reading/clean_id.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
 #include <locale.h>
+#include <pcre2.h>
 
 #include <cmath>
 #include <cstdint>
@@ -27,8 +27,9 @@ public:
     DecimalPattern() {
         int err = 0;
         PCRE2_SIZE off = 0;
-        m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kDecimalPattern), PCRE2_ZERO_TERMINATED,
-                               PCRE2_UTF | PCRE2_UCP | PCRE2_ANCHORED | PCRE2_ENDANCHORED, &err, &off, nullptr);
+        m_code =
+            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kDecimalPattern), PCRE2_ZERO_TERMINATED,
+                          PCRE2_UTF | PCRE2_UCP | PCRE2_ANCHORED | PCRE2_ENDANCHORED, &err, &off, nullptr);
         if (!m_code) throw std::logic_error("clean_id: pattern does not compile");
         pcre2_jit_compile(m_code, PCRE2_JIT_COMPLETE);
     }
@@ -39,7 +40,8 @@ public:
     bool matches(std::string_view s) const {
         thread_local std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> md(
             pcre2_match_data_create(1, nullptr), &pcre2_match_data_free);
-        return pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), 0, 0, md.get(), nullptr) >= 0;
+        return pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), 0, 0, md.get(),
+                           nullptr) >= 0;
     }
 
 private:
@@ -80,7 +82,8 @@ std::optional<double> parse_decimal_text(std::string_view text) {
         if (c != '_') digits.push_back(c);
     const std::string lower = ascii_lower(digits);
     const bool negative = !lower.empty() && lower[0] == '-';
-    const std::string body = (!lower.empty() && (lower[0] == '-' || lower[0] == '+')) ? lower.substr(1) : lower;
+    const std::string body =
+        (!lower.empty() && (lower[0] == '-' || lower[0] == '+')) ? lower.substr(1) : lower;
     if (body == "nan") return std::nan("");
     if (body == "inf" || body == "infinity") return negative ? -HUGE_VAL : HUGE_VAL;
     return c_strtod(digits);  // out-of-range values come back as +-HUGE_VAL or 0
@@ -128,15 +131,19 @@ std::optional<std::string> whole_part_text(double v) {
 
 std::string clean_id(const Value& v) {
     switch (v.type) {
-        case CellType::Empty: return {};
+        case CellType::Empty:
+            return {};
         case CellType::Number: {
             if (auto whole = whole_part_text(v.number)) return *whole;
             return value_text(v);  // a stored inf/NaN: keep its text form
         }
-        case CellType::Bool: return v.truth ? "1" : "0";
-        case CellType::Text: return clean_text(v.text);
+        case CellType::Bool:
+            return v.truth ? "1" : "0";
+        case CellType::Text:
+            return clean_text(v.text);
         case CellType::DateTime:
-        case CellType::Time: return std::string(trim_blanks(value_text(v)));
+        case CellType::Time:
+            return std::string(trim_blanks(value_text(v)));
     }
     return {};
 }

@@ -22,8 +22,8 @@ public:
         int err = 0;
         PCRE2_SIZE off = 0;
         m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(re.c_str()), re.size(),
-                               PCRE2_UTF | PCRE2_UCP | PCRE2_CASELESS | PCRE2_ANCHORED | PCRE2_ENDANCHORED, &err,
-                               &off, nullptr);
+                               PCRE2_UTF | PCRE2_UCP | PCRE2_CASELESS | PCRE2_ANCHORED | PCRE2_ENDANCHORED,
+                               &err, &off, nullptr);
         if (!m_code) throw std::logic_error("date pattern does not compile: " + re);
         pcre2_jit_compile(m_code, PCRE2_JIT_COMPLETE);
     }
@@ -36,7 +36,8 @@ public:
         // a column of 200,000 text dates must not allocate per cell.
         thread_local std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> md(
             pcre2_match_data_create(kMaxGroups, nullptr), &pcre2_match_data_free);
-        const int rc = pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), 0, 0, md.get(), nullptr);
+        const int rc =
+            pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), 0, 0, md.get(), nullptr);
         if (rc < 0) return false;
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
         const std::uint32_t n = pcre2_get_ovector_count(md.get());
@@ -66,7 +67,8 @@ struct Patterns {
     Pattern iso_month{R"((\d{4})[-/.](\d{1,2}))"};
     Pattern numeric{R"((\d{1,2})([-/.])(\d{1,2})\2(\d{4}|\d{2}))" + kTime};
     Pattern month_year{R"((\d{1,2})[-/.](\d{4}))"};
-    Pattern day_name_year{R"((\d{1,2})(?:st|nd|rd|th)?[\s\-/.]*)" + kMonth + R"([\s\-/.,]*(\d{4}|\d{2}))" + kTime};
+    Pattern day_name_year{R"((\d{1,2})(?:st|nd|rd|th)?[\s\-/.]*)" + kMonth + R"([\s\-/.,]*(\d{4}|\d{2}))" +
+                          kTime};
     Pattern name_day_year{kMonth + R"([\s\-/.]*(\d{1,2})(?:st|nd|rd|th)?(?:,\s*|[\s\-/.]+)(\d{4}))" + kTime};
     Pattern name_year{kMonth + R"([\s\-/.,]*(\d{4}))"};
 };
@@ -93,8 +95,8 @@ int month_of_name(std::string_view name) {
     for (std::size_t i = 0; i < 3 && i < name.size(); ++i)
         p.push_back(static_cast<char>(name[i] | 0x20));  // ASCII letters only: lower-case
     static const std::array<std::pair<const char*, int>, 19> kPrefixes = {{
-        {"jan", 1}, {"gen", 1}, {"feb", 2}, {"mar", 3}, {"apr", 4}, {"may", 5}, {"mag", 5},
-        {"jun", 6}, {"giu", 6}, {"jul", 7}, {"lug", 7}, {"aug", 8}, {"ago", 8}, {"sep", 9},
+        {"jan", 1}, {"gen", 1},  {"feb", 2},  {"mar", 3},  {"apr", 4},  {"may", 5}, {"mag", 5},
+        {"jun", 6}, {"giu", 6},  {"jul", 7},  {"lug", 7},  {"aug", 8},  {"ago", 8}, {"sep", 9},
         {"set", 9}, {"oct", 10}, {"ott", 10}, {"nov", 11}, {"dec", 12},
     }};
     for (const auto& [prefix, month] : kPrefixes)
@@ -103,7 +105,9 @@ int month_of_name(std::string_view name) {
     return 0;
 }
 
-bool valid_date(int y, int m, int d) { return y >= 1 && y <= 9999 && is_valid_civil(y, m, d); }
+bool valid_date(int y, int m, int d) {
+    return y >= 1 && y <= 9999 && is_valid_civil(y, m, d);
+}
 
 // Groups first..first+4 of a match: hour, minute, second, fraction, am/pm.
 std::optional<Millis> time_of(const std::vector<std::string_view>& g, std::size_t first) {
@@ -150,25 +154,33 @@ std::optional<Millis> parse_date_text(std::string_view text, DateOrder order) {
         return make(y, d1, m1, time);
     }
     if (p.month_year.match(s, g)) return make(to_int(g[2]), to_int(g[1]), 1, Millis{0});
-    if (p.day_name_year.match(s, g)) return make(year_of(g[3]), month_of_name(g[2]), to_int(g[1]), time_of(g, 4));
-    if (p.name_day_year.match(s, g)) return make(to_int(g[3]), month_of_name(g[1]), to_int(g[2]), time_of(g, 4));
+    if (p.day_name_year.match(s, g))
+        return make(year_of(g[3]), month_of_name(g[2]), to_int(g[1]), time_of(g, 4));
+    if (p.name_day_year.match(s, g))
+        return make(to_int(g[3]), month_of_name(g[1]), to_int(g[2]), time_of(g, 4));
     if (p.name_year.match(s, g)) return make(to_int(g[2]), month_of_name(g[1]), 1, Millis{0});
     return std::nullopt;
 }
 
 std::optional<Millis> read_date_value(const Value& v, DateOrder order) {
     switch (v.type) {
-        case CellType::DateTime: return v.millis;
-        case CellType::Text: return parse_date_text(v.text, order);
-        default: return std::nullopt;
+        case CellType::DateTime:
+            return v.millis;
+        case CellType::Text:
+            return parse_date_text(v.text, order);
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<Millis> read_date_cell(const Table& table, std::size_t row, std::size_t col, DateOrder order) {
     switch (table.type(row, col)) {
-        case CellType::DateTime: return table.millis(row, col);
-        case CellType::Text: return parse_date_text(table.text(row, col), order);
-        default: return std::nullopt;
+        case CellType::DateTime:
+            return table.millis(row, col);
+        case CellType::Text:
+            return parse_date_text(table.text(row, col), order);
+        default:
+            return std::nullopt;
     }
 }
 
@@ -177,7 +189,8 @@ DateColumnReader::DateColumnReader(const Table& table, std::size_t col, DateOrde
 
 std::optional<Millis> DateColumnReader::operator()(std::size_t row) {
     switch (m_table.type(row, m_col)) {
-        case CellType::DateTime: return m_table.millis(row, m_col);
+        case CellType::DateTime:
+            return m_table.millis(row, m_col);
         case CellType::Text: {
             const std::uint32_t id = m_table.column(m_col).text_id(row);
             auto it = m_text_cache.find(id);
@@ -186,7 +199,8 @@ std::optional<Millis> DateColumnReader::operator()(std::size_t row) {
             m_text_cache.emplace(id, parsed);
             return parsed;
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 

@@ -1,8 +1,8 @@
 #include "reading/normalize.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
 #include <locale.h>
+#include <pcre2.h>
 #include <wctype.h>
 
 #include <cstdint>
@@ -34,10 +34,20 @@ std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp) {
     }
     std::size_t len = 0;
     char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
-    else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
-    else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
-    else return 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2;
+        cp = b0 & 0x1F;
+        min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3;
+        cp = b0 & 0x0F;
+        min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4;
+        cp = b0 & 0x07;
+        min = 0x10000;
+    } else
+        return 0;
     if (i + len > s.size()) return 0;
     for (std::size_t k = 1; k < len; ++k) {
         const auto b = static_cast<unsigned char>(s[i + k]);
@@ -101,8 +111,23 @@ char32_t upper_cp(char32_t cp) {
 
 bool is_unicode_blank(char32_t cp) {
     switch (cp) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x1C: case 0x1D: case 0x1E: case 0x1F:
-        case 0x20: case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x1C:
+        case 0x1D:
+        case 0x1E:
+        case 0x1F:
+        case 0x20:
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
         case 0x3000:
             return true;
         default:
@@ -151,8 +176,12 @@ private:
 
 }  // namespace
 
-std::string to_lower_utf8(std::string_view s) { return map_utf8(s, lower_cp, false); }
-std::string to_upper_utf8(std::string_view s) { return map_utf8(s, upper_cp, false); }
+std::string to_lower_utf8(std::string_view s) {
+    return map_utf8(s, lower_cp, false);
+}
+std::string to_upper_utf8(std::string_view s) {
+    return map_utf8(s, upper_cp, false);
+}
 
 std::string_view trim_blanks(std::string_view s) {
     std::size_t b = 0;

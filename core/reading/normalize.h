@@ -31,6 +31,8 @@ std::string to_upper_utf8(std::string_view s);
 std::string_view trim_blanks(std::string_view s);
 
 // Whether `s` is empty or only blanks.
-inline bool is_blank(std::string_view s) { return trim_blanks(s).empty(); }
+inline bool is_blank(std::string_view s) {
+    return trim_blanks(s).empty();
+}
 
 }  // namespace orva

@@ -14,16 +14,23 @@ enum class Kind { Numeric, Text, DateTime, Time, Empty };
 Kind kind_of(const Value& v) {
     switch (v.type) {
         case CellType::Number:
-        case CellType::Bool: return Kind::Numeric;
-        case CellType::Text: return Kind::Text;
-        case CellType::DateTime: return Kind::DateTime;
-        case CellType::Time: return Kind::Time;
-        case CellType::Empty: break;
+        case CellType::Bool:
+            return Kind::Numeric;
+        case CellType::Text:
+            return Kind::Text;
+        case CellType::DateTime:
+            return Kind::DateTime;
+        case CellType::Time:
+            return Kind::Time;
+        case CellType::Empty:
+            break;
     }
     return Kind::Empty;
 }
 
-double numeric(const Value& v) { return v.type == CellType::Bool ? (v.truth ? 1.0 : 0.0) : v.number; }
+double numeric(const Value& v) {
+    return v.type == CellType::Bool ? (v.truth ? 1.0 : 0.0) : v.number;
+}
 
 // Total order on doubles with NaN last, so the comparison stays a strict weak
 // ordering.
@@ -54,20 +61,23 @@ std::vector<Value> safe_sort(std::vector<Value> items) {
     }
     switch (kind) {
         case Kind::Numeric:
-            std::stable_sort(items.begin(), items.end(),
-                             [](const Value& a, const Value& b) { return number_less(numeric(a), numeric(b)); });
+            std::stable_sort(items.begin(), items.end(), [](const Value& a, const Value& b) {
+                return number_less(numeric(a), numeric(b));
+            });
             break;
         case Kind::Text:
             // std::string compares bytes as unsigned char, which for UTF-8 is
             // code point order.
-            std::stable_sort(items.begin(), items.end(), [](const Value& a, const Value& b) { return a.text < b.text; });
+            std::stable_sort(items.begin(), items.end(),
+                             [](const Value& a, const Value& b) { return a.text < b.text; });
             break;
         case Kind::DateTime:
         case Kind::Time:
             std::stable_sort(items.begin(), items.end(),
                              [](const Value& a, const Value& b) { return a.millis < b.millis; });
             break;
-        case Kind::Empty: break;
+        case Kind::Empty:
+            break;
     }
     return items;
 }
@@ -77,17 +87,24 @@ CellKey cell_key(const Table& table, std::size_t row, std::size_t col) {
     CellKey k;
     k.type = c.type(row);
     switch (k.type) {
-        case CellType::Empty: break;
+        case CellType::Empty:
+            break;
         case CellType::Number: {
             double v = c.number(row);
             if (v == 0) v = 0;  // -0.0 and 0.0 are one value
             k.bits = std::bit_cast<std::uint64_t>(v);
             break;
         }
-        case CellType::Text: k.bits = c.text_id(row); break;
+        case CellType::Text:
+            k.bits = c.text_id(row);
+            break;
         case CellType::DateTime:
-        case CellType::Time: k.bits = static_cast<std::uint64_t>(c.millis(row)); break;
-        case CellType::Bool: k.bits = c.truth(row) ? 1 : 0; break;
+        case CellType::Time:
+            k.bits = static_cast<std::uint64_t>(c.millis(row));
+            break;
+        case CellType::Bool:
+            k.bits = c.truth(row) ? 1 : 0;
+            break;
     }
     return k;
 }

@@ -30,7 +30,8 @@ std::string join(const std::vector<std::string>& items, std::string_view sep) {
 
 struct PairHash {
     std::size_t operator()(const std::pair<std::size_t, std::int64_t>& p) const noexcept {
-        return std::hash<std::size_t>()(p.first) * 0x9E3779B97F4A7C15ULL ^ std::hash<std::int64_t>()(p.second);
+        return std::hash<std::size_t>()(p.first) * 0x9E3779B97F4A7C15ULL ^
+               std::hash<std::int64_t>()(p.second);
     }
 };
 
@@ -81,7 +82,8 @@ bool clean_sex_column(Table& t, std::size_t col) {
 }
 
 // Codes of the given groups, ascending, in the code column's text form.
-std::vector<std::string> sorted_codes(const Table& t, std::size_t code_col, const std::vector<std::size_t>& group_rows,
+std::vector<std::string> sorted_codes(const Table& t, std::size_t code_col,
+                                      const std::vector<std::size_t>& group_rows,
                                       const std::vector<std::size_t>& groups, bool decimal) {
     std::vector<Value> values;
     values.reserve(groups.size());
@@ -94,7 +96,8 @@ std::vector<std::string> sorted_codes(const Table& t, std::size_t code_col, cons
 }
 
 std::string first_codes(const std::vector<std::string>& codes, std::size_t n) {
-    std::vector<std::string> head(codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(std::min(n, codes.size())));
+    std::vector<std::string> head(codes.begin(),
+                                  codes.begin() + static_cast<std::ptrdiff_t>(std::min(n, codes.size())));
     return join(head, ", ");
 }
 
@@ -152,7 +155,8 @@ std::optional<std::string> validate_and_clean_data(Table& t) {
             if (!bad.empty()) {
                 const auto codes = sorted_codes(t, *code_col, group_rows, bad, code_decimal);
                 warnings.push_back("• Inconsistenza SESSO: " + std::to_string(bad.size()) +
-                                   " pazienti hanno più valori 'sex' (es. " + first_codes(codes, 3) + "...).");
+                                   " pazienti hanno più valori 'sex' (es. " + first_codes(codes, 3) +
+                                   "...).");
             }
         }
 
@@ -162,7 +166,8 @@ std::optional<std::string> validate_and_clean_data(Table& t) {
             if (!bad.empty()) {
                 const auto codes = sorted_codes(t, *code_col, group_rows, bad, code_decimal);
                 warnings.push_back("• Inconsistenza DDN: " + std::to_string(bad.size()) +
-                                   " pazienti hanno più Data di Nascita (es. " + first_codes(codes, 3) + "...).");
+                                   " pazienti hanno più Data di Nascita (es. " + first_codes(codes, 3) +
+                                   "...).");
             }
         }
 
@@ -188,12 +193,13 @@ std::optional<std::string> validate_and_clean_data(Table& t) {
                 }
             }
             if (marked) {
-                const double pct = 100.0 * static_cast<double>(marked) / static_cast<double>(considered.size());
+                const double pct =
+                    100.0 * static_cast<double>(marked) / static_cast<double>(considered.size());
                 const auto codes = sorted_codes(t, *code_col, group_rows, marked_groups, code_decimal);
                 std::string list = first_codes(codes, 100);
                 if (codes.size() > 100) list += " ...";
-                warnings.push_back("• DOS Duplicati: " + std::to_string(marked) + " righe (" + format_pct(pct) +
-                                   "%) per " + std::to_string(marked_groups.size()) +
+                warnings.push_back("• DOS Duplicati: " + std::to_string(marked) + " righe (" +
+                                   format_pct(pct) + "%) per " + std::to_string(marked_groups.size()) +
                                    " pazienti.\n    Codici interessati: " + list);
             }
         }
@@ -212,7 +218,9 @@ std::optional<std::string> validate_and_clean_data(Table& t) {
         }
         if (!entries.empty()) {
             std::string w = "• Trovati valori vuoti/mancanti nelle colonne:\n    ";
-            std::vector<std::string> head(entries.begin(), entries.begin() + std::min<std::ptrdiff_t>(5, static_cast<std::ptrdiff_t>(entries.size())));
+            std::vector<std::string> head(
+                entries.begin(),
+                entries.begin() + std::min<std::ptrdiff_t>(5, static_cast<std::ptrdiff_t>(entries.size())));
             w += join(head, "\n    ");
             if (entries.size() > 5) w += "\n    ...";
             warnings.push_back(std::move(w));

@@ -236,7 +236,8 @@ private:
 
 // ---------------------------------------------------------------- shared strings
 
-// Every shared string back to back in one buffer: no allocation per string.
+// Every shared string back to back in one buffer: no allocation per string,
+// four bytes of bookkeeping each (an empty <si/> takes six bytes of XML).
 class SharedStrings {
 public:
     std::size_t size() const { return m_ends.size(); }
@@ -249,12 +250,15 @@ public:
             append_unescaped(raw, m_blob);
         else
             m_blob.append(raw);
-        m_ends.push_back(m_blob.size());
+        // Unescaping never lengthens a text, and no part inflates past the
+        // total limit, far below 4 GiB; refuse rather than wrap regardless.
+        if (m_blob.size() > 0xFFFFFFFFull) throw_invalid("tabella dei testi condivisi troppo grande");
+        m_ends.push_back(static_cast<std::uint32_t>(m_blob.size()));
     }
 
 private:
     std::string m_blob;
-    std::vector<std::size_t> m_ends;
+    std::vector<std::uint32_t> m_ends;
 };
 
 // <si> holds either one <t> or rich-text runs <r><t>; the runs are joined.
@@ -462,11 +466,16 @@ private:
     // Before placing a value: refuse a table whose rectangle would dwarf
     // the cells it holds.
     void grow(std::uint32_t row, std::uint32_t col) {
-        ++m_cells;
+        // Only cells after the previous one count as held: a cell written
+        // again (or out of order) must not buy room for emptiness.
+        if (m_cells == 0 || row > m_last_row || (row == m_last_row && col > m_last_col)) ++m_cells;
+        m_last_row = row;
+        m_last_col = col;
         if (row < m_extent_rows && col < m_extent_cols) return;
         const std::uint64_t rows = std::max<std::uint64_t>(m_extent_rows, std::uint64_t{row} + 1);
         const std::uint64_t cols = std::max<std::uint64_t>(m_extent_cols, std::uint64_t{col} + 1);
-        const std::uint64_t allowed = std::max(m_limits.dense_floor, m_limits.sparse_factor * m_cells);
+        const std::uint64_t allowed =
+            std::min(m_limits.max_cells, std::max(m_limits.dense_floor, m_limits.sparse_factor * m_cells));
         if (rows * cols > allowed)
             throw ReadError("Il foglio " + quoted(m_sheet_name) +
                             " è troppo sparso per essere letto: le sue celle occupano " + std::to_string(rows) +
@@ -496,13 +505,32 @@ private:
             m_builder.set_blank(m_cell_row, m_col);  // a broken index reads as an empty cell
             return;
         }
-        auto& slot = m_interned[index];
-        if (!slot.known) {
-            slot.text = m_builder.intern_text(m_strings.get(index));
-            slot.known = true;
+        std::uint32_t& slot = m_interned[index];
+        if (slot == 0) {
+            const auto t = m_builder.intern_text(m_strings.get(index));
+            if (t.id >= (1u << 29)) {  // beyond what a slot packs: place it without the cache
+                if (t.kind != SheetBuilder::InternedText::Kind::Blank) grow(m_cell_row, m_col);
+                m_builder.set_interned_text(m_cell_row, m_col, t);
+                return;
+            }
+            slot = pack(t);
         }
-        if (slot.text.kind != SheetBuilder::InternedText::Kind::Blank) grow(m_cell_row, m_col);
-        m_builder.set_interned_text(m_cell_row, m_col, slot.text);
+        const auto t = unpack(slot);
+        if (t.kind != SheetBuilder::InternedText::Kind::Blank) grow(m_cell_row, m_col);
+        m_builder.set_interned_text(m_cell_row, m_col, t);
+    }
+
+    // A shared string's pool id and kind in one word; 0 means not interned
+    // yet. Four bytes per shared string keep the cache small next to the
+    // strings themselves.
+    static std::uint32_t pack(SheetBuilder::InternedText t) {
+        return (t.id << 2) | (static_cast<std::uint32_t>(t.kind) + 1);
+    }
+    static SheetBuilder::InternedText unpack(std::uint32_t slot) {
+        SheetBuilder::InternedText t;
+        t.kind = static_cast<SheetBuilder::InternedText::Kind>((slot & 3u) - 1);
+        t.id = slot >> 2;
+        return t;
     }
 
     void put_number(std::string_view text) {
@@ -583,11 +611,6 @@ private:
         }
     }
 
-    struct InternSlot {
-        SheetBuilder::InternedText text;
-        bool known = false;
-    };
-
     XmlReader& m_xml;
     SheetBuilder& m_builder;
     const SharedStrings& m_strings;
@@ -595,7 +618,7 @@ private:
     const bool m_date1904;
     const std::string& m_sheet_name;
     const SheetLimits& m_limits;
-    std::vector<InternSlot> m_interned;
+    std::vector<std::uint32_t> m_interned;  // per shared string, see pack()
 
     bool m_in_sheet_data = false;
     bool m_any_row = false;
@@ -616,7 +639,9 @@ private:
     std::string m_inline;
     std::string m_unescaped;
 
-    std::uint64_t m_cells = 0;
+    std::uint64_t m_cells = 0;  // cells held, in file order
+    std::uint32_t m_last_row = 0;
+    std::uint32_t m_last_col = 0;
     std::uint32_t m_extent_rows = 0;
     std::uint32_t m_extent_cols = 0;
 };

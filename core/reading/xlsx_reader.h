@@ -13,12 +13,14 @@
 namespace orva::xlsx {
 
 // Caps on the table a sheet may grow into. Cells far apart make the table
-// as large as the rectangle they span, so a sheet whose rectangle exceeds
-// both the floor and `sparse_factor` times the cells it really holds is
-// refused instead of filling memory with empty cells.
+// as large as the rectangle they span (nine bytes a cell), so a sheet whose
+// rectangle exceeds both the floor and `sparse_factor` times the cells it
+// really holds, or `max_cells` at all, is refused instead of filling memory
+// with empty cells. A million rows of a hundred full columns still fit.
 struct SheetLimits {
     std::uint64_t dense_floor = 32ull << 20;  // cells any sheet may span
-    std::uint64_t sparse_factor = 64;         // cells spanned per cell held, beyond the floor
+    std::uint64_t sparse_factor = 16;         // cells spanned per cell held, beyond the floor
+    std::uint64_t max_cells = 128ull << 20;   // cells no sheet may span
 };
 
 // Reads the chosen sheet(s) of an open package. Throws ReadError; never

@@ -4,23 +4,31 @@ namespace orva {
 
 std::string_view colour_role_name(ColourRole role) {
     switch (role) {
-        case ColourRole::Default: return "default";
-        case ColourRole::Primary: return "primary";
-        case ColourRole::Secondary: return "secondary";
-        case ColourRole::Success: return "success";
-        case ColourRole::Info: return "info";
-        case ColourRole::Warning: return "warning";
-        case ColourRole::Danger: return "danger";
+        case ColourRole::Default:
+            return "default";
+        case ColourRole::Primary:
+            return "primary";
+        case ColourRole::Secondary:
+            return "secondary";
+        case ColourRole::Success:
+            return "success";
+        case ColourRole::Info:
+            return "info";
+        case ColourRole::Warning:
+            return "warning";
+        case ColourRole::Danger:
+            return "danger";
     }
     return "default";
 }
 
 const std::vector<std::string>& dashboard_label_keys() {
     static const std::vector<std::string> keys = {
-        kLabelLoadedFile,   kLabelDashboardFile, kLabelHospitals,   kLabelDrugs,
-        kLabelPdds,         kLabelSingleDelivery, kLabelUniqueCodes, kLabelTotalRecords,
-        kLabelShortTreatments, kLabelDateMin,    kLabelDateMax,     kLabelDateProj,
-        kLabelDateDiff,     kLabelGcicloStatus,  kLabelShortTreatStatus,
+        kLabelLoadedFile,  kLabelDashboardFile, kLabelHospitals,
+        kLabelDrugs,       kLabelPdds,          kLabelSingleDelivery,
+        kLabelUniqueCodes, kLabelTotalRecords,  kLabelShortTreatments,
+        kLabelDateMin,     kLabelDateMax,       kLabelDateProj,
+        kLabelDateDiff,    kLabelGcicloStatus,  kLabelShortTreatStatus,
     };
     return keys;
 }

@@ -39,7 +39,8 @@ std::optional<DateSpanLabels> recalculate_dates(const Table& table, int gciclo) 
     const auto span_days = static_cast<double>(floor_to_day(diff) / kMillisPerDay);
 
     char diff_text[96];
-    std::snprintf(diff_text, sizeof diff_text, "Diff: %.1f mesi (%.2f anni)", span_days / 30.44, span_days / 365.25);
+    std::snprintf(diff_text, sizeof diff_text, "Diff: %.1f mesi (%.2f anni)", span_days / 30.44,
+                  span_days / 365.25);
     return DateSpanLabels{
         "Min dminT: " + format_date_dmy(*lo),
         "Max dmaxT: " + format_date_dmy(*hi),

@@ -56,7 +56,9 @@ void set_label(DashboardLabels& labels, const char* key, std::string text, Colou
 
 }  // namespace
 
-std::string file_name_of(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+std::string file_name_of(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
 
 DashboardLabels reset_labels(DashboardLabels labels, int threshold) {
     set_label(labels, kLabelLoadedFile, "Attesa selezione...", ColourRole::Warning);
@@ -92,8 +94,8 @@ std::string preprocessing_status_line(const std::string& path) {
 // ---------------------------------------------------------------- statistics
 
 std::optional<std::size_t> find_drug_column(const Table& table) {
-    static const std::unordered_set<std::string> kNames = {"drug_id",   "drug",     "farmaco",   "id_farmaco",
-                                                           "atc",       "molecola", "farmaco_id"};
+    static const std::unordered_set<std::string> kNames = {"drug_id", "drug",     "farmaco",   "id_farmaco",
+                                                           "atc",     "molecola", "farmaco_id"};
     for (std::size_t c = 0; c < table.column_count(); ++c)
         if (kNames.count(table.column(c).name())) return c;
     return std::nullopt;
@@ -146,8 +148,8 @@ std::string get_single_delivery_count(const Table& table, std::optional<std::siz
     for (std::size_t r = 0; r < table.row_count(); ++r) {
         // An empty cell reads "nan", never "yes".
         if (table.is_empty(r, *col)) continue;
-        const std::string text =
-            table.type(r, *col) == CellType::Text ? std::string(table.text(r, *col)) : cell_text(table, r, *col, decimal);
+        const std::string text = table.type(r, *col) == CellType::Text ? std::string(table.text(r, *col))
+                                                                       : cell_text(table, r, *col, decimal);
         if (to_lower_utf8(trim_blanks(text)) == "yes") ++count;
     }
     std::string out = std::to_string(count);
@@ -193,7 +195,8 @@ std::string drug_preview_text(const Table& table) {
     Table preview = table.select_rows(rows).select_columns(shown);
     for (std::size_t c = 0; c < shown.size(); ++c) {
         if (preview.column(c).name() != "drug_id") continue;
-        for (std::size_t r = 0; r < preview.row_count(); ++r) preview.set_text(r, c, clean_id_cell(preview, r, c));
+        for (std::size_t r = 0; r < preview.row_count(); ++r)
+            preview.set_text(r, c, clean_id_cell(preview, r, c));
     }
     return text_table(preview, decimal_flags(table, shown));
 }
@@ -218,7 +221,8 @@ UniversalLoadResult load_universal_table(const std::string& path, const LoadSett
         Table table = read_workbook_table(path, options);
         normalize_columns(table);
         res.validation_report = validate_and_clean_data(table);
-        if (res.validation_report && hooks.show_validation_report) hooks.show_validation_report(*res.validation_report);
+        if (res.validation_report && hooks.show_validation_report)
+            hooks.show_validation_report(*res.validation_report);
         res.table = std::move(table);
         const Table& df = *res.table;
 
@@ -236,18 +240,21 @@ UniversalLoadResult load_universal_table(const std::string& path, const LoadSett
         res.drug_list = unique_drug_ids(df);
         console_line("DEBUG: Trovati " + std::to_string(res.drug_list.size()) + " Drug ID unici");
 
-        set_label(res.labels, kLabelHospitals, "Hospital: " + get_unique_list(df, "hospital"), ColourRole::Info);
-        set_label(res.labels, kLabelDrugs, res.drug_list.empty() ? "Drug ID: N/D" : "Drug ID: " + join(res.drug_list, ", "),
+        set_label(res.labels, kLabelHospitals, "Hospital: " + get_unique_list(df, "hospital"),
+                  ColourRole::Info);
+        set_label(res.labels, kLabelDrugs,
+                  res.drug_list.empty() ? "Drug ID: N/D" : "Drug ID: " + join(res.drug_list, ", "),
                   ColourRole::Info);
         set_label(res.labels, kLabelPdds, "PDD: " + get_unique_list(df, "pdd"), ColourRole::Info);
         const auto unique_codes = get_unique_codes_count(df);
         set_label(res.labels, kLabelSingleDelivery,
                   "Single Delivery (yes): " + get_single_delivery_count(df, unique_codes), ColourRole::Info);
         set_label(res.labels, kLabelUniqueCodes,
-                  "Trattamenti Unici (Code): " + (unique_codes ? std::to_string(*unique_codes) : std::string("N/D")),
+                  "Trattamenti Unici (Code): " +
+                      (unique_codes ? std::to_string(*unique_codes) : std::string("N/D")),
                   ColourRole::Info);
-        set_label(res.labels, kLabelTotalRecords, "Record Totali: " + std::to_string(get_total_records_with_code(df)),
-                  ColourRole::Info);
+        set_label(res.labels, kLabelTotalRecords,
+                  "Record Totali: " + std::to_string(get_total_records_with_code(df)), ColourRole::Info);
 
         try {
             if (auto text = recalculate_short_treatments(df, settings.short_threshold))
@@ -274,13 +281,15 @@ UniversalLoadResult run_universal_load(const std::string& path, const LoadSettin
         try {
             hooks.preprocess(path);
         } catch (const std::exception& e) {
-            console_line(std::string("WARNING: Errore durante automazione Excel (il caricamento proseguirà): ") +
-                         e.what());
+            console_line(
+                std::string("WARNING: Errore durante automazione Excel (il caricamento proseguirà): ") +
+                e.what());
         }
     }
     std::vector<std::string> early = capture.finish();
     UniversalLoadResult res = load_universal_table(path, settings, std::move(labels), hooks);
-    early.insert(early.end(), std::make_move_iterator(res.console.begin()), std::make_move_iterator(res.console.end()));
+    early.insert(early.end(), std::make_move_iterator(res.console.begin()),
+                 std::make_move_iterator(res.console.end()));
     res.console = std::move(early);
     return res;
 }

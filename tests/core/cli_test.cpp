@@ -170,5 +170,21 @@ TEST(BatchInspect, UnreadableFileShowsTheDashboardErrorState) {
     EXPECT_EQ(j["console"].back(), "DEBUG: Errore load_universal_file: " + preview.substr(8));
 }
 
+TEST(BatchMakeExample, WritesAUniversalFileTheDashboardReads) {
+    TempDir dir;
+    const std::string path = dir.file("universal_example.xlsx");
+    ASSERT_EQ(run_batch(dir, {"make-example", path}).exit_code, 0);
+    const RunResult r = run_batch(dir, {"inspect", path, "--json"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["labels"]["total_records"], "Record Totali: 40");
+    EXPECT_EQ(j["labels"]["unique_codes"], "Trattamenti Unici (Code): 10");
+    EXPECT_EQ(j["labels"]["single_delivery"], "Single Delivery (yes): 1 (10.0%)");
+    EXPECT_EQ(j["drug_list"], nlohmann::json({"1001", "2002", "3003"}));
+    EXPECT_TRUE(j["validation_report"].is_null());
+    EXPECT_EQ(run_batch(dir, {"make-example"}).exit_code, 1);
+    EXPECT_EQ(run_batch(dir, {"make-example", dir.file("manca/x.xlsx")}).exit_code, 2);
+}
+
 }  // namespace
 }  // namespace orva

@@ -98,12 +98,11 @@ TEST(Corpus, EveryFileGivesTablesOrAClearError) {
         SCOPED_TRACE(name);
         const Outcome out = bounded_read(path.string());
         EXPECT_EQ(out.other_failure, "");
-        if (!out.read) EXPECT_FALSE(out.error.empty());
+        if (!out.read) {
+            EXPECT_FALSE(out.error.empty());
+        }
         if (is_workbook_xml(path)) {
-            if (refused.count(name))
-                EXPECT_FALSE(out.read);
-            else
-                EXPECT_TRUE(out.read) << out.error;
+            EXPECT_EQ(out.read, refused.count(name) == 0) << out.error;
         }
     }
 }

@@ -3,17 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "reading/format_readers.h"
 #include "reading/workbook_reader.h"
+#include "table_fixtures.h"
 
 using namespace orva;
-namespace fs = std::filesystem;
+using orva::test::TempDir;
 
 namespace {
 
@@ -162,16 +161,13 @@ TEST(CsvReader, RefusedFilesSayWhy) {
 }
 
 TEST(CsvReader, ReadThroughTheWorkbookReadByExtension) {
-    std::random_device rd;
-    const fs::path dir = fs::temp_directory_path() / ("orva_csv_test_" + std::to_string(rd()));
-    fs::create_directories(dir);
-    const fs::path file = dir / "elenco.csv";
+    TempDir dir;
+    const std::string file = dir.file("elenco.csv");
     std::ofstream(file, std::ios::binary) << "intestazione\n\ncode,n\nA,1\nB,2\n";
     ReadOptions o;
     o.header_row = 2;
-    const Table t = read_workbook_table(file.string(), o);
+    const Table t = read_workbook_table(file, o);
     EXPECT_EQ(t.column_names(), (Names{"code", "n"}));
     EXPECT_EQ(cells(t), (Rows{{"A", "1"}, {"B", "2"}}));
-    EXPECT_THROW(read_csv_file((dir / "manca.csv").string(), 1), ReadError);
-    fs::remove_all(dir);
+    EXPECT_THROW(read_csv_file(dir.file("manca.csv"), 1), ReadError);
 }

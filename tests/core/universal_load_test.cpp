@@ -287,6 +287,18 @@ TEST(UniversalLoad, SingleDeliverySwitchLeavesTheMarkedRowsOut) {
     EXPECT_EQ(filtered.labels.at(kLabelTotalRecords).text, "Record Totali: 190");
 }
 
+TEST(UniversalLoad, HyphenatedSingleDeliveryHeaderIsCountedButNotFiltered) {
+    TempDir dir;
+    const std::string path = dir.file("trattino.xlsx");
+    write_workbook(path, {"code", "Single-Delivery"}, {{S("a"), S("yes")}, {S("b"), S("no")}});
+    LoadSettings on;
+    on.exclude_single_delivery = true;
+    const auto r = run_universal_load(path, on, initial_labels());
+    ASSERT_EQ(r.error, std::nullopt) << *r.error;
+    EXPECT_EQ(r.labels.at(kLabelTotalRecords).text, "Record Totali: 2");
+    EXPECT_EQ(r.labels.at(kLabelSingleDelivery).text, "Single Delivery (yes): 1 (50.0%)");
+}
+
 TEST(UniversalLoad, FarmacoColumnAndNoCodeColumn) {
     TempDir dir;
     const std::string path = dir.file("farmaco.xlsx");

@@ -7,14 +7,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "reading/workbook_reader.h"
+#include "table_fixtures.h"
+#include "zip_fixture.h"
 
 using namespace orva;
+using namespace orva::test;
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,50 +29,32 @@ ReadOptions choose(SheetChoice choice) {
 
 std::string corpus(const std::string& name) { return std::string(ORVA_CORPUS_DIR) + "/" + name; }
 
-std::vector<unsigned char> slurp(const std::string& path) {
+std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        m_path = fs::temp_directory_path() / ("orva_xls_test_" + std::to_string(rd()));
-        fs::create_directories(m_path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    std::string write(const std::string& name, const std::vector<unsigned char>& bytes) const {
-        const auto p = m_path / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
-        return p.string();
-    }
-
-private:
-    fs::path m_path;
-};
-
-std::uint32_t get32(const std::vector<unsigned char>& b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+// Writes a damaged copy into `dir` and gives its path.
+std::string write_copy(const TempDir& dir, const std::string& name, const std::string& bytes) {
+    write_file(dir.file(name), bytes);
+    return dir.file(name);
 }
-void put32(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+
+std::uint32_t get32(const std::string& b, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+    return v;
 }
-void put16(std::vector<unsigned char>& b, std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<unsigned char>(v);
-    b[at + 1] = static_cast<unsigned char>(v >> 8);
+void put32(std::string& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+}
+void put16(std::string& b, std::size_t at, std::uint16_t v) {
+    b[at] = static_cast<char>(v);
+    b[at + 1] = static_cast<char>(v >> 8);
 }
 
 // Offset of the sheet's BIFF8 DIMENSIONS record (type 0x0200, 14 bytes).
-std::size_t find_dimensions(const std::vector<unsigned char>& b) {
-    for (std::size_t i = 0; i + 18 <= b.size(); ++i)
-        if (b[i] == 0x00 && b[i + 1] == 0x02 && b[i + 2] == 0x0E && b[i + 3] == 0x00) return i;
-    return std::string::npos;
-}
+std::size_t find_dimensions(const std::string& b) { return b.find(std::string("\x00\x02\x0E\x00", 4)); }
 
 std::string read_error_of(const std::string& path) {
     try {
@@ -185,10 +169,10 @@ TEST(XlsReader, RefusedFilesSayWhy) {
         {"encrypted .xlsx package", corpus("pass_protected.xlsx"), kProtected},
         {"BIFF8 with FILEPASS", corpus("issue_385.xls"), kProtected},
         {"compound file too small", corpus("too_small.xls"), kNotWorkbook},
-        {"declared rows beyond any sheet", dir.write("rows.xls", huge_rows), kTooLarge},
-        {"declared grid beyond a BIFF8 sheet", dir.write("grid.xls", huge_grid), kTooLarge},
-        {"looping directory chain", dir.write("loop.xls", looping), kNotWorkbook},
-        {"truncated file", dir.write("short.xls", truncated), kNotWorkbook},
+        {"declared rows beyond any sheet", write_copy(dir, "rows.xls", huge_rows), kTooLarge},
+        {"declared grid beyond a BIFF8 sheet", write_copy(dir, "grid.xls", huge_grid), kTooLarge},
+        {"looping directory chain", write_copy(dir, "loop.xls", looping), kNotWorkbook},
+        {"truncated file", write_copy(dir, "short.xls", truncated), kNotWorkbook},
     };
     for (const auto& c : cases) EXPECT_EQ(read_error_of(c.path), c.message) << c.name;
 }

@@ -688,15 +688,29 @@ TEST(XlsxReader, SparseLimitScalesWithTheCellsHeld) {
         rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>1</v></c><c r=\"CV" +
                 std::to_string(r) + "\"><v>2</v></c></row>";
     const std::string bytes = workbook_with_sheet(sheet_xml(rows));
+    auto read_with = [&](const xlsx::SheetLimits& limits) {
+        return xlsx::read_memory(bytes.data(), bytes.size(), SheetChoice::all(), 1, {}, limits);
+    };
     xlsx::SheetLimits tight;
     tight.dense_floor = 1000;
     tight.sparse_factor = 64;
-    EXPECT_NE(read_error([&] { xlsx::read_memory(bytes.data(), bytes.size(), SheetChoice::all(), 1, {}, tight); })
-                  .find("è troppo sparso per essere letto"),
-              std::string::npos);
+    EXPECT_NE(read_error([&] { read_with(tight); }).find("è troppo sparso per essere letto"), std::string::npos);
     tight.sparse_factor = 10'000;
-    const auto ok = xlsx::read_memory(bytes.data(), bytes.size(), SheetChoice::all(), 1, {}, tight);
-    EXPECT_EQ(ok.at(0).table.column_count(), 100u);
+    EXPECT_EQ(read_with(tight).at(0).table.column_count(), 100u);
+    tight.max_cells = 10'000;  // the absolute cap wins over the factor
+    EXPECT_NE(read_error([&] { read_with(tight); }).find("troppo sparso"), std::string::npos);
+
+    // The same cell written over and over holds one cell, not thousands.
+    std::string repeated = "<row r=\"1\">";
+    for (int i = 0; i < 5000; ++i) repeated += "<c r=\"A1\"><v>1</v></c>";
+    repeated += "</row><row r=\"200\"><c r=\"CV200\"><v>2</v></c></row>";
+    const std::string dup = workbook_with_sheet(sheet_xml(repeated));
+    xlsx::SheetLimits limits;
+    limits.dense_floor = 1000;
+    limits.sparse_factor = 16;
+    EXPECT_NE(read_error([&] { xlsx::read_memory(dup.data(), dup.size(), SheetChoice::all(), 1, {}, limits); })
+                  .find("troppo sparso"),
+              std::string::npos);
 }
 
 TEST(XlsxReader, AnErrorInALaterSheetGivesNoTables) {

@@ -203,7 +203,11 @@ private Q_SLOTS:
         QCOMPARE(labels, QStringList({"ORVA VALMESI", "Dati & Preparazione", "Analisi ORVA", "Farmacovigilanza",
                                       "Registri"}));
         QStringList buttons;
-        for (QPushButton* b : sidebar->findChildren<QPushButton*>()) buttons << b->text();
+        for (QPushButton* b : sidebar->findChildren<QPushButton*>()) {
+            buttons << b->property("caption").toString();
+            // Shown as written: no '&' taken as a keyboard mnemonic.
+            QCOMPARE(QString(b->text()).replace(QStringLiteral("&&"), QStringLiteral("&")), buttons.last());
+        }
         QCOMPARE(buttons,
                  QStringList({"⚙ Aggregatore (cumuloV6)", "👤 Pseudoanonimizza", "📊 Aggregatore Avanzato (V1)",
                               "📈 Curve & TTD", "💊 Aderenze", "👥 Popolazione", "🗓 Drug Timeline",

@@ -1,12 +1,12 @@
 #include "table_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <atomic>
 #include <chrono>
 #include <system_error>
-#include <unistd.h>
 
 namespace orva::test {
 
@@ -30,8 +30,8 @@ TempDir::TempDir() {
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path p = std::filesystem::temp_directory_path() /
-                                  ("orva-test-" + std::to_string(::getpid()) + "-" + std::to_string(stamp) + "-" +
-                                   std::to_string(counter++));
+                                  ("orva-test-" + std::to_string(::getpid()) + "-" + std::to_string(stamp) +
+                                   "-" + std::to_string(counter++));
         std::error_code ec;
         if (std::filesystem::create_directory(p, ec)) {
             m_path = p;
@@ -66,10 +66,17 @@ void write_workbook(const std::string& path, const std::vector<SheetSpec>& sheet
                 const Value& v = sheet.rows[r][c];
                 const auto col = static_cast<lxw_col_t>(c);
                 switch (v.type) {
-                    case CellType::Empty: break;
-                    case CellType::Number: worksheet_write_number(ws, row, col, v.number, nullptr); break;
-                    case CellType::Text: worksheet_write_string(ws, row, col, v.text.c_str(), nullptr); break;
-                    case CellType::Bool: worksheet_write_boolean(ws, row, col, v.truth ? 1 : 0, nullptr); break;
+                    case CellType::Empty:
+                        break;
+                    case CellType::Number:
+                        worksheet_write_number(ws, row, col, v.number, nullptr);
+                        break;
+                    case CellType::Text:
+                        worksheet_write_string(ws, row, col, v.text.c_str(), nullptr);
+                        break;
+                    case CellType::Bool:
+                        worksheet_write_boolean(ws, row, col, v.truth ? 1 : 0, nullptr);
+                        break;
                     case CellType::DateTime: {
                         // Excel serial: days since 1899-12-30.
                         const double serial = static_cast<double>(v.millis) / kMillisPerDay + 25569.0;
@@ -78,7 +85,8 @@ void write_workbook(const std::string& path, const std::vector<SheetSpec>& sheet
                         break;
                     }
                     case CellType::Time:
-                        worksheet_write_number(ws, row, col, static_cast<double>(v.millis) / kMillisPerDay, time_fmt);
+                        worksheet_write_number(ws, row, col, static_cast<double>(v.millis) / kMillisPerDay,
+                                               time_fmt);
                         break;
                 }
             }

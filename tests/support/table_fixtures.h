@@ -12,10 +12,18 @@
 namespace orva::test {
 
 // Cell shorthands.
-inline Value E() { return Value::empty(); }
-inline Value N(double v) { return Value::num(v); }
-inline Value S(std::string s) { return Value::str(std::move(s)); }
-inline Value B(bool b) { return Value::boolean(b); }
+inline Value E() {
+    return Value::empty();
+}
+inline Value N(double v) {
+    return Value::num(v);
+}
+inline Value S(std::string s) {
+    return Value::str(std::move(s));
+}
+inline Value B(bool b) {
+    return Value::boolean(b);
+}
 inline Value D(int y, int m, int d, int hh = 0, int mi = 0, int ss = 0) {
     return Value::datetime(millis_from_civil(y, m, d, hh, mi, ss));
 }

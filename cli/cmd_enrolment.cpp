@@ -1,0 +1,120 @@
+// enrolment: the enrolment-curve tool after it has loaded FILE, and its
+// interactive page with --html.
+
+#include <cstdio>
+
+#include "analyses/enrolment_chart.h"
+#include "analyses/enrolment_curve.h"
+#include "args.h"
+#include "charts/palette.h"
+#include "cli_output.h"
+#include "commands.h"
+#include "export/html_page.h"
+#include "reading/text_table.h"
+
+namespace orva::cli {
+
+namespace {
+
+nlohmann::json datetime_json(Millis ms) {
+    std::string s = format_datetime(ms);
+    if (const auto sp = s.find(' '); sp != std::string::npos) s[sp] = 'T';
+    return s;
+}
+
+nlohmann::json table_records(const Table& t) {
+    nlohmann::json out = nlohmann::json::array();
+    for (std::size_t r = 0; r < t.row_count(); ++r) {
+        nlohmann::json rec = nlohmann::json::object();
+        for (std::size_t c = 0; c < t.column_count(); ++c) rec[t.column(c).name()] = cell_json(t, r, c);
+        out.push_back(std::move(rec));
+    }
+    return out;
+}
+
+// The interactive page, with the messages the "🌐 Salva HTML" button shows.
+// Returns whether the page was written.
+bool export_page(CliOutput& out, const std::string& path, const EnrolmentCurve& curve, int threshold) {
+    if (!html_charts_available()) {
+        out.message("error", kChartsMissingTitle, html_charts_missing_message());
+        return false;
+    }
+    if (curve.row_count == 0) {
+        out.message("warning", kNoDataTitle, kNoDataText);
+        return false;
+    }
+    try {
+        write_enrolment_page(path, curve, threshold);
+    } catch (const std::exception& e) {
+        out.message("error", kPageErrorTitle, page_error_text(e.what()));
+        return false;
+    }
+    out.message("info", kPageSavedTitle, page_saved_text(path));
+    return true;
+}
+
+}  // namespace
+
+int cmd_enrolment(const Arguments& args) {
+    const ParsedArguments a =
+        parse_arguments(args, {"--threshold", "--html"}, {"--exclude-single-delivery", "--json"}, 1);
+    const std::string& path = a.positional[0];
+    int threshold = kDefaultEnrolmentThreshold;
+    if (const auto t = a.value("--threshold"))
+        threshold = static_cast<int>(whole_number_option("--threshold", *t, 1));
+    ReadOptions options;
+    if (a.has("--exclude-single-delivery")) {
+        options.exclude_single_delivery = true;
+        options.universal_file_path = path;
+    }
+    const bool json = a.has("--json");
+
+    CliOutput out;
+    EnrolmentCurve curve;
+    try {
+        curve = load_enrolment_curve(path, options);
+    } catch (const std::exception& e) {
+        out.message("error", kEnrolmentLoadErrorTitle, enrolment_load_error_text(e.what()));
+        if (json) out.print_json({{"error", e.what()}});
+        return kExitInput;
+    }
+
+    bool ok = true;
+    if (const auto html = a.value("--html")) ok = export_page(out, *html, curve, threshold);
+
+    const auto projection = projection_date(curve, threshold);
+    const std::vector<EnrolmentSegment> segments = enrolment_segments(curve);
+    if (json) {
+        const DateAxisLimits limits = date_axis_limits(curve);
+        nlohmann::json segs = nlohmann::json::array();
+        for (const auto& s : segments) {
+            const bool flagged = segment_flagged(s.days, threshold);
+            segs.push_back(
+                {{"patient", s.patient},
+                 {"start", datetime_json(s.start)},
+                 {"end", datetime_json(s.end)},
+                 {"days", s.days},
+                 {"flagged", flagged},
+                 {"excess", flagged ? nlohmann::json(segment_excess(s.days, threshold)) : nlohmann::json()},
+                 {"color", chart::kCategory20[s.color_index].hex_string()}});
+        }
+        out.print_json({
+            {"threshold", threshold},
+            {"projection", projection ? nlohmann::json(format_date_dmy(*projection, '/')) : nlohmann::json()},
+            {"date_axis", {{"min", datetime_json(limits.min)}, {"max", datetime_json(limits.max)}}},
+            {"patients", table_records(enrolment_patient_table(curve))},
+            {"segments", std::move(segs)},
+        });
+    } else {
+        std::size_t flagged = 0;
+        for (const auto& s : segments) flagged += segment_flagged(s.days, threshold) ? 1 : 0;
+        std::printf("%s\n%s\n%s\n\n", threshold_label(threshold).c_str(),
+                    projection_label(projection).c_str(), loaded_file_status(path).c_str());
+        std::printf("%s\n\n", text_table(enrolment_patient_table(curve)).c_str());
+        std::printf("Pazienti: %zu  Segmenti: %zu  Oltre soglia: %zu\n", curve.patients.size(),
+                    segments.size(), flagged);
+    }
+    return ok ? kExitOk : kExitInput;
+}
+
+}  // namespace orva::cli

@@ -1,0 +1,126 @@
+// ttd: the TTD analysis run from the enrolment tool after it has loaded
+// FILE, and the "xKaplanM" workbook with --xlsx.
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "analyses/enrolment_curve.h"
+#include "analyses/ttd.h"
+#include "analyses/ttd_export.h"
+#include "args.h"
+#include "cli_output.h"
+#include "commands.h"
+
+namespace orva::cli {
+
+namespace {
+
+nlohmann::json datetime_json(Millis ms) {
+    std::string s = format_datetime(ms);
+    if (const auto sp = s.find(' '); sp != std::string::npos) s[sp] = 'T';
+    return s;
+}
+
+// A number of days >= 0, with a decimal point ("28", "28.5").
+double cycle_option(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = text.empty() ? NAN : std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v))
+        throw UsageError("--cycle vuole un numero di giorni, non '" + text + "'");
+    if (v < 0 || v > kMaxCycleDays) throw UsageError("--cycle fuori intervallo: " + text);
+    return v;
+}
+
+nlohmann::json table_records(const Table& t) {
+    nlohmann::json out = nlohmann::json::array();
+    for (std::size_t r = 0; r < t.row_count(); ++r) {
+        nlohmann::json rec = nlohmann::json::object();
+        for (std::size_t c = 0; c < t.column_count(); ++c) rec[t.column(c).name()] = cell_json(t, r, c);
+        out.push_back(std::move(rec));
+    }
+    return out;
+}
+
+}  // namespace
+
+int cmd_ttd(const Arguments& args) {
+    const ParsedArguments a =
+        parse_arguments(args, {"--gap", "--closing", "--cycle", "--threshold", "--xlsx"},
+                        {"--exclude-single-delivery", "--json"}, 1);
+    const std::string& path = a.positional[0];
+    const auto gap_text = a.value("--gap");
+    const auto closing_text = a.value("--closing");
+    if (!gap_text) throw UsageError("manca --gap");
+    if (!closing_text) throw UsageError("manca --closing");
+    TtdInputs inputs;
+    inputs.gap_days = static_cast<int>(whole_number_option("--gap", *gap_text, 0));
+    if (const auto c = a.value("--cycle")) inputs.cycle_days = cycle_option(*c);
+    // The threshold shapes only the enrolment chart; it is checked as the
+    // enrolment command checks it.
+    if (const auto t = a.value("--threshold")) whole_number_option("--threshold", *t, 1);
+    ReadOptions options;
+    if (a.has("--exclude-single-delivery")) {
+        options.exclude_single_delivery = true;
+        options.universal_file_path = path;
+    }
+    const bool json = a.has("--json");
+
+    CliOutput out;
+    EnrolmentCurve curve;
+    try {
+        curve = load_enrolment_curve(path, options);
+    } catch (const std::exception& e) {
+        out.message("error", kEnrolmentLoadErrorTitle, enrolment_load_error_text(e.what()));
+        if (json) out.print_json({{"error", e.what()}});
+        return kExitInput;
+    }
+
+    const auto closing = parse_closing_date(*closing_text);
+    if (!closing) {
+        out.message("error", kTtdDateErrorTitle, kTtdDateError);
+        if (json) out.print_json({{"error", kTtdDateError}});
+        return kExitInput;
+    }
+    inputs.closing = *closing;
+    const TtdAnalysis analysis = run_ttd(curve, inputs);
+
+    bool ok = true;
+    if (const auto xlsx = a.value("--xlsx")) {
+        try {
+            write_xkaplanm_workbook(*xlsx, analysis.patients);
+            // The window opens the workbook on "Yes"; here the answer is
+            // recorded and nothing is opened.
+            out.message("question", kXKaplanMSavedTitle, kXKaplanMSavedQuestion);
+        } catch (const std::exception& e) {
+            out.message("error", kXKaplanMErrorTitle, xkaplanm_error_text(e.what()));
+            ok = false;
+        }
+    }
+
+    if (json) {
+        nlohmann::json result = nlohmann::json::array();
+        for (const auto& r : analysis.result)
+            result.push_back({{"Mese", r.mese},
+                              {"Totale", r.totale},
+                              {"Chiusi", r.chiusi},
+                              {"Pct_Chiusi", r.pct_chiusi},
+                              {"Pct_Aperti", r.pct_aperti}});
+        out.print_json({{"cutoff", datetime_json(analysis.cutoff)},
+                        {"result", std::move(result)},
+                        {"patients", table_records(ttd_patient_table(analysis.patients))}});
+    } else {
+        std::printf("%s\nPunto xKM: %s\n\n", ttd_heading(inputs.gap_days).c_str(),
+                    format_date_dmy(analysis.cutoff, '/').c_str());
+        std::printf("%6s  %8s  %8s  %10s  %10s\n", "Mese", "Totale", "Chiusi", "Pct_Chiusi", "Pct_Aperti");
+        for (const auto& r : analysis.result)
+            std::printf("%6d  %8lld  %8lld  %10s  %10s\n", r.mese, static_cast<long long>(r.totale),
+                        static_cast<long long>(r.chiusi), ttd_percent_text(r.pct_chiusi).c_str(),
+                        ttd_percent_text(r.pct_aperti).c_str());
+    }
+    return ok ? kExitOk : kExitInput;
+}
+
+}  // namespace orva::cli

@@ -1,0 +1,306 @@
+// The "xKaplanM" workbook, read back: values through the suite's reader,
+// fills and fonts from the package's styles; and `orva-batch ttd`, which
+// writes the same workbook.
+
+#include "analyses/ttd_export.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "export/write_error.h"
+#include "reading/workbook_reader.h"
+#include "table_fixtures.h"
+
+namespace orva {
+namespace {
+
+using test::D;
+using test::E;
+using test::S;
+
+Millis at(int y, int m, int d, int hh = 0) { return millis_from_civil(y, m, d, hh); }
+
+std::string zip_part(const std::string& path, const std::string& name) {
+    int err = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    if (!za) {
+        ADD_FAILURE() << "not a zip archive: " << path;
+        return {};
+    }
+    std::string out;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(za, name.c_str(), 0, &st) == 0) {
+        out.resize(st.size);
+        zip_file_t* f = zip_fopen(za, name.c_str(), 0);
+        if (!f || zip_fread(f, out.data(), st.size) != static_cast<zip_int64_t>(st.size)) ADD_FAILURE() << name;
+        if (f) zip_fclose(f);
+    } else {
+        ADD_FAILURE() << "no part " << name;
+    }
+    zip_close(za);
+    return out;
+}
+
+// The n-th child element <tag ...> of <list> (up to its end).
+std::string nth_child(const std::string& xml, const std::string& list, const std::string& tag, std::size_t n) {
+    const std::size_t begin = xml.find("<" + list + ">") != std::string::npos ? xml.find("<" + list + ">")
+                                                                               : xml.find("<" + list + " ");
+    const std::size_t end = xml.find("</" + list + ">");
+    std::size_t p = begin;
+    for (std::size_t i = 0; p != std::string::npos; ++i) {
+        do {
+            p = xml.find("<" + tag, p + 1);
+        } while (p != std::string::npos && p < end && std::string(" />").find(xml[p + tag.size() + 1]) == std::string::npos);
+        if (p == std::string::npos || p >= end) break;
+        const std::size_t gt = xml.find('>', p);
+        const std::size_t stop = xml[gt - 1] == '/' ? gt + 1 : xml.find("</" + tag + ">", p) + tag.size() + 3;
+        if (i == n) return xml.substr(p, stop - p);
+        p = stop - 1;
+    }
+    return {};
+}
+
+std::size_t attr_number(const std::string& element, const std::string& name) {
+    const std::size_t p = element.find(" " + name + "=\"");
+    if (p == std::string::npos) return 0;
+    return std::stoul(element.substr(p + name.size() + 3));
+}
+
+struct Look {
+    bool exists = false;
+    bool bold = false;
+    bool yellow = false;
+    bool thin_border = false;
+    bool centred = false;
+    std::string number_format;
+};
+
+// How the cell `ref` ("F1") of the first sheet looks.
+Look look_of(const std::string& file, const std::string& ref) {
+    const std::string sheet = zip_part(file, "xl/worksheets/sheet1.xml");
+    const std::string styles = zip_part(file, "xl/styles.xml");
+    Look l;
+    const std::size_t c = sheet.find("<c r=\"" + ref + "\"");
+    if (c == std::string::npos) return l;
+    l.exists = true;
+    const std::string cell = sheet.substr(c, sheet.find('>', c) - c);
+    const std::string xf = nth_child(styles, "cellXfs", "xf", attr_number(cell, "s"));
+    const std::string font = nth_child(styles, "fonts", "font", attr_number(xf, "fontId"));
+    l.bold = font.find("<b/>") != std::string::npos;
+    const std::string fill = nth_child(styles, "fills", "fill", attr_number(xf, "fillId"));
+    l.yellow = fill.find("patternType=\"solid\"") != std::string::npos &&
+               fill.find("<fgColor rgb=\"FFFFFF00\"") != std::string::npos;
+    const std::string border = nth_child(styles, "borders", "border", attr_number(xf, "borderId"));
+    l.thin_border = border.find("<left style=\"thin\"") != std::string::npos &&
+                    border.find("<bottom style=\"thin\"") != std::string::npos;
+    l.centred = xf.find("horizontal=\"center\"") != std::string::npos;
+    const std::string decl = "<numFmt numFmtId=\"" + std::to_string(attr_number(xf, "numFmtId")) + "\" formatCode=\"";
+    const std::size_t nf = styles.find(decl);
+    if (nf != std::string::npos)
+        l.number_format = styles.substr(nf + decl.size(), styles.find('"', nf + decl.size()) - nf - decl.size());
+    return l;
+}
+
+// P1: 2024-01-01 and 2024-03-01; P2: one delivery; P3: no readable date.
+TtdAnalysis fixture_analysis() {
+    const auto curve = build_enrolment_curve(test::make_table(
+        {"code", "dos"},
+        {{S("P1"), D(2024, 1, 1)}, {S("P2"), D(2024, 6, 1)}, {S("P1"), D(2024, 3, 1)}, {S("P3"), E()}}));
+    return run_ttd(curve, {0, at(2025, 1, 1), 28.5});
+}
+
+TEST(XKaplanM, ValuesReadBack) {
+    test::TempDir dir;
+    const std::string path = dir.file("km.xlsx");
+    const TtdAnalysis a = fixture_analysis();
+    write_xkaplanm_workbook(path, a.patients);
+
+    const auto sheets = read_workbook_sheets(path, ReadOptions{SheetChoice::all()});
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].name, "xKaplanM");
+    const Table& t = sheets[0].table;
+    EXPECT_EQ(t.column_names(), (std::vector<std::string>{"code", "dminT", "dmaxT", "diff_days", "dmaxTc",
+                                                           "durata_mesi", "fup", "xKM"}));
+    ASSERT_EQ(t.row_count(), 3u);
+    EXPECT_EQ(t.value(0, 0), Value::str("P1"));
+    EXPECT_EQ(t.value(0, 1), Value::datetime(at(2024, 1, 1)));
+    EXPECT_EQ(t.value(0, 2), Value::datetime(at(2024, 3, 1)));
+    EXPECT_EQ(t.value(0, 3), Value::num(60));
+    EXPECT_EQ(t.value(0, 4), Value::datetime(at(2024, 3, 29, 12)));  // the half day of the cycle kept
+    EXPECT_EQ(t.value(0, 5), Value::num(88 / 30.44));                 // unrounded
+    EXPECT_EQ(t.value(0, 6), Value::num(366 / 30.44));
+    EXPECT_EQ(t.value(0, 7), Value::num(1));
+    EXPECT_EQ(t.value(1, 0), Value::str("P2"));
+    EXPECT_EQ(t.value(1, 3), Value::num(0));
+    // The patient without dates: empty dates and months, xKM 1.
+    EXPECT_EQ(t.value(2, 0), Value::str("P3"));
+    for (std::size_t c = 1; c <= 6; ++c) EXPECT_TRUE(t.is_empty(2, c)) << c;
+    EXPECT_EQ(t.value(2, 7), Value::num(1));
+}
+
+TEST(XKaplanM, HeaderStyleAndYellowBoldColumns) {
+    test::TempDir dir;
+    const std::string path = dir.file("km.xlsx");
+    write_xkaplanm_workbook(path, fixture_analysis().patients);
+
+    struct Case {
+        const char* ref;
+        bool bold, yellow, border, centred;
+    };
+    const Case cases[] = {
+        {"A1", true, false, true, true},   // header style
+        {"E1", true, false, true, true},
+        {"F1", true, true, true, true},    // durata_mesi header: header style plus yellow
+        {"H1", true, true, true, true},    // xKM header
+        {"F2", true, true, false, false},  // every data cell of the two columns
+        {"H3", true, true, false, false},
+        {"F4", true, true, false, false},  // the empty duration of the patient without dates
+        {"H4", true, true, false, false},
+        {"A2", false, false, false, false},
+        {"G2", false, false, false, false},
+        {"E4", false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ref);
+        const Look l = look_of(path, c.ref);
+        if (!c.bold && !c.yellow && !l.exists) continue;  // an empty plain cell is not written at all
+        ASSERT_TRUE(l.exists);
+        EXPECT_EQ(l.bold, c.bold);
+        EXPECT_EQ(l.yellow, c.yellow);
+        EXPECT_EQ(l.thin_border, c.border);
+        EXPECT_EQ(l.centred, c.centred);
+    }
+    EXPECT_FALSE(look_of(path, "F5").exists);  // nothing below the last patient
+    EXPECT_EQ(look_of(path, "B2").number_format, "yyyy-mm-dd hh:mm:ss");
+}
+
+TEST(XKaplanM, FailedWriteLeavesNothing) {
+    test::TempDir dir;
+    try {
+        write_xkaplanm_workbook(dir.file("missing/km.xlsx"), fixture_analysis().patients);
+        ADD_FAILURE() << "no error";
+    } catch (const WriteError& e) {
+        EXPECT_EQ(xkaplanm_error_text(e.what()).rfind("Errore durante l'esportazione: ", 0), 0u);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// ---------------------------------------------------------------- orva-batch ttd
+
+struct RunResult {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+RunResult run_batch(const test::TempDir& dir, const std::vector<std::string>& args) {
+    std::string cmd = quoted(ORVA_BATCH_EXE);
+    for (const auto& a : args) cmd += " " + quoted(a);
+    cmd += " >" + quoted(dir.file("out.txt")) + " 2>" + quoted(dir.file("err.txt"));
+    const int status = std::system(cmd.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir.file("out.txt")), slurp(dir.file("err.txt"))};
+}
+
+TEST(BatchTtd, JsonAndWorkbook) {
+    test::TempDir dir;
+    const std::string input = dir.file("erogazioni.xlsx");
+    test::write_workbook(input, {"Code", "DOS"},
+                         {{S("P1"), D(2024, 1, 1)}, {S("P2"), S("01/06/2024")}, {S("P1"), D(2024, 3, 1)},
+                          {S("P3"), E()}, {E(), D(2023, 1, 1)}});
+    const std::string out = dir.file("km.xlsx");
+    RunResult r = run_batch(dir, {"ttd", input, "--gap", "10", "--closing", "01-01-2025", "--cycle", "28.5",
+                                  "--xlsx", out, "--json"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["cutoff"], "2024-12-22T00:00:00");
+    ASSERT_EQ(j["result"].size(), 8u);
+    EXPECT_EQ(j["result"][0], nlohmann::json::parse(
+                                  R"({"Mese": 3, "Totale": 2, "Chiusi": 2, "Pct_Chiusi": 100.0, "Pct_Aperti": 0.0})"));
+    EXPECT_EQ(j["result"][2], nlohmann::json::parse(  // P2's follow-up (7 months) is too short for 12
+                                  R"({"Mese": 12, "Totale": 1, "Chiusi": 1, "Pct_Chiusi": 100.0, "Pct_Aperti": 0.0})"));
+    EXPECT_EQ(j["result"][7]["Totale"], 0);
+    EXPECT_EQ(j["result"][7]["Pct_Aperti"], 100.0);
+    ASSERT_EQ(j["patients"].size(), 3u);
+    const auto& p1 = j["patients"][0];
+    EXPECT_EQ(p1["code"], "P1");
+    EXPECT_EQ(p1["dminT"], "2024-01-01T00:00:00");
+    EXPECT_EQ(p1["dmaxTc"], "2024-03-29T12:00:00");
+    EXPECT_EQ(p1["diff_days"], 60);
+    EXPECT_DOUBLE_EQ(p1["durata_mesi"].get<double>(), 88 / 30.44);
+    EXPECT_EQ(p1["xKM"], 1);
+    EXPECT_EQ(j["patients"][1]["dminT"], "2024-06-01T00:00:00");  // day-first text
+    EXPECT_TRUE(j["patients"][2]["dmaxTc"].is_null());
+    EXPECT_TRUE(j["patients"][2]["fup"].is_null());
+    EXPECT_EQ(j["patients"][2]["xKM"], 1);
+    ASSERT_EQ(j["messages"].size(), 1u);
+    EXPECT_EQ(j["messages"][0], nlohmann::json({{"kind", "question"},
+                                                {"title", "Successo"},
+                                                {"text", "Tabella xKaplanM salvata con formattazione (Giallo + "
+                                                         "Bold).\n\nVuoi aprire il file?"}}));
+    EXPECT_NE(r.err.find("[Successo] Tabella xKaplanM salvata"), std::string::npos);
+    const Table back = read_workbook_table(out);
+    EXPECT_EQ(back.row_count(), 3u);
+    EXPECT_TRUE(look_of(out, "H1").yellow);
+
+    // The cycle defaults to 28 days.
+    r = run_batch(dir, {"ttd", input, "--gap", "0", "--closing", "01-01-2025", "--json"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["patients"][0]["dmaxTc"], "2024-03-29T00:00:00");
+}
+
+TEST(BatchTtd, Failures) {
+    test::TempDir dir;
+    const std::string input = dir.file("erogazioni.xlsx");
+    test::write_workbook(input, {"code", "dos"}, {{S("P1"), D(2024, 1, 1)}});
+    const std::string no_dos = dir.file("senza.xlsx");
+    test::write_workbook(no_dos, {"code", "data"}, {{S("P1"), D(2024, 1, 1)}});
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exit_code;
+        const char* stderr_text;
+    };
+    const Case cases[] = {
+        {"unreadable closing date", {"ttd", input, "--gap", "0", "--closing", "31-02-2024"}, 2,
+         "[Errore Data] Formato data non valido."},
+        {"missing column", {"ttd", no_dos, "--gap", "0", "--closing", "01-01-2025"}, 2,
+         "[Errore] Errore lettura file: colonna 'dos' mancante"},
+        {"workbook that cannot be written",
+         {"ttd", input, "--gap", "0", "--closing", "01-01-2025", "--xlsx", dir.file("no/km.xlsx")}, 2,
+         "[Errore Salvataggio] Errore durante l'esportazione: "},
+        {"negative gap", {"ttd", input, "--gap", "-1", "--closing", "01-01-2025"}, 1, "--gap"},
+        {"no closing date", {"ttd", input, "--gap", "0"}, 1, "--closing"},
+        {"bad cycle", {"ttd", input, "--gap", "0", "--closing", "01-01-2025", "--cycle", "abc"}, 1, "--cycle"},
+        {"negative cycle", {"ttd", input, "--gap", "0", "--closing", "01-01-2025", "--cycle", "-2"}, 1, "--cycle"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = run_batch(dir, c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_NE(r.err.find(c.stderr_text), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
+}
+
+}  // namespace
+}  // namespace orva

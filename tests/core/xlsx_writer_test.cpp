@@ -1,0 +1,483 @@
+// The workbook writer: values read back through the suite's reader, styles
+// checked in the written parts, and failures that must leave an earlier file
+// at the target untouched.
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "export/atomic_file.h"
+#include "export/xlsx_writer.h"
+#include "reading/workbook_reader.h"
+#include "table_fixtures.h"
+
+using namespace orva;
+using namespace orva::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// One part of a written package.
+std::string zip_part(const std::string& path, const std::string& name) {
+    int err = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    if (!za) {
+        ADD_FAILURE() << "not a zip archive: " << path;
+        return {};
+    }
+    std::string out;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(za, name.c_str(), 0, &st) == 0) {
+        out.resize(st.size);
+        zip_file_t* f = zip_fopen(za, name.c_str(), 0);
+        if (!f || zip_fread(f, out.data(), st.size) != static_cast<zip_int64_t>(st.size)) ADD_FAILURE() << name;
+        if (f) zip_fclose(f);
+    } else {
+        ADD_FAILURE() << "no part " << name;
+    }
+    zip_close(za);
+    return out;
+}
+
+// The text of the n-th element <tag ...> (up to its end) inside <list>.
+std::string nth_element(const std::string& xml, const std::string& list, const std::string& tag, std::size_t n) {
+    std::size_t p = xml.find("<" + list);
+    const std::size_t end = xml.find("</" + list + ">");
+    for (std::size_t i = 0; p != std::string::npos && p < end; ++i) {
+        p = xml.find("<" + tag + (tag == "xf" ? " " : ""), p + 1);
+        if (p == std::string::npos || p >= end) break;
+        // An element ends at "/>" when empty, or at its closing tag.
+        const std::size_t gt = xml.find('>', p);
+        const std::size_t stop = xml[gt - 1] == '/' ? gt + 1 : xml.find("</" + tag + ">", p) + tag.size() + 3;
+        if (i == n) return xml.substr(p, stop - p);
+        p = stop - 1;
+    }
+    ADD_FAILURE() << "no element " << n << " of " << list;
+    return {};
+}
+
+std::size_t attr_number(const std::string& element, const std::string& name) {
+    const std::size_t p = element.find(" " + name + "=\"");
+    if (p == std::string::npos) return std::string::npos;
+    return std::stoul(element.substr(p + name.size() + 3));
+}
+
+// The cell element of `ref` ("B2") in a sheet part.
+std::string cell_element(const std::string& sheet, const std::string& ref) {
+    const std::size_t p = sheet.find("<c r=\"" + ref + "\"");
+    if (p == std::string::npos) return {};
+    const std::size_t gt = sheet.find('>', p);
+    return sheet.substr(p, (sheet[gt - 1] == '/' ? gt + 1 : sheet.find("</c>", p) + 4) - p);
+}
+
+// How a written cell looks, from its style in xl/styles.xml.
+struct Look {
+    bool bold = false;
+    std::string fill_rgb;  // "FFFFFF00" for solid yellow; empty without a fill
+    std::string font_rgb;
+    bool thin_border = false;
+    std::string horizontal;
+    bool v_centre = false;
+    std::string number_format;
+    bool quote_prefix = false;
+};
+
+Look look_of(const std::string& file, const std::string& ref) {
+    const std::string styles = zip_part(file, "xl/styles.xml");
+    const std::string cell = cell_element(zip_part(file, "xl/worksheets/sheet1.xml"), ref);
+    if (cell.empty()) ADD_FAILURE() << "no cell " << ref;
+    const std::size_t s = attr_number(cell, "s");
+    const std::string xf = nth_element(styles, "cellXfs", "xf", s == std::string::npos ? 0 : s);
+    Look l;
+    const std::string font = nth_element(styles, "fonts", "font", attr_number(xf, "fontId"));
+    l.bold = font.find("<b/>") != std::string::npos;
+    const std::size_t rgb = font.find("<color rgb=\"");
+    if (rgb != std::string::npos) l.font_rgb = font.substr(rgb + 12, 8);
+    const std::string fill = nth_element(styles, "fills", "fill", attr_number(xf, "fillId"));
+    if (fill.find("patternType=\"solid\"") != std::string::npos) {
+        const std::size_t fg = fill.find("<fgColor rgb=\"");
+        l.fill_rgb = fg == std::string::npos ? "?" : fill.substr(fg + 14, 8);
+    }
+    const std::string border = nth_element(styles, "borders", "border", attr_number(xf, "borderId"));
+    l.thin_border = border.find("<left style=\"thin\"") != std::string::npos &&
+                    border.find("<right style=\"thin\"") != std::string::npos &&
+                    border.find("<top style=\"thin\"") != std::string::npos &&
+                    border.find("<bottom style=\"thin\"") != std::string::npos;
+    const std::size_t h = xf.find("horizontal=\"");
+    if (h != std::string::npos) l.horizontal = xf.substr(h + 12, xf.find('"', h + 12) - h - 12);
+    l.v_centre = xf.find("vertical=\"center\"") != std::string::npos;
+    const std::size_t fmt_id = attr_number(xf, "numFmtId");
+    const std::string decl = "<numFmt numFmtId=\"" + std::to_string(fmt_id) + "\" formatCode=\"";
+    const std::size_t nf = styles.find(decl);
+    if (nf != std::string::npos) l.number_format = styles.substr(nf + decl.size(), styles.find('"', nf + decl.size()) - nf - decl.size());
+    l.quote_prefix = xf.find("quotePrefix=\"1\"") != std::string::npos;
+    return l;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> dir_listing(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string write_error_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const WriteError& e) {
+        return e.what();
+    }
+    return "(nessun errore)";
+}
+
+}  // namespace
+
+TEST(XlsxWriter, TableValuesReadBackAsWritten) {
+    TempDir dir;
+    const Table table = make_table(
+        {"code", "dminT", "n", "ok", "ora"},
+        {{S("P1"), D(2024, 3, 15, 10, 30), N(150), B(true), Value::time_of_day(((10 * 60) + 30) * 60000)},
+         {S("P2"), D(1900, 2, 15), N(2.5), B(false), E()},
+         {E(), D(1900, 3, 1), E(), E(), E()},
+         {S("àèìòù €"), D(9999, 12, 31, 23, 59, 59), N(-1e-05), E(), E()}});
+    const std::string file = dir.file("out.xlsx");
+    {
+        XlsxWriter w(file);
+        write_table(w.add_sheet("Dati"), table);
+        w.save();
+    }
+    const Table back = read_workbook_table(file);
+    ASSERT_EQ(back.column_names(), table.column_names());
+    ASSERT_EQ(back.row_count(), table.row_count());
+    for (std::size_t c = 0; c < table.column_count(); ++c)
+        EXPECT_EQ(column_values(back, c), column_values(table, c)) << table.column(c).name();
+    // Date-times carry a date-time number format; no index column was added.
+    EXPECT_EQ(look_of(file, "B2").number_format, kDateTimeNumberFormat);
+    EXPECT_EQ(look_of(file, "E2").number_format, kTimeNumberFormat);
+}
+
+TEST(XlsxWriter, SheetsInOrderWithTheirNames) {
+    TempDir dir;
+    const std::string file = dir.file("two.xlsx");
+    {
+        XlsxWriter w(file);
+        write_table(w.add_sheet("Dati"), make_table({"code"}, {{S("X1000Y")}}));
+        write_table(w.add_sheet("Dizionario_code"), make_table({"code_originale", "code_trasformato"},
+                                                               {{S("A"), S("X1000Y")}}));
+        w.save();
+    }
+    ReadOptions all;
+    all.sheet = SheetChoice::all();
+    const auto sheets = read_workbook_sheets(file, all);
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_EQ(sheets[0].name, "Dati");
+    EXPECT_EQ(sheets[1].name, "Dizionario_code");
+    EXPECT_EQ(sheets[1].table.column_names(), (std::vector<std::string>{"code_originale", "code_trasformato"}));
+
+    // Without a name: the spreadsheet default.
+    const std::string plain = dir.file("plain.xlsx");
+    {
+        XlsxWriter w(plain);
+        EXPECT_EQ(w.add_sheet().name(), "Sheet1");
+        w.save();
+    }
+    EXPECT_EQ(read_workbook_sheets(plain).at(0).name, "Sheet1");
+}
+
+TEST(XlsxWriter, HeaderAndColumnStyles) {
+    TempDir dir;
+    const std::string file = dir.file("km.xlsx");
+    CellFormat yellow;
+    yellow.fill = 0xFFFF00;
+    yellow.bold = true;
+    CellFormat yellow_header = header_format();
+    yellow_header.fill = 0xFFFF00;
+    CellFormat centred_date;
+    centred_date.align = HAlign::Centre;
+    centred_date.v_centre = true;
+    centred_date.number_format = "DD-MM-YYYY";
+    CellFormat red;
+    red.font_colour = 0xC00000;
+    {
+        XlsxWriter w(file);
+        TableStyle style;
+        style.column_header = {std::nullopt, yellow_header};
+        style.column_cells = {centred_date, yellow, red};
+        write_table(w.add_sheet("xKaplanM"),
+                    make_table({"dos", "xKM", "nota"}, {{D(2024, 3, 5), N(1), S("x")}, {E(), E(), S("y")}}), style);
+        w.save();
+    }
+    const Look header = look_of(file, "A1");
+    EXPECT_TRUE(header.bold);
+    EXPECT_TRUE(header.thin_border);
+    EXPECT_EQ(header.horizontal, "center");
+    EXPECT_EQ(header.fill_rgb, "");
+
+    const Look km_header = look_of(file, "B1");
+    EXPECT_TRUE(km_header.bold && km_header.thin_border);
+    EXPECT_EQ(km_header.fill_rgb, "FFFFFF00");
+    // The fill reaches the empty cell too.
+    for (const char* ref : {"B2", "B3"}) {
+        const Look km = look_of(file, ref);
+        EXPECT_TRUE(km.bold) << ref;
+        EXPECT_EQ(km.fill_rgb, "FFFFFF00") << ref;
+        EXPECT_FALSE(km.thin_border) << ref;
+    }
+    const Look date = look_of(file, "A2");
+    EXPECT_EQ(date.number_format, "DD-MM-YYYY");
+    EXPECT_EQ(date.horizontal, "center");
+    EXPECT_TRUE(date.v_centre);
+    EXPECT_EQ(look_of(file, "C2").font_rgb, "FFC00000");
+    EXPECT_EQ(read_workbook_table(file).millis(0, 0), millis_from_civil(2024, 3, 5));
+}
+
+TEST(XlsxWriter, FormulaLikeTextsStayTextsWithTheQuotePrefix) {
+    TempDir dir;
+    const std::string file = dir.file("f.xlsx");
+    const std::vector<std::string> texts = {"=SUM(A1:A3)", "+39 333 1234567", "-12", "@utente", "normale"};
+    {
+        XlsxWriter w(file);
+        XlsxSheet& s = w.add_sheet("Dati");
+        for (std::size_t i = 0; i < texts.size(); ++i) s.write_text(static_cast<std::uint32_t>(i), 0, texts[i]);
+        // Through a table too, with a column format.
+        TableStyle style;
+        CellFormat bold;
+        bold.bold = true;
+        style.column_cells = {bold};
+        style.first_row = 10;
+        write_table(s, make_table({"t"}, {{S("=1+1")}, {S("ok")}}), style);
+        w.save();
+    }
+    const std::string sheet = zip_part(file, "xl/worksheets/sheet1.xml");
+    EXPECT_EQ(sheet.find("<f>"), std::string::npos) << "no formula may be written";
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string ref = "A" + std::to_string(i + 1);
+        EXPECT_NE(cell_element(sheet, ref).find("t=\"s\""), std::string::npos) << ref;
+        EXPECT_EQ(look_of(file, ref).quote_prefix, i < 4) << texts[i];
+    }
+    const Look quoted_bold = look_of(file, "A12");
+    EXPECT_TRUE(quoted_bold.quote_prefix && quoted_bold.bold);
+    EXPECT_FALSE(look_of(file, "A13").quote_prefix);
+
+    ReadOptions o;
+    o.header_row = 0;
+    const Table back = read_workbook_table(file, o);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_EQ(back.type(i, 0), CellType::Text) << texts[i];
+        EXPECT_EQ(back.text(i, 0), texts[i]);
+    }
+    EXPECT_EQ(back.text(11, 0), "=1+1");
+}
+
+TEST(XlsxWriter, TextsAreMadeFitForACell) {
+    TempDir dir;
+    const std::string file = dir.file("t.xlsx");
+    const std::string long_text = std::string(40'000, 'a');
+    const std::string long_accents = [] {
+        std::string s;
+        for (int i = 0; i < 33'000; ++i) s += "è";
+        return s;
+    }();
+    {
+        XlsxWriter w(file);
+        XlsxSheet& s = w.add_sheet("Dati");
+        s.write_text(0, 0, long_text);
+        s.write_text(1, 0, long_accents);
+        s.write_text(2, 0, "Et\xE0 \xFF");        // Latin-1 bytes
+        s.write_text(3, 0, "a_x0041_b_x00");    // looks like an escape
+        s.write_text(4, 0, "riga\r\ncon\ttab\x01");
+        w.save();
+    }
+    ReadOptions o;
+    o.header_row = 0;
+    const Table back = read_workbook_table(file, o);
+    ASSERT_EQ(back.row_count(), 5u);
+    EXPECT_EQ(back.text(0, 0), std::string(32'767, 'a'));
+    EXPECT_EQ(back.text(1, 0).size(), 32'767u * 2);
+    EXPECT_EQ(back.text(2, 0), "Et\xEF\xBF\xBD \xEF\xBF\xBD");
+    EXPECT_EQ(back.text(3, 0), "a_x0041_b_x00");
+    EXPECT_EQ(back.text(4, 0), "riga\r\ncon\ttab\x01");
+}
+
+TEST(XlsxWriter, EqualFormatsShareOneStyle) {
+    TempDir dir;
+    const std::string file = dir.file("s.xlsx");
+    {
+        XlsxWriter w(file);
+        XlsxSheet& s = w.add_sheet("Dati");
+        for (std::uint32_t r = 0; r < 200; ++r) {
+            CellFormat f;  // built afresh each time
+            f.fill = 0x00B050;
+            f.number_format = "0.00";
+            s.write(r, 0, N(r), f);
+            s.write(r, 1, S("x"), header_format());
+        }
+        EXPECT_EQ(w.format(header_format()), w.format(header_format()));
+        w.save();
+    }
+    const std::string styles = zip_part(file, "xl/styles.xml");
+    // The default style plus the two used.
+    EXPECT_NE(styles.find("<cellXfs count=\"3\">"), std::string::npos) << styles;
+}
+
+TEST(XlsxWriter, ColumnWidthsRowHeightsAndFrozenPanes) {
+    TempDir dir;
+    const std::string file = dir.file("l.xlsx");
+    {
+        XlsxWriter w(file);
+        XlsxSheet& s = w.add_sheet("Dati");
+        s.write_text(0, 0, "code");
+        s.set_column_width(0, 2, 25);
+        s.set_row_height(0, 30);
+        s.freeze_panes(1, 0);
+        s.autofilter(0, 0, 0, 2);
+        w.save();
+    }
+    const std::string sheet = zip_part(file, "xl/worksheets/sheet1.xml");
+    EXPECT_NE(sheet.find("<col min=\"1\" max=\"3\" width=\"25.7109375\""), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("ht=\"30\""), std::string::npos);
+    EXPECT_NE(sheet.find("state=\"frozen\""), std::string::npos);
+    EXPECT_NE(sheet.find("<autoFilter ref=\"A1:C1\"/>"), std::string::npos);
+}
+
+TEST(XlsxWriter, FailuresLeaveTheEarlierFileUntouched) {
+    TempDir dir;
+    const std::string target = dir.file("risultati.xlsx");
+    write_file_atomically(target, "contenuto precedente");
+
+    // Abandoned without save.
+    {
+        XlsxWriter w(target);
+        w.add_sheet("Dati").write_text(0, 0, "nuovo");
+    }
+    // A cell beyond Excel's rows.
+    EXPECT_EQ(write_error_of([&] {
+                  XlsxWriter w(target);
+                  w.add_sheet("Dati").write_number(1'048'576, 0, 1);
+                  w.save();
+              }),
+              "Impossibile scrivere il file: " + target + " (cella oltre i limiti di righe o colonne di Excel)");
+    // A sheet name Excel refuses, and a repeated one.
+    for (const char* name : {"a/b", "[x]", "nome di foglio più lungo di 31 caratteri", "'citato'"})
+        EXPECT_NE(write_error_of([&] { XlsxWriter(target).add_sheet(name); }).find("nome del foglio non valido"),
+                  std::string::npos)
+            << name;
+    EXPECT_NE(write_error_of([&] {
+                  XlsxWriter w(target);
+                  w.add_sheet("Dati");
+                  w.add_sheet("dati");
+              }).find("nome del foglio non valido: dati"),
+              std::string::npos);
+    // The target turns into a folder before the save: the rename fails.
+    const std::string busy = dir.file("occupato.xlsx");
+    EXPECT_NE(write_error_of([&] {
+                  XlsxWriter w(busy);
+                  w.add_sheet("Dati").write_text(0, 0, "x");
+                  fs::create_directories(fs::path(busy) / "dentro");
+                  w.save();
+              }).find("Impossibile scrivere il file: " + busy),
+              std::string::npos);
+    // Writing after a save.
+    EXPECT_NE(write_error_of([&] {
+                  XlsxWriter w(dir.file("chiuso.xlsx"));
+                  XlsxSheet& s = w.add_sheet("Dati");
+                  w.save();
+                  s.write_text(0, 0, "tardi");
+              }).find("già stata chiusa"),
+              std::string::npos);
+
+    EXPECT_EQ(slurp(target), "contenuto precedente");
+    // No temporary file is left behind.
+    EXPECT_EQ(dir_listing(dir.path()), (std::vector<std::string>{"chiuso.xlsx", "occupato.xlsx", "risultati.xlsx"}));
+    EXPECT_TRUE(fs::is_directory(busy));
+}
+
+// A locale whose decimal separator is a comma: an installed one, or one
+// built into `dir` when the system has the locale sources. Empty when
+// neither is possible.
+std::string comma_locale(const TempDir& dir) {
+    for (const char* name : {"it_IT.UTF-8", "it_IT.utf8", "de_DE.UTF-8", "fr_FR.UTF-8"})
+        if (std::setlocale(LC_NUMERIC, name)) {
+            std::setlocale(LC_NUMERIC, "C");
+            return name;
+        }
+    if (!fs::exists("/usr/share/i18n/locales/it_IT")) return {};
+    const std::string out = (dir.path() / "it_IT.UTF-8").string();
+    const std::string cmd = "localedef -i it_IT -f UTF-8 " + out + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0 && !fs::exists(out)) return {};
+    setenv("LOCPATH", dir.path().c_str(), 1);
+    if (!std::setlocale(LC_NUMERIC, "it_IT.UTF-8")) return {};
+    std::setlocale(LC_NUMERIC, "C");
+    return "it_IT.UTF-8";
+}
+
+// The desktop toolkit installs the user's locale; workbooks must not follow it.
+TEST(XlsxWriter, NumbersIgnoreTheProcessLocale) {
+    TempDir dir;
+    const std::string name = comma_locale(dir);
+    if (name.empty()) GTEST_SKIP() << "no locale with a decimal comma on this system";
+    const std::string file = dir.file("it.xlsx");
+    ASSERT_TRUE(std::setlocale(LC_ALL, name.c_str()));
+    std::string error;
+    try {
+        XlsxWriter w(file);
+        XlsxSheet& s = w.add_sheet("Dati");
+        s.write_number(0, 0, 3.5);
+        s.set_column_width(0, 0, 12.5);
+        w.save();
+    } catch (const WriteError& e) {
+        error = e.what();
+    }
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+    ASSERT_EQ(error, "");
+    const std::string sheet = zip_part(file, "xl/worksheets/sheet1.xml");
+    EXPECT_NE(sheet.find("<v>3.5</v>"), std::string::npos) << sheet;
+    EXPECT_EQ(sheet.find("\",5"), std::string::npos) << sheet;
+}
+
+TEST(XlsxWriter, TargetsThatCannotBeWritten) {
+    TempDir dir;
+    const std::string missing_dir = (dir.path() / "manca" / "out.xlsx").string();
+    EXPECT_EQ(write_error_of([&] { XlsxWriter w(missing_dir); }),
+              "Impossibile scrivere il file: " + missing_dir + " (la cartella non esiste)");
+    EXPECT_EQ(write_error_of([&] { XlsxWriter w(dir.path().string()); }),
+              "Impossibile scrivere il file: " + dir.path().string() + " (il percorso indicato è una cartella)");
+    EXPECT_TRUE(dir_listing(dir.path()).empty());
+}
+
+TEST(AtomicFile, ReplacesTheTargetOnlyWhenCommitted) {
+    TempDir dir;
+    const std::string target = dir.file("pagina.html");
+    write_file_atomically(target, "uno");
+    {
+        AtomicFile f(target);
+        EXPECT_EQ(f.temp_path().parent_path(), dir.path());
+        std::ofstream(f.temp_path()) << "due";
+        EXPECT_EQ(slurp(target), "uno");  // not yet
+        f.commit();
+    }
+    EXPECT_EQ(slurp(target), "due");
+    {
+        AtomicFile f(target);
+        std::ofstream(f.temp_path()) << "tre";
+    }  // dropped without commit
+    EXPECT_EQ(slurp(target), "due");
+    EXPECT_EQ(dir_listing(dir.path()), (std::vector<std::string>{"pagina.html"}));
+    EXPECT_THROW(write_file_atomically(dir.path() / "manca" / "x.html", "x"), WriteError);
+}
