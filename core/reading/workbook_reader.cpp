@@ -8,6 +8,7 @@
 
 #include "common/console.h"
 #include "reading/format_readers.h"
+#include "reading/type_inference.h"
 
 namespace orva {
 namespace {
@@ -103,6 +104,7 @@ Table apply_single_delivery_filter(Table table, const std::string& path, const R
 
 std::vector<SheetTable> read_workbook_sheets(const std::string& path, const ReadOptions& options) {
     auto sheets = read_sheets_unfiltered(path, options);
+    for (auto& s : sheets) infer_column_types(s.table);
     if (options.exclude_single_delivery && !options.universal_file_path.empty()) {
         if (options.sheet.kind == SheetChoice::Kind::All) {
             if (absolute_form(path) == absolute_form(options.universal_file_path))
@@ -126,13 +128,17 @@ Table read_workbook_table(const std::string& path, const ReadOptions& options) {
 std::vector<SheetTable> read_workbook_bytes(const void* data, std::size_t size, const ReadOptions& options,
                                             const std::string& extension_hint) {
     const auto* p = static_cast<const unsigned char*>(data);
+    std::vector<SheetTable> sheets;
     switch (sniff(p, size)) {
-        case Format::Zip: return read_xlsx_memory(data, size, options.sheet, options.header_row);
+        case Format::Zip: sheets = read_xlsx_memory(data, size, options.sheet, options.header_row); break;
         case Format::Ole: throw ReadError("Lettura .xls da memoria non supportata");
-        case Format::Text: break;
+        case Format::Text:
+            if (extension_hint != ".csv") throw ReadError("Il file non è una cartella di lavoro Excel valida");
+            sheets.push_back(SheetTable{"csv", read_csv_memory(data, size, options.header_row)});
+            break;
     }
-    if (extension_hint == ".csv") return {SheetTable{"csv", read_csv_memory(data, size, options.header_row)}};
-    throw ReadError("Il file non è una cartella di lavoro Excel valida");
+    for (auto& s : sheets) infer_column_types(s.table);
+    return sheets;
 }
 
 }  // namespace orva
