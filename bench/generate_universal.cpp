@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "uso: %s OUT.xlsx [righe]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUT.xlsx [rows]\n", argv[0]);
         return 2;
     }
     std::size_t rows = orva::bench::kDefaultRows;
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         char* end = nullptr;
         const unsigned long long n = std::strtoull(argv[2], &end, 10);
         if (!end || *end != '\0' || n == 0 || n >= 1'048'575) {
-            std::fprintf(stderr, "numero di righe non valido: %s (1..1048574)\n", argv[2]);
+            std::fprintf(stderr, "invalid row count: %s (1..1048574)\n", argv[2]);
             return 2;
         }
         rows = static_cast<std::size_t>(n);
@@ -29,6 +29,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    std::printf("%s: %zu righe\n", argv[1], rows);
+    std::printf("%s: %zu rows\n", argv[1], rows);
     return 0;
 }

@@ -15,9 +15,10 @@
 // pollute it) against the sheet's uncompressed XML size.
 //
 // Environment: ORVA_BENCH_ROWS (records, default 200000), ORVA_BENCH_FILE (time
-// this workbook instead of generating one), ORVA_BENCH_REPS (repetitions,
-// default 3). Google Benchmark flags (--benchmark_filter, --benchmark_out, ...)
-// pass through.
+// this workbook instead of generating one; the floor expects its first sheet
+// at xl/worksheets/sheet1.xml), ORVA_BENCH_REPS (repetitions,
+// default 5). Repetitions are interleaved in random order. Google Benchmark
+// flags (--benchmark_filter, --benchmark_out, ...) pass through.
 //
 // `orva-bench --measure-read FILE` is the child's mode: it reads FILE and
 // prints "baseline_kib peak_kib rows".
@@ -40,6 +41,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +54,6 @@
 #include "shell/universal_load.h"
 #include "universal_generator.h"
 
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -61,7 +62,7 @@ constexpr const char* kSheetPart = "xl/worksheets/sheet1.xml";
 constexpr const char* kSharedStringsPart = "xl/sharedStrings.xml";
 
 struct Fixture {
-    fs::path dir;            // temporary folder, removed at exit (empty: none)
+    fs::path dir;            // temporary folder for the files written, removed at exit
     std::string workbook;    // the file every benchmark works on
     std::size_t rows = 0;    // data rows of its first sheet
     std::uint64_t sheet_xml_bytes = 0;
@@ -77,7 +78,7 @@ std::size_t env_size(const char* name, std::size_t fallback) {
     char* end = nullptr;
     const unsigned long long n = std::strtoull(v, &end, 10);
     if (!end || *end || n == 0) {
-        std::fprintf(stderr, "%s non valido (%s): uso %zu\n", name, v, fallback);
+        std::fprintf(stderr, "%s is not a positive number (%s): using %zu\n", name, v, fallback);
         return fallback;
     }
     return static_cast<std::size_t>(n);
@@ -109,11 +110,19 @@ std::uint64_t scan_part(zip_t* zip, const char* name, bool parse) {
         return total;
     }
     XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) {
+        zip_fclose(f);
+        throw std::runtime_error("floor: out of memory");
+    }
     constexpr int kChunk = 256 * 1024;
     std::uint64_t total = 0;
     bool ok = true;
     for (;;) {
         void* buf = XML_GetBuffer(parser, kChunk);
+        if (!buf) {
+            ok = false;
+            break;
+        }
         const zip_int64_t n = zip_fread(f, buf, kChunk);
         if (n < 0) {
             ok = false;
@@ -213,7 +222,6 @@ void bare_write(const orva::Table& t, const std::string& out) {
     format_set_num_format(date_format, orva::kDateTimeNumberFormat);  // what write_table gives date-times
     lxw_format* time_format = workbook_add_format(book);
     format_set_num_format(time_format, orva::kTimeNumberFormat);
-    std::string text;  // libxlsxwriter takes NUL-terminated texts
     lxw_error err = LXW_NO_ERROR;
     for (std::size_t c = 0; c < t.column_count() && !err; ++c) {
         err = worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), t.column(c).name().c_str(), nullptr);
@@ -229,8 +237,10 @@ void bare_write(const orva::Table& t, const std::string& out) {
                     err = worksheet_write_number(sheet, row, col, t.number(r, c), nullptr);
                     break;
                 case orva::CellType::Text:
-                    text.assign(t.text(r, c));
-                    err = worksheet_write_string(sheet, row, col, text.c_str(), nullptr);
+                    // Pool texts are whole std::strings, so the view is
+                    // NUL-terminated, as libxlsxwriter wants (the writer
+                    // relies on the same).
+                    err = worksheet_write_string(sheet, row, col, t.text(r, c).data(), nullptr);
                     break;
                 case orva::CellType::DateTime:
                     err = worksheet_write_number(sheet, row, col, excel_serial(t.millis(r, c)), date_format);
@@ -436,18 +446,28 @@ void print_ratio(const RatioReporter& rep, const char* label, const char* num, c
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--measure-read") == 0) return measure_read_main(argv[2]);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    // Repetitions of the benchmarks run interleaved in random order, so a
+    // change in the machine's load during the run falls on both sides of
+    // every ratio instead of on one benchmark. A flag given on the command
+    // line comes later and wins.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int args_count = static_cast<int>(args.size());
+    benchmark::Initialize(&args_count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(args_count, args.data())) return 2;
 
     int rc = 0;
     try {
         prepare_fixture();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orva-bench: %s\n", e.what());
+        std::error_code ec;
+        if (!g_fixture.dir.empty()) fs::remove_all(g_fixture.dir, ec);
         return 1;
     }
 
-    const int reps = static_cast<int>(env_size("ORVA_BENCH_REPS", 3));
+    const int reps = static_cast<int>(env_size("ORVA_BENCH_REPS", 5));
     auto configure = [reps](benchmark::internal::Benchmark* b) {
         b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(reps)->DisplayAggregatesOnly(true);
     };

@@ -2,7 +2,7 @@
 # Builds the benchmarks in Release (build-bench/, or $ORVA_BENCH_BUILD_DIR) and
 # runs them once, printing the times and the ratios against their goals.
 # Extra arguments go to orva-bench (Google Benchmark flags). Environment:
-# ORVA_BENCH_ROWS (default 200000), ORVA_BENCH_REPS (default 3), ORVA_BENCH_FILE.
+# ORVA_BENCH_ROWS (default 200000), ORVA_BENCH_REPS (default 5), ORVA_BENCH_FILE.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ORVA_BENCH_BUILD_DIR:-$root/build-bench}"

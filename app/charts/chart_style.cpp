@@ -76,7 +76,10 @@ QString qt_date_format(std::string_view f) {
             case 'a': token = "ddd"; break;
             case 'A': token = "dddd"; break;
             case '%': literal += QLatin1Char('%'); continue;
-            default: literal += QLatin1Char('%') + QLatin1Char(c); continue;
+            default:
+                literal += QLatin1Char('%');
+                literal += QLatin1Char(c);
+                continue;
         }
         flush();
         out += QLatin1String(token);

@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include "analyses/date_dialog.h"
+
 namespace orva::shell {
 namespace {
 
@@ -86,6 +88,10 @@ std::optional<QDate> QtPrompts::date_input(QWidget* parent, const QString& title
     layout->addWidget(buttons);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return edit->date();
+}
+
+std::optional<QString> QtPrompts::date_text_input(QWidget* parent, const QString& title, const QString& label) {
+    return analyses::DateDialog::ask(parent, title, label);
 }
 
 std::optional<QString> QtPrompts::open_file(QWidget* parent, const QString& title,

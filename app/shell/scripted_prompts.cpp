@@ -12,6 +12,7 @@ QString prompt_kind_name(PromptKind kind) {
         case PromptKind::IntInput: return QStringLiteral("int_input");
         case PromptKind::DoubleInput: return QStringLiteral("double_input");
         case PromptKind::DateInput: return QStringLiteral("date_input");
+        case PromptKind::DateTextInput: return QStringLiteral("date_text_input");
         case PromptKind::OpenFile: return QStringLiteral("open_file");
         case PromptKind::OpenFiles: return QStringLiteral("open_files");
         case PromptKind::SaveFile: return QStringLiteral("save_file");
@@ -35,6 +36,10 @@ void ScriptedPrompts::answer_double(std::optional<double> value) {
 
 void ScriptedPrompts::answer_date(std::optional<QDate> value) {
     m_answers.push_back({PromptKind::DateInput, value ? Value(*value) : Value()});
+}
+
+void ScriptedPrompts::answer_date_text(std::optional<QString> text) {
+    m_answers.push_back({PromptKind::DateTextInput, text ? Value(*text) : Value()});
 }
 
 void ScriptedPrompts::answer_open_file(std::optional<QString> path) {
@@ -125,6 +130,14 @@ std::optional<QDate> ScriptedPrompts::date_input(QWidget* parent, const QString&
     auto v = take(PromptKind::DateInput, title);
     if (!v || !std::holds_alternative<QDate>(*v)) return std::nullopt;
     return std::get<QDate>(*v);
+}
+
+std::optional<QString> ScriptedPrompts::date_text_input(QWidget* parent, const QString& title,
+                                                        const QString& label) {
+    record({PromptKind::DateTextInput, title, label, parent, {}, {}});
+    auto v = take(PromptKind::DateTextInput, title);
+    if (!v || !std::holds_alternative<QString>(*v)) return std::nullopt;
+    return std::get<QString>(*v);
 }
 
 std::optional<QString> ScriptedPrompts::open_file(QWidget* parent, const QString& title,

@@ -24,6 +24,7 @@ enum class PromptKind {
     IntInput,
     DoubleInput,
     DateInput,
+    DateTextInput,
     OpenFile,
     OpenFiles,
     SaveFile
@@ -48,6 +49,8 @@ public:
     void answer_int(std::optional<int> value);
     void answer_double(std::optional<double> value);
     void answer_date(std::optional<QDate> value);
+    // The text the three-entry date dialog gives back ("05-03-2024"; empty: a part left out).
+    void answer_date_text(std::optional<QString> text);
     void answer_open_file(std::optional<QString> path);
     void answer_open_files(QStringList paths);
     void answer_save_file(std::optional<QString> path);
@@ -75,6 +78,7 @@ public:
                                        double minimum, double maximum, int decimals) override;
     std::optional<QDate> date_input(QWidget* parent, const QString& title, const QString& label,
                                     const QDate& initial) override;
+    std::optional<QString> date_text_input(QWidget* parent, const QString& title, const QString& label) override;
     std::optional<QString> open_file(QWidget* parent, const QString& title, const std::vector<FileFilter>& filters,
                                      const QString& folder) override;
     QStringList open_files(QWidget* parent, const QString& title, const std::vector<FileFilter>& filters,

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/console.h"
+#include "export/html_page.h"
 #include "platform/termination.h"
 #include "shell/dashboard_window.h"
 #include "shell/suite_state.h"
@@ -18,10 +19,6 @@ namespace orva::shell {
 namespace {
 
 constexpr std::string_view kReaderSwitch = "--pdf-reader";
-
-// Whether the interactive HTML pages can be written. Core writes them itself and needs nothing
-// that could be missing at run time, so the answer is fixed for this build.
-bool html_charts_available() { return true; }
 
 void show_reader_failure(const QString& detail, const QStringList& trace) {
     QWidget hidden;  // the box needs no visible owner: the reader window may not exist
@@ -35,7 +32,8 @@ int run_dashboard(int argc, char** argv) {
     QApplication app(argc, argv);
     platform::close_windows_on_terminate();
     SuiteState& s = suite_state();
-    s.HTML_CHARTS_AVAILABLE = html_charts_available();
+    // Decided once at start: the interactive pages need the chart bundle found beside the program.
+    s.HTML_CHARTS_AVAILABLE = orva::html_charts_available();
     theme::apply_dashboard_theme(app);
 
     DashboardWindow window;

@@ -1,5 +1,6 @@
 #include "export/plotly_figure.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -9,6 +10,8 @@ using namespace chart;
 using nlohmann::json;
 
 namespace {
+
+constexpr std::size_t kMaxAnnotations = 500;
 
 class FigureBuilder {
 public:
@@ -26,7 +29,19 @@ public:
             else if (const auto* b = std::get_if<BarSeries>(&s)) data.push_back(bar_trace(*b));
             else if (const auto* r = std::get_if<ReferenceLine>(&s)) shapes.push_back(reference_shape(*r));
         }
-        for (const TextItem& t : m_chart.texts) annotations.push_back(text_annotation(t));
+        // Annotations are drawn one by one and redrawn on every zoom: past a
+        // few hundred the page crawls. Beyond kMaxAnnotations the texts placed
+        // in data units become text traces instead (one per look), which draw
+        // as fast as markers.
+        const bool as_traces = m_chart.texts.size() > kMaxAnnotations;
+        std::vector<const TextItem*> trace_texts;
+        for (const TextItem& t : m_chart.texts) {
+            if (as_traces && t.at.x_system == CoordSystem::Data && t.at.y_system == CoordSystem::Data)
+                trace_texts.push_back(&t);
+            else
+                annotations.push_back(text_annotation(t));
+        }
+        for (json& t : text_traces(trace_texts)) data.push_back(std::move(t));
         for (const ArrowItem& a : m_chart.arrows) annotations.push_back(arrow_annotation(a));
 
         json layout = json::object();
@@ -284,6 +299,60 @@ private:
             }
         }
         return a;
+    }
+
+    // Texts as scatter traces of mode "markers+text": the text stands on the
+    // side of the point its alignment says; a pixel offset becomes an
+    // invisible marker as large as the offset, which the text keeps clear
+    // of, so the text sits about that far from the point.
+    std::vector<json> text_traces(const std::vector<const TextItem*>& texts) const {
+        struct Group {
+            const TextItem* first;
+            json x = json::array(), y = json::array(), text = json::array();
+        };
+        std::vector<Group> groups;
+        auto same_look = [](const TextItem& a, const TextItem& b) {
+            return a.y_axis == b.y_axis && a.offset.unit == b.offset.unit && a.offset.dx == b.offset.dx &&
+                   a.offset.dy == b.offset.dy && a.style.font_size == b.style.font_size &&
+                   a.style.color == b.style.color && a.style.bold == b.style.bold &&
+                   a.style.h_align == b.style.h_align && a.style.v_align == b.style.v_align;
+        };
+        for (const TextItem* t : texts) {
+            auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return same_look(*g.first, *t); });
+            if (g == groups.end()) g = groups.insert(groups.end(), Group{t});
+            const bool data_offset = t->offset.unit == OffsetUnit::Data;
+            g->x.push_back(value(t->at.x + (data_offset ? t->offset.dx : 0), m_chart.x));
+            g->y.push_back(value(t->at.y + (data_offset ? t->offset.dy : 0), axis_of(t->y_axis)));
+            g->text.push_back(styled(t->text, t->style.bold));
+        }
+        std::vector<json> out;
+        for (Group& g : groups) {
+            const TextItem& t = *g.first;
+            std::string vertical = t.style.v_align == VAlign::Bottom ? "top"
+                                   : t.style.v_align == VAlign::Top  ? "bottom"
+                                                                     : "middle";
+            const std::string horizontal = t.style.h_align == HAlign::Left    ? "right"
+                                           : t.style.h_align == HAlign::Right ? "left"
+                                                                              : "center";
+            double marker = 0;
+            if (t.offset.unit == OffsetUnit::Pixels && t.offset.dy != 0) {
+                vertical = t.offset.dy > 0 ? "top" : "bottom";
+                marker = std::max(0.0, 2 * std::fabs(t.offset.dy) - t.style.font_size);
+            }
+            json trace{{"type", "scatter"},
+                       {"mode", "markers+text"},
+                       {"x", std::move(g.x)},
+                       {"y", std::move(g.y)},
+                       {"text", std::move(g.text)},
+                       {"textposition", vertical + " " + horizontal},
+                       {"textfont", {{"size", t.style.font_size}, {"color", t.style.color.css()}}},
+                       {"marker", {{"size", marker}, {"opacity", 0}}},
+                       {"showlegend", false},
+                       {"hoverinfo", "skip"}};
+            if (t.y_axis == AxisId::Y2) trace["yaxis"] = "y2";
+            out.push_back(std::move(trace));
+        }
+        return out;
     }
 
     json arrow_annotation(const ArrowItem& r) const {

@@ -20,8 +20,8 @@ namespace {
 // library's printf, which follows the numeric locale. Under an Italian
 // locale, which the GUI toolkit installs from the environment on start-up,
 // it would write 3,5 and a workbook no spreadsheet program opens. It prints
-// them while closing the workbook, so the close runs under the "C" numeric
-// locale, for the calling thread only.
+// them while closing the workbook, so the close runs under the "C" locale,
+// for the calling thread only.
 class ClassicNumbers {
 public:
     ClassicNumbers() {
@@ -30,11 +30,9 @@ public:
         if (const char* cur = std::setlocale(LC_NUMERIC, nullptr)) m_previous = cur;
         std::setlocale(LC_NUMERIC, "C");
 #else
-        locale_t base = duplocale(uselocale(static_cast<locale_t>(0)));
-        if (base) {
-            m_classic = newlocale(LC_NUMERIC_MASK, "C", base);
-            if (!m_classic) freelocale(base);
-        }
+        // The whole "C" locale: libxlsxwriter writes UTF-8 byte by byte and
+        // needs nothing from the user's locale.
+        m_classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
         if (m_classic) m_previous = uselocale(m_classic);
 #endif
     }

@@ -24,6 +24,17 @@
 #include "reading/format_readers.h"
 #include "reading/sheet_builder.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVA_XLS_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVA_XLS_LSAN 1
+#endif
+#endif
+#if defined(ORVA_XLS_LSAN)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace orva {
 namespace {
 
@@ -265,6 +276,17 @@ struct FreeXlHandle {
     }
 };
 
+// FreeXL loses a few hundred bytes when it gives up on some damaged files
+// (and reports success without a handle), with nothing left for us to free.
+// Sanitizer builds leave what it allocates while opening out of the leak
+// report, so the tests report our leaks, not its.
+struct FreeXlOpenScope {
+#if defined(ORVA_XLS_LSAN)
+    FreeXlOpenScope() { __lsan_disable(); }
+    ~FreeXlOpenScope() { __lsan_enable(); }
+#endif
+};
+
 // FreeXL writes dates as text: "2024-03-15", "2024-03-15 10:30:00" or
 // "10:30:00" (optionally with a fraction of a second).
 bool parse_digits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
@@ -362,7 +384,11 @@ std::vector<SheetTable> read_xls_file(const std::string& path, const SheetChoice
     check_compound_file(path);
 
     FreeXlHandle handle;
-    const int rc = freexl_open(path.c_str(), &handle.h);
+    int rc;
+    {
+        [[maybe_unused]] const FreeXlOpenScope scope;
+        rc = freexl_open(path.c_str(), &handle.h);
+    }
     if (rc == FREEXL_FILE_NOT_FOUND) throw ReadError("Impossibile aprire il file: " + path);
     if (rc == FREEXL_INSUFFICIENT_MEMORY) throw ReadError(kTooLarge);
     // FreeXL reports some damaged files as a success without a handle.

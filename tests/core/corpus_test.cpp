@@ -219,10 +219,10 @@ TEST(Corpus, KnownValues) {
         EXPECT_EQ(read_workbook_table(corpus("issue_419.xlsx")).column_names(), (std::vector<std::string>{"Hello"}));
     }
     {
-        SCOPED_TRACE("inlineStr_cdata.xlsx: inline strings in CDATA stay texts");
+        SCOPED_TRACE("inlineStr_cdata.xlsx: inline strings in CDATA; a column of numeric texts reads as numbers");
         const Table t = read_workbook_table(corpus("inlineStr_cdata.xlsx"));
         EXPECT_EQ(t.column_names(), (std::vector<std::string>{"Hello CDATA", "World"}));
-        EXPECT_EQ(t.value(0, 0), S("12345"));
+        EXPECT_EQ(t.value(0, 0), Value::num(12345));
         EXPECT_EQ(t.value(0, 1), S("NormalText"));
     }
     {

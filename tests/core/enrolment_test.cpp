@@ -1,9 +1,17 @@
 #include "analyses/enrolment_curve.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "analyses/patient_search.h"
 #include "charts/palette.h"
+#include "export/html_page.h"
 #include "table_fixtures.h"
 
 namespace orva {
@@ -220,6 +228,101 @@ TEST(PatientSearch, TrimmedLowerCasedFirstMatchInChartOrder) {
         EXPECT_EQ(r.message, c.message);
     }
     EXPECT_EQ(search_patient(codes, "pz-001", false).outcome, O::Nothing);
+}
+
+// ---------------------------------------------------------------- orva-batch enrolment
+
+struct RunResult {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+RunResult run_batch(const test::TempDir& dir, const std::vector<std::string>& args) {
+    std::string cmd = quoted(ORVA_BATCH_EXE);
+    for (const auto& a : args) cmd += " " + quoted(a);
+    cmd += " >" + quoted(dir.file("out.txt")) + " 2>" + quoted(dir.file("err.txt"));
+    const int status = std::system(cmd.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir.file("out.txt")), slurp(dir.file("err.txt"))};
+}
+
+TEST(BatchEnrolment, Json) {
+    test::TempDir dir;
+    const std::string input = dir.file("erogazioni.xlsx");
+    // Headers as an export writes them: normalised to code and dos.
+    test::write_workbook(input, {"Code", "DOS"},
+                         {{S("A"), D(2024, 1, 1)}, {S("B"), S("05/03/2024")}, {S("A"), D(2024, 1, 31)},
+                          {E(), D(2024, 6, 1)}, {S("A"), D(2024, 2, 15)}});
+    const RunResult r = run_batch(dir, {"enrolment", input, "--threshold", "29", "--json"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["threshold"], 29);
+    EXPECT_EQ(j["projection"], "30/06/2024");
+    EXPECT_EQ(j["date_axis"], nlohmann::json({{"min", "2023-12-27T00:00:00"}, {"max", "2024-06-06T00:00:00"}}));
+    EXPECT_EQ(j["patients"], nlohmann::json::parse(R"([
+        {"code": "A", "dminT": "2024-01-01T00:00:00", "dmaxT": "2024-02-15T00:00:00", "diff_days": 45},
+        {"code": "B", "dminT": "2024-03-05T00:00:00", "dmaxT": "2024-03-05T00:00:00", "diff_days": 0}])"));
+    EXPECT_EQ(j["segments"], nlohmann::json::parse(R"([
+        {"patient": 0, "start": "2024-01-01T00:00:00", "end": "2024-01-31T00:00:00", "days": 30,
+         "flagged": true, "excess": 1, "color": "#1f77b4"},
+        {"patient": 0, "start": "2024-01-31T00:00:00", "end": "2024-02-15T00:00:00", "days": 15,
+         "flagged": false, "excess": null, "color": "#9edae5"}])"));
+    EXPECT_EQ(j["messages"], nlohmann::json::array());
+}
+
+TEST(BatchEnrolment, HtmlAndFailures) {
+    test::TempDir dir;
+    const std::string input = dir.file("erogazioni.xlsx");
+    test::write_workbook(input, {"code", "dos"}, {{S("A"), D(2024, 1, 1)}, {S("A"), D(2024, 3, 1)}});
+    const std::string no_code = dir.file("senza.xlsx");
+    test::write_workbook(no_code, {"paziente", "dos"}, {{S("A"), D(2024, 1, 1)}});
+    const std::string no_dates = dir.file("nodate.xlsx");
+    test::write_workbook(no_dates, {"code", "dos"}, {{S("A"), S("ieri")}});
+
+    if (html_charts_available()) {
+        const std::string page = dir.file("curva.html");
+        const RunResult r = run_batch(dir, {"enrolment", input, "--html", page, "--json"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const auto j = nlohmann::json::parse(r.out);
+        EXPECT_EQ(j["messages"], nlohmann::json::parse(
+            R"([{"kind": "info", "title": "Export Completo", "text": "File salvato correttamente:\n)" + page + R"("}])"));
+        EXPECT_NE(slurp(page).find("Curva Arruolamento Interattiva"), std::string::npos);
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exit_code;
+        const char* stderr_text;
+    };
+    const Case cases[] = {
+        {"missing code column", {"enrolment", no_code}, 2, "[Errore] Errore lettura file: colonna 'code' mancante"},
+        {"no readable date", {"enrolment", no_dates}, 2,
+         "[Errore] Errore lettura file: nessuna data leggibile nella colonna 'dos'"},
+        {"missing file", {"enrolment", dir.file("nessuno.xlsx")}, 2, "[Errore] Errore lettura file: "},
+        {"page that cannot be written", {"enrolment", input, "--html", dir.file("no/curva.html")}, 2,
+         "[Errore Export] Errore:\n"},
+        {"threshold below 1", {"enrolment", input, "--threshold", "0"}, 1, "--threshold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "page that cannot be written" && !html_charts_available()) continue;
+        const RunResult r = run_batch(dir, c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_NE(r.err.find(c.stderr_text), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
 }
 
 }  // namespace

@@ -123,7 +123,9 @@ TEST(XKaplanM, ValuesReadBack) {
     const TtdAnalysis a = fixture_analysis();
     write_xkaplanm_workbook(path, a.patients);
 
-    const auto sheets = read_workbook_sheets(path, ReadOptions{SheetChoice::all()});
+    ReadOptions all_sheets;
+    all_sheets.sheet = SheetChoice::all();
+    const auto sheets = read_workbook_sheets(path, all_sheets);
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].name, "xKaplanM");
     const Table& t = sheets[0].table;

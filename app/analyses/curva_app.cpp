@@ -1,0 +1,260 @@
+#include "analyses/curva_app.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <exception>
+#include <limits>
+
+#include "analyses/enrolment_chart.h"
+#include "analyses/patient_search.h"
+#include "analyses/ttd_results_window.h"
+#include "charts/chart_widget.h"
+#include "export/html_page.h"
+#include "reading/normalize.h"
+#include "shell/suite_state.h"
+#include "shell/tool_registry.h"
+
+namespace orva::analyses {
+
+using shell::to_q;
+using shell::to_std;
+
+namespace {
+
+constexpr int kSidebarWidth = 230;
+
+// The sidebar is light, unlike the dashboard: the chart beside it is drawn on white.
+constexpr const char* kSidebarStyle =
+    "QFrame#curva_sidebar { background-color: #ecf0f1; border-right: 1px solid #c8d0d8; }"
+    " QFrame#curva_sidebar QLabel { color: #2c3e50; }";
+
+QLabel* heading(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPointSize(12);
+    label->setFont(font);
+    label->setContentsMargins(0, 10, 0, 2);
+    return label;
+}
+
+QPushButton* button(const QString& text, const char* name, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+shell::Prompts& prompts() { return shell::suite_state().prompts(); }
+
+}  // namespace
+
+CurvaApp::CurvaApp(QWidget* host) : QWidget(host) {
+    setObjectName(QStringLiteral("curva_app"));
+    host->setWindowTitle(QStringLiteral("Curva Arruolamento"));
+    auto* host_layout = new QVBoxLayout(host);
+    host_layout->setContentsMargins(0, 0, 0, 0);
+    host_layout->addWidget(this);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* sidebar = new QFrame(this);
+    sidebar->setObjectName(QStringLiteral("curva_sidebar"));
+    sidebar->setFixedWidth(kSidebarWidth);
+    sidebar->setStyleSheet(QString::fromLatin1(kSidebarStyle));
+    auto* side = new QVBoxLayout(sidebar);
+    side->setContentsMargins(12, 8, 12, 12);
+    side->setSpacing(6);
+
+    side->addWidget(heading(QStringLiteral("Controlli"), sidebar));
+    auto* load = button(QStringLiteral("📂 Carica Excel"), "curva_load", sidebar);
+    side->addWidget(load);
+    m_threshold_label = new QLabel(to_q(threshold_label(m_threshold)), sidebar);
+    m_threshold_label->setObjectName(QStringLiteral("curva_threshold_label"));
+    side->addWidget(m_threshold_label);
+    m_projection_label = new QLabel(QString::fromUtf8(kProjectionLabelEmpty), sidebar);
+    m_projection_label->setObjectName(QStringLiteral("curva_projection_label"));
+    side->addWidget(m_projection_label);
+    auto* set = button(QStringLiteral("Imposta Soglia"), "curva_set_threshold", sidebar);
+    side->addWidget(set);
+    auto* html = button(QStringLiteral("🌐 Salva HTML"), "curva_export_html", sidebar);
+    side->addWidget(html);
+
+    side->addWidget(heading(QStringLiteral("Analisi TTD"), sidebar));
+    auto* ttd = button(QStringLiteral("Prepara per TTD"), "curva_ttd", sidebar);
+    side->addWidget(ttd);
+
+    side->addWidget(heading(QStringLiteral("🔍 Cerca Paziente"), sidebar));
+    m_search_entry = new QLineEdit(sidebar);
+    m_search_entry->setObjectName(QStringLiteral("curva_search_entry"));
+    side->addWidget(m_search_entry);
+    auto* search = button(QStringLiteral("Cerca"), "curva_search", sidebar);
+    side->addWidget(search);
+
+    side->addStretch(1);
+    m_status_label = new QLabel(QString::fromUtf8(kStatusNoFile), sidebar);
+    m_status_label->setObjectName(QStringLiteral("curva_status"));
+    m_status_label->setWordWrap(true);
+    side->addWidget(m_status_label);
+    layout->addWidget(sidebar);
+
+    m_chart = new charts::ChartWidget(this);
+    m_chart->setObjectName(QStringLiteral("curva_chart"));
+    layout->addWidget(m_chart, 1);
+
+    connect(load, &QPushButton::clicked, this, &CurvaApp::load_file);
+    connect(set, &QPushButton::clicked, this, &CurvaApp::set_threshold);
+    connect(html, &QPushButton::clicked, this, &CurvaApp::export_html_interactive);
+    connect(ttd, &QPushButton::clicked, this, &CurvaApp::prepara_per_TTD);
+    connect(search, &QPushButton::clicked, this, &CurvaApp::search_code);
+    connect(m_search_entry, &QLineEdit::returnPressed, this, &CurvaApp::search_code);
+}
+
+void CurvaApp::load_file() {
+    const auto path = prompts().open_file(this, QStringLiteral("Seleziona file Excel"), shell::excel_filters());
+    if (!path) return;
+    load_file_from_path(*path);
+}
+
+void CurvaApp::load_file_from_path(const QString& path) {
+    // Everything is computed first and kept only when the whole load worked, so a failure leaves
+    // the previous table, labels and chart as they were.
+    try {
+        Table table = shell::read_workbook_table(path);
+        normalize_columns(table);
+        EnrolmentCurve curve = build_enrolment_curve(table);
+        chart::Chart chart = build_enrolment_chart(curve, m_threshold, std::nullopt);
+        const std::string projection = projection_label(projection_date(curve, m_threshold));
+
+        m_table = std::move(table);
+        m_curve = std::move(curve);
+        m_highlight.reset();
+        m_status_label->setText(to_q(loaded_file_status(to_std(path))));
+        m_projection_label->setText(to_q(projection));
+        m_chart->set_chart(std::move(chart));
+    } catch (const std::exception& e) {
+        prompts().error(this, QStringLiteral("Errore"), QStringLiteral("Errore lettura file: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void CurvaApp::set_threshold() {
+    const auto value = prompts().int_input(this, QStringLiteral("Imposta soglia"),
+                                           QStringLiteral("Inserisci valore limite per X (giorni):"), m_threshold, 1,
+                                           std::numeric_limits<int>::max());
+    // The dialog refuses values below 1; anything else that comes back counts as a cancel.
+    if (!value || *value < 1) return;
+    m_threshold = *value;
+    m_threshold_label->setText(to_q(threshold_label(m_threshold)));
+    if (m_curve) draw_plot();
+}
+
+void CurvaApp::process_data() {
+    if (!m_table) return;
+    try {
+        m_curve = build_enrolment_curve(*m_table);
+    } catch (const std::exception& e) {
+        prompts().error(this, QStringLiteral("Errore"), QStringLiteral("Errore lettura file: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void CurvaApp::draw_plot() {
+    if (!m_curve) return;
+    m_projection_label->setText(to_q(projection_label(projection_date(*m_curve, m_threshold))));
+    m_chart->set_chart(build_enrolment_chart(*m_curve, m_threshold, m_highlight));
+}
+
+void CurvaApp::search_code() {
+    const PatientSearch found =
+        search_patient(m_curve ? m_curve->codes() : std::vector<std::string>{}, to_std(m_search_entry->text()),
+                       m_curve.has_value());
+    switch (found.outcome) {
+        case PatientSearch::Outcome::Nothing: return;
+        case PatientSearch::Outcome::Cleared:
+            m_highlight.reset();
+            draw_plot();
+            return;
+        case PatientSearch::Outcome::Found:
+            m_highlight = found.index;
+            draw_plot();
+            break;
+        case PatientSearch::Outcome::NotFound:
+            prompts().info(this, QString::fromUtf8(kSearchTitle), to_q(found.message));
+            m_highlight.reset();
+            draw_plot();
+            break;
+    }
+    // The user goes on typing the next code.
+    m_search_entry->setFocus(Qt::OtherFocusReason);
+    m_search_entry->selectAll();
+    window()->raise();
+    window()->activateWindow();
+}
+
+void CurvaApp::export_html_interactive() {
+    if (!m_curve || m_curve->row_count == 0) {
+        prompts().warning(this, QStringLiteral("Attenzione"), QStringLiteral("Nessun dato da esportare."));
+        return;
+    }
+    if (!shell::suite_state().HTML_CHARTS_AVAILABLE) {
+        prompts().error(this, QStringLiteral("Errore"), to_q(html_charts_missing_message()));
+        return;
+    }
+    const auto path = prompts().save_file(this, QStringLiteral("Salva HTML"),
+                                          {{QStringLiteral("HTML files"), QStringLiteral("*.html")}}, QStringLiteral("html"));
+    if (!path) return;
+    try {
+        write_chart_page(to_std(*path), build_enrolment_page_chart(*m_curve, m_threshold));
+    } catch (const std::exception& e) {
+        prompts().error(this, QStringLiteral("Errore Export"), QStringLiteral("Errore:\n%1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    prompts().info(this, QStringLiteral("Export Completo"), QStringLiteral("File salvato correttamente:\n%1").arg(*path));
+}
+
+void CurvaApp::prepara_per_TTD() {
+    if (!m_curve) {
+        prompts().warning(this, QStringLiteral("Attenzione"), QString::fromUtf8(kTtdNoTable));
+        return;
+    }
+    const auto gap = prompts().int_input(this, QStringLiteral("Gap TTD"), QStringLiteral("Inserisci gapTTD in giorni:"), 0, 0,
+                                         std::numeric_limits<int>::max());
+    if (!gap || *gap < 0) return;
+    const auto date = prompts().date_text_input(this, QStringLiteral("Chiusura analisi"),
+                                                QStringLiteral("Inserisci data chiusura GG-MM-AAAA:"));
+    if (!date || date->isEmpty()) return;
+    const auto cycle = prompts().double_input(this, QStringLiteral("Lunghezza ciclo"),
+                                              QStringLiteral("Inserisci lunghezza media ciclo in giorni:"),
+                                              shell::suite_state().GLOBAL_GCICLO, 0, 1e9, 2);
+    if (!cycle || !std::isfinite(*cycle) || *cycle < 0) return;
+
+    const std::optional<Millis> closing = parse_closing_date(to_std(*date));
+    if (!closing) {
+        prompts().error(this, QString::fromUtf8(kTtdDateErrorTitle), QString::fromUtf8(kTtdDateError));
+        return;
+    }
+    const TtdAnalysis analysis = run_ttd(*m_curve, TtdInputs{*gap, *closing, *cycle});
+    show_ttd_results(analysis.result, analysis.patients, analysis.cutoff, *gap);
+
+    // The cut-off date on the enrolment chart, listed in its left legend; it lasts until the next redraw.
+    chart::Chart line;
+    add_cutoff_line(line, analysis.cutoff);
+    for (auto& s : line.series) m_chart->add_series(std::move(s));
+}
+
+TtdResultsWindow* CurvaApp::show_ttd_results(const std::vector<TtdResultRow>& result,
+                                             const std::vector<TtdPatient>& patients, Millis, int gap) {
+    auto* results = new TtdResultsWindow(window(), result, patients, gap);
+    results->show();
+    results->raise();
+    results->activateWindow();
+    return results;
+}
+
+ORVA_REGISTER_TOOL(CurvaApp)
+
+}  // namespace orva::analyses

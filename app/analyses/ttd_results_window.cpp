@@ -1,0 +1,105 @@
+#include "analyses/ttd_results_window.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "analyses/ttd_chart.h"
+#include "analyses/ttd_export.h"
+#include "charts/chart_widget.h"
+#include "shell/suite_state.h"
+
+namespace orva::analyses {
+
+namespace {
+
+constexpr int kColumnWidth = 120;
+constexpr int kVisibleRows = 8;
+
+QTableWidgetItem* cell(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignCenter);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return item;
+}
+
+}  // namespace
+
+TtdResultsWindow::TtdResultsWindow(QWidget* owner, const std::vector<TtdResultRow>& result,
+                                   std::vector<TtdPatient> patients, int gap)
+    : QWidget(owner, Qt::Window), m_patients(std::move(patients)) {
+    setObjectName(QStringLiteral("ttd_results_window"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Risultati TTD"));
+    resize(900, 700);
+
+    auto* layout = new QVBoxLayout(this);
+
+    auto* heading = new QLabel(shell::to_q(ttd_heading(gap)), this);
+    heading->setObjectName(QStringLiteral("ttd_heading"));
+    QFont font = heading->font();
+    font.setPointSize(16);
+    font.setBold(true);
+    heading->setFont(font);
+    heading->setAlignment(Qt::AlignCenter);
+    layout->addWidget(heading);
+
+    const QStringList columns = {QStringLiteral("Mese"), QStringLiteral("Totale"), QStringLiteral("Chiusi"),
+                                 QStringLiteral("Pct_Chiusi"), QStringLiteral("Pct_Aperti")};
+    m_table = new QTableWidget(static_cast<int>(result.size()), static_cast<int>(columns.size()), this);
+    m_table->setObjectName(QStringLiteral("ttd_table"));
+    m_table->setHorizontalHeaderLabels(columns);
+    m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    m_table->verticalHeader()->hide();
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    for (int c = 0; c < columns.size(); ++c) m_table->setColumnWidth(c, kColumnWidth);
+    for (std::size_t r = 0; r < result.size(); ++r) {
+        const TtdResultRow& row = result[r];
+        const int i = static_cast<int>(r);
+        m_table->setItem(i, 0, cell(QString::number(row.mese)));
+        m_table->setItem(i, 1, cell(QString::number(row.totale)));
+        m_table->setItem(i, 2, cell(QString::number(row.chiusi)));
+        m_table->setItem(i, 3, cell(shell::to_q(ttd_percent_text(row.pct_chiusi))));
+        m_table->setItem(i, 4, cell(shell::to_q(ttd_percent_text(row.pct_aperti))));
+    }
+    // Eight rows in view, no more and no less.
+    m_table->resizeRowsToContents();
+    const int row_height = m_table->rowCount() > 0 ? m_table->rowHeight(0) : m_table->verticalHeader()->defaultSectionSize();
+    m_table->setFixedHeight(m_table->horizontalHeader()->sizeHint().height() + kVisibleRows * row_height +
+                            2 * m_table->frameWidth());
+    m_table->setFixedWidth(static_cast<int>(columns.size()) * kColumnWidth + 2 * m_table->frameWidth());
+    layout->addWidget(m_table, 0, Qt::AlignHCenter);
+
+    m_chart = new charts::ChartWidget(this);
+    m_chart->setObjectName(QStringLiteral("ttd_chart"));
+    m_chart->set_chart(build_ttd_chart(result));
+    layout->addWidget(m_chart, 1);
+
+    auto* export_button = new QPushButton(QStringLiteral("💾 Esporta Tabella xKaplanM"), this);
+    export_button->setObjectName(QStringLiteral("ttd_export"));
+    connect(export_button, &QPushButton::clicked, this, &TtdResultsWindow::export_xkaplanm);
+    layout->addWidget(export_button, 0, Qt::AlignHCenter);
+}
+
+void TtdResultsWindow::export_xkaplanm() {
+    shell::SuiteState& s = shell::suite_state();
+    const auto path = s.prompts().save_file(this, QStringLiteral("Salva tabella xKaplanM"),
+                                            {{QStringLiteral("Excel"), QStringLiteral("*.xlsx")}}, QStringLiteral("xlsx"));
+    if (!path) return;
+    try {
+        write_xkaplanm_workbook(shell::to_std(*path), m_patients);
+    } catch (const std::exception& e) {
+        s.prompts().error(this, QString::fromUtf8(kXKaplanMErrorTitle), shell::to_q(xkaplanm_error_text(e.what())));
+        return;
+    }
+    if (s.prompts().question(this, QString::fromUtf8(kXKaplanMSavedTitle), QString::fromUtf8(kXKaplanMSavedQuestion))) {
+        if (const auto error = s.desktop().open_path(*path)) s.prompts().error(this, QStringLiteral("Errore"), *error);
+    }
+    activateWindow();
+}
+
+}  // namespace orva::analyses

@@ -1,0 +1,43 @@
+#pragma once
+// The "Risultati TTD" window of one TTD run: the heading with the gap, the result table (one row
+// per follow-up month), the chart "Curve di Trattamento" and the export of the per-patient table
+// as the "xKaplanM" workbook.
+//
+// A top-level window owned by the enrolment tool's window and deleted when closed. It keeps its own
+// copy of the run's per-patient table, so several result windows can stay open side by side and
+// each exports its own run.
+
+#include <QWidget>
+#include <vector>
+
+#include "analyses/ttd.h"
+
+class QPushButton;
+class QTableWidget;
+
+namespace orva::charts {
+class ChartWidget;
+}
+
+namespace orva::analyses {
+
+class TtdResultsWindow : public QWidget {
+    Q_OBJECT
+public:
+    TtdResultsWindow(QWidget* owner, const std::vector<TtdResultRow>& result, std::vector<TtdPatient> patients,
+                     int gap);
+
+    // Asks where to save, writes the workbook, offers to open it.
+    void export_xkaplanm();
+
+    QTableWidget* table() const { return m_table; }
+    charts::ChartWidget* chart() const { return m_chart; }
+    const std::vector<TtdPatient>& patients() const { return m_patients; }
+
+private:
+    std::vector<TtdPatient> m_patients;
+    QTableWidget* m_table = nullptr;
+    charts::ChartWidget* m_chart = nullptr;
+};
+
+}  // namespace orva::analyses

@@ -1,0 +1,71 @@
+#pragma once
+// What the chart model draws above its series: texts (with their boxes), arrows and the labels of
+// highlighted ticks. One layerable paints all of them, so a chart with tens of thousands of flags
+// ("X", "+3") costs one object, not one QCPItemText each; texts anchored in data coordinates that
+// lie outside the view are skipped and the rest are clipped to the plot area.
+
+#include <QFont>
+#include <QPointer>
+#include <QString>
+#include <qcustomplot.h>
+#include <vector>
+
+#include "charts/chart_model.h"
+
+namespace orva::charts {
+
+// The plot's axes for the model's axis ids, with the kind of each (for the value conversion).
+struct AxisMap {
+    QPointer<QCPAxis> x, y, y2;
+    chart::AxisKind x_kind = chart::AxisKind::Numeric;
+    chart::AxisKind y_kind = chart::AxisKind::Numeric;
+    chart::AxisKind y2_kind = chart::AxisKind::Numeric;
+
+    QCPAxis* value_axis(chart::AxisId id) const { return id == chart::AxisId::Y2 ? y2.data() : y.data(); }
+    chart::AxisKind value_kind(chart::AxisId id) const { return id == chart::AxisId::Y2 ? y2_kind : y_kind; }
+};
+
+class ChartDecorations : public QCPLayerable {
+public:
+    struct HighlightedTick {
+        chart::AxisId axis = chart::AxisId::X;
+        double value = 0;  // plot units
+        QString label;
+        QFont font;
+        double rotation = 0;  // model degrees, counter-clockwise
+    };
+
+    ChartDecorations(QCustomPlot* plot, AxisMap axes, double px_per_pt);
+
+    void set_texts(const std::vector<chart::TextItem>& texts);
+    void set_arrows(const std::vector<chart::ArrowItem>& arrows);
+    void set_highlighted_ticks(std::vector<HighlightedTick> ticks);
+
+    // Where the model position lands on the screen, in the plot's pixels.
+    QPointF pixel(const chart::Position& at, chart::AxisId y_axis, const chart::Offset& offset = {}) const;
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter* painter) const override;
+    void draw(QCPPainter* painter) override;
+
+private:
+    struct Text {
+        chart::TextItem item;
+        QString text;
+        QFont font;
+        QSizeF size;  // of the text without its box
+        bool data_anchored = false;
+    };
+
+    void draw_text(QCPPainter* painter, const Text& t, QPointF anchor) const;
+    void draw_arrow(QCPPainter* painter, const chart::ArrowItem& a) const;
+    void draw_highlighted_tick(QCPPainter* painter, const HighlightedTick& t) const;
+
+    AxisMap m_axes;
+    double m_px_per_pt;
+    std::vector<Text> m_texts;
+    std::vector<chart::ArrowItem> m_arrows;
+    std::vector<HighlightedTick> m_ticks;
+};
+
+}  // namespace orva::charts

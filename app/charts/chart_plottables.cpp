@@ -1,0 +1,286 @@
+#include "charts/chart_plottables.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orva::charts {
+
+using chart::MarkerShape;
+
+namespace {
+
+bool finite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
+
+void include(QCPRange& range, bool& found, double v, QCP::SignDomain domain) {
+    if (!std::isfinite(v)) return;
+    if (domain == QCP::sdPositive && v <= 0) return;
+    if (domain == QCP::sdNegative && v >= 0) return;
+    if (!found) {
+        range = QCPRange(v, v);
+        found = true;
+    } else {
+        range.expand(v);
+    }
+}
+
+}  // namespace
+
+void paint_marker(QPainter* painter, MarkerShape shape, QPointF at, double size, const QPen& stroke,
+                  const QBrush& fill, const QPen& edge) {
+    const double r = size / 2;
+    const double x = at.x(), y = at.y();
+    switch (shape) {
+        case MarkerShape::None: return;
+        case MarkerShape::Circle:
+            painter->setPen(edge);
+            painter->setBrush(fill);
+            painter->drawEllipse(at, r, r);
+            return;
+        case MarkerShape::Square:
+            painter->setPen(edge);
+            painter->setBrush(fill);
+            painter->drawRect(QRectF(x - r, y - r, size, size));
+            return;
+        case MarkerShape::Diamond: {
+            const QPointF p[4] = {{x, y - r}, {x + r, y}, {x, y + r}, {x - r, y}};
+            painter->setPen(edge);
+            painter->setBrush(fill);
+            painter->drawPolygon(p, 4);
+            return;
+        }
+        case MarkerShape::TriangleUp: {
+            const QPointF p[3] = {{x, y - r}, {x + r, y + r}, {x - r, y + r}};
+            painter->setPen(edge);
+            painter->setBrush(fill);
+            painter->drawPolygon(p, 3);
+            return;
+        }
+        case MarkerShape::TriangleDown: {
+            const QPointF p[3] = {{x - r, y - r}, {x + r, y - r}, {x, y + r}};
+            painter->setPen(edge);
+            painter->setBrush(fill);
+            painter->drawPolygon(p, 3);
+            return;
+        }
+        case MarkerShape::HLine:
+            painter->setPen(stroke);
+            painter->drawLine(QPointF(x - r, y), QPointF(x + r, y));
+            return;
+        case MarkerShape::VLine:
+            painter->setPen(stroke);
+            painter->drawLine(QPointF(x, y - r), QPointF(x, y + r));
+            return;
+        case MarkerShape::Plus:
+            painter->setPen(stroke);
+            painter->drawLine(QPointF(x - r, y), QPointF(x + r, y));
+            painter->drawLine(QPointF(x, y - r), QPointF(x, y + r));
+            return;
+        case MarkerShape::Cross:
+            painter->setPen(stroke);
+            painter->drawLine(QPointF(x - r, y - r), QPointF(x + r, y + r));
+            painter->drawLine(QPointF(x - r, y + r), QPointF(x + r, y - r));
+            return;
+    }
+}
+
+// ---------------------------------------------------------------- LinePlottable
+
+LinePlottable::LinePlottable(QCPAxis* key_axis, QCPAxis* value_axis, std::vector<QPointF> points, Style style)
+    : QCPAbstractPlottable(key_axis, value_axis), m_points(std::move(points)), m_style(std::move(style)) {
+    setSelectable(QCP::stNone);
+    setPen(m_style.has_line ? m_style.line : QPen(Qt::NoPen));
+}
+
+QCPRange LinePlottable::getKeyRange(bool& found, QCP::SignDomain domain) const {
+    found = false;
+    QCPRange range;
+    for (const QPointF& p : m_points)
+        if (finite(p)) include(range, found, p.x(), domain);
+    return range;
+}
+
+QCPRange LinePlottable::getValueRange(bool& found, QCP::SignDomain domain, const QCPRange& in_key_range) const {
+    found = false;
+    QCPRange range;
+    const bool all_keys = in_key_range == QCPRange();
+    for (const QPointF& p : m_points)
+        if (finite(p) && (all_keys || in_key_range.contains(p.x()))) include(range, found, p.y(), domain);
+    return range;
+}
+
+void LinePlottable::draw(QCPPainter* painter) {
+    QCPAxis* kx = keyAxis();
+    QCPAxis* vy = valueAxis();
+    if (!kx || !vy) return;
+
+    std::vector<QPointF> pixels;
+    pixels.reserve(m_points.size());
+    for (const QPointF& p : m_points)
+        pixels.push_back(finite(p) ? QPointF(kx->coordToPixel(p.x()), vy->coordToPixel(p.y()))
+                                   : QPointF(qQNaN(), qQNaN()));
+
+    if (m_style.has_line) {
+        painter->setPen(m_style.line);
+        painter->setBrush(Qt::NoBrush);
+        std::size_t start = 0;
+        for (std::size_t i = 0; i <= pixels.size(); ++i) {
+            if (i == pixels.size() || !finite(pixels[i])) {
+                if (i - start >= 2) painter->drawPolyline(pixels.data() + start, static_cast<int>(i - start));
+                start = i + 1;
+            }
+        }
+    }
+    if (m_style.marker != MarkerShape::None) {
+        const QRectF visible = QRectF(clipRect()).adjusted(-m_style.marker_size, -m_style.marker_size,
+                                                           m_style.marker_size, m_style.marker_size);
+        for (const QPointF& p : pixels)
+            if (finite(p) && visible.contains(p))
+                paint_marker(painter, m_style.marker, p, m_style.marker_size, m_style.marker_stroke,
+                             m_style.marker_fill, m_style.marker_edge);
+    }
+}
+
+void LinePlottable::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const {
+    const QPointF c = rect.center();
+    if (m_style.has_line) {
+        painter->setPen(m_style.line);
+        painter->drawLine(QPointF(rect.left(), c.y()), QPointF(rect.right(), c.y()));
+    }
+    if (m_style.marker != MarkerShape::None)
+        paint_marker(painter, m_style.marker, c, std::min(m_style.marker_size, rect.height()), m_style.marker_stroke,
+                     m_style.marker_fill, m_style.marker_edge);
+}
+
+// ---------------------------------------------------------------- SegmentPlottable
+
+SegmentPlottable::SegmentPlottable(QCPAxis* key_axis, QCPAxis* value_axis, std::vector<Item> items, Style style)
+    : QCPAbstractPlottable(key_axis, value_axis), m_items(std::move(items)), m_style(std::move(style)) {
+    setSelectable(QCP::stNone);
+    setPen(m_style.bars ? m_style.edge : m_style.stroke);
+    setBrush(m_style.bars ? m_style.fill : QBrush());
+    m_items.erase(std::remove_if(m_items.begin(), m_items.end(),
+                                 [](const Item& s) {
+                                     return !std::isfinite(s.x) || !std::isfinite(s.y0) || !std::isfinite(s.y1);
+                                 }),
+                  m_items.end());
+    for (Item& s : m_items)
+        if (s.y1 < s.y0) std::swap(s.y0, s.y1);
+    std::stable_sort(m_items.begin(), m_items.end(), [](const Item& a, const Item& b) { return a.x < b.x; });
+}
+
+QCPRange SegmentPlottable::getKeyRange(bool& found, QCP::SignDomain domain) const {
+    found = false;
+    QCPRange range;
+    const double half = m_style.bars ? m_style.bar_width / 2 : 0;
+    for (const Item& s : m_items) {
+        include(range, found, s.x - half, domain);
+        include(range, found, s.x + half, domain);
+    }
+    return range;
+}
+
+QCPRange SegmentPlottable::getValueRange(bool& found, QCP::SignDomain domain, const QCPRange& in_key_range) const {
+    found = false;
+    QCPRange range;
+    const bool all_keys = in_key_range == QCPRange();
+    for (const Item& s : m_items) {
+        if (!all_keys && !in_key_range.contains(s.x)) continue;
+        include(range, found, s.y0, domain);
+        include(range, found, s.y1, domain);
+    }
+    return range;
+}
+
+void SegmentPlottable::draw(QCPPainter* painter) {
+    QCPAxis* kx = keyAxis();
+    QCPAxis* vy = valueAxis();
+    if (!kx || !vy || m_items.empty()) return;
+
+    // Only the segments whose x is in view (plus the bars' half width) are visited.
+    const double half = m_style.bars ? m_style.bar_width / 2 : 0;
+    const QCPRange keys = kx->range();
+    const double pad = half + keys.size() * 0.01;
+    auto first = std::lower_bound(m_items.begin(), m_items.end(), keys.lower - pad,
+                                  [](const Item& s, double v) { return s.x < v; });
+    auto last = std::upper_bound(first, m_items.end(), keys.upper + pad,
+                                 [](double v, const Item& s) { return v < s.x; });
+    const QCPRange values = vy->range();
+
+    if (m_style.bars) {
+        m_rects.clear();
+        for (auto it = first; it != last; ++it) {
+            if (it->y1 < values.lower || it->y0 > values.upper) continue;
+            const double x0 = kx->coordToPixel(it->x - half), x1 = kx->coordToPixel(it->x + half);
+            const double y0 = vy->coordToPixel(it->y0), y1 = vy->coordToPixel(it->y1);
+            m_rects.emplace_back(QPointF(std::min(x0, x1), std::min(y0, y1)), QPointF(std::max(x0, x1), std::max(y0, y1)));
+        }
+        painter->setPen(m_style.edge);
+        painter->setBrush(m_style.fill);
+        if (!m_rects.empty()) painter->drawRects(m_rects.data(), static_cast<int>(m_rects.size()));
+        return;
+    }
+
+    m_lines.clear();
+    for (auto it = first; it != last; ++it) {
+        if (it->y1 < values.lower || it->y0 > values.upper) continue;
+        const double x = kx->coordToPixel(it->x);
+        m_lines.emplace_back(x, vy->coordToPixel(it->y0), x, vy->coordToPixel(it->y1));
+    }
+    painter->setPen(m_style.stroke);
+    painter->setBrush(Qt::NoBrush);
+    if (!m_lines.empty()) painter->drawLines(m_lines.data(), static_cast<int>(m_lines.size()));
+}
+
+void SegmentPlottable::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const {
+    if (m_style.bars) {
+        painter->setPen(m_style.edge);
+        painter->setBrush(m_style.fill);
+        painter->drawRect(rect.adjusted(rect.width() * 0.25, 1, -rect.width() * 0.25, -1));
+        return;
+    }
+    painter->setPen(m_style.stroke);
+    const double y = rect.center().y();
+    painter->drawLine(QPointF(rect.left(), y), QPointF(rect.right(), y));
+}
+
+// ---------------------------------------------------------------- ReferencePlottable
+
+ReferencePlottable::ReferencePlottable(QCPAxis* key_axis, QCPAxis* value_axis, bool horizontal, double value,
+                                       QPen pen)
+    : QCPAbstractPlottable(key_axis, value_axis), m_horizontal(horizontal), m_value(value), m_pen(std::move(pen)) {
+    setSelectable(QCP::stNone);
+    setPen(m_pen);
+}
+
+QCPRange ReferencePlottable::getKeyRange(bool& found, QCP::SignDomain) const {
+    found = false;
+    return {};
+}
+
+QCPRange ReferencePlottable::getValueRange(bool& found, QCP::SignDomain, const QCPRange&) const {
+    found = false;
+    return {};
+}
+
+void ReferencePlottable::draw(QCPPainter* painter) {
+    QCPAxis* kx = keyAxis();
+    QCPAxis* vy = valueAxis();
+    if (!kx || !vy || !std::isfinite(m_value)) return;
+    const QRectF area = clipRect();
+    painter->setPen(m_pen);
+    if (m_horizontal) {
+        const double y = vy->coordToPixel(m_value);
+        painter->drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+    } else {
+        const double x = kx->coordToPixel(m_value);
+        painter->drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+    }
+}
+
+void ReferencePlottable::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const {
+    painter->setPen(m_pen);
+    const double y = rect.center().y();
+    painter->drawLine(QPointF(rect.left(), y), QPointF(rect.right(), y));
+}
+
+}  // namespace orva::charts
