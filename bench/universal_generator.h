@@ -1,7 +1,8 @@
 #pragma once
 // A synthetic universal working file for the benchmarks: the columns and the
-// mix of cell kinds the analysts' exports carry, at any size, the same bytes
-// for the same row count and seed.
+// mix of cell kinds the analysts' exports carry, at any size, the same sheet
+// and shared strings for the same row count and seed (only the creation time in
+// the document properties differs between runs).
 
 #include <cstddef>
 #include <cstdint>

@@ -16,8 +16,9 @@ namespace {
 // Room left around a text inside its box, as a share of the font size (the look of a rounded
 // annotation box).
 constexpr double kBoxPadShare = 0.3;
-// Texts anchored this far outside the plot area are not drawn at all.
-constexpr double kCullMargin = 60;
+// How far outside the plot area the anchor of a text placed on data may lie and the text still show
+// (a flag written just above the top edge).
+constexpr double kAnchorSlack = 2;
 
 int text_flags(chart::HAlign h) {
     switch (h) {
@@ -31,7 +32,7 @@ int text_flags(chart::HAlign h) {
 }  // namespace
 
 ChartDecorations::ChartDecorations(QCustomPlot* plot, AxisMap axes, double px_per_pt)
-    : QCPLayerable(plot, QStringLiteral("overlay")), m_axes(std::move(axes)), m_px_per_pt(px_per_pt) {}
+    : QCPLayerable(plot, QStringLiteral("main")), m_axes(std::move(axes)), m_px_per_pt(px_per_pt) {}
 
 void ChartDecorations::set_texts(const std::vector<chart::TextItem>& texts) {
     m_texts.clear();
@@ -87,22 +88,15 @@ void ChartDecorations::applyDefaultAntialiasingHint(QCPPainter* painter) const {
 void ChartDecorations::draw(QCPPainter* painter) {
     if (!m_axes.x || !m_axes.y) return;
     const QRect rect = m_axes.x->axisRect()->rect();
-    const QRectF keep = QRectF(rect).adjusted(-kCullMargin, -kCullMargin, kCullMargin, kCullMargin);
 
-    // Texts placed on data clip to the plot area (they move with the data); texts placed on the
-    // plot area's frame may stand outside it.
+    // A text placed on data shows while its anchor is in view and may reach over the plot area's
+    // edge (a label beside the first point stays whole); texts placed on the frame always show.
+    const QRectF view = QRectF(rect).adjusted(-kAnchorSlack, -kAnchorSlack, kAnchorSlack, kAnchorSlack);
     for (const Text& t : m_texts) {
         const QPointF anchor = pixel(t.item.at, t.item.y_axis, t.item.offset);
         if (!std::isfinite(anchor.x()) || !std::isfinite(anchor.y())) continue;
-        if (t.data_anchored) {
-            if (!keep.contains(anchor)) continue;
-            painter->save();
-            painter->setClipRect(rect, Qt::IntersectClip);
-            draw_text(painter, t, anchor);
-            painter->restore();
-        } else {
-            draw_text(painter, t, anchor);
-        }
+        if (t.data_anchored && !view.contains(anchor)) continue;
+        draw_text(painter, t, anchor);
     }
     for (const auto& a : m_arrows) draw_arrow(painter, a);
     for (const auto& t : m_ticks) draw_highlighted_tick(painter, t);

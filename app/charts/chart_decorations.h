@@ -2,7 +2,8 @@
 // What the chart model draws above its series: texts (with their boxes), arrows and the labels of
 // highlighted ticks. One layerable paints all of them, so a chart with tens of thousands of flags
 // ("X", "+3") costs one object, not one QCPItemText each; texts anchored in data coordinates that
-// lie outside the view are skipped and the rest are clipped to the plot area.
+// lie outside the view are skipped. It is made after the series, on their layer, so it paints above
+// them and below the legends.
 
 #include <QFont>
 #include <QPointer>

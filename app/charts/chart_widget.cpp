@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <qcustomplot.h>
 
@@ -123,7 +124,9 @@ void ChartWidget::set_chart(chart::Chart chart) {
 void ChartWidget::build_plot() {
     // The previous drawing goes with everything attached to it: plottables, legends, decorations
     // and its mouse handler.
+    QRect geometry;
     if (m_plot) {
+        geometry = m_plot->geometry();
         m_plot->disconnect(this);
         m_plot->removeEventFilter(this);
         m_plot->hide();
@@ -141,6 +144,7 @@ void ChartWidget::build_plot() {
     m_plot = plot;
     plot->setObjectName(QStringLiteral("chart_plot"));
     plot->setBackground(Qt::white);
+    plot->setAutoAddPlottableToLegend(false);
     plot->setMouseTracking(true);
     plot->setNoAntialiasingOnDrag(true);
     plot->setPlottingHint(QCP::phFastPolylines, true);
@@ -148,6 +152,12 @@ void ChartWidget::build_plot() {
     plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     plot->installEventFilter(this);
     m_layout->insertWidget(0, plot, 1);
+    // The new plot takes the old one's place at once, so that what is computed from pixels (hover,
+    // label room) is right before the next layout pass.
+    if (geometry.isValid()) plot->setGeometry(geometry);
+    m_layout->activate();
+    plot->setViewport(plot->rect());
+    if (isVisible()) plot->show();
 
     m_axes = AxisMap{plot->xAxis, plot->yAxis, plot->yAxis2, m_chart.x.kind, m_chart.y.kind, m_chart.y2.kind};
 
@@ -231,6 +241,65 @@ void ChartWidget::build_plot() {
     connect(plot, &QCustomPlot::mouseMove, this, &ChartWidget::on_mouse_move);
     apply_mode();
     plot->replot();
+    place_auto_legends();
+}
+
+void ChartWidget::place_auto_legends() {
+    // A legend without a place of its own goes to the corner of the plot area where it hides the
+    // fewest points and labels (upper right on a tie).
+    QCustomPlot* plot = m_plot;
+    QCPAxisRect* rect = plot->axisRect();
+    std::vector<QPointF> marks;
+    bool collected = false;
+    bool moved = false;
+    for (std::size_t i = 0; i < m_legends.size() && i < m_chart.legends.size(); ++i) {
+        QCPLegend* legend = m_legends[i];
+        if (!legend || !legend->visible() || m_chart.legends[i].position != LegendPosition::Auto) continue;
+        if (!collected) {
+            collected = true;
+            for (const Series& s : m_chart.series) {
+                const AxisId axis = series_base(s).y_axis;
+                if (const auto* line = std::get_if<LineSeries>(&s)) {
+                    for (std::size_t k = 0; k < std::min(line->x.size(), line->y.size()); ++k)
+                        marks.push_back(to_pixel(line->x[k], line->y[k], axis));
+                } else if (const auto* seg = std::get_if<SegmentSeries>(&s)) {
+                    for (const Segment& g : seg->segments) {
+                        marks.push_back(to_pixel(g.x, g.y0, axis));
+                        marks.push_back(to_pixel(g.x, g.y1, axis));
+                    }
+                } else if (const auto* bars = std::get_if<BarSeries>(&s)) {
+                    for (std::size_t k = 0; k < std::min(bars->x.size(), bars->height.size()); ++k)
+                        marks.push_back(to_pixel(bars->x[k], bars->height[k], axis));
+                }
+            }
+            for (const TextItem& t : m_chart.texts)
+                if (t.at.x_system == CoordSystem::Data && t.at.y_system == CoordSystem::Data)
+                    marks.push_back(m_decorations->pixel(t.at, t.y_axis, t.offset));
+        }
+        const QSize size = legend->minimumOuterSizeHint();
+        const QRect area = rect->rect();
+        const Qt::Alignment corners[] = {Qt::AlignTop | Qt::AlignRight, Qt::AlignTop | Qt::AlignLeft,
+                                         Qt::AlignBottom | Qt::AlignLeft, Qt::AlignBottom | Qt::AlignRight};
+        Qt::Alignment best = corners[0];
+        std::size_t fewest = std::numeric_limits<std::size_t>::max();
+        for (Qt::Alignment corner : corners) {
+            const int left = corner & Qt::AlignLeft ? area.left() : area.right() - size.width();
+            const int top = corner & Qt::AlignTop ? area.top() : area.bottom() - size.height();
+            const QRectF box(left, top, size.width(), size.height());
+            const auto hidden = static_cast<std::size_t>(
+                std::count_if(marks.begin(), marks.end(), [&](const QPointF& p) { return box.contains(p); }));
+            if (hidden < fewest) {
+                fewest = hidden;
+                best = corner;
+            }
+        }
+        const int index = static_cast<int>(i);
+        if (rect->insetLayout()->insetAlignment(index) != best) {
+            rect->insetLayout()->setInsetAlignment(index, best);
+            moved = true;
+        }
+    }
+    if (moved) plot->replot();
 }
 
 void ChartWidget::setup_axis(QCPAxis* axis, const chart::Axis& model, AxisId id) {

@@ -96,6 +96,7 @@ private:
     void build_plot();
     void setup_axis(QCPAxis* axis, const chart::Axis& model, chart::AxisId id);
     void fit_ranges();
+    void place_auto_legends();
     void add_plottable(const chart::Series& series, std::size_t index);
     std::vector<SegmentPlottable::Item> bar_items(const chart::BarSeries& bars);
     void index_hover(const chart::Series& series, std::size_t index);

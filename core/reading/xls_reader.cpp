@@ -35,6 +35,19 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+// Where processes can be forked, FreeXL runs in a child (see below).
+#if defined(__unix__) || defined(__APPLE__)
+#define ORVA_XLS_ISOLATED 1
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#endif
+
 namespace orva {
 namespace {
 
@@ -307,7 +320,7 @@ bool parse_clock(std::string_view s, Millis& ms) {
     if (hh > 23 || mi > 59 || ss > 59) return false;
     int frac = 0;
     if (s.size() > 8) {
-        if (s[8] != '.' || s.size() == 9) return false;
+        if (s[8] != '.' || s.size() == 9 || s.size() > 12) return false;
         int scale = 100;
         for (std::size_t i = 9; i < s.size(); ++i) {
             if (s[i] < '0' || s[i] > '9') return false;
@@ -330,7 +343,49 @@ bool parse_freexl_date(std::string_view s, Millis& ms) {
     return true;
 }
 
-Table read_sheet(const void* h, unsigned short index, std::uint32_t header_row) {
+// The cells FreeXL decodes, sheet after sheet.
+class CellSink {
+public:
+    virtual ~CellSink() = default;
+    virtual void begin_sheet(std::string_view name) = 0;
+    virtual void number(std::uint32_t row, std::uint16_t col, double v) = 0;
+    virtual void text(std::uint32_t row, std::uint16_t col, std::string_view s) = 0;
+    virtual void datetime(std::uint32_t row, std::uint16_t col, Millis ms) = 0;
+    virtual void time(std::uint32_t row, std::uint16_t col, Millis ms) = 0;
+};
+
+// Turns the cells into tables.
+class TableSink final : public CellSink {
+public:
+    explicit TableSink(std::uint32_t header_row) : m_header_row(header_row) {}
+    void begin_sheet(std::string_view name) override {
+        finish_sheet();
+        m_name = name;
+        m_builder = std::make_unique<SheetBuilder>(m_header_row);
+    }
+    void number(std::uint32_t r, std::uint16_t c, double v) override { m_builder->set_number(r, c, v); }
+    void text(std::uint32_t r, std::uint16_t c, std::string_view s) override { m_builder->set_text(r, c, s); }
+    void datetime(std::uint32_t r, std::uint16_t c, Millis ms) override { m_builder->set_datetime(r, c, ms); }
+    void time(std::uint32_t r, std::uint16_t c, Millis ms) override { m_builder->set_time(r, c, ms); }
+    bool in_sheet() const { return m_builder != nullptr; }
+    std::vector<SheetTable> finish() {
+        finish_sheet();
+        return std::move(m_out);
+    }
+
+private:
+    void finish_sheet() {
+        if (!m_builder) return;
+        m_out.push_back({std::move(m_name), m_builder->finish()});
+        m_builder.reset();
+    }
+    std::uint32_t m_header_row;
+    std::string m_name;
+    std::unique_ptr<SheetBuilder> m_builder;
+    std::vector<SheetTable> m_out;
+};
+
+void decode_sheet(const void* h, unsigned short index, CellSink& sink) {
     if (freexl_select_active_worksheet(h, index) != FREEXL_OK) not_workbook();
     unsigned int rows = 0;
     unsigned short cols = 0;
@@ -340,17 +395,16 @@ Table read_sheet(const void* h, unsigned short index, std::uint32_t header_row) 
     if (rows > kMaxSheetRows || cols > kMaxSheetColumns ||
         static_cast<std::uint64_t>(rows) * cols > kMaxXlsCells)
         throw ReadError(kTooLarge);
-    SheetBuilder builder(header_row);
     for (unsigned int r = 0; r < rows; ++r) {
         for (unsigned short c = 0; c < cols; ++c) {
             FreeXL_CellValue v;
             if (freexl_get_cell_value(h, r, c, &v) != FREEXL_OK) not_workbook();
             switch (v.type) {
-                case FREEXL_CELL_INT: builder.set_number(r, c, v.value.int_value); break;
-                case FREEXL_CELL_DOUBLE: builder.set_number(r, c, v.value.double_value); break;
+                case FREEXL_CELL_INT: sink.number(r, c, v.value.int_value); break;
+                case FREEXL_CELL_DOUBLE: sink.number(r, c, v.value.double_value); break;
                 case FREEXL_CELL_TEXT:
                 case FREEXL_CELL_SST_TEXT:
-                    if (v.value.text_value) builder.set_text(r, c, v.value.text_value);
+                    if (v.value.text_value) sink.text(r, c, v.value.text_value);
                     break;
                 case FREEXL_CELL_DATE:
                 case FREEXL_CELL_DATETIME:
@@ -358,18 +412,17 @@ Table read_sheet(const void* h, unsigned short index, std::uint32_t header_row) 
                     const std::string_view text = v.value.text_value ? v.value.text_value : "";
                     Millis ms = 0;
                     if (v.type == FREEXL_CELL_TIME && parse_clock(text, ms))
-                        builder.set_time(r, c, ms);
+                        sink.time(r, c, ms);
                     else if (v.type != FREEXL_CELL_TIME && parse_freexl_date(text, ms))
-                        builder.set_datetime(r, c, ms);
+                        sink.datetime(r, c, ms);
                     else
-                        builder.set_text(r, c, text);  // a value FreeXL could not turn into a date
+                        sink.text(r, c, text);  // a value FreeXL could not turn into a date
                     break;
                 }
                 default: break;  // FREEXL_CELL_NULL: nothing stored
             }
         }
     }
-    return builder.finish();
 }
 
 std::string sheet_name(const void* h, unsigned short index) {
@@ -378,11 +431,9 @@ std::string sheet_name(const void* h, unsigned short index) {
     return name;
 }
 
-}  // namespace
-
-std::vector<SheetTable> read_xls_file(const std::string& path, const SheetChoice& sheet, std::uint32_t header_row) {
-    check_compound_file(path);
-
+// Opens the workbook with FreeXL and hands the chosen sheets' cells to the
+// sink. Throws ReadError.
+void decode_with_freexl(const std::string& path, const SheetChoice& sheet, CellSink& sink) {
     FreeXlHandle handle;
     int rc;
     {
@@ -402,35 +453,313 @@ std::vector<SheetTable> read_xls_file(const std::string& path, const SheetChoice
     if (count == 0) throw ReadError("La cartella di lavoro non contiene fogli");
     count = std::min<unsigned int>(count, 0xFFFF);
 
-    std::vector<SheetTable> out;
     switch (sheet.kind) {
         case SheetChoice::Kind::Index: {
             if (sheet.index >= count)
                 throw ReadError("La cartella di lavoro non ha un foglio numero " + std::to_string(sheet.index + 1) +
                                 " (fogli presenti: " + std::to_string(count) + ")");
             const auto i = static_cast<unsigned short>(sheet.index);
-            out.push_back({sheet_name(handle.h, i), read_sheet(handle.h, i, header_row)});
+            sink.begin_sheet(sheet_name(handle.h, i));
+            decode_sheet(handle.h, i, sink);
             break;
         }
         case SheetChoice::Kind::Name: {
             for (unsigned int i = 0; i < count; ++i) {
                 const auto idx = static_cast<unsigned short>(i);
                 if (sheet_name(handle.h, idx) == sheet.name) {
-                    out.push_back({sheet.name, read_sheet(handle.h, idx, header_row)});
-                    break;
+                    sink.begin_sheet(sheet.name);
+                    decode_sheet(handle.h, idx, sink);
+                    return;
                 }
             }
-            if (out.empty()) throw ReadError("Foglio non trovato: " + sheet.name);
-            break;
+            throw ReadError("Foglio non trovato: " + sheet.name);
         }
         case SheetChoice::Kind::All:
             for (unsigned int i = 0; i < count; ++i) {
                 const auto idx = static_cast<unsigned short>(i);
-                out.push_back({sheet_name(handle.h, idx), read_sheet(handle.h, idx, header_row)});
+                sink.begin_sheet(sheet_name(handle.h, idx));
+                decode_sheet(handle.h, idx, sink);
             }
             break;
     }
-    return out;
+}
+
+#if defined(ORVA_XLS_ISOLATED)
+
+// ------------------------------------------------------------------ isolation
+//
+// FreeXL trusts the lengths and offsets inside the records it parses, and a
+// damaged string table or format record makes it read or write out of
+// bounds. It therefore decodes in a child process: a crash, a runaway
+// allocation or an endless loop there ends that process, and the suite
+// reports a damaged file instead of going down with it. The child sends
+// the cells back through a pipe, one small message each.
+
+constexpr int kChildSeconds = 120;            // a legitimate workbook decodes in far less
+constexpr std::uint64_t kChildMemory = 3ull << 30;  // address space of the child
+constexpr std::uint32_t kMaxMessageText = 1u << 20;
+
+enum Tag : char { kSheet = 'S', kNumber = 'N', kText = 'T', kDate = 'D', kTime = 'H', kError = 'E', kDone = 'Z' };
+
+class PipeWriter final : public CellSink {
+public:
+    explicit PipeWriter(int fd) : m_fd(fd) {}
+    void begin_sheet(std::string_view name) override {
+        put(kSheet);
+        put_text(name);
+    }
+    void number(std::uint32_t r, std::uint16_t c, double v) override {
+        put(kNumber);
+        put_cell(r, c);
+        put_raw(&v, sizeof v);
+    }
+    void text(std::uint32_t r, std::uint16_t c, std::string_view s) override {
+        put(kText);
+        put_cell(r, c);
+        put_text(s);
+    }
+    void datetime(std::uint32_t r, std::uint16_t c, Millis ms) override {
+        put(kDate);
+        put_cell(r, c);
+        put_raw(&ms, sizeof ms);
+    }
+    void time(std::uint32_t r, std::uint16_t c, Millis ms) override {
+        put(kTime);
+        put_cell(r, c);
+        put_raw(&ms, sizeof ms);
+    }
+    void error(std::string_view message) {
+        put(kError);
+        put_text(message);
+    }
+    void done() { put(kDone); }
+    bool flush() {
+        std::size_t off = 0;
+        while (off < m_buf.size()) {
+            const ssize_t n = ::write(m_fd, m_buf.data() + off, m_buf.size() - off);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            off += static_cast<std::size_t>(n);
+        }
+        m_buf.clear();
+        return true;
+    }
+
+private:
+    void put(char tag) { put_raw(&tag, 1); }
+    void put_cell(std::uint32_t r, std::uint16_t c) {
+        put_raw(&r, sizeof r);
+        put_raw(&c, sizeof c);
+    }
+    void put_text(std::string_view s) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(s.size(), kMaxMessageText));
+        put_raw(&n, sizeof n);
+        put_raw(s.data(), n);
+    }
+    void put_raw(const void* p, std::size_t n) {
+        const auto* b = static_cast<const char*>(p);
+        m_buf.insert(m_buf.end(), b, b + n);
+        if (m_buf.size() >= (1u << 16) && !flush()) _exit(3);  // the reader went away
+    }
+    int m_fd;
+    std::vector<char> m_buf;
+};
+
+[[noreturn]] void run_child(int fd, const std::string& path, const SheetChoice& sheet) {
+#if !defined(ORVA_XLS_LSAN)
+    // Sanitizers reserve far more address space than this; elsewhere it
+    // turns a runaway allocation into a failed one.
+    struct rlimit limit{kChildMemory, kChildMemory};
+    setrlimit(RLIMIT_AS, &limit);
+#endif
+    PipeWriter out(fd);
+    int status = 0;
+    try {
+        decode_with_freexl(path, sheet, out);
+        out.done();
+    } catch (const ReadError& e) {
+        out.error(e.what());
+    } catch (...) {
+        out.error(kTooLarge);
+    }
+    if (!out.flush()) status = 3;
+    ::close(fd);
+    _exit(status);  // no destructors, no atexit handlers of the parent's program
+}
+
+// Reads the child's messages with a deadline.
+class PipeReader {
+public:
+    PipeReader(int fd, std::chrono::steady_clock::time_point deadline) : m_fd(fd), m_deadline(deadline) {}
+
+    // False at the end of the stream.
+    bool read(void* dst, std::size_t n) {
+        auto* out = static_cast<char*>(dst);
+        while (n > 0) {
+            if (m_pos == m_len && !fill()) return false;
+            const std::size_t take = std::min(n, m_len - m_pos);
+            std::memcpy(out, m_buf + m_pos, take);
+            m_pos += take;
+            out += take;
+            n -= take;
+        }
+        return true;
+    }
+    bool timed_out() const { return m_timed_out; }
+
+private:
+    bool fill() {
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                m_deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                m_timed_out = true;
+                return false;
+            }
+            pollfd p{m_fd, POLLIN, 0};
+            const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return false;
+            if (r == 0) continue;
+            const ssize_t n = ::read(m_fd, m_buf, sizeof m_buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            m_pos = 0;
+            m_len = static_cast<std::size_t>(n);
+            return true;
+        }
+    }
+    int m_fd;
+    std::chrono::steady_clock::time_point m_deadline;
+    char m_buf[1 << 16];
+    std::size_t m_pos = 0, m_len = 0;
+    bool m_timed_out = false;
+};
+
+// Ends the child whatever happens to the parent's read.
+class ChildProcess {
+public:
+    ChildProcess(pid_t pid, int fd) : m_pid(pid), m_fd(fd) {}
+    ~ChildProcess() {
+        if (m_fd >= 0) ::close(m_fd);
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            wait();
+        }
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    // Waits for the child; true when it exited normally with status 0 (or
+    // was reaped by someone else, as when the program ignores SIGCHLD).
+    bool wait() {
+        int status = 0;
+        pid_t r;
+        do {
+            r = ::waitpid(m_pid, &status, 0);
+        } while (r < 0 && errno == EINTR);
+        m_pid = -1;
+        if (r < 0) return errno == ECHILD;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    pid_t m_pid;
+    int m_fd;
+};
+
+std::vector<SheetTable> decode_isolated(const std::string& path, const SheetChoice& sheet,
+                                        std::uint32_t header_row) {
+    int fds[2];
+    if (::pipe(fds) != 0) throw ReadError(kTooLarge);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw ReadError(kTooLarge);
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        run_child(fds[1], path, sheet);
+    }
+    ::close(fds[1]);
+    ChildProcess child(pid, fds[0]);
+    PipeReader in(fds[0], std::chrono::steady_clock::now() + std::chrono::seconds(kChildSeconds));
+    TableSink tables(header_row);
+
+    // A message that cannot be whole means the child died mid-way.
+    const auto broken = [&]() -> ReadError {
+        if (in.timed_out()) return ReadError(kTooLarge);
+        return ReadError(kNotWorkbook);
+    };
+    std::string text;
+    const auto read_text = [&] {
+        std::uint32_t n = 0;
+        if (!in.read(&n, sizeof n) || n > kMaxMessageText) throw broken();
+        text.resize(n);
+        if (n && !in.read(text.data(), n)) throw broken();
+    };
+    std::uint32_t row = 0;
+    std::uint16_t col = 0;
+    const auto read_cell = [&] {
+        if (!in.read(&row, sizeof row) || !in.read(&col, sizeof col)) throw broken();
+        if (!tables.in_sheet() || row >= kMaxSheetRows || col >= kMaxSheetColumns) throw ReadError(kNotWorkbook);
+    };
+    for (;;) {
+        char tag = 0;
+        if (!in.read(&tag, 1)) throw broken();
+        switch (tag) {
+            case kSheet:
+                read_text();
+                tables.begin_sheet(text);
+                break;
+            case kNumber: {
+                double v;
+                read_cell();
+                if (!in.read(&v, sizeof v)) throw broken();
+                tables.number(row, col, v);
+                break;
+            }
+            case kText:
+                read_cell();
+                read_text();
+                tables.text(row, col, text);
+                break;
+            case kDate:
+            case kTime: {
+                Millis ms;
+                read_cell();
+                if (!in.read(&ms, sizeof ms)) throw broken();
+                if (tag == kDate)
+                    tables.datetime(row, col, ms);
+                else
+                    tables.time(row, col, ms);
+                break;
+            }
+            case kError:
+                read_text();
+                child.wait();
+                throw ReadError(text);
+            case kDone:
+                if (!child.wait()) throw ReadError(kNotWorkbook);
+                return tables.finish();
+            default: throw ReadError(kNotWorkbook);
+        }
+    }
+}
+
+#endif  // ORVA_XLS_ISOLATED
+
+}  // namespace
+
+std::vector<SheetTable> read_xls_file(const std::string& path, const SheetChoice& sheet, std::uint32_t header_row) {
+    check_compound_file(path);
+#if defined(ORVA_XLS_ISOLATED)
+    return decode_isolated(path, sheet, header_row);
+#else
+    TableSink tables(header_row);
+    decode_with_freexl(path, sheet, tables);
+    return tables.finish();
+#endif
 }
 
 }  // namespace orva
