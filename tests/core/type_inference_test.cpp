@@ -20,7 +20,9 @@ TEST(NumericText, ReadsWholeNumberFormsOnly) {
     for (const auto& r : rows) {
         auto got = parse_numeric_text(r.text);
         EXPECT_EQ(got.has_value(), r.want.has_value()) << r.text;
-        if (got && r.want) EXPECT_DOUBLE_EQ(*got, *r.want) << r.text;
+        if (got && r.want) {
+            EXPECT_DOUBLE_EQ(*got, *r.want) << r.text;
+        }
     }
     EXPECT_TRUE(std::isinf(*parse_numeric_text("-Infinity")));
 }
