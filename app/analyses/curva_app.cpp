@@ -48,7 +48,9 @@ QPushButton* button(const QString& text, const char* name, QWidget* parent) {
     return b;
 }
 
-shell::Prompts& prompts() { return shell::suite_state().prompts(); }
+shell::Prompts& prompts() {
+    return shell::suite_state().prompts();
+}
 
 }  // namespace
 
@@ -116,7 +118,8 @@ CurvaApp::CurvaApp(QWidget* host) : QWidget(host) {
 }
 
 void CurvaApp::load_file() {
-    const auto path = prompts().open_file(this, QStringLiteral("Seleziona file Excel"), shell::excel_filters());
+    const auto path =
+        prompts().open_file(this, QStringLiteral("Seleziona file Excel"), shell::excel_filters());
     if (!path) return;
     load_file_from_path(*path);
 }
@@ -138,14 +141,15 @@ void CurvaApp::load_file_from_path(const QString& path) {
         m_projection_label->setText(to_q(projection));
         m_chart->set_chart(std::move(chart));
     } catch (const std::exception& e) {
-        prompts().error(this, QStringLiteral("Errore"), QStringLiteral("Errore lettura file: %1").arg(QString::fromUtf8(e.what())));
+        prompts().error(this, QStringLiteral("Errore"),
+                        QStringLiteral("Errore lettura file: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 
 void CurvaApp::set_threshold() {
     const auto value = prompts().int_input(this, QStringLiteral("Imposta soglia"),
-                                           QStringLiteral("Inserisci valore limite per X (giorni):"), m_threshold, 1,
-                                           std::numeric_limits<int>::max());
+                                           QStringLiteral("Inserisci valore limite per X (giorni):"),
+                                           m_threshold, 1, std::numeric_limits<int>::max());
     // The dialog refuses values below 1; anything else that comes back counts as a cancel.
     if (!value || *value < 1) return;
     m_threshold = *value;
@@ -158,7 +162,8 @@ void CurvaApp::process_data() {
     try {
         m_curve = build_enrolment_curve(*m_table);
     } catch (const std::exception& e) {
-        prompts().error(this, QStringLiteral("Errore"), QStringLiteral("Errore lettura file: %1").arg(QString::fromUtf8(e.what())));
+        prompts().error(this, QStringLiteral("Errore"),
+                        QStringLiteral("Errore lettura file: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 
@@ -169,11 +174,11 @@ void CurvaApp::draw_plot() {
 }
 
 void CurvaApp::search_code() {
-    const PatientSearch found =
-        search_patient(m_curve ? m_curve->codes() : std::vector<std::string>{}, to_std(m_search_entry->text()),
-                       m_curve.has_value());
+    const PatientSearch found = search_patient(m_curve ? m_curve->codes() : std::vector<std::string>{},
+                                               to_std(m_search_entry->text()), m_curve.has_value());
     switch (found.outcome) {
-        case PatientSearch::Outcome::Nothing: return;
+        case PatientSearch::Outcome::Nothing:
+            return;
         case PatientSearch::Outcome::Cleared:
             m_highlight.reset();
             draw_plot();
@@ -205,15 +210,18 @@ void CurvaApp::export_html_interactive() {
         return;
     }
     const auto path = prompts().save_file(this, QStringLiteral("Salva HTML"),
-                                          {{QStringLiteral("HTML files"), QStringLiteral("*.html")}}, QStringLiteral("html"));
+                                          {{QStringLiteral("HTML files"), QStringLiteral("*.html")}},
+                                          QStringLiteral("html"));
     if (!path) return;
     try {
         write_chart_page(to_std(*path), build_enrolment_page_chart(*m_curve, m_threshold));
     } catch (const std::exception& e) {
-        prompts().error(this, QStringLiteral("Errore Export"), QStringLiteral("Errore:\n%1").arg(QString::fromUtf8(e.what())));
+        prompts().error(this, QStringLiteral("Errore Export"),
+                        QStringLiteral("Errore:\n%1").arg(QString::fromUtf8(e.what())));
         return;
     }
-    prompts().info(this, QStringLiteral("Export Completo"), QStringLiteral("File salvato correttamente:\n%1").arg(*path));
+    prompts().info(this, QStringLiteral("Export Completo"),
+                   QStringLiteral("File salvato correttamente:\n%1").arg(*path));
 }
 
 void CurvaApp::prepara_per_TTD() {
@@ -221,8 +229,9 @@ void CurvaApp::prepara_per_TTD() {
         prompts().warning(this, QStringLiteral("Attenzione"), QString::fromUtf8(kTtdNoTable));
         return;
     }
-    const auto gap = prompts().int_input(this, QStringLiteral("Gap TTD"), QStringLiteral("Inserisci gapTTD in giorni:"), 0, 0,
-                                         std::numeric_limits<int>::max());
+    const auto gap =
+        prompts().int_input(this, QStringLiteral("Gap TTD"), QStringLiteral("Inserisci gapTTD in giorni:"), 0,
+                            0, std::numeric_limits<int>::max());
     if (!gap || *gap < 0) return;
     const auto date = prompts().date_text_input(this, QStringLiteral("Chiusura analisi"),
                                                 QStringLiteral("Inserisci data chiusura GG-MM-AAAA:"));

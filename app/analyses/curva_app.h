@@ -57,8 +57,8 @@ public:
     // marks the cut-off date on the chart.
     void prepara_per_TTD();
     // Opens the result window of one run (owned by this tool's window).
-    TtdResultsWindow* show_ttd_results(const std::vector<TtdResultRow>& result, const std::vector<TtdPatient>& patients,
-                                       Millis cutoff, int gap);
+    TtdResultsWindow* show_ttd_results(const std::vector<TtdResultRow>& result,
+                                       const std::vector<TtdPatient>& patients, Millis cutoff, int gap);
 
     int threshold() const { return m_threshold; }
     std::optional<std::size_t> highlight() const { return m_highlight; }

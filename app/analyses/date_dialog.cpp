@@ -79,8 +79,8 @@ DateDialog::DateDialog(QWidget* parent, const QString& title, const QString& lab
 }
 
 QString DateDialog::result_text() const {
-    return QString::fromStdString(
-        orva::closing_date_text(m_day->text().toStdString(), m_month->text().toStdString(), m_year->text().toStdString()));
+    return QString::fromStdString(orva::closing_date_text(
+        m_day->text().toStdString(), m_month->text().toStdString(), m_year->text().toStdString()));
 }
 
 std::optional<QString> DateDialog::ask(QWidget* parent, const QString& title, const QString& label) {

@@ -69,7 +69,8 @@ TtdResultsWindow::TtdResultsWindow(QWidget* owner, const std::vector<TtdResultRo
     }
     // Eight rows in view, no more and no less.
     m_table->resizeRowsToContents();
-    const int row_height = m_table->rowCount() > 0 ? m_table->rowHeight(0) : m_table->verticalHeader()->defaultSectionSize();
+    const int row_height =
+        m_table->rowCount() > 0 ? m_table->rowHeight(0) : m_table->verticalHeader()->defaultSectionSize();
     m_table->setFixedHeight(m_table->horizontalHeader()->sizeHint().height() + kVisibleRows * row_height +
                             2 * m_table->frameWidth());
     m_table->setFixedWidth(static_cast<int>(columns.size()) * kColumnWidth + 2 * m_table->frameWidth());
@@ -88,17 +89,21 @@ TtdResultsWindow::TtdResultsWindow(QWidget* owner, const std::vector<TtdResultRo
 
 void TtdResultsWindow::export_xkaplanm() {
     shell::SuiteState& s = shell::suite_state();
-    const auto path = s.prompts().save_file(this, QStringLiteral("Salva tabella xKaplanM"),
-                                            {{QStringLiteral("Excel"), QStringLiteral("*.xlsx")}}, QStringLiteral("xlsx"));
+    const auto path =
+        s.prompts().save_file(this, QStringLiteral("Salva tabella xKaplanM"),
+                              {{QStringLiteral("Excel"), QStringLiteral("*.xlsx")}}, QStringLiteral("xlsx"));
     if (!path) return;
     try {
         write_xkaplanm_workbook(shell::to_std(*path), m_patients);
     } catch (const std::exception& e) {
-        s.prompts().error(this, QString::fromUtf8(kXKaplanMErrorTitle), shell::to_q(xkaplanm_error_text(e.what())));
+        s.prompts().error(this, QString::fromUtf8(kXKaplanMErrorTitle),
+                          shell::to_q(xkaplanm_error_text(e.what())));
         return;
     }
-    if (s.prompts().question(this, QString::fromUtf8(kXKaplanMSavedTitle), QString::fromUtf8(kXKaplanMSavedQuestion))) {
-        if (const auto error = s.desktop().open_path(*path)) s.prompts().error(this, QStringLiteral("Errore"), *error);
+    if (s.prompts().question(this, QString::fromUtf8(kXKaplanMSavedTitle),
+                             QString::fromUtf8(kXKaplanMSavedQuestion))) {
+        if (const auto error = s.desktop().open_path(*path))
+            s.prompts().error(this, QStringLiteral("Errore"), *error);
     }
     activateWindow();
 }

@@ -24,8 +24,8 @@ namespace orva::analyses {
 class TtdResultsWindow : public QWidget {
     Q_OBJECT
 public:
-    TtdResultsWindow(QWidget* owner, const std::vector<TtdResultRow>& result, std::vector<TtdPatient> patients,
-                     int gap);
+    TtdResultsWindow(QWidget* owner, const std::vector<TtdResultRow>& result,
+                     std::vector<TtdPatient> patients, int gap);
 
     // Asks where to save, writes the workbook, offers to open it.
     void export_xkaplanm();

@@ -1,6 +1,8 @@
 #include "charts/chart_decorations.h"
 
 #include <QFontMetricsF>
+#include <QPainter>
+#include <QPixmap>
 #include <algorithm>
 #include <cmath>
 
@@ -22,9 +24,12 @@ constexpr double kAnchorSlack = 2;
 
 int text_flags(chart::HAlign h) {
     switch (h) {
-        case chart::HAlign::Left: return Qt::AlignLeft;
-        case chart::HAlign::Center: return Qt::AlignHCenter;
-        case chart::HAlign::Right: return Qt::AlignRight;
+        case chart::HAlign::Left:
+            return Qt::AlignLeft;
+        case chart::HAlign::Center:
+            return Qt::AlignHCenter;
+        case chart::HAlign::Right:
+            return Qt::AlignRight;
     }
     return Qt::AlignLeft;
 }
@@ -37,29 +42,39 @@ ChartDecorations::ChartDecorations(QCustomPlot* plot, AxisMap axes, double px_pe
 void ChartDecorations::set_texts(const std::vector<chart::TextItem>& texts) {
     m_texts.clear();
     m_texts.reserve(texts.size());
-    // Texts of one style share their font and, when the text is the same too, their measured size.
-    QHash<QString, QSizeF> measured;
+    m_pictures.clear();
+    // Texts that look the same (text, font, colour, alignment) share their measured size and their
+    // picture: a chart's many flags are a few distinct texts.
+    QHash<QString, std::pair<QSizeF, std::size_t>> seen;
     for (const auto& item : texts) {
         Text t;
         t.item = item;
         t.text = QString::fromStdString(item.text);
         t.font = chart_font(item.style.font_size, item.style.bold);
-        const QString key = t.text + QChar(0) + t.font.key();
-        auto it = measured.find(key);
-        if (it == measured.end()) {
+        const QString key = t.text + QChar(0) + t.font.key() + QChar(0) +
+                            QString::number(qcolor(item.style.color).rgba(), 16) + QChar(0) +
+                            QString::number(static_cast<int>(item.style.h_align));
+        auto it = seen.find(key);
+        if (it == seen.end()) {
             const QFontMetricsF fm(t.font);
             const QRectF r = fm.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, t.text);
-            it = measured.insert(key, r.size());
+            m_pictures.emplace_back();
+            it = seen.insert(key, {r.size(), m_pictures.size() - 1});
         }
-        t.size = *it;
+        t.size = it->first;
+        t.picture = it->second;
         t.data_anchored = item.at.x_system == CoordSystem::Data || item.at.y_system == CoordSystem::Data;
         m_texts.push_back(std::move(t));
     }
 }
 
-void ChartDecorations::set_arrows(const std::vector<chart::ArrowItem>& arrows) { m_arrows = arrows; }
+void ChartDecorations::set_arrows(const std::vector<chart::ArrowItem>& arrows) {
+    m_arrows = arrows;
+}
 
-void ChartDecorations::set_highlighted_ticks(std::vector<HighlightedTick> ticks) { m_ticks = std::move(ticks); }
+void ChartDecorations::set_highlighted_ticks(std::vector<HighlightedTick> ticks) {
+    m_ticks = std::move(ticks);
+}
 
 QPointF ChartDecorations::pixel(const chart::Position& at, AxisId y_axis, const chart::Offset& offset) const {
     QCPAxis* xa = m_axes.x;
@@ -102,12 +117,44 @@ void ChartDecorations::draw(QCPPainter* painter) {
     for (const auto& t : m_ticks) draw_highlighted_tick(painter, t);
 }
 
+const QPixmap& ChartDecorations::text_picture(const Text& t, double ratio) const {
+    Picture& slot = m_pictures[t.picture];
+    if (!slot.pixmap.isNull() && slot.ratio == ratio) return slot.pixmap;
+    QPixmap picture(static_cast<int>(std::ceil(t.size.width() * ratio)) + 2,
+                    static_cast<int>(std::ceil(t.size.height() * ratio)) + 2);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(t.font);
+    p.setPen(qcolor(t.item.style.color));
+    p.drawText(QRectF(QPointF(0, 0), t.size),
+               text_flags(t.item.style.h_align) | Qt::AlignTop | Qt::TextDontClip, t.text);
+    p.end();
+    slot.pixmap = std::move(picture);
+    slot.ratio = ratio;
+    return slot.pixmap;
+}
+
 void ChartDecorations::draw_text(QCPPainter* painter, const Text& t, QPointF anchor) const {
     const chart::TextStyle& s = t.item.style;
     const double w = t.size.width(), h = t.size.height();
-    const double left = s.h_align == chart::HAlign::Left ? 0 : s.h_align == chart::HAlign::Center ? -w / 2 : -w;
+    const double left = s.h_align == chart::HAlign::Left     ? 0
+                        : s.h_align == chart::HAlign::Center ? -w / 2
+                                                             : -w;
     const double top = s.v_align == chart::VAlign::Top ? 0 : s.v_align == chart::VAlign::Middle ? -h / 2 : -h;
     const QRectF box(left, top, w, h);
+
+    // Plain texts (the many flags of a large chart) are laid out once and then copied as pictures,
+    // which is many times faster than laying out every text at every repaint. Vector output (a
+    // printer, a PDF) gets real text.
+    if (!s.box && s.rotation == 0 && !painter->modes().testFlag(QCPPainter::pmVectorized)) {
+        const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        // On whole pixels the copy is a plain blit, with no resampling.
+        const QPointF at = anchor + box.topLeft();
+        painter->drawPixmap(QPointF(std::round(at.x()), std::round(at.y())), text_picture(t, ratio));
+        return;
+    }
 
     painter->save();
     painter->translate(anchor);
@@ -142,7 +189,7 @@ void ChartDecorations::draw_arrow(QCPPainter* painter, const chart::ArrowItem& a
     const double head_length = std::min(length, a.head_width * m_px_per_pt);
     const QPointF base = to - unit * head_length;
     const QPointF outline[7] = {from + normal * shaft, base + normal * shaft, base + normal * head, to,
-                                base - normal * head, base - normal * shaft, from - normal * shaft};
+                                base - normal * head,  base - normal * shaft, from - normal * shaft};
     painter->setBrush(qcolor(a.fill));
     painter->setPen(a.edge ? QPen(qcolor(*a.edge), std::max(1.0, m_px_per_pt)) : QPen(Qt::NoPen));
     painter->drawPolygon(outline, 7);
@@ -153,7 +200,8 @@ void ChartDecorations::draw_highlighted_tick(QCPPainter* painter, const Highligh
     if (!axis || !axis->visible()) return;
     const QRect rect = axis->axisRect()->rect();
     const double pos = axis->coordToPixel(t.value);
-    const double gap = axis->offset() + std::max(0, std::max(axis->tickLengthOut(), axis->subTickLengthOut())) +
+    const double gap = axis->offset() +
+                       std::max(0, std::max(axis->tickLengthOut(), axis->subTickLengthOut())) +
                        axis->tickLabelPadding();
     const QFontMetricsF fm(t.font);
     const double w = fm.horizontalAdvance(t.label), h = fm.height();

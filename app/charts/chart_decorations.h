@@ -5,10 +5,12 @@
 // lie outside the view are skipped. It is made after the series, on their layer, so it paints above
 // them and below the legends.
 
+#include <qcustomplot.h>
+
 #include <QFont>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
-#include <qcustomplot.h>
 #include <vector>
 
 #include "charts/chart_model.h"
@@ -54,11 +56,14 @@ private:
         chart::TextItem item;
         QString text;
         QFont font;
-        QSizeF size;  // of the text without its box
+        QSizeF size;              // of the text without its box
+        std::size_t picture = 0;  // index into m_pictures
         bool data_anchored = false;
     };
 
     void draw_text(QCPPainter* painter, const Text& t, QPointF anchor) const;
+    // The text drawn once into a transparent picture, kept for the next repaints.
+    const QPixmap& text_picture(const Text& t, double ratio) const;
     void draw_arrow(QCPPainter* painter, const chart::ArrowItem& a) const;
     void draw_highlighted_tick(QCPPainter* painter, const HighlightedTick& t) const;
 
@@ -67,6 +72,11 @@ private:
     std::vector<Text> m_texts;
     std::vector<chart::ArrowItem> m_arrows;
     std::vector<HighlightedTick> m_ticks;
+    struct Picture {
+        QPixmap pixmap;  // drawn on first use
+        double ratio = 0;
+    };
+    mutable std::vector<Picture> m_pictures;  // one per distinct look of text
 };
 
 }  // namespace orva::charts

@@ -9,7 +9,9 @@ using chart::MarkerShape;
 
 namespace {
 
-bool finite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
+bool finite(QPointF p) {
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
 
 void include(QCPRange& range, bool& found, double v, QCP::SignDomain domain) {
     if (!std::isfinite(v)) return;
@@ -30,7 +32,8 @@ void paint_marker(QPainter* painter, MarkerShape shape, QPointF at, double size,
     const double r = size / 2;
     const double x = at.x(), y = at.y();
     switch (shape) {
-        case MarkerShape::None: return;
+        case MarkerShape::None:
+            return;
         case MarkerShape::Circle:
             painter->setPen(edge);
             painter->setBrush(fill);
@@ -99,7 +102,8 @@ QCPRange LinePlottable::getKeyRange(bool& found, QCP::SignDomain domain) const {
     return range;
 }
 
-QCPRange LinePlottable::getValueRange(bool& found, QCP::SignDomain domain, const QCPRange& in_key_range) const {
+QCPRange LinePlottable::getValueRange(bool& found, QCP::SignDomain domain,
+                                      const QCPRange& in_key_range) const {
     found = false;
     QCPRange range;
     const bool all_keys = in_key_range == QCPRange();
@@ -131,8 +135,9 @@ void LinePlottable::draw(QCPPainter* painter) {
         }
     }
     if (m_style.marker != MarkerShape::None) {
-        const QRectF visible = QRectF(clipRect()).adjusted(-m_style.marker_size, -m_style.marker_size,
-                                                           m_style.marker_size, m_style.marker_size);
+        const QRectF visible = QRectF(clipRect())
+                                   .adjusted(-m_style.marker_size, -m_style.marker_size, m_style.marker_size,
+                                             m_style.marker_size);
         for (const QPointF& p : pixels)
             if (finite(p) && visible.contains(p))
                 paint_marker(painter, m_style.marker, p, m_style.marker_size, m_style.marker_stroke,
@@ -147,20 +152,22 @@ void LinePlottable::drawLegendIcon(QCPPainter* painter, const QRectF& rect) cons
         painter->drawLine(QPointF(rect.left(), c.y()), QPointF(rect.right(), c.y()));
     }
     if (m_style.marker != MarkerShape::None)
-        paint_marker(painter, m_style.marker, c, std::min(m_style.marker_size, rect.height()), m_style.marker_stroke,
-                     m_style.marker_fill, m_style.marker_edge);
+        paint_marker(painter, m_style.marker, c, std::min(m_style.marker_size, rect.height()),
+                     m_style.marker_stroke, m_style.marker_fill, m_style.marker_edge);
 }
 
 // ---------------------------------------------------------------- SegmentPlottable
 
-SegmentPlottable::SegmentPlottable(QCPAxis* key_axis, QCPAxis* value_axis, std::vector<Item> items, Style style)
+SegmentPlottable::SegmentPlottable(QCPAxis* key_axis, QCPAxis* value_axis, std::vector<Item> items,
+                                   Style style)
     : QCPAbstractPlottable(key_axis, value_axis), m_items(std::move(items)), m_style(std::move(style)) {
     setSelectable(QCP::stNone);
     setPen(m_style.bars ? m_style.edge : m_style.stroke);
     setBrush(m_style.bars ? m_style.fill : QBrush());
     m_items.erase(std::remove_if(m_items.begin(), m_items.end(),
                                  [](const Item& s) {
-                                     return !std::isfinite(s.x) || !std::isfinite(s.y0) || !std::isfinite(s.y1);
+                                     return !std::isfinite(s.x) || !std::isfinite(s.y0) ||
+                                            !std::isfinite(s.y1);
                                  }),
                   m_items.end());
     for (Item& s : m_items)
@@ -179,7 +186,8 @@ QCPRange SegmentPlottable::getKeyRange(bool& found, QCP::SignDomain domain) cons
     return range;
 }
 
-QCPRange SegmentPlottable::getValueRange(bool& found, QCP::SignDomain domain, const QCPRange& in_key_range) const {
+QCPRange SegmentPlottable::getValueRange(bool& found, QCP::SignDomain domain,
+                                         const QCPRange& in_key_range) const {
     found = false;
     QCPRange range;
     const bool all_keys = in_key_range == QCPRange();
@@ -212,7 +220,8 @@ void SegmentPlottable::draw(QCPPainter* painter) {
             if (it->y1 < values.lower || it->y0 > values.upper) continue;
             const double x0 = kx->coordToPixel(it->x - half), x1 = kx->coordToPixel(it->x + half);
             const double y0 = vy->coordToPixel(it->y0), y1 = vy->coordToPixel(it->y1);
-            m_rects.emplace_back(QPointF(std::min(x0, x1), std::min(y0, y1)), QPointF(std::max(x0, x1), std::max(y0, y1)));
+            m_rects.emplace_back(QPointF(std::min(x0, x1), std::min(y0, y1)),
+                                 QPointF(std::max(x0, x1), std::max(y0, y1)));
         }
         painter->setPen(m_style.edge);
         painter->setBrush(m_style.fill);
@@ -247,7 +256,10 @@ void SegmentPlottable::drawLegendIcon(QCPPainter* painter, const QRectF& rect) c
 
 ReferencePlottable::ReferencePlottable(QCPAxis* key_axis, QCPAxis* value_axis, bool horizontal, double value,
                                        QPen pen)
-    : QCPAbstractPlottable(key_axis, value_axis), m_horizontal(horizontal), m_value(value), m_pen(std::move(pen)) {
+    : QCPAbstractPlottable(key_axis, value_axis),
+      m_horizontal(horizontal),
+      m_value(value),
+      m_pen(std::move(pen)) {
     setSelectable(QCP::stNone);
     setPen(m_pen);
 }

@@ -11,10 +11,11 @@
 // their data and are owned by the QCustomPlot they were created in. None is selectable; the hover
 // texts are found by the chart widget from its own index.
 
+#include <qcustomplot.h>
+
 #include <QBrush>
 #include <QPen>
 #include <QPointF>
-#include <qcustomplot.h>
 #include <vector>
 
 #include "charts/chart_model.h"
@@ -37,7 +38,7 @@ public:
         double marker_size = 0;  // pixels
         QPen marker_stroke;      // line-like shapes
         QBrush marker_fill;
-        QPen marker_edge;        // Qt::NoPen when none
+        QPen marker_edge;  // Qt::NoPen when none
     };
 
     LinePlottable(QCPAxis* key_axis, QCPAxis* value_axis, std::vector<QPointF> points, Style style);
@@ -63,11 +64,11 @@ public:
         double x = 0, y0 = 0, y1 = 0;
     };
     struct Style {
-        bool bars = false;     // filled rectangles `bar_width` x units wide; else strokes of `stroke`
+        bool bars = false;  // filled rectangles `bar_width` x units wide; else strokes of `stroke`
         QPen stroke;
         double bar_width = 0.8;
         QBrush fill;
-        QPen edge;             // bars' outline, Qt::NoPen when none
+        QPen edge;  // bars' outline, Qt::NoPen when none
     };
 
     SegmentPlottable(QCPAxis* key_axis, QCPAxis* value_axis, std::vector<Item> items, Style style);
@@ -95,7 +96,8 @@ public:
 
     double selectTest(const QPointF&, bool, QVariant* = nullptr) const override { return -1; }
     QCPRange getKeyRange(bool& found, QCP::SignDomain = QCP::sdBoth) const override;
-    QCPRange getValueRange(bool& found, QCP::SignDomain = QCP::sdBoth, const QCPRange& = QCPRange()) const override;
+    QCPRange getValueRange(bool& found, QCP::SignDomain = QCP::sdBoth,
+                           const QCPRange& = QCPRange()) const override;
 
 protected:
     void draw(QCPPainter* painter) override;

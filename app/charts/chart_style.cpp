@@ -14,10 +14,14 @@ QColor qcolor(const chart::Color& c, double extra_alpha) {
 
 Qt::PenStyle pen_style(chart::LineDash dash) {
     switch (dash) {
-        case chart::LineDash::Solid: return Qt::SolidLine;
-        case chart::LineDash::Dash: return Qt::DashLine;
-        case chart::LineDash::Dot: return Qt::DotLine;
-        case chart::LineDash::DashDot: return Qt::DashDotLine;
+        case chart::LineDash::Solid:
+            return Qt::SolidLine;
+        case chart::LineDash::Dash:
+            return Qt::DashLine;
+        case chart::LineDash::Dot:
+            return Qt::DotLine;
+        case chart::LineDash::DashDot:
+            return Qt::DashDotLine;
     }
     return Qt::SolidLine;
 }
@@ -63,19 +67,45 @@ QString qt_date_format(std::string_view f) {
         const char c = f[++i];
         const char* token = nullptr;
         switch (c) {
-            case 'd': token = "dd"; break;
-            case 'j': token = "d"; break;
-            case 'm': token = "MM"; break;
-            case 'Y': token = "yyyy"; break;
-            case 'y': token = "yy"; break;
-            case 'H': token = "HH"; break;
-            case 'M': token = "mm"; break;
-            case 'S': token = "ss"; break;
-            case 'b': token = "MMM"; break;
-            case 'B': token = "MMMM"; break;
-            case 'a': token = "ddd"; break;
-            case 'A': token = "dddd"; break;
-            case '%': literal += QLatin1Char('%'); continue;
+            case 'd':
+                token = "dd";
+                break;
+            case 'j':
+                token = "d";
+                break;
+            case 'm':
+                token = "MM";
+                break;
+            case 'Y':
+                token = "yyyy";
+                break;
+            case 'y':
+                token = "yy";
+                break;
+            case 'H':
+                token = "HH";
+                break;
+            case 'M':
+                token = "mm";
+                break;
+            case 'S':
+                token = "ss";
+                break;
+            case 'b':
+                token = "MMM";
+                break;
+            case 'B':
+                token = "MMMM";
+                break;
+            case 'a':
+                token = "ddd";
+                break;
+            case 'A':
+                token = "dddd";
+                break;
+            case '%':
+                literal += QLatin1Char('%');
+                continue;
             default:
                 literal += QLatin1Char('%');
                 literal += QLatin1Char(c);

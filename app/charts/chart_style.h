@@ -35,8 +35,12 @@ QFont chart_font(double size_pt, bool bold = false);
 QString qt_date_format(std::string_view strftime_format);
 
 // Model value -> plot value and back, on an axis of `kind`.
-inline double plot_value(chart::AxisKind kind, double v) { return kind == chart::AxisKind::Date ? v / 1000.0 : v; }
-inline double model_value(chart::AxisKind kind, double v) { return kind == chart::AxisKind::Date ? v * 1000.0 : v; }
+inline double plot_value(chart::AxisKind kind, double v) {
+    return kind == chart::AxisKind::Date ? v / 1000.0 : v;
+}
+inline double model_value(chart::AxisKind kind, double v) {
+    return kind == chart::AxisKind::Date ? v * 1000.0 : v;
+}
 
 // The text a date-axis plot value (seconds since 1970, no time zone) shows in `qt_format`.
 QString date_text(double plot_seconds, const QString& qt_format);

@@ -14,7 +14,8 @@ namespace orva::charts {
 
 LabelTicker::LabelTicker(QCPAxis* axis, std::vector<Tick> ticks, double spacing)
     : m_axis(axis), m_ticks(std::move(ticks)), m_spacing(std::max(1.0, spacing)) {
-    std::stable_sort(m_ticks.begin(), m_ticks.end(), [](const Tick& a, const Tick& b) { return a.value < b.value; });
+    std::stable_sort(m_ticks.begin(), m_ticks.end(),
+                     [](const Tick& a, const Tick& b) { return a.value < b.value; });
     for (std::size_t i = 0; i < m_ticks.size(); ++i)
         if (m_ticks[i].highlighted) m_highlighted.push_back(i);
 }
@@ -34,9 +35,10 @@ void LabelTicker::generate(const QCPRange& range, const QLocale&, QChar, int, QV
 
     double length = 0;
     if (m_axis && m_axis->axisRect())
-        length = m_axis->orientation() == Qt::Horizontal ? m_axis->axisRect()->width() : m_axis->axisRect()->height();
-    const std::size_t capacity = length > 0 ? std::max<std::size_t>(1, static_cast<std::size_t>(length / m_spacing))
-                                            : in_view;
+        length = m_axis->orientation() == Qt::Horizontal ? m_axis->axisRect()->width()
+                                                         : m_axis->axisRect()->height();
+    const std::size_t capacity =
+        length > 0 ? std::max<std::size_t>(1, static_cast<std::size_t>(length / m_spacing)) : in_view;
     // Every stride-th tick by its position in the whole list, so labels do not hop while panning.
     const std::size_t stride = in_view <= capacity ? 1 : (in_view + capacity - 1) / capacity;
 
@@ -67,16 +69,20 @@ MonthTicker::MonthTicker(int months, QString qt_format)
 }
 
 void MonthTicker::generate(const QCPRange& range, const QLocale& locale, QChar format_char, int precision,
-                           QVector<double>& ticks, QVector<double>* sub_ticks, QVector<QString>* tick_labels) {
+                           QVector<double>& ticks, QVector<double>* sub_ticks,
+                           QVector<QString>* tick_labels) {
     ticks.clear();
     if (sub_ticks) sub_ticks->clear();
     if (tick_labels) tick_labels->clear();
     if (!std::isfinite(range.lower) || !std::isfinite(range.upper) || range.upper <= range.lower) return;
 
-    const QDate lo = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(range.lower)), QTimeZone::utc()).date();
-    const QDate hi = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::ceil(range.upper)), QTimeZone::utc()).date();
+    const QDate lo =
+        QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(range.lower)), QTimeZone::utc()).date();
+    const QDate hi =
+        QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::ceil(range.upper)), QTimeZone::utc()).date();
     // Far zoomed out the step grows by whole multiples, keeping the ticks on the same months.
-    const long long span_months = (static_cast<long long>(hi.year()) - lo.year()) * 12 + (hi.month() - lo.month()) + 1;
+    const long long span_months =
+        (static_cast<long long>(hi.year()) - lo.year()) * 12 + (hi.month() - lo.month()) + 1;
     int step = m_months;
     while (span_months / step > 40) step *= 2;
 

@@ -13,9 +13,10 @@
 //
 // Both work in plot units (seconds since 1970 on date axes, no time zone).
 
+#include <qcustomplot.h>
+
 #include <QPointer>
 #include <QString>
-#include <qcustomplot.h>
 #include <vector>
 
 namespace orva::charts {
@@ -38,7 +39,7 @@ public:
 
 private:
     QPointer<QCPAxis> m_axis;
-    std::vector<Tick> m_ticks;  // sorted by value
+    std::vector<Tick> m_ticks;               // sorted by value
     std::vector<std::size_t> m_highlighted;  // indexes into m_ticks
     double m_spacing;
 };

@@ -1,5 +1,7 @@
 #include "charts/chart_widget.h"
 
+#include <qcustomplot.h>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QEvent>
@@ -15,7 +17,6 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <qcustomplot.h>
 
 #include "charts/chart_plottables.h"
 #include "charts/chart_style.h"
@@ -35,12 +36,17 @@ constexpr double kFitMargin = 0.05;
 
 Qt::Alignment legend_alignment(LegendPosition p) {
     switch (p) {
-        case LegendPosition::UpperLeft: return Qt::AlignTop | Qt::AlignLeft;
-        case LegendPosition::LowerLeft: return Qt::AlignBottom | Qt::AlignLeft;
-        case LegendPosition::LowerRight: return Qt::AlignBottom | Qt::AlignRight;
-        case LegendPosition::BelowHorizontal: return Qt::AlignBottom | Qt::AlignHCenter;
+        case LegendPosition::UpperLeft:
+            return Qt::AlignTop | Qt::AlignLeft;
+        case LegendPosition::LowerLeft:
+            return Qt::AlignBottom | Qt::AlignLeft;
+        case LegendPosition::LowerRight:
+            return Qt::AlignBottom | Qt::AlignRight;
+        case LegendPosition::BelowHorizontal:
+            return Qt::AlignBottom | Qt::AlignHCenter;
         case LegendPosition::Auto:
-        case LegendPosition::UpperRight: return Qt::AlignTop | Qt::AlignRight;
+        case LegendPosition::UpperRight:
+            return Qt::AlignTop | Qt::AlignRight;
     }
     return Qt::AlignTop | Qt::AlignRight;
 }
@@ -51,7 +57,8 @@ void style_legend(QCPLegend* legend, const Legend& model) {
     legend->setBorderPen(QPen(QColor(204, 204, 204)));
     legend->setIconSize(QSize(26, 12));
     legend->setRowSpacing(0);
-    if (model.position == LegendPosition::BelowHorizontal) legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    if (model.position == LegendPosition::BelowHorizontal)
+        legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
     legend->setVisible(false);  // shown once a series is listed in it
 }
 
@@ -65,11 +72,11 @@ ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
     m_toolbar = new QToolBar(this);
     m_toolbar->setObjectName(QStringLiteral("chart_toolbar"));
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_toolbar->setStyleSheet(QStringLiteral(
-        "QToolBar { background: #f2f2f2; border-top: 1px solid #d0d0d0; spacing: 4px; }"
-        " QToolButton { color: #222222; padding: 3px 8px; }"
-        " QToolButton:checked { background: #cfe2f3; border: 1px solid #8fb3d9; }"
-        " QLabel { color: #333333; padding-left: 12px; }"));
+    m_toolbar->setStyleSheet(
+        QStringLiteral("QToolBar { background: #f2f2f2; border-top: 1px solid #d0d0d0; spacing: 4px; }"
+                       " QToolButton { color: #222222; padding: 3px 8px; }"
+                       " QToolButton:checked { background: #cfe2f3; border: 1px solid #8fb3d9; }"
+                       " QLabel { color: #333333; padding-left: 12px; }"));
 
     QAction* home = m_toolbar->addAction(QStringLiteral("⌂ Vista completa"), this, &ChartWidget::home);
     home->setObjectName(QStringLiteral("chart_home"));
@@ -105,7 +112,9 @@ ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
 
 ChartWidget::~ChartWidget() = default;
 
-double ChartWidget::px_per_pt() const { return logicalDpiY() / 72.0; }
+double ChartWidget::px_per_pt() const {
+    return logicalDpiY() / 72.0;
+}
 
 QSize ChartWidget::sizeHint() const {
     const int toolbar = m_toolbar ? m_toolbar->sizeHint().height() : 0;
@@ -138,6 +147,7 @@ void ChartWidget::build_plot() {
     m_hover_max_half_width = 0;
     m_hover_max_reach = 0;
     m_legends.clear();
+    m_has_auto_legend = false;
     m_stack_tops.clear();
 
     auto* plot = new QCustomPlot(this);
@@ -189,11 +199,14 @@ void ChartWidget::build_plot() {
         connect(plot->yAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), plot->yAxis2,
                 qOverload<const QCPRange&>(&QCPAxis::setRange));
 
-    // Arrows above the plot area (the searched patient) need room over its top edge.
+    // Arrows above the plot area (the searched patient) need room over its top edge. Charts with
+    // a label per element keep that room whether or not one is marked, so a search does not
+    // shift the plot.
     QCPAxisRect* rect = plot->axisRect();
-    const bool above = !m_chart.arrows.empty() || std::any_of(m_chart.texts.begin(), m_chart.texts.end(), [](const auto& t) {
-        return t.at.y_system == CoordSystem::AxisFraction && t.at.y > 1;
-    });
+    const bool above = !m_chart.arrows.empty() || !m_chart.x.ticks.empty() ||
+                       std::any_of(m_chart.texts.begin(), m_chart.texts.end(), [](const auto& t) {
+                           return t.at.y_system == CoordSystem::AxisFraction && t.at.y > 1;
+                       });
     rect->setMinimumMargins(QMargins(15, above ? 48 : 15, 15, 15));
     rect->setBackground(Qt::white);
 
@@ -214,6 +227,7 @@ void ChartWidget::build_plot() {
             legend->setLayer(QStringLiteral("legend"));
         }
         style_legend(legend, m_chart.legends[i]);
+        if (m_chart.legends[i].position == LegendPosition::Auto) m_has_auto_legend = true;
         m_legends.emplace_back(legend);
     }
 
@@ -223,7 +237,8 @@ void ChartWidget::build_plot() {
     m_decorations->set_texts(m_chart.texts);
     m_decorations->set_arrows(m_chart.arrows);
     std::vector<ChartDecorations::HighlightedTick> highlighted;
-    const std::pair<AxisId, const Axis*> axes[] = {{AxisId::X, &m_chart.x}, {AxisId::Y, &m_chart.y}, {AxisId::Y2, &m_chart.y2}};
+    const std::pair<AxisId, const Axis*> axes[] = {
+        {AxisId::X, &m_chart.x}, {AxisId::Y, &m_chart.y}, {AxisId::Y2, &m_chart.y2}};
     for (const auto& [id, axis] : axes) {
         if (id == AxisId::Y2 && !m_chart.has_y2) continue;
         for (const Tick& t : axis->ticks)
@@ -235,8 +250,8 @@ void ChartWidget::build_plot() {
 
     sort_hover();
     fit_ranges();
-    m_home = View{plot->xAxis->range().lower,  plot->xAxis->range().upper,  plot->yAxis->range().lower,
-                  plot->yAxis->range().upper,  plot->yAxis2->range().lower, plot->yAxis2->range().upper};
+    m_home = View{plot->xAxis->range().lower, plot->xAxis->range().upper,  plot->yAxis->range().lower,
+                  plot->yAxis->range().upper, plot->yAxis2->range().lower, plot->yAxis2->range().upper};
 
     connect(plot, &QCustomPlot::mouseMove, this, &ChartWidget::on_mouse_move);
     apply_mode();
@@ -248,6 +263,7 @@ void ChartWidget::place_auto_legends() {
     // A legend without a place of its own goes to the corner of the plot area where it hides the
     // fewest points and labels (upper right on a tie).
     QCustomPlot* plot = m_plot;
+    if (!plot || !m_has_auto_legend) return;
     QCPAxisRect* rect = plot->axisRect();
     std::vector<QPointF> marks;
     bool collected = false;
@@ -322,7 +338,8 @@ void ChartWidget::setup_axis(QCPAxis* axis, const chart::Axis& model, AxisId id)
         const QFontMetricsF fm(tick_font);
         double widest = 0;
         for (const Tick& t : model.ticks) {
-            ticks.push_back({plot_value(model.kind, t.value), QString::fromStdString(t.label), t.highlighted});
+            ticks.push_back(
+                {plot_value(model.kind, t.value), QString::fromStdString(t.label), t.highlighted});
             if (id == AxisId::X && std::abs(model.tick_rotation) < 45)
                 widest = std::max(widest, fm.horizontalAdvance(ticks.back().label));
         }
@@ -372,7 +389,8 @@ void ChartWidget::fit_ranges() {
         double size = data.size();
         if (size <= 0) {
             // One value: a little room either side (a day on date axes).
-            const double half = model.kind == AxisKind::Date ? 86400 : (data.lower == 0 ? 1 : std::abs(data.lower) * 0.05);
+            const double half =
+                model.kind == AxisKind::Date ? 86400 : (data.lower == 0 ? 1 : std::abs(data.lower) * 0.05);
             data = QCPRange(data.lower - half, data.upper + half);
             size = data.size();
         }
@@ -404,7 +422,8 @@ void ChartWidget::add_plottable(const chart::Series& series, std::size_t index) 
         std::vector<QPointF> points;
         points.reserve(line->x.size());
         const std::size_t n = std::min(line->x.size(), line->y.size());
-        for (std::size_t i = 0; i < n; ++i) points.emplace_back(plot_value(xk, line->x[i]), plot_value(yk, line->y[i]));
+        for (std::size_t i = 0; i < n; ++i)
+            points.emplace_back(plot_value(xk, line->x[i]), plot_value(yk, line->y[i]));
         LinePlottable::Style style;
         style.has_line = line->line.has_value();
         if (line->line) style.line = line_pen(*line->line, pt, line->alpha);
@@ -415,7 +434,8 @@ void ChartWidget::add_plottable(const chart::Series& series, std::size_t index) 
         style.marker_size = m.size * pt;
         style.marker_stroke = QPen(qcolor(m.color, line->alpha), std::max(1.0, m.line_width * pt));
         style.marker_fill = QBrush(qcolor(m.color, line->alpha));
-        style.marker_edge = m.edge ? QPen(qcolor(*m.edge, line->alpha), std::max(0.5, m.line_width * pt)) : QPen(Qt::NoPen);
+        style.marker_edge =
+            m.edge ? QPen(qcolor(*m.edge, line->alpha), std::max(0.5, m.line_width * pt)) : QPen(Qt::NoPen);
         made = new LinePlottable(key, value, std::move(points), std::move(style));
     } else if (const auto* seg = std::get_if<SegmentSeries>(&series)) {
         std::vector<SegmentPlottable::Item> items;
@@ -497,28 +517,30 @@ void ChartWidget::index_hover(const chart::Series& series, std::size_t index) {
             const Segment& s = seg->segments[i];
             add({plot_value(xk, s.x), plot_value(yk, s.y0), plot_value(yk, s.y1),
                  bar ? static_cast<float>(plot_value(xk, seg->width) / 2) : 0.f,
-                 bar ? 0.f : static_cast<float>(seg->width * pt / 2), static_cast<std::uint8_t>(bar ? 1 : 0), y2,
-                 series_index, static_cast<std::uint32_t>(i)});
+                 bar ? 0.f : static_cast<float>(seg->width * pt / 2), static_cast<std::uint8_t>(bar ? 1 : 0),
+                 y2, series_index, static_cast<std::uint32_t>(i)});
         }
     } else if (const auto* bars = std::get_if<BarSeries>(&series)) {
         // The bars as drawn, stacked: their stack's tops were counted when the plottable was made.
         const std::vector<SegmentPlottable::Item> items = m_last_bar_items;
         const std::size_t n = std::min(items.size(), bars->hover.size());
         for (std::size_t i = 0; i < n; ++i)
-            add({items[i].x, items[i].y0, items[i].y1, static_cast<float>(plot_value(xk, bars->width) / 2), 0.f, 1, y2,
-                 series_index, static_cast<std::uint32_t>(i)});
+            add({items[i].x, items[i].y0, items[i].y1, static_cast<float>(plot_value(xk, bars->width) / 2),
+                 0.f, 1, y2, series_index, static_cast<std::uint32_t>(i)});
     } else if (const auto* line = std::get_if<LineSeries>(&series)) {
         const std::size_t n = std::min({line->x.size(), line->y.size(), line->hover.size()});
         const float reach = static_cast<float>(std::max(line->marker.size * pt / 2, 2.0));
         for (std::size_t i = 0; i < n; ++i) {
             const double y = plot_value(yk, line->y[i]);
-            add({plot_value(xk, line->x[i]), y, y, 0.f, reach, 2, y2, series_index, static_cast<std::uint32_t>(i)});
+            add({plot_value(xk, line->x[i]), y, y, 0.f, reach, 2, y2, series_index,
+                 static_cast<std::uint32_t>(i)});
         }
     }
 }
 
 void ChartWidget::sort_hover() {
-    std::stable_sort(m_hover.begin(), m_hover.end(), [](const HoverEntry& a, const HoverEntry& b) { return a.x < b.x; });
+    std::stable_sort(m_hover.begin(), m_hover.end(),
+                     [](const HoverEntry& a, const HoverEntry& b) { return a.x < b.x; });
 }
 
 void ChartWidget::add_series(chart::Series series) {
@@ -549,16 +571,20 @@ void ChartWidget::apply_mode() {
     m_plot->setInteraction(QCP::iRangeZoom, true);
     m_plot->setInteraction(QCP::iRangeDrag, m_mode == Mode::Pan);
     m_plot->setSelectionRectMode(m_mode == Mode::Zoom ? QCP::srmZoom : QCP::srmNone);
-    m_plot->setCursor(m_mode == Mode::Pan ? Qt::OpenHandCursor : m_mode == Mode::Zoom ? Qt::CrossCursor : Qt::ArrowCursor);
+    m_plot->setCursor(m_mode == Mode::Pan    ? Qt::OpenHandCursor
+                      : m_mode == Mode::Zoom ? Qt::CrossCursor
+                                             : Qt::ArrowCursor);
 }
 
 void ChartWidget::save_picture() {
     auto& prompts = shell::suite_state().prompts();
-    const auto path = prompts.save_file(this, QStringLiteral("Salva immagine"),
-                                        {{QStringLiteral("Immagine PNG"), QStringLiteral("*.png")}}, QStringLiteral("png"));
+    const auto path =
+        prompts.save_file(this, QStringLiteral("Salva immagine"),
+                          {{QStringLiteral("Immagine PNG"), QStringLiteral("*.png")}}, QStringLiteral("png"));
     if (!path) return;
     if (const auto error = save_png(*path))
-        prompts.error(this, QStringLiteral("Errore"), QStringLiteral("Impossibile salvare l'immagine:\n%1").arg(*error));
+        prompts.error(this, QStringLiteral("Errore"),
+                      QStringLiteral("Impossibile salvare l'immagine:\n%1").arg(*error));
 }
 
 std::optional<QString> ChartWidget::save_png(const QString& path) {
@@ -578,7 +604,8 @@ QPointF ChartWidget::to_pixel(double x, double y, AxisId y_axis) const {
     if (!m_plot) return {};
     QCPAxis* value = y_axis == AxisId::Y2 && m_chart.has_y2 ? m_plot->yAxis2 : m_plot->yAxis;
     const AxisKind yk = y_axis == AxisId::Y2 ? m_chart.y2.kind : m_chart.y.kind;
-    return {m_plot->xAxis->coordToPixel(plot_value(m_chart.x.kind, x)), value->coordToPixel(plot_value(yk, y))};
+    return {m_plot->xAxis->coordToPixel(plot_value(m_chart.x.kind, x)),
+            value->coordToPixel(plot_value(yk, y))};
 }
 
 QString ChartWidget::hover_text_at(const QPointF& pixel) const {
@@ -606,7 +633,9 @@ QString ChartWidget::hover_text_at(const QPointF& pixel) const {
             distance = std::hypot(pixel.x() - ex, pixel.y() - top) - it->reach;
         } else {
             dx = std::max(0.0, dx - it->reach);
-            const double dy = pixel.y() < top ? top - pixel.y() : pixel.y() > bottom ? pixel.y() - bottom : 0.0;
+            const double dy = pixel.y() < top      ? top - pixel.y()
+                              : pixel.y() > bottom ? pixel.y() - bottom
+                                                   : 0.0;
             distance = std::hypot(dx, dy);
         }
         if (distance <= best_distance) {
@@ -629,9 +658,11 @@ QString ChartWidget::coordinates_text(const QPointF& pixel) const {
             return date_text(v, qt_date_format(model.date_format.empty() ? "%d/%m/%Y" : model.date_format));
         return QString::number(v, 'f', std::abs(v) >= 100 ? 0 : 2);
     };
-    QString text = QStringLiteral("x=%1  y=%2").arg(value_text(m_plot->xAxis, m_chart.x, pixel.x()),
-                                                     value_text(m_plot->yAxis, m_chart.y, pixel.y()));
-    if (m_chart.has_y2) text += QStringLiteral("  y2=%1").arg(value_text(m_plot->yAxis2, m_chart.y2, pixel.y()));
+    QString text = QStringLiteral("x=%1  y=%2")
+                       .arg(value_text(m_plot->xAxis, m_chart.x, pixel.x()),
+                            value_text(m_plot->yAxis, m_chart.y, pixel.y()));
+    if (m_chart.has_y2)
+        text += QStringLiteral("  y2=%1").arg(value_text(m_plot->yAxis2, m_chart.y2, pixel.y()));
     return text;
 }
 
@@ -654,6 +685,10 @@ void ChartWidget::set_hover_text(const QString& text, const QPoint& at) {
 }
 
 bool ChartWidget::eventFilter(QObject* watched, QEvent* event) {
+    // The best corner for a legend depends on where the points land: look again once the plot has
+    // taken its new size.
+    if (watched == m_plot && event->type() == QEvent::Resize && m_has_auto_legend)
+        QMetaObject::invokeMethod(this, &ChartWidget::place_auto_legends, Qt::QueuedConnection);
     if (watched == m_plot && event->type() == QEvent::Leave) {
         set_hover_text(QString(), QPoint());
         m_coordinates->clear();

@@ -117,9 +117,10 @@ private:
     chart::Chart m_chart;
     AxisMap m_axes;
     std::vector<QPointer<QCPLegend>> m_legends;
+    bool m_has_auto_legend = false;
     ChartDecorations* m_decorations = nullptr;
     std::map<std::string, std::map<double, double>> m_stack_tops;  // stack -> x -> top so far
-    std::vector<SegmentPlottable::Item> m_last_bar_items;         // the bars just made, for their hover
+    std::vector<SegmentPlottable::Item> m_last_bar_items;          // the bars just made, for their hover
     std::vector<HoverEntry> m_hover;
     double m_hover_max_half_width = 0;
     double m_hover_max_reach = 0;

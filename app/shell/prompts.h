@@ -44,7 +44,8 @@ public:
                                             const QDate& initial) = 0;
     // A date typed as text in three entries (day, month, year), returned as "DD-MM-YYYY" exactly as
     // typed (it may not be a real date: the caller reads it); empty when a part was left out.
-    virtual std::optional<QString> date_text_input(QWidget* parent, const QString& title, const QString& label) = 0;
+    virtual std::optional<QString> date_text_input(QWidget* parent, const QString& title,
+                                                   const QString& label) = 0;
 
     // Open dialog for one existing file.
     virtual std::optional<QString> open_file(QWidget* parent, const QString& title,

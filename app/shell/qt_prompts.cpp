@@ -90,7 +90,8 @@ std::optional<QDate> QtPrompts::date_input(QWidget* parent, const QString& title
     return edit->date();
 }
 
-std::optional<QString> QtPrompts::date_text_input(QWidget* parent, const QString& title, const QString& label) {
+std::optional<QString> QtPrompts::date_text_input(QWidget* parent, const QString& title,
+                                                  const QString& label) {
     return analyses::DateDialog::ask(parent, title, label);
 }
 

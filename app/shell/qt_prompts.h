@@ -19,7 +19,8 @@ public:
                                        double minimum, double maximum, int decimals) override;
     std::optional<QDate> date_input(QWidget* parent, const QString& title, const QString& label,
                                     const QDate& initial) override;
-    std::optional<QString> date_text_input(QWidget* parent, const QString& title, const QString& label) override;
+    std::optional<QString> date_text_input(QWidget* parent, const QString& title,
+                                           const QString& label) override;
     std::optional<QString> open_file(QWidget* parent, const QString& title, const std::vector<FileFilter>& filters,
                                      const QString& folder) override;
     QStringList open_files(QWidget* parent, const QString& title, const std::vector<FileFilter>& filters,

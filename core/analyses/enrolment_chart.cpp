@@ -21,7 +21,9 @@ std::string date_ymd(Millis ms) {
     return buf;
 }
 
-double position(std::size_t i) { return static_cast<double>(i); }
+double position(std::size_t i) {
+    return static_cast<double>(i);
+}
 
 // Lead-in lines from `bottom` up to each patient's first delivery, as one
 // series broken between patients.
@@ -53,9 +55,15 @@ void patient_points(const EnrolmentCurve& curve, LineSeries& s, F value) {
     }
 }
 
-double dmin_value(const EnrolmentPatient& p) { return p.dmin ? date_value(*p.dmin) : kNaN; }
-double dmax_value(const EnrolmentPatient& p) { return p.dmax ? date_value(*p.dmax) : kNaN; }
-double diff_value(const EnrolmentPatient& p) { return p.diff_days ? static_cast<double>(*p.diff_days) : kNaN; }
+double dmin_value(const EnrolmentPatient& p) {
+    return p.dmin ? date_value(*p.dmin) : kNaN;
+}
+double dmax_value(const EnrolmentPatient& p) {
+    return p.dmax ? date_value(*p.dmax) : kNaN;
+}
+double diff_value(const EnrolmentPatient& p) {
+    return p.diff_days ? static_cast<double>(*p.diff_days) : kNaN;
+}
 
 // One segment series per palette colour, in palette order, leaving out the
 // colours no segment takes. `hover` gives each segment's text.
@@ -92,7 +100,8 @@ std::vector<Tick> patient_ticks(const std::vector<EnrolmentPatient>& patients, b
 
 }  // namespace
 
-Chart build_enrolment_chart(const EnrolmentCurve& curve, int threshold, std::optional<std::size_t> highlight) {
+Chart build_enrolment_chart(const EnrolmentCurve& curve, int threshold,
+                            std::optional<std::size_t> highlight) {
     Chart c;
     c.width_inches = 10;
     c.height_inches = 8;
@@ -241,9 +250,8 @@ Chart build_enrolment_page_chart(const EnrolmentCurve& curve, int threshold) {
     const std::vector<EnrolmentSegment> segments = enrolment_segments(curve);
     for (auto& s : segment_series(segments, SegmentForm::Bar, 0.6, [&](const EnrolmentSegment& seg) {
              return "<b>Paziente:</b> " + markup_escape(curve.patients[seg.patient].code) +
-                    "<br><b>Inizio:</b> " + format_date_dmy(seg.start, '-') +
-                    "<br><b>Fine:</b> " + format_date_dmy(seg.end, '-') +
-                    "<br><b>Durata:</b> " + std::to_string(seg.days) + " gg";
+                    "<br><b>Inizio:</b> " + format_date_dmy(seg.start, '-') + "<br><b>Fine:</b> " +
+                    format_date_dmy(seg.end, '-') + "<br><b>Durata:</b> " + std::to_string(seg.days) + " gg";
          }))
         c.series.push_back(std::move(s));
 
@@ -286,8 +294,12 @@ void write_enrolment_page(const std::string& path, const EnrolmentCurve& curve, 
     write_chart_page(path, build_enrolment_page_chart(curve, threshold));
 }
 
-std::string page_saved_text(const std::string& path) { return "File salvato correttamente:\n" + path; }
+std::string page_saved_text(const std::string& path) {
+    return "File salvato correttamente:\n" + path;
+}
 
-std::string page_error_text(const std::string& error) { return "Errore:\n" + error; }
+std::string page_error_text(const std::string& error) {
+    return "Errore:\n" + error;
+}
 
 }  // namespace orva

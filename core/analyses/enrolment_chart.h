@@ -45,7 +45,7 @@ inline constexpr const char* kNoDataText = "Nessun dato da esportare.";
 inline constexpr const char* kPageSavedTitle = "Export Completo";
 std::string page_saved_text(const std::string& path);  // "File salvato correttamente:\n{path}"
 inline constexpr const char* kPageErrorTitle = "Errore Export";
-std::string page_error_text(const std::string& error);  // "Errore:\n{error}"
+std::string page_error_text(const std::string& error);        // "Errore:\n{error}"
 inline constexpr const char* kChartsMissingTitle = "Errore";  // text: html_charts_missing_message()
 
 // Legend labels and titles.

@@ -91,10 +91,11 @@ EnrolmentCurve build_enrolment_curve(const Table& table) {
     // first delivery, patients without dates last.
     std::sort(patients.begin(), patients.end(),
               [](const EnrolmentPatient& a, const EnrolmentPatient& b) { return a.code < b.code; });
-    std::stable_sort(patients.begin(), patients.end(), [](const EnrolmentPatient& a, const EnrolmentPatient& b) {
-        if (!a.dmin || !b.dmin) return a.dmin.has_value() && !b.dmin.has_value();
-        return *a.dmin < *b.dmin;
-    });
+    std::stable_sort(patients.begin(), patients.end(),
+                     [](const EnrolmentPatient& a, const EnrolmentPatient& b) {
+                         if (!a.dmin || !b.dmin) return a.dmin.has_value() && !b.dmin.has_value();
+                         return *a.dmin < *b.dmin;
+                     });
     curve.patients = std::move(patients);
     return curve;
 }
@@ -105,7 +106,9 @@ EnrolmentCurve load_enrolment_curve(const std::string& path, const ReadOptions& 
     return build_enrolment_curve(table);
 }
 
-std::string enrolment_load_error_text(std::string_view error) { return "Errore lettura file: " + std::string(error); }
+std::string enrolment_load_error_text(std::string_view error) {
+    return "Errore lettura file: " + std::string(error);
+}
 
 Table enrolment_patient_table(const EnrolmentCurve& curve) {
     Table t;
@@ -157,9 +160,13 @@ DateAxisLimits date_axis_limits(const EnrolmentCurve& curve) {
     return {curve.earliest - pad, curve.latest + pad};
 }
 
-std::string threshold_label(int threshold) { return "Soglia X: " + std::to_string(threshold) + " gg"; }
+std::string threshold_label(int threshold) {
+    return "Soglia X: " + std::to_string(threshold) + " gg";
+}
 
-std::string threshold_note(int threshold) { return "Soglia applicata: " + std::to_string(threshold) + " gg"; }
+std::string threshold_note(int threshold) {
+    return "Soglia applicata: " + std::to_string(threshold) + " gg";
+}
 
 std::string loaded_file_status(std::string_view path) {
     const auto slash = path.rfind('/');

@@ -22,7 +22,7 @@
 namespace orva {
 
 inline constexpr int kDefaultEnrolmentThreshold = 28;  // days, when the window opens
-inline constexpr int kEnrolmentAxisPaddingDays = 5;     // date axis beyond the earliest and latest delivery
+inline constexpr int kEnrolmentAxisPaddingDays = 5;    // date axis beyond the earliest and latest delivery
 
 // A table that cannot give an enrolment curve (missing column, no readable
 // date). what() is Italian, fit to follow "Errore lettura file: ".
@@ -36,20 +36,20 @@ std::int64_t whole_days(Millis from, Millis to);
 
 // One row of the patient table (`agg_df`).
 struct EnrolmentPatient {
-    std::string code;               // the code's text form: patients are told apart by it
-    std::optional<Millis> dmin;     // `dminT`: earliest readable delivery date
-    std::optional<Millis> dmax;     // `dmaxT`: latest
+    std::string code;                       // the code's text form: patients are told apart by it
+    std::optional<Millis> dmin;             // `dminT`: earliest readable delivery date
+    std::optional<Millis> dmax;             // `dmaxT`: latest
     std::optional<std::int64_t> diff_days;  // whole days dminT -> dmaxT; none without dates
-    std::vector<Millis> dates;      // every readable delivery date, ascending, repeats kept
+    std::vector<Millis> dates;              // every readable delivery date, ascending, repeats kept
 };
 
 // One interval between two consecutive deliveries of a patient.
 struct EnrolmentSegment {
-    std::size_t patient = 0;   // position in the patient order
-    std::size_t index = 0;     // j: position among the patient's segments
-    std::size_t count = 0;     // m: the patient's number of segments
+    std::size_t patient = 0;  // position in the patient order
+    std::size_t index = 0;    // j: position among the patient's segments
+    std::size_t count = 0;    // m: the patient's number of segments
     Millis start = 0, end = 0;
-    std::int64_t days = 0;     // whole days start -> end
+    std::int64_t days = 0;        // whole days start -> end
     std::size_t color_index = 0;  // category20 entry: min(floor(20 j / (m - 1)), 19), 0 when m = 1
 };
 
@@ -97,8 +97,12 @@ std::vector<EnrolmentSegment> enrolment_segments(const EnrolmentCurve& curve);
 
 // Whether a segment of `days` whole days is flagged as a possible
 // interruption (strictly longer than the threshold), and by how much.
-inline bool segment_flagged(std::int64_t days, int threshold) { return days > threshold; }
-inline std::int64_t segment_excess(std::int64_t days, int threshold) { return days - threshold; }
+inline bool segment_flagged(std::int64_t days, int threshold) {
+    return days > threshold;
+}
+inline std::int64_t segment_excess(std::int64_t days, int threshold) {
+    return days - threshold;
+}
 
 // The latest delivery plus the threshold in days; none for a table without rows.
 std::optional<Millis> projection_date(const EnrolmentCurve& curve, int threshold);
@@ -112,8 +116,8 @@ struct DateAxisLimits {
 DateAxisLimits date_axis_limits(const EnrolmentCurve& curve);
 
 // Sidebar texts.
-std::string threshold_label(int threshold);       // "Soglia X: {threshold} gg"
-std::string threshold_note(int threshold);        // "Soglia applicata: {threshold} gg"
+std::string threshold_label(int threshold);             // "Soglia X: {threshold} gg"
+std::string threshold_note(int threshold);              // "Soglia applicata: {threshold} gg"
 std::string loaded_file_status(std::string_view path);  // "File caricato:\n{part after the last /}"
 
 inline constexpr const char* kProjectionLabelEmpty = "Max DOS + Soglia: N/D";

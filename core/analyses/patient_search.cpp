@@ -4,9 +4,12 @@
 
 namespace orva {
 
-std::string search_key(std::string_view text) { return to_lower_utf8(trim_blanks(text)); }
+std::string search_key(std::string_view text) {
+    return to_lower_utf8(trim_blanks(text));
+}
 
-PatientSearch search_patient(const std::vector<std::string>& codes, std::string_view raw_query, bool has_order) {
+PatientSearch search_patient(const std::vector<std::string>& codes, std::string_view raw_query,
+                             bool has_order) {
     PatientSearch r;
     if (!has_order) return r;
     r.query = search_key(raw_query);

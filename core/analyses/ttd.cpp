@@ -43,9 +43,8 @@ TtdAnalysis run_ttd(const EnrolmentCurve& curve, const TtdInputs& inputs) {
             ++row.totale;
             if (t.durata_mesi && *t.durata_mesi < m && t.xkm == 1) ++row.chiusi;
         }
-        row.pct_chiusi = row.totale > 0
-                             ? static_cast<double>(row.chiusi) / static_cast<double>(row.totale) * 100.0
-                             : 0.0;
+        row.pct_chiusi =
+            row.totale > 0 ? static_cast<double>(row.chiusi) / static_cast<double>(row.totale) * 100.0 : 0.0;
         row.pct_aperti = 100.0 - row.pct_chiusi;
         a.result.push_back(row);
     }
@@ -68,7 +67,9 @@ std::string closing_date_text(std::string_view day, std::string_view month, std:
     return d + "-" + m + "-" + y;
 }
 
-std::string ttd_heading(int gap) { return "Analisi percentuale a Tempo (gap=" + std::to_string(gap) + ")"; }
+std::string ttd_heading(int gap) {
+    return "Analisi percentuale a Tempo (gap=" + std::to_string(gap) + ")";
+}
 
 std::string ttd_percent_text(double pct) {
     char buf[64];

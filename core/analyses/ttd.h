@@ -20,9 +20,9 @@ inline constexpr double kDaysPerMonth = 30.44;
 inline constexpr std::array<int, 8> kTtdMonths = {3, 6, 12, 24, 36, 48, 60, 72};
 
 struct TtdInputs {
-    int gap_days = 0;         // `gapTTD`, >= 0
-    Millis closing = 0;       // `dchius`
-    double cycle_days = 28;   // `mciclo`, >= 0; a fraction of a day adds hours
+    int gap_days = 0;        // `gapTTD`, >= 0
+    Millis closing = 0;      // `dchius`
+    double cycle_days = 28;  // `mciclo`, >= 0; a fraction of a day adds hours
 };
 
 // One row of `df_calc`: the patient-table row and the four added columns.
@@ -31,24 +31,24 @@ struct TtdPatient {
     std::string code;
     std::optional<Millis> dmin, dmax;
     std::optional<std::int64_t> diff_days;
-    std::optional<Millis> dmax_c;          // `dmaxTc` = dmaxT + cycle
-    std::optional<double> durata_mesi;     // whole days dminT -> dmaxTc, / 30.44
-    std::optional<double> fup;             // whole days dminT -> closing date, / 30.44
-    int xkm = 1;                           // 0 when dmaxTc is after the cut-off (censored)
+    std::optional<Millis> dmax_c;       // `dmaxTc` = dmaxT + cycle
+    std::optional<double> durata_mesi;  // whole days dminT -> dmaxTc, / 30.44
+    std::optional<double> fup;          // whole days dminT -> closing date, / 30.44
+    int xkm = 1;                        // 0 when dmaxTc is after the cut-off (censored)
 };
 
 struct TtdResultRow {
-    int mese = 0;          // `Mese`
-    std::int64_t totale = 0;   // fup >= Mese
-    std::int64_t chiusi = 0;   // of those, durata_mesi < Mese and xKM == 1
-    double pct_chiusi = 0;     // chiusi / totale * 100, 0 when totale is 0
-    double pct_aperti = 100;   // 100 - pct_chiusi
+    int mese = 0;             // `Mese`
+    std::int64_t totale = 0;  // fup >= Mese
+    std::int64_t chiusi = 0;  // of those, durata_mesi < Mese and xKM == 1
+    double pct_chiusi = 0;    // chiusi / totale * 100, 0 when totale is 0
+    double pct_aperti = 100;  // 100 - pct_chiusi
 };
 
 struct TtdAnalysis {
-    Millis cutoff = 0;  // `puntoxKM`: closing date minus the gap
-    std::vector<TtdPatient> patients;        // patient order
-    std::vector<TtdResultRow> result;        // one row per kTtdMonths entry
+    Millis cutoff = 0;                 // `puntoxKM`: closing date minus the gap
+    std::vector<TtdPatient> patients;  // patient order
+    std::vector<TtdResultRow> result;  // one row per kTtdMonths entry
 };
 
 // Longest cycle length accepted (days): far beyond any therapy, and small
@@ -74,8 +74,8 @@ std::optional<Millis> parse_closing_date(std::string_view text);
 std::string closing_date_text(std::string_view day, std::string_view month, std::string_view year);
 
 // Texts of the result window.
-std::string ttd_heading(int gap);               // "Analisi percentuale a Tempo (gap={gap})"
-std::string ttd_percent_text(double pct);      // two decimals and "%": "12.50%"
+std::string ttd_heading(int gap);          // "Analisi percentuale a Tempo (gap={gap})"
+std::string ttd_percent_text(double pct);  // two decimals and "%": "12.50%"
 
 inline constexpr const char* kTtdNoTable = "Carica prima un file ed elabora i dati.";
 inline constexpr const char* kTtdDateError = "Formato data non valido.";

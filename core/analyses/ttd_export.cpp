@@ -62,6 +62,8 @@ void write_xkaplanm_workbook(const std::string& path, const std::vector<TtdPatie
     writer.save();
 }
 
-std::string xkaplanm_error_text(const std::string& error) { return "Errore durante l'esportazione: " + error; }
+std::string xkaplanm_error_text(const std::string& error) {
+    return "Errore durante l'esportazione: " + error;
+}
 
 }  // namespace orva

@@ -55,7 +55,9 @@ struct Color {
             if (c >= 'A' && c <= 'F') return c - 'A' + 10;
             throw std::invalid_argument("colour must be #rrggbb");
         };
-        auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(nibble(s[i]) * 16 + nibble(s[i + 1])); };
+        auto byte = [&](std::size_t i) {
+            return static_cast<std::uint8_t>(nibble(s[i]) * 16 + nibble(s[i + 1]));
+        };
         return Color{byte(1), byte(3), byte(5), 1.0};
     }
     constexpr Color with_alpha(double a) const { return Color{r, g, b, a}; }
@@ -85,7 +87,9 @@ inline constexpr Color kLightGrey{211, 211, 211};
 inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A date-time as a data value of a date axis.
-inline double date_value(Millis ms) { return static_cast<double>(ms); }
+inline double date_value(Millis ms) {
+    return static_cast<double>(ms);
+}
 inline constexpr double kDayValue = static_cast<double>(kMillisPerDay);
 
 enum class AxisId { X, Y, Y2 };  // bottom, left, and the right twin of Y sharing X
@@ -121,10 +125,10 @@ enum class MarkerShape { None, Circle, Square, Diamond, TriangleUp, TriangleDown
 
 struct MarkerStyle {
     MarkerShape shape = MarkerShape::None;
-    double size = 6;                 // width of the marker
-    Color color = colors::kBlack;    // fill, or the stroke of line-like shapes (HLine, VLine, Cross, Plus)
-    std::optional<Color> edge;       // outline of filled shapes; none: no outline
-    double line_width = 1;           // stroke width of line-like shapes and of the outline
+    double size = 6;               // width of the marker
+    Color color = colors::kBlack;  // fill, or the stroke of line-like shapes (HLine, VLine, Cross, Plus)
+    std::optional<Color> edge;     // outline of filled shapes; none: no outline
+    double line_width = 1;         // stroke width of line-like shapes and of the outline
 };
 
 // Which edge or centre of a text sits at its anchor: Left puts the text's
@@ -134,8 +138,8 @@ enum class HAlign { Left, Center, Right };
 enum class VAlign { Bottom, Middle, Top };
 
 struct TextBox {
-    Color fill = colors::kWhite;      // alpha gives the box's opacity
-    std::optional<Color> edge;        // none: no frame
+    Color fill = colors::kWhite;  // alpha gives the box's opacity
+    std::optional<Color> edge;    // none: no frame
     bool rounded = false;
 };
 
@@ -157,9 +161,9 @@ struct TextStyle {
 enum class HoverMode { None, Default, Text };
 
 struct SeriesBase {
-    std::string name;           // legend label
-    int legend = -1;            // index into Chart::legends; -1: not listed
-    std::string legend_group;   // pages: entries of one group show and hide together
+    std::string name;          // legend label
+    int legend = -1;           // index into Chart::legends; -1: not listed
+    std::string legend_group;  // pages: entries of one group show and hide together
     AxisId y_axis = AxisId::Y;
     HoverMode hover_mode = HoverMode::Default;
     std::vector<std::string> hover;  // HoverMode::Text: one per element, in order
@@ -267,7 +271,7 @@ struct Axis {
     std::vector<Tick> ticks;
     Color tick_color = colors::kBlack;  // tick labels
     double tick_font_size = 10;
-    double tick_rotation = 0;           // degrees, counter-clockwise (90: read bottom to top)
+    double tick_rotation = 0;  // degrees, counter-clockwise (90: read bottom to top)
 
     // Date axes: strftime-style label format ("%d-%m-%Y"), and a major tick
     // on the first day of every `date_tick_months`-th month (0: automatic).
@@ -278,7 +282,7 @@ struct Axis {
 };
 
 enum class LegendPosition {
-    Auto,         // the medium's usual place
+    Auto,  // the medium's usual place
     UpperLeft,
     UpperRight,
     LowerLeft,
@@ -305,7 +309,7 @@ struct Chart {
     Axis x, y, y2;
     bool has_y2 = false;
 
-    std::vector<Series> series;  // drawing order: later series on top
+    std::vector<Series> series;   // drawing order: later series on top
     std::vector<TextItem> texts;  // above the series
     std::vector<ArrowItem> arrows;
     std::vector<Legend> legends;

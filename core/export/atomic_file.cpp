@@ -38,7 +38,8 @@ std::string io_error_detail(const std::error_code& ec) {
     if (ec == errc::no_space_on_device) return "spazio su disco esaurito";
     if (ec == errc::read_only_file_system) return "il disco è in sola lettura";
     if (ec == errc::no_such_file_or_directory) return "la cartella non esiste";
-    if (ec == errc::is_a_directory || ec == errc::directory_not_empty) return "il percorso indicato è una cartella";
+    if (ec == errc::is_a_directory || ec == errc::directory_not_empty)
+        return "il percorso indicato è una cartella";
     if (ec == errc::device_or_resource_busy || ec == errc::text_file_busy)
         return "il file è in uso da un altro programma";
     if (ec == errc::filename_too_long) return "il nome del file è troppo lungo";
@@ -53,7 +54,8 @@ AtomicFile::AtomicFile(fs::path target) : m_target(std::move(target)) {
     if (dir.empty()) dir = ".";
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) throw WriteError::for_path(shown, "la cartella non esiste");
-    if (fs::is_directory(m_target, ec)) throw WriteError::for_path(shown, "il percorso indicato è una cartella");
+    if (fs::is_directory(m_target, ec))
+        throw WriteError::for_path(shown, "il percorso indicato è una cartella");
 
     for (int attempt = 0; attempt < 16; ++attempt) {
         fs::path candidate = dir / ("." + m_target.filename().string() + "." + unique_suffix() + ".tmp");
@@ -96,8 +98,8 @@ void AtomicFile::commit() {
 void write_file_atomically(const fs::path& target, std::string_view content) {
     AtomicFile file(target);
     const auto failed = [&](int err) {
-        return WriteError::for_path(target.string(),
-                                    io_error_detail(std::error_code(err ? err : EIO, std::generic_category())));
+        return WriteError::for_path(
+            target.string(), io_error_detail(std::error_code(err ? err : EIO, std::generic_category())));
     };
     std::FILE* f = std::fopen(file.temp_path().string().c_str(), "wb");
     if (!f) throw failed(errno);

@@ -75,12 +75,23 @@ std::string html_escape(std::string_view s) {
     out.reserve(s.size());
     for (char c : s) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -111,6 +122,71 @@ std::string script_safe(std::string_view js) {
     return out;
 }
 
+// Draws every embedded figure. Plotly measures each tick label it draws, and
+// the cost grows with the square of their number: a thousand patient codes
+// take tens of seconds, five thousand many minutes. So an axis with more
+// than kMaxLabels explicit numeric ticks shows an even subset of them (every
+// k-th, so the labels keep their place while panning) and, after every zoom
+// or pan, the ticks inside the visible range, each of them once they number
+// kMaxLabels or fewer. The figure itself keeps all its ticks.
+constexpr const char* kDrawScript = R"JS((function () {
+  var kMaxLabels = 250;
+  function thin(full, lo, hi) {
+    var inside = [];
+    for (var i = 0; i < full.vals.length; i++)
+      if (full.vals[i] >= lo && full.vals[i] <= hi) inside.push(i);
+    var step = Math.max(1, Math.ceil(inside.length / kMaxLabels));
+    var vals = [], text = [];
+    for (var k = 0; k < inside.length; k++) {
+      if (inside[k] % step !== 0) continue;
+      vals.push(full.vals[inside[k]]);
+      text.push(full.text[inside[k]]);
+    }
+    return {vals: vals, text: text};
+  }
+  function denseAxes(layout) {
+    var dense = {};
+    Object.keys(layout).forEach(function (name) {
+      var ax = layout[name];
+      if (!/^[xy]axis\d*$/.test(name) || !ax || ax.tickmode !== 'array' || !Array.isArray(ax.tickvals)) return;
+      if (ax.tickvals.length <= kMaxLabels || ax.tickvals.some(function (v) { return typeof v !== 'number'; })) return;
+      var full = {vals: ax.tickvals, text: ax.ticktext || ax.tickvals.map(String)};
+      var first = thin(full, -Infinity, Infinity);
+      ax.tickvals = first.vals;
+      ax.ticktext = first.text;
+      dense[name] = full;
+    });
+    return dense;
+  }
+  function follow(gd, dense) {
+    var busy = false;
+    gd.on('plotly_relayout', function () {
+      if (busy) return;
+      var update = {};
+      Object.keys(dense).forEach(function (name) {
+        var r = gd._fullLayout[name].range;
+        var t = thin(dense[name], Math.min(r[0], r[1]), Math.max(r[0], r[1]));
+        update[name + '.tickvals'] = t.vals;
+        update[name + '.ticktext'] = t.text;
+      });
+      busy = true;
+      Plotly.relayout(gd, update).then(function () { busy = false; }, function () { busy = false; });
+    });
+  }
+  var blocks = document.querySelectorAll('script[type="application/json"][id$="-figure"]');
+  for (var i = 0; i < blocks.length; i++) {
+    var fig = JSON.parse(blocks[i].textContent);
+    var id = blocks[i].id.slice(0, -'-figure'.length);
+    var layout = fig.layout || {};
+    var dense = denseAxes(layout);
+    var drawn = Plotly.newPlot(id, fig.data || [], layout, fig.config || {responsive: true});
+    if (Object.keys(dense).length) {
+      (function (gd, dense) { drawn.then(function () { follow(gd, dense); }); })(document.getElementById(id), dense);
+    }
+  }
+})();
+)JS";
+
 }  // namespace
 
 const std::string& plotly_bundle_path() {
@@ -129,7 +205,9 @@ void set_plotly_bundle_path(std::string path) {
     s.path = !path.empty() && fs::is_regular_file(path, ec) ? std::move(path) : std::string();
 }
 
-bool html_charts_available() { return !plotly_bundle_path().empty(); }
+bool html_charts_available() {
+    return !plotly_bundle_path().empty();
+}
 
 std::string html_charts_missing_message() {
     return "Componente per i grafici HTML interattivi non disponibile: la libreria plotly.js (" +
@@ -143,20 +221,30 @@ std::string json_for_script(const nlohmann::json& value) {
     for (std::size_t i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
         switch (c) {
-            case '<': out += "\\u003c"; break;
-            case '>': out += "\\u003e"; break;
-            case '&': out += "\\u0026"; break;
-            case '/': out += "\\/"; break;
+            case '<':
+                out += "\\u003c";
+                break;
+            case '>':
+                out += "\\u003e";
+                break;
+            case '&':
+                out += "\\u0026";
+                break;
+            case '/':
+                out += "\\/";
+                break;
             case '\xE2':
                 // U+2028 and U+2029 (E2 80 A8 / E2 80 A9) end a line in older script parsers.
-                if (i + 2 < raw.size() && raw[i + 1] == '\x80' && (raw[i + 2] == '\xA8' || raw[i + 2] == '\xA9')) {
+                if (i + 2 < raw.size() && raw[i + 1] == '\x80' &&
+                    (raw[i + 2] == '\xA8' || raw[i + 2] == '\xA9')) {
                     out += raw[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
                     i += 2;
                     break;
                 }
                 out += c;
                 break;
-            default: out += c;
+            default:
+                out += c;
         }
     }
     return out;
@@ -178,25 +266,19 @@ std::string chart_page_html(std::string_view title, const std::vector<nlohmann::
         const auto& layout = figures[i].contains("layout") ? figures[i]["layout"] : nlohmann::json::object();
         if (layout.contains("height") && layout["height"].is_number()) height = layout["height"].get<int>();
         const std::string id = "orva-chart-" + std::to_string(i);
-        page += "<div id=\"" + id + "\" class=\"orva-chart\" style=\"height:" + std::to_string(height) + "px\"></div>\n";
+        page += "<div id=\"" + id + "\" class=\"orva-chart\" style=\"height:" + std::to_string(height) +
+                "px\"></div>\n";
         page += "<script type=\"application/json\" id=\"" + id + "-figure\">" + json_for_script(figures[i]) +
                 "</script>\n";
     }
-    page +=
-        "<script>\n"
-        "(function () {\n"
-        "  var blocks = document.querySelectorAll('script[type=\"application/json\"][id$=\"-figure\"]');\n"
-        "  for (var i = 0; i < blocks.length; i++) {\n"
-        "    var fig = JSON.parse(blocks[i].textContent);\n"
-        "    var id = blocks[i].id.slice(0, -'-figure'.length);\n"
-        "    Plotly.newPlot(id, fig.data || [], fig.layout || {}, fig.config || {responsive: true});\n"
-        "  }\n"
-        "})();\n"
-        "</script>\n</body>\n</html>\n";
+    page += "<script>\n";
+    page += kDrawScript;
+    page += "</script>\n</body>\n</html>\n";
     return page;
 }
 
-void write_figures_page(const std::string& path, std::string_view title, const std::vector<nlohmann::json>& figures) {
+void write_figures_page(const std::string& path, std::string_view title,
+                        const std::vector<nlohmann::json>& figures) {
     if (!html_charts_available()) throw HtmlPageError(html_charts_missing_message());
     const std::string bundle = read_file(plotly_bundle_path());
     write_file_atomically(path, chart_page_html(title, figures, bundle));

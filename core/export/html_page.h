@@ -12,13 +12,12 @@
 // Without it no page can be written: `html_charts_available()` is false and
 // the tools refuse their HTML exports with `html_charts_missing_message()`.
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "charts/chart_model.h"
 
@@ -51,7 +50,11 @@ std::string json_for_script(const nlohmann::json& value);
 
 // The whole page: title (escaped), the bundle, one <div> per figure of the
 // given height in pixels (the figure's layout height when it has one, else
-// `default_height`), and the script that draws them.
+// `default_height`), and the script that draws them. An axis with more than
+// 250 explicit numeric ticks (patients side by side) shows an even subset of
+// its labels, and all labels of the visible range once a zoom leaves 250 or
+// fewer: plotly's cost per label grows with their number, and thousands of
+// labels would keep the page from opening for minutes.
 std::string chart_page_html(std::string_view title, const std::vector<nlohmann::json>& figures,
                             std::string_view bundle_js, int default_height = 600);
 
@@ -63,6 +66,7 @@ std::string chart_page_html(std::string_view title, const std::vector<nlohmann::
 void write_chart_page(const std::string& path, const chart::Chart& chart);
 
 // Same, with figures already converted (pages with several charts).
-void write_figures_page(const std::string& path, std::string_view title, const std::vector<nlohmann::json>& figures);
+void write_figures_page(const std::string& path, std::string_view title,
+                        const std::vector<nlohmann::json>& figures);
 
 }  // namespace orva

@@ -24,10 +24,14 @@ public:
         bool any_legend = false;
         for (const Series& s : m_chart.series) {
             if (series_base(s).legend >= 0) any_legend = true;
-            if (const auto* l = std::get_if<LineSeries>(&s)) data.push_back(line_trace(*l));
-            else if (const auto* g = std::get_if<SegmentSeries>(&s)) data.push_back(segment_trace(*g));
-            else if (const auto* b = std::get_if<BarSeries>(&s)) data.push_back(bar_trace(*b));
-            else if (const auto* r = std::get_if<ReferenceLine>(&s)) shapes.push_back(reference_shape(*r));
+            if (const auto* l = std::get_if<LineSeries>(&s))
+                data.push_back(line_trace(*l));
+            else if (const auto* g = std::get_if<SegmentSeries>(&s))
+                data.push_back(segment_trace(*g));
+            else if (const auto* b = std::get_if<BarSeries>(&s))
+                data.push_back(bar_trace(*b));
+            else if (const auto* r = std::get_if<ReferenceLine>(&s))
+                shapes.push_back(reference_shape(*r));
         }
         // Annotations are drawn one by one and redrawn on every zoom: past a
         // few hundred the page crawls. Beyond kMaxAnnotations the texts placed
@@ -82,13 +86,18 @@ private:
         return out;
     }
 
-    std::string styled(const std::string& s, bool bold) const { return bold ? "<b>" + text(s) + "</b>" : text(s); }
+    std::string styled(const std::string& s, bool bold) const {
+        return bold ? "<b>" + text(s) + "</b>" : text(s);
+    }
 
     const Axis& axis_of(AxisId id) const {
         switch (id) {
-            case AxisId::X: return m_chart.x;
-            case AxisId::Y: return m_chart.y;
-            case AxisId::Y2: return m_chart.y2;
+            case AxisId::X:
+                return m_chart.x;
+            case AxisId::Y:
+                return m_chart.y;
+            case AxisId::Y2:
+                return m_chart.y2;
         }
         return m_chart.y;
     }
@@ -101,26 +110,40 @@ private:
 
     static const char* dash(LineDash d) {
         switch (d) {
-            case LineDash::Solid: return "solid";
-            case LineDash::Dash: return "dash";
-            case LineDash::Dot: return "dot";
-            case LineDash::DashDot: return "dashdot";
+            case LineDash::Solid:
+                return "solid";
+            case LineDash::Dash:
+                return "dash";
+            case LineDash::Dot:
+                return "dot";
+            case LineDash::DashDot:
+                return "dashdot";
         }
         return "solid";
     }
 
     static const char* symbol(MarkerShape s) {
         switch (s) {
-            case MarkerShape::None: return "circle";
-            case MarkerShape::Circle: return "circle";
-            case MarkerShape::Square: return "square";
-            case MarkerShape::Diamond: return "diamond";
-            case MarkerShape::TriangleUp: return "triangle-up";
-            case MarkerShape::TriangleDown: return "triangle-down";
-            case MarkerShape::HLine: return "line-ew";
-            case MarkerShape::VLine: return "line-ns";
-            case MarkerShape::Cross: return "x-thin";
-            case MarkerShape::Plus: return "cross-thin";
+            case MarkerShape::None:
+                return "circle";
+            case MarkerShape::Circle:
+                return "circle";
+            case MarkerShape::Square:
+                return "square";
+            case MarkerShape::Diamond:
+                return "diamond";
+            case MarkerShape::TriangleUp:
+                return "triangle-up";
+            case MarkerShape::TriangleDown:
+                return "triangle-down";
+            case MarkerShape::HLine:
+                return "line-ew";
+            case MarkerShape::VLine:
+                return "line-ns";
+            case MarkerShape::Cross:
+                return "x-thin";
+            case MarkerShape::Plus:
+                return "cross-thin";
         }
         return "circle";
     }
@@ -140,9 +163,14 @@ private:
         if (!s.legend_group.empty()) t["legendgroup"] = s.legend_group;
         if (s.y_axis == AxisId::Y2) t["yaxis"] = "y2";
         switch (s.hover_mode) {
-            case HoverMode::None: t["hoverinfo"] = "skip"; break;
-            case HoverMode::Default: break;
-            case HoverMode::Text: t["hoverinfo"] = "text"; break;
+            case HoverMode::None:
+                t["hoverinfo"] = "skip";
+                break;
+            case HoverMode::Default:
+                break;
+            case HoverMode::Text:
+                t["hoverinfo"] = "text";
+                break;
         }
     }
 
@@ -166,7 +194,8 @@ private:
         t["mode"] = l.line && markers ? "lines+markers" : l.line ? "lines" : markers ? "markers" : "none";
         if (l.line) t["line"] = line_style(*l.line);
         if (markers) {
-            json m{{"symbol", symbol(l.marker.shape)}, {"size", l.marker.size}, {"color", l.marker.color.css()}};
+            json m{
+                {"symbol", symbol(l.marker.shape)}, {"size", l.marker.size}, {"color", l.marker.color.css()}};
             if (line_like(l.marker.shape))
                 m["line"] = {{"color", l.marker.color.css()}, {"width", l.marker.line_width}};
             else if (l.marker.edge)
@@ -190,7 +219,12 @@ private:
                 y.push_back(s.y1 - s.y0);  // a length: milliseconds on a date axis
                 base.push_back(value(s.y0, ya));
             }
-            t = {{"type", "bar"}, {"orientation", "v"}, {"x", x}, {"y", y}, {"base", base}, {"width", g.width},
+            t = {{"type", "bar"},
+                 {"orientation", "v"},
+                 {"x", x},
+                 {"y", y},
+                 {"base", base},
+                 {"width", g.width},
                  {"marker", {{"color", g.color.css()}}}};
             common(t, g);
             if (g.hover_mode == HoverMode::Text) t["hovertext"] = hover_texts(g.hover);
@@ -212,7 +246,10 @@ private:
             hover.push_back(h);
             hover.push_back(h);
         }
-        t = {{"type", "scatter"}, {"mode", "lines"}, {"x", x}, {"y", y},
+        t = {{"type", "scatter"},
+             {"mode", "lines"},
+             {"x", x},
+             {"y", y},
              {"line", line_style(LineStyle{g.color, g.width, g.dash})}};
         common(t, g);
         if (g.hover_mode == HoverMode::Text) t["hovertext"] = hover;
@@ -224,7 +261,8 @@ private:
         json x = json::array(), y = json::array();
         for (std::size_t i = 0; i < b.x.size(); ++i) {
             x.push_back(value(b.x[i], m_chart.x));
-            y.push_back(i < b.height.size() && std::isfinite(b.height[i]) ? json(b.height[i]) : json(nullptr));
+            y.push_back(i < b.height.size() && std::isfinite(b.height[i]) ? json(b.height[i])
+                                                                          : json(nullptr));
         }
         json t{{"type", "bar"}, {"orientation", "v"}, {"x", x}, {"y", y}, {"width", b.width}};
         if (!b.base.empty()) {
@@ -246,7 +284,8 @@ private:
         json s{{"type", "line"}, {"line", line_style(r.line)}, {"layer", "above"}};
         if (r.horizontal) {
             const json v = value(r.value, axis_of(r.y_axis));
-            s.update({{"xref", "x domain"}, {"x0", 0}, {"x1", 1}, {"yref", yref(r.y_axis)}, {"y0", v}, {"y1", v}});
+            s.update(
+                {{"xref", "x domain"}, {"x0", 0}, {"x1", 1}, {"yref", yref(r.y_axis)}, {"y0", v}, {"y1", v}});
         } else {
             const json v = value(r.value, m_chart.x);
             s.update({{"yref", "y domain"}, {"y0", 0}, {"y1", 1}, {"xref", "x"}, {"x0", v}, {"x1", v}});
@@ -318,7 +357,8 @@ private:
                    a.style.h_align == b.style.h_align && a.style.v_align == b.style.v_align;
         };
         for (const TextItem* t : texts) {
-            auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return same_look(*g.first, *t); });
+            auto g = std::find_if(groups.begin(), groups.end(),
+                                  [&](const Group& g) { return same_look(*g.first, *t); });
             if (g == groups.end()) g = groups.insert(groups.end(), Group{t});
             const bool data_offset = t->offset.unit == OffsetUnit::Data;
             g->x.push_back(value(t->at.x + (data_offset ? t->offset.dx : 0), m_chart.x));
@@ -372,7 +412,9 @@ private:
     json axis(const Axis& a) const {
         // automargin: long rotated tick labels (patient codes) push the axis
         // title out instead of running under it.
-        json j{{"type", a.kind == AxisKind::Date ? "date" : "linear"}, {"visible", a.visible}, {"automargin", true}};
+        json j{{"type", a.kind == AxisKind::Date ? "date" : "linear"},
+               {"visible", a.visible},
+               {"automargin", true}};
         if (!a.label.empty())
             j["title"] = {{"text", styled(a.label, a.label_bold)},
                           {"font", {{"color", a.label_color.css()}, {"size", a.label_font_size}}}};
@@ -383,7 +425,8 @@ private:
                 vals.push_back(value(t.value, a));
                 std::string label = text(t.label);
                 if (t.highlighted)
-                    label = "<span style=\"color:" + kHighlightColor.hex_string() + "\"><b>" + label + "</b></span>";
+                    label = "<span style=\"color:" + kHighlightColor.hex_string() + "\"><b>" + label +
+                            "</b></span>";
                 labels.push_back(label);
             }
             j["tickmode"] = "array";
@@ -411,12 +454,23 @@ private:
     static json legend(const Legend& l) {
         json j{{"font", {{"size", l.font_size}}}};
         switch (l.position) {
-            case LegendPosition::Auto: break;
-            case LegendPosition::UpperLeft: j.update({{"x", 0.01}, {"y", 0.99}, {"xanchor", "left"}, {"yanchor", "top"}}); break;
-            case LegendPosition::UpperRight: j.update({{"x", 0.99}, {"y", 0.99}, {"xanchor", "right"}, {"yanchor", "top"}}); break;
-            case LegendPosition::LowerLeft: j.update({{"x", 0.01}, {"y", 0.01}, {"xanchor", "left"}, {"yanchor", "bottom"}}); break;
-            case LegendPosition::LowerRight: j.update({{"x", 0.99}, {"y", 0.01}, {"xanchor", "right"}, {"yanchor", "bottom"}}); break;
-            case LegendPosition::BelowHorizontal: j.update({{"orientation", "h"}, {"x", 0}, {"y", -0.2}}); break;
+            case LegendPosition::Auto:
+                break;
+            case LegendPosition::UpperLeft:
+                j.update({{"x", 0.01}, {"y", 0.99}, {"xanchor", "left"}, {"yanchor", "top"}});
+                break;
+            case LegendPosition::UpperRight:
+                j.update({{"x", 0.99}, {"y", 0.99}, {"xanchor", "right"}, {"yanchor", "top"}});
+                break;
+            case LegendPosition::LowerLeft:
+                j.update({{"x", 0.01}, {"y", 0.01}, {"xanchor", "left"}, {"yanchor", "bottom"}});
+                break;
+            case LegendPosition::LowerRight:
+                j.update({{"x", 0.99}, {"y", 0.01}, {"xanchor", "right"}, {"yanchor", "bottom"}});
+                break;
+            case LegendPosition::BelowHorizontal:
+                j.update({{"orientation", "h"}, {"x", 0}, {"y", -0.2}});
+                break;
         }
         return j;
     }
@@ -424,6 +478,8 @@ private:
 
 }  // namespace
 
-nlohmann::json plotly_figure(const Chart& chart) { return FigureBuilder(chart).build(); }
+nlohmann::json plotly_figure(const Chart& chart) {
+    return FigureBuilder(chart).build();
+}
 
 }  // namespace orva

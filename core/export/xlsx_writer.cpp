@@ -1,5 +1,6 @@
 #include "export/xlsx_writer.h"
 
+#include <locale.h>  // newlocale and uselocale (POSIX), _configthreadlocale (Windows)
 #include <xlsxwriter.h>
 #include <zip.h>
 
@@ -10,8 +11,6 @@
 #include <cstring>
 #include <functional>
 #include <utility>
-
-#include <locale.h>  // newlocale and uselocale (POSIX), _configthreadlocale (Windows)
 
 namespace orva {
 namespace {
@@ -72,19 +71,26 @@ constexpr std::int64_t kExcelDaysAt1970 = 25'569;
 
 std::string lxw_detail(lxw_error err) {
     switch (err) {
-        case LXW_ERROR_MEMORY_MALLOC_FAILED: return "memoria insufficiente";
-        case LXW_ERROR_CREATING_XLSX_FILE: return "impossibile creare il file";
+        case LXW_ERROR_MEMORY_MALLOC_FAILED:
+            return "memoria insufficiente";
+        case LXW_ERROR_CREATING_XLSX_FILE:
+            return "impossibile creare il file";
         case LXW_ERROR_CREATING_TMPFILE:
-        case LXW_ERROR_READING_TMPFILE: return "impossibile usare i file temporanei di scrittura";
+        case LXW_ERROR_READING_TMPFILE:
+            return "impossibile usare i file temporanei di scrittura";
         case LXW_ERROR_ZIP_FILE_OPERATION:
         case LXW_ERROR_ZIP_PARAMETER_ERROR:
         case LXW_ERROR_ZIP_BAD_ZIP_FILE:
         case LXW_ERROR_ZIP_INTERNAL_ERROR:
         case LXW_ERROR_ZIP_FILE_ADD:
-        case LXW_ERROR_ZIP_CLOSE: return "errore nella compressione della cartella di lavoro";
-        case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE: return "cella oltre i limiti di righe o colonne di Excel";
-        case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED: return "testo troppo lungo per una cella";
-        default: return lxw_strerror(err);
+        case LXW_ERROR_ZIP_CLOSE:
+            return "errore nella compressione della cartella di lavoro";
+        case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+            return "cella oltre i limiti di righe o colonne di Excel";
+        case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+            return "testo troppo lungo per una cella";
+        default:
+            return lxw_strerror(err);
     }
 }
 
@@ -108,7 +114,9 @@ bool starts_like_formula(std::string_view s) {
     return !s.empty() && (s[0] == '=' || s[0] == '+' || s[0] == '-' || s[0] == '@');
 }
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 // "_x" + four hex digits + "_" at i: a reader would take it for an escaped
 // character, so Excel writes the underscore itself escaped (_x005F_).
@@ -141,7 +149,8 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i) {
         if ((b & 0xC0) != 0x80) return 0;
         cp = (cp << 6) | (b & 0x3F);
     }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
         return 0;
     return len;
 }
@@ -212,10 +221,17 @@ lxw_format* make_lxw_format(lxw_workbook* wb, const CellFormat& f) {
     }
     if (f.border) format_set_border(x, LXW_BORDER_THIN);
     switch (f.align) {
-        case HAlign::General: break;
-        case HAlign::Left: format_set_align(x, LXW_ALIGN_LEFT); break;
-        case HAlign::Centre: format_set_align(x, LXW_ALIGN_CENTER); break;
-        case HAlign::Right: format_set_align(x, LXW_ALIGN_RIGHT); break;
+        case HAlign::General:
+            break;
+        case HAlign::Left:
+            format_set_align(x, LXW_ALIGN_LEFT);
+            break;
+        case HAlign::Centre:
+            format_set_align(x, LXW_ALIGN_CENTER);
+            break;
+        case HAlign::Right:
+            format_set_align(x, LXW_ALIGN_RIGHT);
+            break;
     }
     if (f.v_centre) format_set_align(x, LXW_ALIGN_VERTICAL_CENTER);
     if (f.wrap) format_set_text_wrap(x);
@@ -239,7 +255,8 @@ bool add_quote_prefix(std::string& styles, const std::vector<std::int32_t>& indi
     const std::size_t end = styles.find("</cellXfs>");
     if (begin == std::string::npos || end == std::string::npos) return false;
     std::vector<std::size_t> xf_positions;
-    for (std::size_t p = styles.find("<xf ", begin); p != std::string::npos && p < end; p = styles.find("<xf ", p + 4))
+    for (std::size_t p = styles.find("<xf ", begin); p != std::string::npos && p < end;
+         p = styles.find("<xf ", p + 4))
         xf_positions.push_back(p);
     std::vector<std::int32_t> sorted = indices;
     std::sort(sorted.begin(), sorted.end(), std::greater<>());  // back to front keeps positions valid
@@ -259,7 +276,8 @@ std::string patch_styles(const std::string& path, const std::vector<std::int32_t
     const zip_int64_t idx = zip_name_locate(za, "xl/styles.xml", 0);
     zip_stat_t st;
     zip_stat_init(&st);
-    if (idx < 0 || zip_stat_index(za, static_cast<zip_uint64_t>(idx), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+    if (idx < 0 || zip_stat_index(za, static_cast<zip_uint64_t>(idx), 0, &st) != 0 ||
+        !(st.valid & ZIP_STAT_SIZE)) {
         zip_discard(za);
         return "stili della cartella di lavoro mancanti";
     }
@@ -298,7 +316,9 @@ CellFormat header_format() {
 
 std::size_t XlsxWriter::FormatHash::operator()(const CellFormat& f) const {
     std::size_t h = std::hash<std::string>{}(f.number_format);
-    auto mix = [&h](std::uint64_t v) { h ^= std::hash<std::uint64_t>{}(v) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
+    auto mix = [&h](std::uint64_t v) {
+        h ^= std::hash<std::uint64_t>{}(v) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    };
     mix((f.bold ? 1u : 0u) | (f.border ? 2u : 0u) | (f.v_centre ? 4u : 0u) | (f.wrap ? 8u : 0u) |
         (f.quote_prefix ? 16u : 0u) | (static_cast<unsigned>(f.align) << 5));
     mix(f.font_colour ? 0x1000000ull | *f.font_colour : 0);
@@ -331,7 +351,9 @@ void XlsxWriter::ensure_open() const {
     if (!m_wb) fail("la cartella di lavoro è già stata chiusa");
 }
 
-void XlsxWriter::fail(const std::string& detail) const { throw WriteError::for_path(m_target, detail); }
+void XlsxWriter::fail(const std::string& detail) const {
+    throw WriteError::for_path(m_target, detail);
+}
 
 XlsxSheet& XlsxWriter::add_sheet(const std::string& name) {
     ensure_open();
@@ -341,7 +363,7 @@ XlsxSheet& XlsxWriter::add_sheet(const std::string& name) {
     }
     lxw_worksheet* ws = workbook_add_worksheet(m_wb, name.empty() ? nullptr : name.c_str());
     if (!ws) fail("impossibile aggiungere il foglio " + name);
-    const std::string actual = name.empty() ? "Sheet" + std::to_string(m_sheets.size() + 1) : name;
+    const std::string actual = ws->name ? ws->name : name;
     m_sheets.push_back(std::unique_ptr<XlsxSheet>(new XlsxSheet(*this, ws, actual)));
     return *m_sheets.back();
 }
@@ -405,6 +427,10 @@ void XlsxWriter::save() {
     ensure_open();
     if (m_sheets.empty()) add_sheet();  // a workbook needs a sheet
     mark_quote_prefixes();
+    // A cell takes at most about 50 bytes of sheet XML, a text its bytes
+    // twice over (shared strings and their index). Past half the 4 GB a
+    // plain zip entry holds, ZIP64 it is.
+    if (m_cells * 50 + m_text_bytes * 2 > (2ull << 30)) m_wb->options.use_zip64 = LXW_TRUE;
     lxw_error err;
     int close_errno = 0;
     {
@@ -438,9 +464,11 @@ void XlsxSheet::check(int code) {
     if (err != LXW_NO_ERROR) m_owner.fail(lxw_detail(err));
 }
 
-void XlsxSheet::put_clean_text(std::uint32_t row, std::uint16_t col, const char* text, FormatId f, bool quote) {
+void XlsxSheet::put_clean_text(std::uint32_t row, std::uint16_t col, std::string_view text, FormatId f,
+                               bool quote) {
     if (quote) f = m_owner.quoted_variant(f);
-    check(worksheet_write_string(m_ws, row, col, text, m_owner.use(f)));
+    m_owner.m_text_bytes += text.size();
+    check(worksheet_write_string(m_ws, row, col, text.data(), m_owner.use(f)));
 }
 
 void XlsxSheet::write_text(std::uint32_t row, std::uint16_t col, std::string_view text, FormatId f) {
@@ -449,7 +477,7 @@ void XlsxSheet::write_text(std::uint32_t row, std::uint16_t col, std::string_vie
         m_scratch.assign(text);
     else
         clean_text(text, m_scratch);
-    put_clean_text(row, col, m_scratch.c_str(), f, starts_like_formula(m_scratch));
+    put_clean_text(row, col, m_scratch, f, starts_like_formula(m_scratch));
 }
 
 void XlsxSheet::write_number(std::uint32_t row, std::uint16_t col, double v, FormatId f) {
@@ -486,12 +514,18 @@ void XlsxSheet::write_blank(std::uint32_t row, std::uint16_t col, FormatId f) {
 
 void XlsxSheet::write(std::uint32_t row, std::uint16_t col, const Value& v, FormatId f) {
     switch (v.type) {
-        case CellType::Empty: return write_blank(row, col, f);
-        case CellType::Number: return write_number(row, col, v.number, f);
-        case CellType::Text: return write_text(row, col, v.text, f);
-        case CellType::DateTime: return write_datetime(row, col, v.millis, f);
-        case CellType::Time: return write_time(row, col, v.millis, f);
-        case CellType::Bool: return write_bool(row, col, v.truth, f);
+        case CellType::Empty:
+            return write_blank(row, col, f);
+        case CellType::Number:
+            return write_number(row, col, v.number, f);
+        case CellType::Text:
+            return write_text(row, col, v.text, f);
+        case CellType::DateTime:
+            return write_datetime(row, col, v.millis, f);
+        case CellType::Time:
+            return write_time(row, col, v.millis, f);
+        case CellType::Bool:
+            return write_bool(row, col, v.truth, f);
     }
 }
 
@@ -554,7 +588,9 @@ void write_table(XlsxSheet& sheet, const Table& table, const TableStyle& style) 
                 case CellType::Empty:
                     if (cell != kPlainFormat) sheet.write_blank(row, col, cell);
                     break;
-                case CellType::Number: sheet.write_number(row, col, column.number(r), cell); break;
+                case CellType::Number:
+                    sheet.write_number(row, col, column.number(r), cell);
+                    break;
                 case CellType::Text: {
                     const std::uint32_t id = column.text_id(r);
                     const std::string_view text = table.pool().get(id);
@@ -564,7 +600,7 @@ void write_table(XlsxSheet& sheet, const Table& table, const TableStyle& style) 
                         sheet.write_text(row, col, text, cell);
                     } else {
                         // Pool texts are whole std::strings, so the view is NUL-terminated.
-                        sheet.put_clean_text(row, col, text.data(), cell, state == 2);
+                        sheet.put_clean_text(row, col, text, cell, state == 2);
                     }
                     break;
                 }
@@ -584,7 +620,9 @@ void write_table(XlsxSheet& sheet, const Table& table, const TableStyle& style) 
                                                        static_cast<double>(column.millis(r)) / kMillisPerDay,
                                                        w.use(time)));
                     break;
-                case CellType::Bool: sheet.write_bool(row, col, column.truth(r), cell); break;
+                case CellType::Bool:
+                    sheet.write_bool(row, col, column.truth(r), cell);
+                    break;
             }
         }
     }

@@ -114,9 +114,10 @@ private:
     XlsxSheet(XlsxWriter& owner, lxw_worksheet* ws, std::string name)
         : m_owner(owner), m_ws(ws), m_name(std::move(name)) {}
 
-    // Writes a NUL-terminated text that is valid UTF-8 within Excel's
-    // length and needs no escaping, with the format (and its quoted twin).
-    void put_clean_text(std::uint32_t row, std::uint16_t col, const char* text, FormatId f, bool quote);
+    // Writes a text that is valid UTF-8 within Excel's length and needs no
+    // escaping, whose data() is NUL-terminated, with the format (or its
+    // quoted twin).
+    void put_clean_text(std::uint32_t row, std::uint16_t col, std::string_view text, FormatId f, bool quote);
     void check(int lxw_error_code);
 
     XlsxWriter& m_owner;
@@ -126,8 +127,9 @@ private:
 };
 
 struct XlsxWriterOptions {
-    // ZIP64 extensions, for workbooks whose parts may pass 4 GB. Off by
-    // default: some programs warn about ZIP64 on small files.
+    // ZIP64 extensions, needed once a part passes 4 GB. Without this they
+    // are still used when the cells written make a part that large likely;
+    // small workbooks go without, as some programs warn about ZIP64.
     bool use_zip64 = false;
 };
 
@@ -175,7 +177,9 @@ private:
     FormatId quoted_variant(FormatId f);
     FormatId datetime_variant(FormatId f);
     FormatId time_variant(FormatId f);
+    // The style of a cell about to be written (and a count of the cells).
     lxw_format* use(FormatId f) {
+        ++m_cells;
         FormatEntry& e = m_formats[f];
         e.used = true;
         return e.fmt;
@@ -191,6 +195,8 @@ private:
     std::vector<FormatEntry> m_formats;
     std::unordered_map<CellFormat, FormatId, FormatHash> m_format_ids;
     std::vector<std::int32_t> m_quote_xf;  // style indices that carry the quote prefix
+    std::uint64_t m_cells = 0;             // cells written, for the size estimate
+    std::uint64_t m_text_bytes = 0;
 };
 
 // How write_table dresses a table.

@@ -88,7 +88,9 @@ bool valid_utf8(const unsigned char* p, std::size_t n) {
 
 // ------------------------------------------------------------------ field types
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 bool iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -152,7 +154,8 @@ bool parse_number(std::string_view s, double& out) {
     if (res.ec == std::errc::result_out_of_range) {
         // Overflow when the value is at least 1 in magnitude, underflow otherwise.
         const long long magnitude =
-            (first_nonzero == std::string_view::npos ? 0 : static_cast<long long>(int_digits - first_nonzero)) +
+            (first_nonzero == std::string_view::npos ? 0
+                                                     : static_cast<long long>(int_digits - first_nonzero)) +
             exponent;
         v = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     } else if (res.ec != std::errc() || res.ptr != t.data() + t.size()) {
@@ -241,7 +244,8 @@ private:
             m_scratch.clear();
             bool copied = false;
             for (;;) {
-                const char* q = static_cast<const char*>(std::memchr(m_p, '"', static_cast<std::size_t>(m_end - m_p)));
+                const char* q =
+                    static_cast<const char*>(std::memchr(m_p, '"', static_cast<std::size_t>(m_end - m_p)));
                 if (!q)
                     throw ReadError("Il file CSV contiene un campo tra virgolette non chiuso (riga " +
                                     std::to_string(line) + ")");
@@ -257,7 +261,8 @@ private:
                 m_p = q + 1;
                 const char* tail = m_p;
                 while (m_p < m_end && *m_p != ',' && *m_p != '\n' && *m_p != '\r') ++m_p;
-                if (tail == m_p) return copied ? std::string_view(m_scratch) : std::string_view(open, close - open);
+                if (tail == m_p)
+                    return copied ? std::string_view(m_scratch) : std::string_view(open, close - open);
                 if (!copied) m_scratch.assign(open, close);
                 // Text after the closing quote; a further quote there opens nothing.
                 m_scratch.append(tail, m_p);
@@ -288,8 +293,8 @@ struct ColumnKinds {
 };
 
 Table parse_csv(const char* data, std::size_t size, std::uint32_t header_row) {
-    if (size >= 3 && static_cast<unsigned char>(data[0]) == 0xEF && static_cast<unsigned char>(data[1]) == 0xBB &&
-        static_cast<unsigned char>(data[2]) == 0xBF) {
+    if (size >= 3 && static_cast<unsigned char>(data[0]) == 0xEF &&
+        static_cast<unsigned char>(data[1]) == 0xBB && static_cast<unsigned char>(data[2]) == 0xBF) {
         data += 3;
         size -= 3;
     }
@@ -334,7 +339,8 @@ Table parse_csv(const char* data, std::size_t size, std::uint32_t header_row) {
     Table table = builder.finish();
 
     // Columns that mixed kinds keep every value as written, as texts.
-    const bool any_mixed = std::any_of(kinds.begin(), kinds.end(), [](const ColumnKinds& k) { return k.mixed(); });
+    const bool any_mixed =
+        std::any_of(kinds.begin(), kinds.end(), [](const ColumnKinds& k) { return k.mixed(); });
     if (any_mixed) {
         Tokenizer tok(data, size);
         tok.run([&](std::uint32_t record, std::uint32_t col, std::string_view field) {

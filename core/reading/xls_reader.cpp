@@ -7,7 +7,9 @@
 // sizes and string counts, and refuse what no real workbook holds. The same
 // walk recognises a password-protected workbook (a FILEPASS record, or an
 // encrypted .xlsx package, which is a compound file holding
-// "EncryptedPackage"), so the user gets the right message.
+// "EncryptedPackage"), so the user gets the right message. FreeXL itself
+// then decodes in a child process where the system allows it (see
+// "isolation" below).
 
 #include <freexl.h>
 
@@ -16,9 +18,9 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "reading/format_readers.h"
@@ -38,6 +40,7 @@
 // Where processes can be forked, FreeXL runs in a child (see below).
 #if defined(__unix__) || defined(__APPLE__)
 #define ORVA_XLS_ISOLATED 1
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -66,16 +69,20 @@ constexpr std::uint32_t kFreeSector = 0xFFFFFFFFu;
 
 using Bytes = std::vector<unsigned char>;
 
-std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t le16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 std::uint32_t le32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-[[noreturn]] void not_workbook() { throw ReadError(kNotWorkbook); }
+[[noreturn]] void not_workbook() {
+    throw ReadError(kNotWorkbook);
+}
 
 struct DirEntry {
-    std::string name;  // ASCII-folded to lower case; other characters become '?'
+    std::string name;       // ASCII-folded to lower case; other characters become '?'
     std::uint8_t type = 0;  // 1 storage, 2 stream, 5 root
     std::uint32_t start = 0;
     std::uint64_t size = 0;
@@ -205,7 +212,8 @@ private:
             if (cur >= fat.size() || cur >= limit || ++steps > limit) not_workbook();
             const unsigned char* src =
                 mini ? m_mini_stream.data() + static_cast<std::size_t>(cur) * 64 : sector(cur);
-            const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(unit, size - out.size()));
+            const std::size_t take =
+                static_cast<std::size_t>(std::min<std::uint64_t>(unit, size - out.size()));
             out.insert(out.end(), src, src + take);
             cur = fat[cur];
         }
@@ -231,7 +239,8 @@ Bytes read_whole_file(const std::string& path) {
     if (static_cast<std::uint64_t>(size) > kMaxXlsBytes) throw ReadError(kTooLarge);
     Bytes data(static_cast<std::size_t>(size));
     in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(data.data()), size)) throw ReadError("Impossibile leggere il file: " + path);
+    if (!in.read(reinterpret_cast<char*>(data.data()), size))
+        throw ReadError("Impossibile leggere il file: " + path);
     return data;
 }
 
@@ -263,9 +272,11 @@ void check_biff_stream(const Bytes& s) {
                 break;
             }
             case 0x00FC:  // SST: every string takes at least three bytes of the stream
-                if (len >= 8 && static_cast<std::uint64_t>(le32(r + 4)) > s.size() / 3) throw ReadError(kTooLarge);
+                if (len >= 8 && static_cast<std::uint64_t>(le32(r + 4)) > s.size() / 3)
+                    throw ReadError(kTooLarge);
                 break;
-            default: break;
+            default:
+                break;
         }
         p += len;
     }
@@ -275,7 +286,8 @@ void check_compound_file(const std::string& path) {
     const CompoundFile cf(read_whole_file(path));
     // An encrypted .xlsx is an OLE file that holds the encrypted package.
     for (const auto& e : cf.entries())
-        if (e.type == 2 && (e.name == "encryptedpackage" || e.name == "encryptioninfo")) throw ReadError(kProtected);
+        if (e.type == 2 && (e.name == "encryptedpackage" || e.name == "encryptioninfo"))
+            throw ReadError(kProtected);
     const DirEntry* wb = cf.find_stream("workbook");
     if (!wb) wb = cf.find_stream("book");
     if (!wb) not_workbook();
@@ -295,8 +307,12 @@ struct FreeXlHandle {
 // report, so the tests report our leaks, not its.
 struct FreeXlOpenScope {
 #if defined(ORVA_XLS_LSAN)
-    FreeXlOpenScope() { __lsan_disable(); }
-    ~FreeXlOpenScope() { __lsan_enable(); }
+    FreeXlOpenScope() {
+        __lsan_disable();
+    }
+    ~FreeXlOpenScope() {
+        __lsan_enable();
+    }
 #endif
 };
 
@@ -400,8 +416,12 @@ void decode_sheet(const void* h, unsigned short index, CellSink& sink) {
             FreeXL_CellValue v;
             if (freexl_get_cell_value(h, r, c, &v) != FREEXL_OK) not_workbook();
             switch (v.type) {
-                case FREEXL_CELL_INT: sink.number(r, c, v.value.int_value); break;
-                case FREEXL_CELL_DOUBLE: sink.number(r, c, v.value.double_value); break;
+                case FREEXL_CELL_INT:
+                    sink.number(r, c, v.value.int_value);
+                    break;
+                case FREEXL_CELL_DOUBLE:
+                    sink.number(r, c, v.value.double_value);
+                    break;
                 case FREEXL_CELL_TEXT:
                 case FREEXL_CELL_SST_TEXT:
                     if (v.value.text_value) sink.text(r, c, v.value.text_value);
@@ -419,7 +439,8 @@ void decode_sheet(const void* h, unsigned short index, CellSink& sink) {
                         sink.text(r, c, text);  // a value FreeXL could not turn into a date
                     break;
                 }
-                default: break;  // FREEXL_CELL_NULL: nothing stored
+                default:
+                    break;  // FREEXL_CELL_NULL: nothing stored
             }
         }
     }
@@ -456,7 +477,8 @@ void decode_with_freexl(const std::string& path, const SheetChoice& sheet, CellS
     switch (sheet.kind) {
         case SheetChoice::Kind::Index: {
             if (sheet.index >= count)
-                throw ReadError("La cartella di lavoro non ha un foglio numero " + std::to_string(sheet.index + 1) +
+                throw ReadError("La cartella di lavoro non ha un foglio numero " +
+                                std::to_string(sheet.index + 1) +
                                 " (fogli presenti: " + std::to_string(count) + ")");
             const auto i = static_cast<unsigned short>(sheet.index);
             sink.begin_sheet(sheet_name(handle.h, i));
@@ -495,11 +517,19 @@ void decode_with_freexl(const std::string& path, const SheetChoice& sheet, CellS
 // reports a damaged file instead of going down with it. The child sends
 // the cells back through a pipe, one small message each.
 
-constexpr int kChildSeconds = 120;            // a legitimate workbook decodes in far less
+constexpr int kChildSeconds = 120;                  // a legitimate workbook decodes in far less
 constexpr std::uint64_t kChildMemory = 3ull << 30;  // address space of the child
 constexpr std::uint32_t kMaxMessageText = 1u << 20;
 
-enum Tag : char { kSheet = 'S', kNumber = 'N', kText = 'T', kDate = 'D', kTime = 'H', kError = 'E', kDone = 'Z' };
+enum Tag : char {
+    kSheet = 'S',
+    kNumber = 'N',
+    kText = 'T',
+    kDate = 'D',
+    kTime = 'H',
+    kError = 'E',
+    kDone = 'Z'
+};
 
 class PipeWriter final : public CellSink {
 public:
@@ -566,10 +596,20 @@ private:
 };
 
 [[noreturn]] void run_child(int fd, const std::string& path, const SheetChoice& sheet) {
+    // Whatever FreeXL (or a sanitizer catching it) prints is of no use to
+    // the user and must not land in the program's console.
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    if (devnull >= 0) {
+        ::dup2(devnull, STDOUT_FILENO);
+        ::dup2(devnull, STDERR_FILENO);
+        ::close(devnull);
+    }
 #if !defined(ORVA_XLS_LSAN)
     // Sanitizers reserve far more address space than this; elsewhere it
     // turns a runaway allocation into a failed one.
-    struct rlimit limit{kChildMemory, kChildMemory};
+    struct rlimit limit {
+        kChildMemory, kChildMemory
+    };
     setrlimit(RLIMIT_AS, &limit);
 #endif
     PipeWriter out(fd);
@@ -702,7 +742,8 @@ std::vector<SheetTable> decode_isolated(const std::string& path, const SheetChoi
     std::uint16_t col = 0;
     const auto read_cell = [&] {
         if (!in.read(&row, sizeof row) || !in.read(&col, sizeof col)) throw broken();
-        if (!tables.in_sheet() || row >= kMaxSheetRows || col >= kMaxSheetColumns) throw ReadError(kNotWorkbook);
+        if (!tables.in_sheet() || row >= kMaxSheetRows || col >= kMaxSheetColumns)
+            throw ReadError(kNotWorkbook);
     };
     for (;;) {
         char tag = 0;
@@ -742,7 +783,8 @@ std::vector<SheetTable> decode_isolated(const std::string& path, const SheetChoi
             case kDone:
                 if (!child.wait()) throw ReadError(kNotWorkbook);
                 return tables.finish();
-            default: throw ReadError(kNotWorkbook);
+            default:
+                throw ReadError(kNotWorkbook);
         }
     }
 }
@@ -751,7 +793,8 @@ std::vector<SheetTable> decode_isolated(const std::string& path, const SheetChoi
 
 }  // namespace
 
-std::vector<SheetTable> read_xls_file(const std::string& path, const SheetChoice& sheet, std::uint32_t header_row) {
+std::vector<SheetTable> read_xls_file(const std::string& path, const SheetChoice& sheet,
+                                      std::uint32_t header_row) {
     check_compound_file(path);
 #if defined(ORVA_XLS_ISOLATED)
     return decode_isolated(path, sheet, header_row);

@@ -15,7 +15,9 @@ NumberKind builtin_format_kind(std::uint32_t id) {
 
 namespace {
 
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower_ascii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -42,12 +44,23 @@ NumberKind format_code_kind(std::string_view code) {
     bool d = false, m = false, y = false, h = false, s = false;
     const auto mark = [&](char c) {
         switch (lower_ascii(c)) {
-            case 'd': d = true; break;
-            case 'm': m = true; break;
-            case 'y': y = true; break;
-            case 'h': h = true; break;
-            case 's': s = true; break;
-            default: break;
+            case 'd':
+                d = true;
+                break;
+            case 'm':
+                m = true;
+                break;
+            case 'y':
+                y = true;
+                break;
+            case 'h':
+                h = true;
+                break;
+            case 's':
+                s = true;
+                break;
+            default:
+                break;
         }
     };
     for (std::size_t i = 0; i < code.size(); ++i) {

@@ -51,7 +51,9 @@ std::optional<SerialValue> serial_to_value(double serial, bool date1904);
 // a lone surrogate becomes U+FFFD. Appends the result to `out`.
 void append_unescaped(std::string_view in, std::string& out);
 // Whether `s` may hold an escape (a quick test before copying).
-inline bool may_hold_escape(std::string_view s) { return s.find("_x") != std::string_view::npos; }
+inline bool may_hold_escape(std::string_view s) {
+    return s.find("_x") != std::string_view::npos;
+}
 
 // An ISO 8601 date, date-time or time of a "d" cell ("2024-03-15",
 // "2024-03-15T10:30:00.5Z", "10:30:00"). Nothing when unreadable.

@@ -35,7 +35,9 @@ std::string fold_case(std::string s) {
     return s;
 }
 
-std::string mebibytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+std::string mebibytes(std::uint64_t bytes) {
+    return std::to_string(bytes >> 20) + " MiB";
+}
 
 bool starts_like_zip(const void* data, std::size_t size) {
     const auto* p = static_cast<const unsigned char*>(data);
@@ -49,12 +51,17 @@ bool starts_like_zip(const void* data, std::size_t size) {
         case ZIP_ER_NOZIP:
             if (looks_like_zip) throw_invalid("archivio zip danneggiato o troncato");
             throw ReadError(std::string(kNotAWorkbook));
-        case ZIP_ER_NOENT: throw ReadError("File non trovato");
+        case ZIP_ER_NOENT:
+            throw ReadError("File non trovato");
         case ZIP_ER_OPEN:
-        case ZIP_ER_READ: throw ReadError("Impossibile aprire il file");
-        case ZIP_ER_MEMORY: throw ReadError("Memoria insufficiente per aprire la cartella di lavoro");
-        case ZIP_ER_MULTIDISK: throw_invalid("archivio zip suddiviso in più parti");
-        default: throw_invalid("archivio zip danneggiato o troncato");
+        case ZIP_ER_READ:
+            throw ReadError("Impossibile aprire il file");
+        case ZIP_ER_MEMORY:
+            throw ReadError("Memoria insufficiente per aprire la cartella di lavoro");
+        case ZIP_ER_MULTIDISK:
+            throw_invalid("archivio zip suddiviso in più parti");
+        default:
+            throw_invalid("archivio zip danneggiato o troncato");
     }
 }
 
@@ -152,7 +159,8 @@ PartStream::PartStream(Package& package, std::uint64_t index) : m_package(packag
         const int code = zip_error_code_zip(zip_get_error(package.m_zip));
         if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP)
             throw ReadError(std::string(kProtected));
-        if (code == ZIP_ER_COMPNOTSUPP) throw_invalid("metodo di compressione non supportato in '" + m_name + "'");
+        if (code == ZIP_ER_COMPNOTSUPP)
+            throw_invalid("metodo di compressione non supportato in '" + m_name + "'");
         if (code == ZIP_ER_MEMORY) throw std::bad_alloc();
         throw_invalid("parte '" + m_name + "' illeggibile");
     }
@@ -198,14 +206,16 @@ void XmlReader::fail(std::exception_ptr e) {
     XML_StopParser(m_parser, XML_FALSE);
 }
 
-void XmlReader::fail(std::string message) { fail(std::make_exception_ptr(ReadError(std::move(message)))); }
+void XmlReader::fail(std::string message) {
+    fail(std::make_exception_ptr(ReadError(std::move(message))));
+}
 
 void XmlReader::on_start(void* self, const char* name, const char** atts) {
     auto* r = static_cast<XmlReader*>(self);
     if (r->m_failed) return;
     if (++r->m_depth > r->m_limits.max_depth) {
-        r->fail(std::string(kNotAWorkbook) + " (annidamento XML oltre " + std::to_string(r->m_limits.max_depth) +
-                " livelli)");
+        r->fail(std::string(kNotAWorkbook) + " (annidamento XML oltre " +
+                std::to_string(r->m_limits.max_depth) + " livelli)");
         return;
     }
     try {
@@ -242,8 +252,8 @@ void XmlReader::on_doctype(void* self, const char*, const char*, const char*, in
     static_cast<XmlReader*>(self)->fail(std::string(kNotAWorkbook) + " (DTD non ammessa nel file)");
 }
 
-void XmlReader::on_entity(void* self, const char*, int, const char*, int, const char*, const char*, const char*,
-                          const char*) {
+void XmlReader::on_entity(void* self, const char*, int, const char*, int, const char*, const char*,
+                          const char*, const char*) {
     static_cast<XmlReader*>(self)->fail(std::string(kNotAWorkbook) + " (entità XML non ammesse nel file)");
 }
 
@@ -294,7 +304,8 @@ std::string part_folder(std::string_view part) {
 
 std::string rels_part_for(std::string_view part) {
     const auto slash = part.rfind('/');
-    const std::string_view folder = slash == std::string_view::npos ? std::string_view() : part.substr(0, slash + 1);
+    const std::string_view folder =
+        slash == std::string_view::npos ? std::string_view() : part.substr(0, slash + 1);
     const std::string_view file = slash == std::string_view::npos ? part : part.substr(slash + 1);
     std::string out(folder);
     out += "_rels/";

@@ -25,11 +25,11 @@ namespace orva::xlsx {
 // Caps on what one read may inflate and parse. The defaults suit every real
 // workbook; tests lower them to reach each refusal with a small fixture.
 struct Limits {
-    std::uint64_t max_total_inflated = 1ull << 30;   // bytes, over every part read
-    std::uint64_t ratio_check_from = 10ull << 20;    // entries inflating beyond this many bytes...
-    std::uint64_t max_ratio = 1000;                  // ...may not exceed this inflate ratio
-    std::uint64_t max_entries = 10'000;              // entries in the archive
-    int max_depth = 256;                             // XML element nesting
+    std::uint64_t max_total_inflated = 1ull << 30;  // bytes, over every part read
+    std::uint64_t ratio_check_from = 10ull << 20;   // entries inflating beyond this many bytes...
+    std::uint64_t max_ratio = 1000;                 // ...may not exceed this inflate ratio
+    std::uint64_t max_entries = 10'000;             // entries in the archive
+    int max_depth = 256;                            // XML element nesting
 };
 
 // The message every refusal of a broken container starts with.
@@ -125,8 +125,8 @@ private:
     static void on_end(void* self, const char* name);
     static void on_text(void* self, const char* s, int len);
     static void on_doctype(void* self, const char*, const char*, const char*, int);
-    static void on_entity(void* self, const char*, int, const char*, int, const char*, const char*, const char*,
-                          const char*);
+    static void on_entity(void* self, const char*, int, const char*, int, const char*, const char*,
+                          const char*, const char*);
     void fail(std::exception_ptr e);
     void fail(std::string message);
 

@@ -34,7 +34,9 @@ bool iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
@@ -69,7 +71,9 @@ bool parse_double(std::string_view s, double& v) {
     return res.ec == std::errc() && res.ptr == s.data() + s.size();
 }
 
-bool is_true(const char* v) { return v && (iequals(v, "1") || iequals(v, "true")); }
+bool is_true(const char* v) {
+    return v && (iequals(v, "1") || iequals(v, "true"));
+}
 
 // The last segment of a relationship type: ".../relationships/worksheet"
 // gives "worksheet" in both the transitional and the strict namespaces.
@@ -78,7 +82,9 @@ std::string_view type_suffix(std::string_view type) {
     return slash == std::string_view::npos ? type : type.substr(slash + 1);
 }
 
-std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string quoted(std::string_view s) {
+    return "'" + std::string(s) + "'";
+}
 
 // ---------------------------------------------------------------- relationships
 
@@ -90,7 +96,8 @@ struct Relationship {
 
 class RelsHandler : public XmlHandler {
 public:
-    RelsHandler(std::string folder, std::vector<Relationship>& out) : m_folder(std::move(folder)), m_out(out) {}
+    RelsHandler(std::string folder, std::vector<Relationship>& out)
+        : m_folder(std::move(folder)), m_out(out) {}
     void start(const char* name, const char** atts) override {
         if (std::string_view(name) != "Relationship") return;
         const char* mode = attribute(atts, "TargetMode");
@@ -200,7 +207,8 @@ public:
             m_skip = 1;
         } else if (n == "numFmt") {
             const char* code = attribute(atts, "formatCode");
-            m_custom[index_or_zero(attribute(atts, "numFmtId"))] = code ? format_code_kind(code) : NumberKind::Plain;
+            m_custom[index_or_zero(attribute(atts, "numFmtId"))] =
+                code ? format_code_kind(code) : NumberKind::Plain;
         } else if (n == "cellXfs") {
             m_in_cell_xfs = true;
         } else if (n == "xf" && m_in_cell_xfs) {
@@ -306,12 +314,18 @@ enum class CellKind : std::uint8_t { Number, Shared, Inline, Formula, Bool, Erro
 CellKind cell_kind(const char* t) {
     if (!t) return CellKind::Number;
     switch (t[0]) {
-        case 's': return t[1] == 0 ? CellKind::Shared : CellKind::Formula;  // "s", "str"
-        case 'i': return CellKind::Inline;                                  // "inlineStr"
-        case 'b': return CellKind::Bool;
-        case 'e': return CellKind::Error;
-        case 'd': return CellKind::IsoDate;
-        default: return CellKind::Number;  // "n" and anything unknown
+        case 's':
+            return t[1] == 0 ? CellKind::Shared : CellKind::Formula;  // "s", "str"
+        case 'i':
+            return CellKind::Inline;  // "inlineStr"
+        case 'b':
+            return CellKind::Bool;
+        case 'e':
+            return CellKind::Error;
+        case 'd':
+            return CellKind::IsoDate;
+        default:
+            return CellKind::Number;  // "n" and anything unknown
     }
 }
 
@@ -367,7 +381,8 @@ public:
                     m_xml.set_collecting(true);
                 }
                 return;
-            default: return;
+            default:
+                return;
         }
     }
 
@@ -390,7 +405,8 @@ public:
             case 's':
                 if (std::string_view(name) == "sheetData") m_in_sheet_data = false;
                 return;
-            default: return;
+            default:
+                return;
         }
     }
 
@@ -449,7 +465,8 @@ private:
         } else {
             // No reference: the cell follows the previous one in its row.
             if (m_next_col >= kMaxSheetColumns)
-                out_of_range("una cella dopo la colonna XFD nella riga " + std::to_string(std::uint64_t{m_row} + 1));
+                out_of_range("una cella dopo la colonna XFD nella riga " +
+                             std::to_string(std::uint64_t{m_row} + 1));
             m_col = m_next_col;
             m_cell_row = m_any_row ? m_row : 0;
         }
@@ -478,8 +495,8 @@ private:
             std::min(m_limits.max_cells, std::max(m_limits.dense_floor, m_limits.sparse_factor * m_cells));
         if (rows * cols > allowed)
             throw ReadError("Il foglio " + quoted(m_sheet_name) +
-                            " è troppo sparso per essere letto: le sue celle occupano " + std::to_string(rows) +
-                            " righe per " + std::to_string(cols) + " colonne");
+                            " è troppo sparso per essere letto: le sue celle occupano " +
+                            std::to_string(rows) + " righe per " + std::to_string(cols) + " colonne");
         m_extent_rows = static_cast<std::uint32_t>(rows);
         m_extent_cols = static_cast<std::uint32_t>(cols);
     }
@@ -571,9 +588,13 @@ private:
                     m_builder.set_blank(row, col);
                 return;
             case CellKind::Inline:
-                put_text(m_has_inline ? std::string_view(m_inline) : m_has_value ? std::string_view(m_value) : "");
+                put_text(m_has_inline  ? std::string_view(m_inline)
+                         : m_has_value ? std::string_view(m_value)
+                                       : "");
                 return;
-            case CellKind::Formula: put_text(m_has_value ? std::string_view(m_value) : ""); return;
+            case CellKind::Formula:
+                put_text(m_has_value ? std::string_view(m_value) : "");
+                return;
             case CellKind::Bool: {
                 const std::string_view v = trim(m_value);
                 if (!m_has_value || v.empty()) {
@@ -650,11 +671,11 @@ private:
 
 struct SheetPart {
     std::string name;
-    std::string part;     // empty when the sheet holds no cells (chart sheets)
+    std::string part;  // empty when the sheet holds no cells (chart sheets)
 };
 
-std::vector<SheetPart> list_sheets(Package& package, const std::string& workbook_part, const WorkbookInfo& info,
-                                   const std::vector<Relationship>& rels) {
+std::vector<SheetPart> list_sheets(Package& package, const std::string& workbook_part,
+                                   const WorkbookInfo& info, const std::vector<Relationship>& rels) {
     const std::string folder = part_folder(workbook_part);
     std::vector<SheetPart> out;
     out.reserve(info.sheets.size());
@@ -695,7 +716,8 @@ std::vector<std::size_t> choose(const std::vector<SheetPart>& sheets, const Shee
             if (sheets.empty()) throw ReadError("La cartella di lavoro non contiene fogli");
             if (choice.index >= sheets.size())
                 throw ReadError("Foglio numero " + std::to_string(choice.index + 1) +
-                                " non trovato nella cartella di lavoro (contiene " + std::to_string(sheets.size()) +
+                                " non trovato nella cartella di lavoro (contiene " +
+                                std::to_string(sheets.size()) +
                                 (sheets.size() == 1 ? " foglio)" : " fogli)"));
             out.push_back(choice.index);
             break;
@@ -705,7 +727,8 @@ std::vector<std::size_t> choose(const std::vector<SheetPart>& sheets, const Shee
                     out.push_back(i);
                     break;
                 }
-            if (out.empty()) throw ReadError("Foglio " + quoted(choice.name) + " non trovato nella cartella di lavoro");
+            if (out.empty())
+                throw ReadError("Foglio " + quoted(choice.name) + " non trovato nella cartella di lavoro");
             break;
     }
     return out;
@@ -775,14 +798,16 @@ std::vector<SheetTable> read_package(Package& package, const SheetChoice& choice
 }
 
 std::vector<SheetTable> read_memory(const void* data, std::size_t size, const SheetChoice& sheet,
-                                    std::uint32_t header_row, const Limits& limits, const SheetLimits& sheet_limits) {
+                                    std::uint32_t header_row, const Limits& limits,
+                                    const SheetLimits& sheet_limits) {
     auto package = Package::open_memory(data, size, limits);
     return read_package(*package, sheet, header_row, sheet_limits);
 }
 
 }  // namespace xlsx
 
-std::vector<SheetTable> read_xlsx_file(const std::string& path, const SheetChoice& sheet, std::uint32_t header_row) {
+std::vector<SheetTable> read_xlsx_file(const std::string& path, const SheetChoice& sheet,
+                                       std::uint32_t header_row) {
     auto package = xlsx::Package::open_file(path, xlsx::Limits{});
     return xlsx::read_package(*package, sheet, header_row);
 }

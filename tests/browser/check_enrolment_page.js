@@ -1,9 +1,10 @@
 #!/usr/bin/env node
-// Writes the enrolment page of a generated workbook with orva-batch, opens it
+// Writes enrolment pages of generated workbooks with orva-batch, opens them
 // in headless Chromium with the network off, and checks that plotly drew the
 // chart: the SVG exists, one bar per segment, one "X" per flagged segment,
-// the three legend entries, the markup-laden code shown as text, no console
-// error or uncaught exception, and no request leaving the machine.
+// the three legend entries, the patient labels (the markup-laden code shown
+// as text; on a dense axis an even subset, and every label once zoomed in),
+// no console error or uncaught exception, and no request leaving the machine.
 //
 // Chromium is driven through the DevTools protocol over a pipe
 // (--remote-debugging-pipe), so nothing but Node's standard library is needed.
@@ -95,7 +96,7 @@ class Cdp {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function inspectPage(chromium, pageFile, profileDir) {
+async function inspectPage(chromium, pageFile, profileDir, zoom) {
   const args = [
     '--headless', '--disable-gpu', '--no-first-run', '--no-default-browser-check',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
@@ -155,12 +156,24 @@ async function inspectPage(chromium, pageFile, profileDir) {
         svgs: document.querySelectorAll('svg.main-svg').length,
         bars: document.querySelectorAll('.barlayer .point').length,
         annotations: Array.from(document.querySelectorAll('.annotation-text')).map((a) => a.textContent),
+        textpoints: Array.from(document.querySelectorAll('.textpoint text')).map((a) => a.textContent),
         legend: Array.from(document.querySelectorAll('.legend .legendtext')).map((t) => t.textContent),
         ticks,
         images: document.querySelectorAll('img').length,
         title: document.title,
       };
     })()`);
+    if (zoom) {
+      // Zoom onto a few patients: every one of them gets its label back.
+      await evaluate(`Plotly.relayout(document.getElementById('orva-chart-0'), {'xaxis.range': [${zoom}]})`);
+      let shown = 0;
+      for (let i = 0; i < 100; ++i) {
+        await sleep(100);
+        shown = await evaluate("document.querySelectorAll('.xtick text').length");
+        if (shown !== summary.ticks.length) break;
+      }
+      summary.zoomedTicks = await evaluate("Array.from(document.querySelectorAll('.xtick text')).map((t) => t.textContent)");
+    }
     await cdp.send('Browser.close').catch(() => {});
     return { summary, problems, outside };
   } finally {
@@ -171,6 +184,59 @@ async function inspectPage(chromium, pageFile, profileDir) {
   }
 }
 
+// Writes the page of a generated workbook of `patients` patients and opens
+// it; returns the failures found.
+async function checkPage(opt, work, patients) {
+  const workbook = path.join(work, `erogazioni-${patients}.xlsx`);
+  const page = path.join(work, `curva-${patients}.html`);
+  execFileSync(opt.fixture, [workbook, String(patients)], { stdio: 'inherit' });
+  const batch = JSON.parse(execFileSync(opt.batch, ['enrolment', workbook, '--html', page, '--json'],
+    { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8' }, maxBuffer: 256 << 20 }));
+  const saved = batch.messages.find((m) => m.title === 'Export Completo');
+  const codes = batch.patients.map((p) => p.code);
+  const expected = {
+    bars: batch.segments.length,
+    flagged: batch.segments.filter((s) => s.flagged).length,
+    markupCode: codes.find((c) => c.startsWith('</script>')),
+  };
+  const dense = codes.length > 250;
+  const zoom = dense ? [100, 150] : null;
+
+  const profile = fs.mkdtempSync(path.join(work, 'profile-'));
+  const { summary, problems, outside } = await Promise.race([
+    inspectPage(opt.chromium, page, profile, zoom),
+    sleep(TIMEOUT_MS).then(() => { throw new Error('timed out'); }),
+  ]);
+
+  const failures = [];
+  const check = (ok, what) => { if (!ok) failures.push(`${patients} patients: ${what}`); };
+  check(saved && saved.text === `File salvato correttamente:\n${page}`, 'the "Export Completo" message');
+  check(summary.svgs > 0, 'plotly drew the chart (svg.main-svg)');
+  check(summary.bars === expected.bars, `one bar per segment: ${summary.bars} of ${expected.bars}`);
+  // A few hundred flags are annotations; more are drawn as text points.
+  const flags = summary.annotations.length ? summary.annotations : summary.textpoints;
+  check(flags.length === expected.flagged && flags.every((a) => a === 'X'),
+    `one "X" per flagged segment: ${flags.length} of ${expected.flagged}`);
+  check(JSON.stringify(summary.legend) ===
+    JSON.stringify(['Curva Arruolamento', 'Ultima Somministrazione', 'Delta Giorni']),
+    `legend entries: ${JSON.stringify(summary.legend)}`);
+  if (!dense) {
+    check(JSON.stringify(summary.ticks) === JSON.stringify(codes), `one tick per patient: ${summary.ticks.length}`);
+    check(expected.markupCode && summary.ticks.includes(expected.markupCode), 'the markup code shown as text');
+  } else {
+    check(summary.ticks.length > 0 && summary.ticks.length <= 250, `an even subset of labels: ${summary.ticks.length}`);
+    check(JSON.stringify(summary.zoomedTicks) === JSON.stringify(codes.slice(100, 151)),
+      `every label once zoomed in: ${(summary.zoomedTicks || []).length}`);
+  }
+  check(summary.images === 0, 'no element injected from a code');
+  check(summary.title === 'Curva Arruolamento Interattiva', `page title: ${summary.title}`);
+  check(problems.length === 0, `no console errors: ${problems.join('; ')}`);
+  check(outside.length === 0, `no network requests: ${outside.join(', ')}`);
+  if (!failures.length)
+    console.log(`OK: ${patients} patients, ${summary.bars} bars, ${flags.length} flags, ${summary.ticks.length} labels`);
+  return failures;
+}
+
 async function main() {
   const opt = options();
   if (!isExecutable(opt.chromium)) {
@@ -179,46 +245,12 @@ async function main() {
   }
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'orva-browser-'));
   try {
-    const workbook = path.join(work, 'erogazioni.xlsx');
-    const page = path.join(work, 'curva.html');
-    execFileSync(opt.fixture, [workbook, '40'], { stdio: 'inherit' });
-    const batch = JSON.parse(execFileSync(opt.batch, ['enrolment', workbook, '--html', page, '--json'],
-      { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8' }, maxBuffer: 64 << 20 }));
-    const saved = batch.messages.find((m) => m.title === 'Export Completo');
-    const expected = {
-      bars: batch.segments.length,
-      flagged: batch.segments.filter((s) => s.flagged).length,
-      patients: batch.patients.length,
-      markupCode: batch.patients.map((p) => p.code).find((c) => c.startsWith('</script>')),
-    };
-
-    const profile = fs.mkdtempSync(path.join(work, 'profile-'));
-    const { summary, problems, outside } = await Promise.race([
-      inspectPage(opt.chromium, page, profile),
-      sleep(TIMEOUT_MS).then(() => { throw new Error('timed out'); }),
-    ]);
-
     const failures = [];
-    const check = (ok, what) => { if (!ok) failures.push(what); };
-    check(saved && saved.text === `File salvato correttamente:\n${page}`, 'the "Export Completo" message');
-    check(summary.svgs > 0, 'plotly drew the chart (svg.main-svg)');
-    check(summary.bars === expected.bars, `one bar per segment: ${summary.bars} of ${expected.bars}`);
-    check(summary.annotations.length === expected.flagged && summary.annotations.every((a) => a === 'X'),
-      `one "X" per flagged segment: ${summary.annotations.length} of ${expected.flagged}`);
-    check(JSON.stringify(summary.legend) ===
-      JSON.stringify(['Curva Arruolamento', 'Ultima Somministrazione', 'Delta Giorni']),
-      `legend entries: ${JSON.stringify(summary.legend)}`);
-    check(summary.ticks.length === expected.patients, `one tick per patient: ${summary.ticks.length}`);
-    check(expected.markupCode && summary.ticks.includes(expected.markupCode), 'the markup code shown as text');
-    check(summary.images === 0, 'no element injected from a code');
-    check(summary.title === 'Curva Arruolamento Interattiva', `page title: ${summary.title}`);
-    check(problems.length === 0, `no console errors: ${problems.join('; ')}`);
-    check(outside.length === 0, `no network requests: ${outside.join(', ')}`);
+    for (const patients of [40, 600]) failures.push(...await checkPage(opt, work, patients));
     if (failures.length) {
       console.error('FAILED:\n  ' + failures.join('\n  '));
       return 1;
     }
-    console.log(`OK: ${expected.patients} patients, ${summary.bars} bars, ${summary.annotations.length} flags`);
     return 0;
   } finally {
     fs.rmSync(work, { recursive: true, force: true });

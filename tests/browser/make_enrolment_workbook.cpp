@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
         };
         const orva::Millis base = orva::millis_from_civil(2023, 1, 1);
         for (int p = 0; p < patients; ++p) {
-            const std::string code = p == 3 ? "</script><img src=x onerror=alert(1)>&amp;" : "PZ" + std::to_string(1000 + p);
+            const std::string code =
+                p == 3 ? "</script><img src=x onerror=alert(1)>&amp;" : "PZ" + std::to_string(1000 + p);
             orva::Millis day = base + static_cast<orva::Millis>(next(400)) * orva::kMillisPerDay;
             const std::uint32_t deliveries = 1 + next(12);
             for (std::uint32_t d = 0; d < deliveries; ++d) {

@@ -20,20 +20,21 @@ using test::D;
 using test::E;
 using test::S;
 
-double day(int y, int m, int d, int hh = 0) { return date_value(millis_from_civil(y, m, d, hh)); }
+double day(int y, int m, int d, int hh = 0) {
+    return date_value(millis_from_civil(y, m, d, hh));
+}
 
 // Patient order: P2 (2024-01-01: 1 Jan, 29 Jan, 28 Feb -> 28 and 30 days),
 // P1 (2024-02-01, single delivery), "<b>x&y" (2024-03-01 and 2024-03-01: a
 // zero-length segment). A row without code on 2023-12-01 widens the axis.
 EnrolmentCurve fixture() {
-    return build_enrolment_curve(test::make_table(
-        {"code", "dos"}, {{S("P1"), D(2024, 2, 1)},
-                          {S("P2"), D(2024, 1, 29)},
-                          {S("P2"), D(2024, 1, 1)},
-                          {E(), D(2023, 12, 1)},
-                          {S("<b>x&y"), D(2024, 3, 1)},
-                          {S("P2"), D(2024, 2, 28)},
-                          {S("<b>x&y"), D(2024, 3, 1)}}));
+    return build_enrolment_curve(test::make_table({"code", "dos"}, {{S("P1"), D(2024, 2, 1)},
+                                                                    {S("P2"), D(2024, 1, 29)},
+                                                                    {S("P2"), D(2024, 1, 1)},
+                                                                    {E(), D(2023, 12, 1)},
+                                                                    {S("<b>x&y"), D(2024, 3, 1)},
+                                                                    {S("P2"), D(2024, 2, 28)},
+                                                                    {S("<b>x&y"), D(2024, 3, 1)}}));
 }
 
 template <class T>
@@ -232,7 +233,8 @@ TEST(EnrolmentChart, PageGeometry) {
     EXPECT_DOUBLE_EQ(segs[0]->width, 0.6);
     EXPECT_EQ(segs[0]->legend, -1);
     EXPECT_EQ(segs[1]->hover[0],
-              "<b>Paziente:</b> P2<br><b>Inizio:</b> 29-01-2024<br><b>Fine:</b> 28-02-2024<br><b>Durata:</b> 30 gg");
+              "<b>Paziente:</b> P2<br><b>Inizio:</b> 29-01-2024<br><b>Fine:</b> 28-02-2024<br><b>Durata:</b> "
+              "30 gg");
     EXPECT_EQ(segs[0]->hover[1],
               "<b>Paziente:</b> &lt;b&gt;x&amp;y<br><b>Inizio:</b> 01-03-2024<br><b>Fine:</b> 01-03-2024"
               "<br><b>Durata:</b> 0 gg");
@@ -258,7 +260,9 @@ TEST(EnrolmentChart, PageGeometry) {
 
 TEST(TtdChart, PlotsOnlyMonthsWithPatients) {
     std::vector<TtdResultRow> rows = {
-        {3, 4, 1, 25, 75}, {6, 3, 2, 200.0 / 3, 100 - 200.0 / 3}, {12, 0, 0, 0, 100},
+        {3, 4, 1, 25, 75},
+        {6, 3, 2, 200.0 / 3, 100 - 200.0 / 3},
+        {12, 0, 0, 0, 100},
     };
     const Chart c = build_ttd_chart(rows);
     EXPECT_EQ(c.title, "Curve di Trattamento");

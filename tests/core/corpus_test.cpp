@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string corpus(const std::string& name) { return std::string(ORVA_CORPUS_DIR) + "/" + name; }
+std::string corpus(const std::string& name) {
+    return std::string(ORVA_CORPUS_DIR) + "/" + name;
+}
 
 std::vector<SheetTable> read_all_sheets(const std::string& path) {
     ReadOptions options;
@@ -109,7 +111,8 @@ TEST(Corpus, EveryFileGivesTablesOrAClearError) {
 
 TEST(Corpus, RefusalsSayWhy) {
     const Outcome damaged = bounded_read(corpus("issue252.xlsx"));
-    EXPECT_EQ(damaged.error.rfind("Il file non è una cartella di lavoro Excel valida (", 0), 0u) << damaged.error;
+    EXPECT_EQ(damaged.error.rfind("Il file non è una cartella di lavoro Excel valida (", 0), 0u)
+        << damaged.error;
     const Outcome locked = bounded_read(corpus("pass_protected.xlsx"));
     EXPECT_FALSE(locked.read);
     EXPECT_FALSE(locked.error.empty());
@@ -157,8 +160,9 @@ TEST(Corpus, KnownValues) {
         const auto sheets = read_all_sheets(corpus("richtext-namespaced.xlsx"));
         ASSERT_EQ(sheets.size(), 3u);
         EXPECT_EQ(sheets[0].table.column_names(),
-                  (std::vector<std::string>{"inline string\nLine 2\nLine 3", "Unnamed: 1", "Unnamed: 2", "Unnamed: 3",
-                                            "Unnamed: 4", "Unnamed: 5", "Unnamed: 6", "shared string\nLine 2\nLine 3"}));
+                  (std::vector<std::string>{"inline string\nLine 2\nLine 3", "Unnamed: 1", "Unnamed: 2",
+                                            "Unnamed: 3", "Unnamed: 4", "Unnamed: 5", "Unnamed: 6",
+                                            "shared string\nLine 2\nLine 3"}));
         EXPECT_EQ(sheets[0].table.row_count(), 0u);
         EXPECT_EQ(sheets[2].name, "Sheet3");
     }
@@ -216,10 +220,12 @@ TEST(Corpus, KnownValues) {
     }
     {
         SCOPED_TRACE("issue_419.xlsx: xl/SharedStrings.xml in another letter case");
-        EXPECT_EQ(read_workbook_table(corpus("issue_419.xlsx")).column_names(), (std::vector<std::string>{"Hello"}));
+        EXPECT_EQ(read_workbook_table(corpus("issue_419.xlsx")).column_names(),
+                  (std::vector<std::string>{"Hello"}));
     }
     {
-        SCOPED_TRACE("inlineStr_cdata.xlsx: inline strings in CDATA; a column of numeric texts reads as numbers");
+        SCOPED_TRACE(
+            "inlineStr_cdata.xlsx: inline strings in CDATA; a column of numeric texts reads as numbers");
         const Table t = read_workbook_table(corpus("inlineStr_cdata.xlsx"));
         EXPECT_EQ(t.column_names(), (std::vector<std::string>{"Hello CDATA", "World"}));
         EXPECT_EQ(t.value(0, 0), Value::num(12345));
@@ -228,6 +234,7 @@ TEST(Corpus, KnownValues) {
     {
         SCOPED_TRACE("rph.xlsx: phonetic runs are not part of the text");
         const Table t = read_workbook_table(corpus("rph.xlsx"));
-        EXPECT_EQ(t.column_names(), (std::vector<std::string>{"課きく　毛こ"}));  // without the readings カ, ケ
+        EXPECT_EQ(t.column_names(),
+                  (std::vector<std::string>{"課きく　毛こ"}));  // without the readings カ, ケ
     }
 }

@@ -56,7 +56,11 @@ TEST(CsvReader, QuotingAndLineEnds) {
         {"LF", "a,b\nx,y\n", {"a", "b"}, {{"x", "y"}}},
         {"CRLF without final line end", "a,b\r\nx,y", {"a", "b"}, {{"x", "y"}}},
         {"CR alone", "a,b\rx,y\r", {"a", "b"}, {{"x", "y"}}},
-        {"byte-order mark", "\xEF\xBB\xBF" "a,b\nx,y\n", {"a", "b"}, {{"x", "y"}}},
+        {"byte-order mark",
+         "\xEF\xBB\xBF"
+         "a,b\nx,y\n",
+         {"a", "b"},
+         {{"x", "y"}}},
         {"comma, doubled quote and line break inside quotes",
          "a,b\n\"1,2\",\"say \"\"hi\"\"\r\nnext\"\n",
          {"a", "b"},
@@ -64,7 +68,10 @@ TEST(CsvReader, QuotingAndLineEnds) {
         {"quote inside an unquoted field is text", "a\nx\"y\n", {"a"}, {{"x\"y"}}},
         {"text after a closing quote stays with the field", "a,b\n\"ab\"cd,e\n", {"a", "b"}, {{"abcd", "e"}}},
         {"quoted header", "\"co,de\",x\n1,2\n", {"co,de", "x"}, {{"1", "2"}}},
-        {"trailing comma gives an empty last field", "a,b,c\nx,y,\n", {"a", "b", "c"}, {{"x", "y", "<empty>"}}},
+        {"trailing comma gives an empty last field",
+         "a,b,c\nx,y,\n",
+         {"a", "b", "c"},
+         {{"x", "y", "<empty>"}}},
     };
     for (const auto& c : cases) {
         const Table t = csv(c.text);
@@ -74,12 +81,12 @@ TEST(CsvReader, QuotingAndLineEnds) {
 }
 
 TEST(CsvReader, TypesAreDecidedPerColumn) {
-    const Table t = csv(
-        "num,flag,code,mixed,when,blanks\n"
-        "1,True,007,1,2024-03-15,x\n"
-        " 2.5 ,false,A12,True,15/03/2024,NA\n"
-        "-1e3,TRUE,,abc,,\n"
-        "inf,NA,42,2,,\n");
+    const Table t =
+        csv("num,flag,code,mixed,when,blanks\n"
+            "1,True,007,1,2024-03-15,x\n"
+            " 2.5 ,false,A12,True,15/03/2024,NA\n"
+            "-1e3,TRUE,,abc,,\n"
+            "inf,NA,42,2,,\n");
     ASSERT_EQ(t.row_count(), 4u);
     // All numbers (blanks around allowed, exponent, inf): numbers.
     EXPECT_EQ(t.type(0, 0), CellType::Number);

@@ -1,14 +1,13 @@
-#include "analyses/enrolment_curve.h"
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "analyses/enrolment_curve.h"
 #include "analyses/patient_search.h"
 #include "charts/palette.h"
 #include "export/html_page.h"
@@ -22,7 +21,9 @@ using test::E;
 using test::N;
 using test::S;
 
-Millis at(int y, int m, int d, int hh = 0) { return millis_from_civil(y, m, d, hh); }
+Millis at(int y, int m, int d, int hh = 0) {
+    return millis_from_civil(y, m, d, hh);
+}
 
 struct PatientExpectation {
     std::string code;
@@ -38,11 +39,11 @@ struct CurveCase {
 
 TEST(EnrolmentCurve, PatientTable) {
     const CurveCase cases[] = {
-        {"single delivery",
-         {{S("A"), D(2024, 1, 10)}},
-         {{"A", at(2024, 1, 10), at(2024, 1, 10), 0}}},
+        {"single delivery", {{S("A"), D(2024, 1, 10)}}, {{"A", at(2024, 1, 10), at(2024, 1, 10), 0}}},
         {"sorted by first delivery, not by file order",
-         {{S("late"), D(2024, 5, 1)}, {S("early"), D(2024, 2, 1)}, {S("late"), D(2024, 3, 1)},
+         {{S("late"), D(2024, 5, 1)},
+          {S("early"), D(2024, 2, 1)},
+          {S("late"), D(2024, 3, 1)},
           {S("early"), D(2024, 6, 30)}},
          {{"early", at(2024, 2, 1), at(2024, 6, 30), 150}, {"late", at(2024, 3, 1), at(2024, 5, 1), 61}}},
         {"same first day: codes in text order whatever the file order",
@@ -118,7 +119,9 @@ TEST(EnrolmentCurve, TablesThatCannotBeDrawnAreErrors) {
     const Case cases[] = {
         {"no code column", {"codice", "dos"}, {{S("A"), D(2024, 1, 1)}}, "colonna 'code' mancante"},
         {"no dos column", {"code", "data"}, {{S("A"), D(2024, 1, 1)}}, "colonna 'dos' mancante"},
-        {"no readable date", {"code", "dos"}, {{S("A"), S("ieri")}, {S("B"), N(3)}},
+        {"no readable date",
+         {"code", "dos"},
+         {{S("A"), S("ieri")}, {S("B"), N(3)}},
          "nessuna data leggibile nella colonna 'dos'"},
         {"no rows", {"code", "dos"}, {}, "nessuna data leggibile nella colonna 'dos'"},
     };
@@ -135,12 +138,11 @@ TEST(EnrolmentCurve, TablesThatCannotBeDrawnAreErrors) {
 
 TEST(EnrolmentCurve, SegmentsDaysAndFlags) {
     // A: same-day pair, then 28 days, then 29 days; B: a single delivery.
-    const auto curve = build_enrolment_curve(test::make_table(
-        {"code", "dos"}, {{S("A"), D(2024, 1, 1)},
-                          {S("B"), D(2024, 1, 5)},
-                          {S("A"), D(2024, 1, 1)},
-                          {S("A"), D(2024, 1, 29)},
-                          {S("A"), D(2024, 2, 27)}}));
+    const auto curve = build_enrolment_curve(test::make_table({"code", "dos"}, {{S("A"), D(2024, 1, 1)},
+                                                                                {S("B"), D(2024, 1, 5)},
+                                                                                {S("A"), D(2024, 1, 1)},
+                                                                                {S("A"), D(2024, 1, 29)},
+                                                                                {S("A"), D(2024, 2, 27)}}));
     const auto segments = enrolment_segments(curve);
     ASSERT_EQ(segments.size(), 3u);
     struct Expect {
@@ -182,8 +184,10 @@ TEST(EnrolmentCurve, SegmentColoursSampleThePaletteEvenly) {
         SCOPED_TRACE(c.segments);
         test::Rows rows;
         for (std::size_t k = 0; k <= c.segments; ++k)
-            rows.push_back({S("A"), Value::datetime(at(2024, 1, 1) + static_cast<Millis>(k) * 7 * kMillisPerDay)});
-        const auto segments = enrolment_segments(build_enrolment_curve(test::make_table({"code", "dos"}, rows)));
+            rows.push_back(
+                {S("A"), Value::datetime(at(2024, 1, 1) + static_cast<Millis>(k) * 7 * kMillisPerDay)});
+        const auto segments =
+            enrolment_segments(build_enrolment_curve(test::make_table({"code", "dos"}, rows)));
         ASSERT_EQ(segments.size(), c.segments);
         for (std::size_t j = 0; j < c.segments; ++j) EXPECT_EQ(segments[j].color_index, c.colours[j]) << j;
     }
@@ -255,7 +259,8 @@ RunResult run_batch(const test::TempDir& dir, const std::vector<std::string>& ar
     for (const auto& a : args) cmd += " " + quoted(a);
     cmd += " >" + quoted(dir.file("out.txt")) + " 2>" + quoted(dir.file("err.txt"));
     const int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir.file("out.txt")), slurp(dir.file("err.txt"))};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir.file("out.txt")),
+            slurp(dir.file("err.txt"))};
 }
 
 TEST(BatchEnrolment, Json) {
@@ -263,14 +268,18 @@ TEST(BatchEnrolment, Json) {
     const std::string input = dir.file("erogazioni.xlsx");
     // Headers as an export writes them: normalised to code and dos.
     test::write_workbook(input, {"Code", "DOS"},
-                         {{S("A"), D(2024, 1, 1)}, {S("B"), S("05/03/2024")}, {S("A"), D(2024, 1, 31)},
-                          {E(), D(2024, 6, 1)}, {S("A"), D(2024, 2, 15)}});
+                         {{S("A"), D(2024, 1, 1)},
+                          {S("B"), S("05/03/2024")},
+                          {S("A"), D(2024, 1, 31)},
+                          {E(), D(2024, 6, 1)},
+                          {S("A"), D(2024, 2, 15)}});
     const RunResult r = run_batch(dir, {"enrolment", input, "--threshold", "29", "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["threshold"], 29);
     EXPECT_EQ(j["projection"], "30/06/2024");
-    EXPECT_EQ(j["date_axis"], nlohmann::json({{"min", "2023-12-27T00:00:00"}, {"max", "2024-06-06T00:00:00"}}));
+    EXPECT_EQ(j["date_axis"],
+              nlohmann::json({{"min", "2023-12-27T00:00:00"}, {"max", "2024-06-06T00:00:00"}}));
     EXPECT_EQ(j["patients"], nlohmann::json::parse(R"([
         {"code": "A", "dminT": "2024-01-01T00:00:00", "dmaxT": "2024-02-15T00:00:00", "diff_days": 45},
         {"code": "B", "dminT": "2024-03-05T00:00:00", "dmaxT": "2024-03-05T00:00:00", "diff_days": 0}])"));
@@ -296,8 +305,11 @@ TEST(BatchEnrolment, HtmlAndFailures) {
         const RunResult r = run_batch(dir, {"enrolment", input, "--html", page, "--json"});
         ASSERT_EQ(r.exit_code, 0) << r.err;
         const auto j = nlohmann::json::parse(r.out);
-        EXPECT_EQ(j["messages"], nlohmann::json::parse(
-            R"([{"kind": "info", "title": "Export Completo", "text": "File salvato correttamente:\n)" + page + R"("}])"));
+        EXPECT_EQ(
+            j["messages"],
+            nlohmann::json::parse(
+                R"([{"kind": "info", "title": "Export Completo", "text": "File salvato correttamente:\n)" +
+                page + R"("}])"));
         EXPECT_NE(slurp(page).find("Curva Arruolamento Interattiva"), std::string::npos);
     }
     struct Case {
@@ -307,11 +319,18 @@ TEST(BatchEnrolment, HtmlAndFailures) {
         const char* stderr_text;
     };
     const Case cases[] = {
-        {"missing code column", {"enrolment", no_code}, 2, "[Errore] Errore lettura file: colonna 'code' mancante"},
-        {"no readable date", {"enrolment", no_dates}, 2,
+        {"missing code column",
+         {"enrolment", no_code},
+         2,
+         "[Errore] Errore lettura file: colonna 'code' mancante"},
+        {"no readable date",
+         {"enrolment", no_dates},
+         2,
          "[Errore] Errore lettura file: nessuna data leggibile nella colonna 'dos'"},
         {"missing file", {"enrolment", dir.file("nessuno.xlsx")}, 2, "[Errore] Errore lettura file: "},
-        {"page that cannot be written", {"enrolment", input, "--html", dir.file("no/curva.html")}, 2,
+        {"page that cannot be written",
+         {"enrolment", input, "--html", dir.file("no/curva.html")},
+         2,
          "[Errore Export] Errore:\n"},
         {"threshold below 1", {"enrolment", input, "--threshold", "0"}, 1, "--threshold"},
     };

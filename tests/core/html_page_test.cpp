@@ -22,14 +22,13 @@ using test::S;
 // P2: 1 Jan, 29 Jan, 28 Feb 2024 (28 and 30 days); P1: one delivery; a code
 // full of markup with two deliveries on 1 March; a row without code.
 EnrolmentCurve fixture() {
-    return build_enrolment_curve(test::make_table(
-        {"code", "dos"}, {{S("P1"), D(2024, 2, 1)},
-                          {S("P2"), D(2024, 1, 29)},
-                          {S("P2"), D(2024, 1, 1)},
-                          {E(), D(2023, 12, 1)},
-                          {S("</script><b>x&y"), D(2024, 3, 1)},
-                          {S("P2"), D(2024, 2, 28)},
-                          {S("</script><b>x&y"), D(2024, 3, 1)}}));
+    return build_enrolment_curve(test::make_table({"code", "dos"}, {{S("P1"), D(2024, 2, 1)},
+                                                                    {S("P2"), D(2024, 1, 29)},
+                                                                    {S("P2"), D(2024, 1, 1)},
+                                                                    {E(), D(2023, 12, 1)},
+                                                                    {S("</script><b>x&y"), D(2024, 3, 1)},
+                                                                    {S("P2"), D(2024, 2, 28)},
+                                                                    {S("</script><b>x&y"), D(2024, 3, 1)}}));
 }
 
 std::string slurp(const std::string& path) {
@@ -41,7 +40,8 @@ std::string slurp(const std::string& path) {
 
 // The figure JSON embedded in a page, parsed back.
 json embedded_figure(const std::string& page, int index = 0) {
-    const std::string open = "<script type=\"application/json\" id=\"orva-chart-" + std::to_string(index) + "-figure\">";
+    const std::string open =
+        "<script type=\"application/json\" id=\"orva-chart-" + std::to_string(index) + "-figure\">";
     const auto start = page.find(open);
     if (start == std::string::npos) throw std::runtime_error("no embedded figure");
     const auto body = start + open.size();
@@ -194,7 +194,8 @@ TEST(HtmlPage, PlainTextChartsAreEscapedForThePage) {
 }
 
 TEST(HtmlPage, WrittenPageIsStandAloneAndCarriesTheFigure) {
-    ASSERT_TRUE(html_charts_available()) << "npm ci installs the chart bundle (node_modules/plotly.js-dist-min)";
+    ASSERT_TRUE(html_charts_available())
+        << "npm ci installs the chart bundle (node_modules/plotly.js-dist-min)";
     test::TempDir dir;
     const std::string path = dir.file("curva.html");
     const chart::Chart c = build_enrolment_page_chart(fixture(), 28);
@@ -220,8 +221,10 @@ TEST(HtmlPage, TitleIsEscapedAndEveryFigureGetsItsPlace) {
                                        json{{"data", json::array()}, {"layout", json::object()}}};
     const std::string page = chart_page_html("A & <B>", figures, "/* bundle */", 640);
     EXPECT_NE(page.find("<title>A &amp; &lt;B&gt;</title>"), std::string::npos);
-    EXPECT_NE(page.find("id=\"orva-chart-0\" class=\"orva-chart\" style=\"height:500px\""), std::string::npos);
-    EXPECT_NE(page.find("id=\"orva-chart-1\" class=\"orva-chart\" style=\"height:640px\""), std::string::npos);
+    EXPECT_NE(page.find("id=\"orva-chart-0\" class=\"orva-chart\" style=\"height:500px\""),
+              std::string::npos);
+    EXPECT_NE(page.find("id=\"orva-chart-1\" class=\"orva-chart\" style=\"height:640px\""),
+              std::string::npos);
     EXPECT_EQ(embedded_figure(page, 1), figures[1]);
     // A bundle holding the closing tag cannot end its element early.
     const std::string hostile = chart_page_html("t", {}, "var s = '</SCRIPT><!--';", 600);

@@ -5,13 +5,13 @@
 #include "analyses/ttd_export.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/wait.h>
 #include <zip.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "export/write_error.h"
@@ -25,7 +25,9 @@ using test::D;
 using test::E;
 using test::S;
 
-Millis at(int y, int m, int d, int hh = 0) { return millis_from_civil(y, m, d, hh); }
+Millis at(int y, int m, int d, int hh = 0) {
+    return millis_from_civil(y, m, d, hh);
+}
 
 std::string zip_part(const std::string& path, const std::string& name) {
     int err = 0;
@@ -40,7 +42,8 @@ std::string zip_part(const std::string& path, const std::string& name) {
     if (zip_stat(za, name.c_str(), 0, &st) == 0) {
         out.resize(st.size);
         zip_file_t* f = zip_fopen(za, name.c_str(), 0);
-        if (!f || zip_fread(f, out.data(), st.size) != static_cast<zip_int64_t>(st.size)) ADD_FAILURE() << name;
+        if (!f || zip_fread(f, out.data(), st.size) != static_cast<zip_int64_t>(st.size))
+            ADD_FAILURE() << name;
         if (f) zip_fclose(f);
     } else {
         ADD_FAILURE() << "no part " << name;
@@ -50,15 +53,17 @@ std::string zip_part(const std::string& path, const std::string& name) {
 }
 
 // The n-th child element <tag ...> of <list> (up to its end).
-std::string nth_child(const std::string& xml, const std::string& list, const std::string& tag, std::size_t n) {
+std::string nth_child(const std::string& xml, const std::string& list, const std::string& tag,
+                      std::size_t n) {
     const std::size_t begin = xml.find("<" + list + ">") != std::string::npos ? xml.find("<" + list + ">")
-                                                                               : xml.find("<" + list + " ");
+                                                                              : xml.find("<" + list + " ");
     const std::size_t end = xml.find("</" + list + ">");
     std::size_t p = begin;
     for (std::size_t i = 0; p != std::string::npos; ++i) {
         do {
             p = xml.find("<" + tag, p + 1);
-        } while (p != std::string::npos && p < end && std::string(" />").find(xml[p + tag.size() + 1]) == std::string::npos);
+        } while (p != std::string::npos && p < end &&
+                 std::string(" />").find(xml[p + tag.size() + 1]) == std::string::npos);
         if (p == std::string::npos || p >= end) break;
         const std::size_t gt = xml.find('>', p);
         const std::size_t stop = xml[gt - 1] == '/' ? gt + 1 : xml.find("</" + tag + ">", p) + tag.size() + 3;
@@ -102,10 +107,12 @@ Look look_of(const std::string& file, const std::string& ref) {
     l.thin_border = border.find("<left style=\"thin\"") != std::string::npos &&
                     border.find("<bottom style=\"thin\"") != std::string::npos;
     l.centred = xf.find("horizontal=\"center\"") != std::string::npos;
-    const std::string decl = "<numFmt numFmtId=\"" + std::to_string(attr_number(xf, "numFmtId")) + "\" formatCode=\"";
+    const std::string decl =
+        "<numFmt numFmtId=\"" + std::to_string(attr_number(xf, "numFmtId")) + "\" formatCode=\"";
     const std::size_t nf = styles.find(decl);
     if (nf != std::string::npos)
-        l.number_format = styles.substr(nf + decl.size(), styles.find('"', nf + decl.size()) - nf - decl.size());
+        l.number_format =
+            styles.substr(nf + decl.size(), styles.find('"', nf + decl.size()) - nf - decl.size());
     return l;
 }
 
@@ -130,14 +137,14 @@ TEST(XKaplanM, ValuesReadBack) {
     EXPECT_EQ(sheets[0].name, "xKaplanM");
     const Table& t = sheets[0].table;
     EXPECT_EQ(t.column_names(), (std::vector<std::string>{"code", "dminT", "dmaxT", "diff_days", "dmaxTc",
-                                                           "durata_mesi", "fup", "xKM"}));
+                                                          "durata_mesi", "fup", "xKM"}));
     ASSERT_EQ(t.row_count(), 3u);
     EXPECT_EQ(t.value(0, 0), Value::str("P1"));
     EXPECT_EQ(t.value(0, 1), Value::datetime(at(2024, 1, 1)));
     EXPECT_EQ(t.value(0, 2), Value::datetime(at(2024, 3, 1)));
     EXPECT_EQ(t.value(0, 3), Value::num(60));
     EXPECT_EQ(t.value(0, 4), Value::datetime(at(2024, 3, 29, 12)));  // the half day of the cycle kept
-    EXPECT_EQ(t.value(0, 5), Value::num(88 / 30.44));                 // unrounded
+    EXPECT_EQ(t.value(0, 5), Value::num(88 / 30.44));                // unrounded
     EXPECT_EQ(t.value(0, 6), Value::num(366 / 30.44));
     EXPECT_EQ(t.value(0, 7), Value::num(1));
     EXPECT_EQ(t.value(1, 0), Value::str("P2"));
@@ -158,7 +165,7 @@ TEST(XKaplanM, HeaderStyleAndYellowBoldColumns) {
         bool bold, yellow, border, centred;
     };
     const Case cases[] = {
-        {"A1", true, false, true, true},   // header style
+        {"A1", true, false, true, true},  // header style
         {"E1", true, false, true, true},
         {"F1", true, true, true, true},    // durata_mesi header: header style plus yellow
         {"H1", true, true, true, true},    // xKM header
@@ -220,15 +227,19 @@ RunResult run_batch(const test::TempDir& dir, const std::vector<std::string>& ar
     for (const auto& a : args) cmd += " " + quoted(a);
     cmd += " >" + quoted(dir.file("out.txt")) + " 2>" + quoted(dir.file("err.txt"));
     const int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir.file("out.txt")), slurp(dir.file("err.txt"))};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir.file("out.txt")),
+            slurp(dir.file("err.txt"))};
 }
 
 TEST(BatchTtd, JsonAndWorkbook) {
     test::TempDir dir;
     const std::string input = dir.file("erogazioni.xlsx");
     test::write_workbook(input, {"Code", "DOS"},
-                         {{S("P1"), D(2024, 1, 1)}, {S("P2"), S("01/06/2024")}, {S("P1"), D(2024, 3, 1)},
-                          {S("P3"), E()}, {E(), D(2023, 1, 1)}});
+                         {{S("P1"), D(2024, 1, 1)},
+                          {S("P2"), S("01/06/2024")},
+                          {S("P1"), D(2024, 3, 1)},
+                          {S("P3"), E()},
+                          {E(), D(2023, 1, 1)}});
     const std::string out = dir.file("km.xlsx");
     RunResult r = run_batch(dir, {"ttd", input, "--gap", "10", "--closing", "01-01-2025", "--cycle", "28.5",
                                   "--xlsx", out, "--json"});
@@ -236,10 +247,12 @@ TEST(BatchTtd, JsonAndWorkbook) {
     const auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["cutoff"], "2024-12-22T00:00:00");
     ASSERT_EQ(j["result"].size(), 8u);
-    EXPECT_EQ(j["result"][0], nlohmann::json::parse(
-                                  R"({"Mese": 3, "Totale": 2, "Chiusi": 2, "Pct_Chiusi": 100.0, "Pct_Aperti": 0.0})"));
-    EXPECT_EQ(j["result"][2], nlohmann::json::parse(  // P2's follow-up (7 months) is too short for 12
-                                  R"({"Mese": 12, "Totale": 1, "Chiusi": 1, "Pct_Chiusi": 100.0, "Pct_Aperti": 0.0})"));
+    EXPECT_EQ(j["result"][0],
+              nlohmann::json::parse(
+                  R"({"Mese": 3, "Totale": 2, "Chiusi": 2, "Pct_Chiusi": 100.0, "Pct_Aperti": 0.0})"));
+    EXPECT_EQ(j["result"][2],
+              nlohmann::json::parse(  // P2's follow-up (7 months) is too short for 12
+                  R"({"Mese": 12, "Totale": 1, "Chiusi": 1, "Pct_Chiusi": 100.0, "Pct_Aperti": 0.0})"));
     EXPECT_EQ(j["result"][7]["Totale"], 0);
     EXPECT_EQ(j["result"][7]["Pct_Aperti"], 100.0);
     ASSERT_EQ(j["patients"].size(), 3u);
@@ -257,8 +270,9 @@ TEST(BatchTtd, JsonAndWorkbook) {
     ASSERT_EQ(j["messages"].size(), 1u);
     EXPECT_EQ(j["messages"][0], nlohmann::json({{"kind", "question"},
                                                 {"title", "Successo"},
-                                                {"text", "Tabella xKaplanM salvata con formattazione (Giallo + "
-                                                         "Bold).\n\nVuoi aprire il file?"}}));
+                                                {"text",
+                                                 "Tabella xKaplanM salvata con formattazione (Giallo + "
+                                                 "Bold).\n\nVuoi aprire il file?"}}));
     EXPECT_NE(r.err.find("[Successo] Tabella xKaplanM salvata"), std::string::npos);
     const Table back = read_workbook_table(out);
     EXPECT_EQ(back.row_count(), 3u);
@@ -283,17 +297,28 @@ TEST(BatchTtd, Failures) {
         const char* stderr_text;
     };
     const Case cases[] = {
-        {"unreadable closing date", {"ttd", input, "--gap", "0", "--closing", "31-02-2024"}, 2,
+        {"unreadable closing date",
+         {"ttd", input, "--gap", "0", "--closing", "31-02-2024"},
+         2,
          "[Errore Data] Formato data non valido."},
-        {"missing column", {"ttd", no_dos, "--gap", "0", "--closing", "01-01-2025"}, 2,
+        {"missing column",
+         {"ttd", no_dos, "--gap", "0", "--closing", "01-01-2025"},
+         2,
          "[Errore] Errore lettura file: colonna 'dos' mancante"},
         {"workbook that cannot be written",
-         {"ttd", input, "--gap", "0", "--closing", "01-01-2025", "--xlsx", dir.file("no/km.xlsx")}, 2,
+         {"ttd", input, "--gap", "0", "--closing", "01-01-2025", "--xlsx", dir.file("no/km.xlsx")},
+         2,
          "[Errore Salvataggio] Errore durante l'esportazione: "},
         {"negative gap", {"ttd", input, "--gap", "-1", "--closing", "01-01-2025"}, 1, "--gap"},
         {"no closing date", {"ttd", input, "--gap", "0"}, 1, "--closing"},
-        {"bad cycle", {"ttd", input, "--gap", "0", "--closing", "01-01-2025", "--cycle", "abc"}, 1, "--cycle"},
-        {"negative cycle", {"ttd", input, "--gap", "0", "--closing", "01-01-2025", "--cycle", "-2"}, 1, "--cycle"},
+        {"bad cycle",
+         {"ttd", input, "--gap", "0", "--closing", "01-01-2025", "--cycle", "abc"},
+         1,
+         "--cycle"},
+        {"negative cycle",
+         {"ttd", input, "--gap", "0", "--closing", "01-01-2025", "--cycle", "-2"},
+         1,
+         "--cycle"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,8 +13,12 @@ using test::D;
 using test::E;
 using test::S;
 
-Millis at(int y, int m, int d, int hh = 0) { return millis_from_civil(y, m, d, hh); }
-double months(std::int64_t days) { return static_cast<double>(days) / 30.44; }
+Millis at(int y, int m, int d, int hh = 0) {
+    return millis_from_civil(y, m, d, hh);
+}
+double months(std::int64_t days) {
+    return static_cast<double>(days) / 30.44;
+}
 
 EnrolmentCurve curve_of(const test::Rows& rows) {
     return build_enrolment_curve(test::make_table({"code", "dos"}, rows));
@@ -32,29 +36,61 @@ struct PatientCase {
 TEST(Ttd, PerPatientTable) {
     const PatientCase cases[] = {
         {"cover ending exactly on the cut-off is discontinued",
-         {{S("A"), D(2024, 1, 1)}, {S("A"), D(2024, 12, 4)}}, {0, at(2025, 1, 1), 28},
-         at(2025, 1, 1), months(366), months(366), 1},
+         {{S("A"), D(2024, 1, 1)}, {S("A"), D(2024, 12, 4)}},
+         {0, at(2025, 1, 1), 28},
+         at(2025, 1, 1),
+         months(366),
+         months(366),
+         1},
         {"one day later is censored",
-         {{S("A"), D(2024, 1, 1)}, {S("A"), D(2024, 12, 5)}}, {0, at(2025, 1, 1), 28},
-         at(2025, 1, 2), months(367), months(366), 0},
+         {{S("A"), D(2024, 1, 1)}, {S("A"), D(2024, 12, 5)}},
+         {0, at(2025, 1, 1), 28},
+         at(2025, 1, 2),
+         months(367),
+         months(366),
+         0},
         {"the gap moves the cut-off back",
-         {{S("A"), D(2024, 1, 1)}, {S("A"), D(2024, 11, 5)}}, {30, at(2025, 1, 1), 28},
-         at(2024, 12, 3), months(337), months(366), 0},
+         {{S("A"), D(2024, 1, 1)}, {S("A"), D(2024, 11, 5)}},
+         {30, at(2025, 1, 1), 28},
+         at(2024, 12, 3),
+         months(337),
+         months(366),
+         0},
         {"cycle 0: dmaxTc is dmaxT",
-         {{S("A"), D(2024, 1, 1)}, {S("A"), D(2024, 3, 1)}}, {0, at(2025, 1, 1), 0},
-         at(2024, 3, 1), months(60), months(366), 1},
+         {{S("A"), D(2024, 1, 1)}, {S("A"), D(2024, 3, 1)}},
+         {0, at(2025, 1, 1), 0},
+         at(2024, 3, 1),
+         months(60),
+         months(366),
+         1},
         {"cycle 28.5 adds 28 days and 12 hours; the half day is not counted",
-         {{S("A"), D(2024, 1, 1)}}, {0, at(2025, 1, 1), 28.5},
-         at(2024, 1, 29, 12), months(28), months(366), 1},
+         {{S("A"), D(2024, 1, 1)}},
+         {0, at(2025, 1, 1), 28.5},
+         at(2024, 1, 29, 12),
+         months(28),
+         months(366),
+         1},
         {"closing date before the first delivery gives a negative follow-up",
-         {{S("A"), D(2025, 3, 1)}}, {0, at(2025, 1, 1), 28},
-         at(2025, 3, 29), months(28), months(-59), 0},
+         {{S("A"), D(2025, 3, 1)}},
+         {0, at(2025, 1, 1), 28},
+         at(2025, 3, 29),
+         months(28),
+         months(-59),
+         0},
         {"a first delivery later in the closing day floors to -1 day",
-         {{S("A"), D(2025, 1, 1, 12)}}, {0, at(2025, 1, 1), 0},
-         at(2025, 1, 1, 12), months(0), months(-1), 0},
+         {{S("A"), D(2025, 1, 1, 12)}},
+         {0, at(2025, 1, 1), 0},
+         at(2025, 1, 1, 12),
+         months(0),
+         months(-1),
+         0},
         {"a patient without dates has empty values and xKM 1",
-         {{S("A"), S("??")}, {S("B"), D(2024, 1, 1)}}, {0, at(2025, 1, 1), 28},
-         std::nullopt, std::nullopt, std::nullopt, 1},
+         {{S("A"), S("??")}, {S("B"), D(2024, 1, 1)}},
+         {0, at(2025, 1, 1), 28},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,9 +111,12 @@ TEST(Ttd, ResultTableCountsEachMonthOverAllPatients) {
     //   A 2020-01-01..2020-03-01: durata 88 d (2.9 m), fup 1827 d (60.0 m), xKM 1
     //   B 2024-06-01..2024-12-20: covered past the cut-off, fup 214 d (7.0 m), xKM 0
     //   C starts after the closing date (negative follow-up), D has no date.
-    const auto curve = curve_of({{S("A"), D(2020, 1, 1)}, {S("A"), D(2020, 3, 1)},
-                                 {S("B"), D(2024, 6, 1)}, {S("B"), D(2024, 12, 20)},
-                                 {S("C"), D(2025, 2, 1)}, {S("D"), E()}});
+    const auto curve = curve_of({{S("A"), D(2020, 1, 1)},
+                                 {S("A"), D(2020, 3, 1)},
+                                 {S("B"), D(2024, 6, 1)},
+                                 {S("B"), D(2024, 12, 20)},
+                                 {S("C"), D(2025, 2, 1)},
+                                 {S("D"), E()}});
     const TtdAnalysis a = run_ttd(curve, {0, at(2025, 1, 1), 28});
     struct Row {
         int mese;
@@ -85,8 +124,8 @@ TEST(Ttd, ResultTableCountsEachMonthOverAllPatients) {
         double pct_chiusi, pct_aperti;
     };
     const Row expected[] = {
-        {3, 2, 1, 50, 50},    {6, 2, 1, 50, 50},    {12, 1, 1, 100, 0}, {24, 1, 1, 100, 0},
-        {36, 1, 1, 100, 0},   {48, 1, 1, 100, 0},   {60, 1, 1, 100, 0}, {72, 0, 0, 0, 100},
+        {3, 2, 1, 50, 50},  {6, 2, 1, 50, 50},  {12, 1, 1, 100, 0}, {24, 1, 1, 100, 0},
+        {36, 1, 1, 100, 0}, {48, 1, 1, 100, 0}, {60, 1, 1, 100, 0}, {72, 0, 0, 0, 100},
     };
     ASSERT_EQ(a.result.size(), 8u);
     for (std::size_t i = 0; i < 8; ++i) {

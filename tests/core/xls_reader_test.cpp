@@ -27,7 +27,9 @@ ReadOptions choose(SheetChoice choice) {
     return o;
 }
 
-std::string corpus(const std::string& name) { return std::string(ORVA_CORPUS_DIR) + "/" + name; }
+std::string corpus(const std::string& name) {
+    return std::string(ORVA_CORPUS_DIR) + "/" + name;
+}
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -54,7 +56,9 @@ void put16(std::string& b, std::size_t at, std::uint16_t v) {
 }
 
 // Offset of the sheet's BIFF8 DIMENSIONS record (type 0x0200, 14 bytes).
-std::size_t find_dimensions(const std::string& b) { return b.find(std::string("\x00\x02\x0E\x00", 4)); }
+std::size_t find_dimensions(const std::string& b) {
+    return b.find(std::string("\x00\x02\x0E\x00", 4));
+}
 
 std::string read_error_of(const std::string& path) {
     try {
@@ -116,7 +120,8 @@ TEST(XlsReader, SheetChoiceByIndexNameOrAll) {
               "This workbook contains 4 sheets: Visible, Hidden, VeryHidden and Chart");
     EXPECT_TRUE(all[1].table.empty());
 
-    const auto by_name = read_workbook_sheets(corpus("any_sheets.xls"), choose(SheetChoice::by_name("Chart")));
+    const auto by_name =
+        read_workbook_sheets(corpus("any_sheets.xls"), choose(SheetChoice::by_name("Chart")));
     ASSERT_EQ(by_name.size(), 1u);
     EXPECT_EQ(by_name[0].name, "Chart");
     EXPECT_EQ(by_name[0].table.column_names(), (std::vector<std::string>{"1", "2"}));
@@ -132,7 +137,8 @@ TEST(XlsReader, SheetChoiceByIndexNameOrAll) {
 TEST(XlsReader, TextsAndSheetNamesAreUtf8) {
     const auto swedish = read_workbook_sheets(corpus("sheet_name_parsing.xls"));
     EXPECT_EQ(swedish.at(0).table.column_names(),
-              (std::vector<std::string>{"Titel", "Orginaltitel", "År", "Regissör", "Ditt betyg", "Datum", "IMDB#"}));
+              (std::vector<std::string>{"Titel", "Orginaltitel", "År", "Regissör", "Ditt betyg", "Datum",
+                                        "IMDB#"}));
     EXPECT_EQ(read_workbook_sheets(corpus("issue219.xls")).at(0).name, "工作表1");
     // A string table continued over several records.
     const Table sst = read_workbook_table(corpus("sst_continue.xls"));
@@ -159,6 +165,13 @@ TEST(XlsReader, RefusedFilesSayWhy) {
     put32(looping, (fat_sector + 1) * 512 + 4 * dir_sector, dir_sector);
     auto truncated = date;
     truncated.resize(600);
+    // A shared string whose flags claim extension data, with a length taken
+    // from the text that follows: FreeXL reads far out of bounds on this.
+    auto bad_string = slurp(corpus("sst_continue.xls"));
+    const std::size_t at = bad_string.find(std::string("0016:\0\0This", 11));
+    ASSERT_NE(at, std::string::npos);
+    bad_string[at + 6] = 0x54;
+    bad_string[at + 7] = 0x00;
 
     struct Case {
         const char* name;
@@ -173,6 +186,7 @@ TEST(XlsReader, RefusedFilesSayWhy) {
         {"declared grid beyond a BIFF8 sheet", write_copy(dir, "grid.xls", huge_grid), kTooLarge},
         {"looping directory chain", write_copy(dir, "loop.xls", looping), kNotWorkbook},
         {"truncated file", write_copy(dir, "short.xls", truncated), kNotWorkbook},
+        {"string table that crashes the decoder", write_copy(dir, "sst.xls", bad_string), kNotWorkbook},
     };
     for (const auto& c : cases) EXPECT_EQ(read_error_of(c.path), c.message) << c.name;
 }

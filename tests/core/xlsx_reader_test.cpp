@@ -2,6 +2,8 @@
 // exactly the XML it is about), on workbooks written by libxlsxwriter, and
 // on hostile archives that must be refused with a clear message.
 
+#include "reading/xlsx_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 #include "reading/format_readers.h"
 #include "reading/workbook_reader.h"
 #include "reading/xlsx_format.h"
-#include "reading/xlsx_reader.h"
 #include "table_fixtures.h"
 #include "zip_fixture.h"
 
@@ -48,16 +49,24 @@ std::string read_error(const std::function<void()>& f) {
     return {};
 }
 
-Value T(int hh, int mi, int ss = 0) { return Value::time_of_day(((hh * 60LL + mi) * 60 + ss) * 1000); }
+Value T(int hh, int mi, int ss = 0) {
+    return Value::time_of_day(((hh * 60LL + mi) * 60 + ss) * 1000);
+}
 
 std::string value_repr(const Value& v) {
     switch (v.type) {
-        case CellType::Empty: return "<empty>";
-        case CellType::Number: return "number " + format_double_repr(v.number);
-        case CellType::Text: return "text '" + v.text + "'";
-        case CellType::DateTime: return "datetime " + format_datetime(v.millis);
-        case CellType::Time: return "time " + format_time(v.millis);
-        case CellType::Bool: return v.truth ? "True" : "False";
+        case CellType::Empty:
+            return "<empty>";
+        case CellType::Number:
+            return "number " + format_double_repr(v.number);
+        case CellType::Text:
+            return "text '" + v.text + "'";
+        case CellType::DateTime:
+            return "datetime " + format_datetime(v.millis);
+        case CellType::Time:
+            return "time " + format_time(v.millis);
+        case CellType::Bool:
+            return v.truth ? "True" : "False";
     }
     return "?";
 }
@@ -74,11 +83,12 @@ std::string with_column(std::string xml, std::uint32_t col) {
     return xml.insert(at + 2, " r=\"" + xlsx::column_name(col) + "2\"");
 }
 
-void check_cells(const std::vector<CellCase>& cases, const std::string& shared_strings, const std::string& styles,
-                 const std::string& workbook_pr = {}) {
+void check_cells(const std::vector<CellCase>& cases, const std::string& shared_strings,
+                 const std::string& styles, const std::string& workbook_pr = {}) {
     std::string header = "<row r=\"1\">", data = "<row r=\"2\">";
     for (std::uint32_t i = 0; i < cases.size(); ++i) {
-        header += "<c r=\"" + xlsx::column_name(i) + "1\" t=\"inlineStr\"><is><t>" + cases[i].name + "</t></is></c>";
+        header += "<c r=\"" + xlsx::column_name(i) + "1\" t=\"inlineStr\"><is><t>" + cases[i].name +
+                  "</t></is></c>";
         data += with_column(cases[i].cell_xml, i);
     }
     // A last column keeps row 2 in the table whatever the cases give.
@@ -122,21 +132,23 @@ TEST(XlsxFormat, NumberFormatsThatShowDatesAndTimes) {
         {"@", NumberKind::Plain},
         {"0.00", NumberKind::Plain},
         {"[Red]0.00", NumberKind::Plain},
-        {"0.0\" days\"", NumberKind::Plain},   // quoted d, a, y, s
-        {"\\d0", NumberKind::Plain},           // escaped d
+        {"0.0\" days\"", NumberKind::Plain},  // quoted d, a, y, s
+        {"\\d0", NumberKind::Plain},          // escaped d
         {"#,##0.00_);[Red](#,##0.00)", NumberKind::Plain},
         {"_-* #,##0.00 \"€\"_-", NumberKind::Plain},
-        {"0;[Red]dd/mm", NumberKind::Plain},   // only the first section counts
+        {"0;[Red]dd/mm", NumberKind::Plain},  // only the first section counts
         {"[DBNum1][$-804]General", NumberKind::Plain},
         {"[$€-410] #,##0.00", NumberKind::Plain},
     };
     for (const auto& r : rows) EXPECT_EQ(xlsx::format_code_kind(r.code), r.want) << r.code;
 
     const std::pair<std::uint32_t, NumberKind> builtins[] = {
-        {0, NumberKind::Plain},     {1, NumberKind::Plain},    {14, NumberKind::Date},  {17, NumberKind::Date},
-        {18, NumberKind::TimeOnly}, {21, NumberKind::TimeOnly}, {22, NumberKind::Date}, {27, NumberKind::Date},
-        {36, NumberKind::Date},     {37, NumberKind::Plain},   {45, NumberKind::TimeOnly}, {47, NumberKind::TimeOnly},
-        {49, NumberKind::Plain},    {50, NumberKind::Date},    {58, NumberKind::Date},  {59, NumberKind::Plain},
+        {0, NumberKind::Plain},  {1, NumberKind::Plain},     {14, NumberKind::Date},
+        {17, NumberKind::Date},  {18, NumberKind::TimeOnly}, {21, NumberKind::TimeOnly},
+        {22, NumberKind::Date},  {27, NumberKind::Date},     {36, NumberKind::Date},
+        {37, NumberKind::Plain}, {45, NumberKind::TimeOnly}, {47, NumberKind::TimeOnly},
+        {49, NumberKind::Plain}, {50, NumberKind::Date},     {58, NumberKind::Date},
+        {59, NumberKind::Plain},
     };
     for (const auto& [id, want] : builtins) EXPECT_EQ(xlsx::builtin_format_kind(id), want) << id;
 }
@@ -155,7 +167,8 @@ TEST(XlsxFormat, SerialsBecomeDatesAndTimes) {
         {"serial 61 is the first of March", 61, false, D(1900, 3, 1)},
         {"a recent date", 45366, false, D(2024, 3, 15)},
         {"noon", 45366.5, false, D(2024, 3, 15, 12)},
-        {"one second, rounded to the millisecond", 45366 + 1.0 / 86400 - 1e-10, false, D(2024, 3, 15, 0, 0, 1)},
+        {"one second, rounded to the millisecond", 45366 + 1.0 / 86400 - 1e-10, false,
+         D(2024, 3, 15, 0, 0, 1)},
         {"below one is a time of day", 0.75, false, T(18, 0)},
         {"zero is midnight", 0, false, T(0, 0)},
         {"1904: zero is a time of day", 0, true, T(0, 0)},
@@ -182,9 +195,9 @@ TEST(XlsxFormat, EscapesDecode) {
     const std::pair<const char*, const char*> rows[] = {
         {"ABC_x000D_\nDEF", "ABC\r\nDEF"},
         {"_x0041__x0042_", "AB"},
-        {"a_x005F_x000D_b", "a_x000D_b"},           // the escape of the escape
-        {"_xD83D__xDE00_", "\xF0\x9F\x98\x80"},      // a surrogate pair
-        {"_xD83D_", "\xEF\xBF\xBD"},                 // a lone surrogate
+        {"a_x005F_x000D_b", "a_x000D_b"},        // the escape of the escape
+        {"_xD83D__xDE00_", "\xF0\x9F\x98\x80"},  // a surrogate pair
+        {"_xD83D_", "\xEF\xBF\xBD"},             // a lone surrogate
         {"_x41_ _xZZZZ_ x000D_", "_x41_ _xZZZZ_ x000D_"},
         {"__x0041_", "_A"},
         {"plain", "plain"},
@@ -204,12 +217,17 @@ TEST(XlsxFormat, CellReferences) {
         std::uint32_t col, row;
     };
     const Row rows[] = {
-        {"A1", true, false, 0, 0},           {"b7", true, false, 1, 6},
+        {"A1", true, false, 0, 0},
+        {"b7", true, false, 1, 6},
         {"XFD1048576", true, false, 16383, 1048575},
-        {"XFE1", false, true, 0, 0},         {"A1048577", false, true, 0, 0},
-        {"AAAA1", false, true, 0, 0},        {"A99999999999", false, true, 0, 0},
-        {"A0", false, false, 0, 0},          {"1A", false, false, 0, 0},
-        {"A", false, false, 0, 0},           {"A1 ", false, false, 0, 0},
+        {"XFE1", false, true, 0, 0},
+        {"A1048577", false, true, 0, 0},
+        {"AAAA1", false, true, 0, 0},
+        {"A99999999999", false, true, 0, 0},
+        {"A0", false, false, 0, 0},
+        {"1A", false, false, 0, 0},
+        {"A", false, false, 0, 0},
+        {"A1 ", false, false, 0, 0},
     };
     for (const auto& r : rows) {
         std::uint32_t col = 0, row = 0;
@@ -299,7 +317,8 @@ TEST(XlsxReader, DatesFollowTheCellStyle) {
         {"negative serial stays a number", "<c s=\"4\"><v>-5</v></c>", N(-5)},
         {"serial beyond 9999 stays a number", "<c s=\"4\"><v>3000000</v></c>", N(3000000)},
         {"style beyond the list", "<c s=\"40\"><v>45366</v></c>", N(45366)},
-        {"text in a date style", "<c s=\"4\" t=\"inlineStr\"><is><t>15/03/2024</t></is></c>", S("15/03/2024")},
+        {"text in a date style", "<c s=\"4\" t=\"inlineStr\"><is><t>15/03/2024</t></is></c>",
+         S("15/03/2024")},
     };
     check_cells(cases, "", styles);
 }
@@ -323,7 +342,7 @@ TEST(XlsxReader, SparseRowsAndCellsWithoutReferences) {
         "<c r=\"D1\" t=\"inlineStr\"><is><t>d</t></is></c></row>"  // rows and cells without r follow on
         "<row><c><v>1</v></c><c r=\"C2\"><v>3</v></c><c><v>4</v></c></row>"
         "<row r=\"5\"><c r=\"B5\"><v>2</v></c></row>"  // rows 3 and 4 missing: kept as empty rows
-        "<row><c><v>7</v></c></row>"                  // row 6, following row 5
+        "<row><c><v>7</v></c></row>"                   // row 6, following row 5
         "<row r=\"9\"><c r=\"A9\" s=\"1\"/><c r=\"B9\"><v></v></c></row>"  // trailing blank row: dropped
         "<row r=\"20\"/>";
     const Table t = read_first(WorkbookFixture().sheet("S", sheet_xml(rows)).bytes());
@@ -338,7 +357,8 @@ TEST(XlsxReader, SparseRowsAndCellsWithoutReferences) {
 TEST(XlsxReader, HugeDeclaredDimensionWithFewCells) {
     const std::string xml =
         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-        "<dimension ref=\"A1:XFD1048576\"/><sheetData><row r=\"1\" spans=\"1:16384\"><c r=\"A1\"><v>1</v></c></row>"
+        "<dimension ref=\"A1:XFD1048576\"/><sheetData><row r=\"1\" spans=\"1:16384\"><c "
+        "r=\"A1\"><v>1</v></c></row>"
         "</sheetData></worksheet>";
     WorkbookFixture wb;
     wb.sheet("S", xml).part("xl/sharedStrings.xml",
@@ -387,20 +407,24 @@ const char* kPkgRel = "http://schemas.openxmlformats.org/package/2006/relationsh
 std::vector<Variant> container_variants() {
     std::vector<Variant> out;
     const std::string sst_si = "<si><t>x</t></si><si><t>uno</t></si>";
-    const std::string rows = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row><row r=\"2\"><c r=\"A2\"><v>1</v></c>"
-                             "</row><row r=\"3\"><c r=\"A3\" t=\"s\"><v>1</v></c></row>";
-    out.push_back({"plain", WorkbookFixture().sheet("Dati", sheet_xml(rows)).shared_strings(sst_si).entries()});
+    const std::string rows =
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row><row r=\"2\"><c r=\"A2\"><v>1</v></c>"
+        "</row><row r=\"3\"><c r=\"A3\" t=\"s\"><v>1</v></c></row>";
+    out.push_back(
+        {"plain", WorkbookFixture().sheet("Dati", sheet_xml(rows)).shared_strings(sst_si).entries()});
 
     // Every part with its own made-up prefixes, and r:id under another one.
     out.push_back(
         {"non-standard prefixes",
-         {{"_rels/.rels", std::string("<p:Relationships xmlns:p=\"") + kPkgRel +
-                              "\"><p:Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
-                              "officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
-                              "</p:Relationships>"},
+         {{"_rels/.rels",
+           std::string("<p:Relationships xmlns:p=\"") + kPkgRel +
+               "\"><p:Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+               "officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
+               "</p:Relationships>"},
           {"xl/workbook.xml",
            "<x:workbook xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:sheets>"
-           "<x:sheet name=\"Dati\" sheetId=\"1\" xmlns:ns=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+           "<x:sheet name=\"Dati\" sheetId=\"1\" "
+           "xmlns:ns=\"http://schemas.openxmlformats.org/officeDocument/2006/"
            "relationships\" ns:id=\"rId7\"/></x:sheets></x:workbook>"},
           {"xl/_rels/workbook.xml.rels",
            std::string("<p:Relationships xmlns:p=\"") + kPkgRel +
@@ -409,12 +433,16 @@ std::vector<Variant> container_variants() {
                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
                "Target=\"sharedStrings.xml\"/></p:Relationships>"},
           {"xl/sharedStrings.xml",
-           "<s:sst xmlns:s=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><s:si><s:t>x</s:t></s:si>"
+           "<s:sst "
+           "xmlns:s=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><s:si><s:t>x</s:t></s:si>"
            "<s:si><s:r><s:t>u</s:t></s:r><s:r><s:t>no</s:t></s:r></s:si></s:sst>"},
           {"xl/worksheets/sheet1.xml",
-           "<ws:worksheet xmlns:ws=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><ws:sheetData>"
-           "<ws:row r=\"1\"><ws:c r=\"A1\" t=\"s\"><ws:v>0</ws:v></ws:c></ws:row><ws:row r=\"2\"><ws:c r=\"A2\">"
-           "<ws:v>1</ws:v></ws:c></ws:row><ws:row r=\"3\"><ws:c r=\"A3\" t=\"s\"><ws:v>1</ws:v></ws:c></ws:row>"
+           "<ws:worksheet "
+           "xmlns:ws=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><ws:sheetData>"
+           "<ws:row r=\"1\"><ws:c r=\"A1\" t=\"s\"><ws:v>0</ws:v></ws:c></ws:row><ws:row r=\"2\"><ws:c "
+           "r=\"A2\">"
+           "<ws:v>1</ws:v></ws:c></ws:row><ws:row r=\"3\"><ws:c r=\"A3\" "
+           "t=\"s\"><ws:v>1</ws:v></ws:c></ws:row>"
            "</ws:sheetData></ws:worksheet>"}}});
 
     // Strict conformance: other namespaces and relationship types, absolute
@@ -422,22 +450,26 @@ std::vector<Variant> container_variants() {
     const std::string strict_rel_types = std::string(kStrictRel) + "/";
     out.push_back(
         {"strict namespaces, absolute and relative targets",
-         {{"_rels/.rels", std::string("<Relationships xmlns=\"") + kPkgRel + "\"><Relationship Id=\"rId1\" Type=\"" +
-                              strict_rel_types + "officeDocument\" Target=\"/book/main/workbook.xml\"/>"
-                                                 "</Relationships>"},
-          {"book/main/workbook.xml", std::string("<workbook xmlns=\"") + kStrictMain + "\" xmlns:r=\"" + kStrictRel +
-                                         "\" conformance=\"strict\"><sheets><sheet name=\"Dati\" sheetId=\"1\" "
-                                         "r:id=\"rId1\"/></sheets></workbook>"},
+         {{"_rels/.rels", std::string("<Relationships xmlns=\"") + kPkgRel +
+                              "\"><Relationship Id=\"rId1\" Type=\"" + strict_rel_types +
+                              "officeDocument\" Target=\"/book/main/workbook.xml\"/>"
+                              "</Relationships>"},
+          {"book/main/workbook.xml",
+           std::string("<workbook xmlns=\"") + kStrictMain + "\" xmlns:r=\"" + kStrictRel +
+               "\" conformance=\"strict\"><sheets><sheet name=\"Dati\" sheetId=\"1\" "
+               "r:id=\"rId1\"/></sheets></workbook>"},
           {"book/main/_rels/workbook.xml.rels",
            std::string("<Relationships xmlns=\"") + kPkgRel + "\"><Relationship Id=\"rId1\" Type=\"" +
-               strict_rel_types + "worksheet\" Target=\"/book/sheets/one.xml\"/><Relationship Id=\"rId2\" Type=\"" +
+               strict_rel_types +
+               "worksheet\" Target=\"/book/sheets/one.xml\"/><Relationship Id=\"rId2\" Type=\"" +
                strict_rel_types + "sharedStrings\" Target=\"../shared/./strings.xml\"/></Relationships>"},
           {"book/shared/strings.xml", std::string("<sst xmlns=\"") + kStrictMain + "\">" + sst_si + "</sst>"},
           {"book/sheets/one.xml", std::string("<worksheet xmlns=\"") + kStrictMain + "\"><sheetData>" + rows +
                                       "</sheetData></worksheet>"}}});
 
     // Windows-style entry names and a part named in another letter case.
-    std::vector<ZipEntry> windows = WorkbookFixture().sheet("Dati", sheet_xml(rows)).shared_strings(sst_si).entries();
+    std::vector<ZipEntry> windows =
+        WorkbookFixture().sheet("Dati", sheet_xml(rows)).shared_strings(sst_si).entries();
     for (auto& e : windows) {
         if (e.name == "xl/sharedStrings.xml") e.name = "xl/SharedStrings.xml";
         for (auto& ch : e.name)
@@ -474,9 +506,11 @@ TEST(XlsxReader, SheetChoice) {
                                      "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>") +
                          v + "</t></is></c></row>");
     };
-    const std::string bytes =
-        WorkbookFixture().sheet("Primo", sheet("uno")).sheet("Secondo foglio", sheet("due")).sheet("Terzo", sheet("tre"))
-            .bytes();
+    const std::string bytes = WorkbookFixture()
+                                  .sheet("Primo", sheet("uno"))
+                                  .sheet("Secondo foglio", sheet("due"))
+                                  .sheet("Terzo", sheet("tre"))
+                                  .bytes();
     auto by = [&](SheetChoice c) { return read_xlsx_memory(bytes.data(), bytes.size(), c, 1); };
 
     auto second = by(SheetChoice::by_index(1));
@@ -495,7 +529,8 @@ TEST(XlsxReader, SheetChoice) {
     EXPECT_EQ(all[2].name, "Terzo");
     EXPECT_EQ(all[2].table.value(0, 0), S("tre"));
 
-    EXPECT_EQ(read_error([&] { by(SheetChoice::by_name("X")); }), "Foglio 'X' non trovato nella cartella di lavoro");
+    EXPECT_EQ(read_error([&] { by(SheetChoice::by_name("X")); }),
+              "Foglio 'X' non trovato nella cartella di lavoro");
     EXPECT_EQ(read_error([&] { by(SheetChoice::by_name("primo")); }),
               "Foglio 'primo' non trovato nella cartella di lavoro");
     EXPECT_EQ(read_error([&] { by(SheetChoice::by_index(3)); }),
@@ -508,11 +543,13 @@ TEST(XlsxReader, ChartSheetsAreEmptyTablesInTheirPlace) {
     wb.part("xl/workbook.xml",
             "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
-            "<sheet name=\"Grafico\" sheetId=\"2\" r:id=\"rId9\"/><sheet name=\"Dati\" sheetId=\"1\" r:id=\"rId1\"/>"
+            "<sheet name=\"Grafico\" sheetId=\"2\" r:id=\"rId9\"/><sheet name=\"Dati\" sheetId=\"1\" "
+            "r:id=\"rId1\"/>"
             "</sheets></workbook>");
     wb.part("xl/_rels/workbook.xml.rels",
             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+            "<Relationship Id=\"rId1\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
             "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId9\" Type=\"http://"
             "schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet\" Target=\"chartsheets/"
             "sheet1.xml\"/></Relationships>");
@@ -526,7 +563,8 @@ TEST(XlsxReader, ChartSheetsAreEmptyTablesInTheirPlace) {
 TEST(XlsxReader, WorkbookWrittenByLibxlsxwriter) {
     TempDir dir;
     const std::string path = dir.file("scritto.xlsx");
-    write_workbook(path, {{"Foglio A", {"code", "dose", "data", "ora", "attivo", "note"},
+    write_workbook(path, {{"Foglio A",
+                           {"code", "dose", "data", "ora", "attivo", "note"},
                            {{S("P001"), N(150), D(2024, 3, 15), T(10, 30), B(true), S("prima riga")},
                             {S("P002"), N(12.5), D(2023, 12, 31, 8, 15), E(), B(false), E()},
                             {S("P001"), E(), E(), E(), E(), S("àèìòù €")}}},
@@ -544,7 +582,8 @@ TEST(XlsxReader, WorkbookWrittenByLibxlsxwriter) {
     EXPECT_EQ(column_values(t, 3), (std::vector<Value>{T(10, 30), E(), E()}));
     EXPECT_EQ(column_values(t, 4), (std::vector<Value>{B(true), B(false), E()}));
     EXPECT_EQ(column_values(t, 5), (std::vector<Value>{S("prima riga"), E(), S("àèìòù €")}));
-    EXPECT_EQ(cell_text(t, 0, 1), "150.0");  // a column with an empty cell shows its whole numbers as decimals
+    EXPECT_EQ(cell_text(t, 0, 1),
+              "150.0");  // a column with an empty cell shows its whole numbers as decimals
     EXPECT_EQ(sheets[1].table.column_names(), (std::vector<std::string>{"x"}));
     EXPECT_EQ(sheets[1].table.row_count(), 0u);
     // Shared strings are interned once: the repeated code is one pool entry.
@@ -562,7 +601,9 @@ std::string plain_workbook() {
         .bytes();
 }
 
-std::string workbook_with_sheet(const std::string& xml) { return WorkbookFixture().sheet("S", xml).bytes(); }
+std::string workbook_with_sheet(const std::string& xml) {
+    return WorkbookFixture().sheet("S", xml).bytes();
+}
 
 }  // namespace
 
@@ -570,7 +611,8 @@ TEST(XlsxReader, HostileFilesAreRefusedWithAClearMessage) {
     const std::string laughs =
         "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 "
         "\"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">]><worksheet "
-        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row r=\"1\"><c r=\"A1\" "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row r=\"1\"><c "
+        "r=\"A1\" "
         "t=\"inlineStr\"><is><t>&lol2;</t></is></c></row></sheetData></worksheet>";
     const std::string external =
         "<?xml version=\"1.0\"?><!DOCTYPE worksheet SYSTEM \"file:///etc/passwd\"><worksheet "
@@ -590,8 +632,10 @@ TEST(XlsxReader, HostileFilesAreRefusedWithAClearMessage) {
 
     std::vector<ZipEntry> xlsb = {
         {"_rels/.rels",
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
-         "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+         "<Relationships "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+         "Id=\"rId1\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
          "Target=\"xl/workbook.bin\"/></Relationships>"},
         {"xl/workbook.bin", "\x83\x01\x00"}};
 
@@ -604,19 +648,21 @@ TEST(XlsxReader, HostileFilesAreRefusedWithAClearMessage) {
         {"DTD with entity expansion", workbook_with_sheet(laughs), "DTD non ammessa"},
         {"DTD with an external entity", workbook_with_sheet(external), "DTD non ammessa"},
         {"nesting bomb", workbook_with_sheet(deep), "annidamento XML oltre 256 livelli"},
-        {"column beyond XFD",
-         workbook_with_sheet(sheet_xml("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>")), "oltre il limite XFD1048576"},
-        {"row beyond 1048576",
-         workbook_with_sheet(sheet_xml("<row r=\"1048577\"><c><v>1</v></c></row>")), "oltre il limite XFD1048576"},
+        {"column beyond XFD", workbook_with_sheet(sheet_xml("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>")),
+         "oltre il limite XFD1048576"},
+        {"row beyond 1048576", workbook_with_sheet(sheet_xml("<row r=\"1048577\"><c><v>1</v></c></row>")),
+         "oltre il limite XFD1048576"},
         {"cell reference beyond 1048576",
-         workbook_with_sheet(sheet_xml("<row><c r=\"A1048577\"><v>1</v></c></row>")), "oltre il limite XFD1048576"},
+         workbook_with_sheet(sheet_xml("<row><c r=\"A1048577\"><v>1</v></c></row>")),
+         "oltre il limite XFD1048576"},
         {"cells without reference beyond XFD",
          workbook_with_sheet(sheet_xml("<row><c r=\"XFD1\"><v>1</v></c><c><v>2</v></c></row>")),
          "oltre il limite XFD1048576"},
         {"garbage reference", workbook_with_sheet(sheet_xml("<row><c r=\"1A\"><v>1</v></c></row>")),
          "riferimento di cella non valido '1A'"},
-        {"two far corners", workbook_with_sheet(sheet_xml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row "
-                                                          "r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>")),
+        {"two far corners",
+         workbook_with_sheet(sheet_xml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row "
+                                       "r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>")),
          "troppo sparso"},
         {"too many entries", make_zip(many), "troppe voci"},
         {"encrypted package", make_zip(encrypted), "La cartella di lavoro è protetta da password"},
@@ -628,9 +674,11 @@ TEST(XlsxReader, HostileFilesAreRefusedWithAClearMessage) {
         {"empty", "", kNotValid},
         {"malformed XML", workbook_with_sheet("<worksheet><sheetData><row></sheetData></worksheet>"),
          "XML non valido nella parte 'xl/worksheets/sheet1.xml'"},
-        {"undefined entity", workbook_with_sheet(sheet_xml("<row><c t=\"inlineStr\"><is><t>&boom;</t></is></c></row>")),
+        {"undefined entity",
+         workbook_with_sheet(sheet_xml("<row><c t=\"inlineStr\"><is><t>&boom;</t></is></c></row>")),
          "XML non valido"},
-        {"sheet part missing", WorkbookFixture().sheet("S", sheet_xml("")).remove("xl/worksheets/sheet1.xml").bytes(),
+        {"sheet part missing",
+         WorkbookFixture().sheet("S", sheet_xml("")).remove("xl/worksheets/sheet1.xml").bytes(),
          "manca il contenuto del foglio 'S'"},
     };
     for (const auto& r : rows) {
@@ -643,7 +691,8 @@ TEST(XlsxReader, CorruptCompressedDataIsRefused) {
     // Flip bytes inside the deflated sheet: either inflate fails, the CRC
     // check does, or the XML breaks; always a ReadError, never a table.
     const std::string sheet = sheet_xml(
-        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>header</t></is></c></row><row r=\"2\"><c r=\"A2\"><v>1</v>"
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>header</t></is></c></row><row r=\"2\"><c "
+        "r=\"A2\"><v>1</v>"
         "</c></row>");
     for (std::size_t offset = 4; offset < 40; offset += 6) {
         std::vector<ZipEntry> entries = WorkbookFixture().sheet("S", sheet).entries();
@@ -656,20 +705,23 @@ TEST(XlsxReader, CorruptCompressedDataIsRefused) {
 }
 
 TEST(XlsxReader, InflateLimits) {
-    const std::string big_sheet = sheet_xml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + std::string(300'000, ' '));
+    const std::string big_sheet =
+        sheet_xml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + std::string(300'000, ' '));
     const std::string bytes = workbook_with_sheet(big_sheet);
 
     xlsx::Limits ratio;
     ratio.ratio_check_from = 64 * 1024;
     ratio.max_ratio = 50;  // spaces deflate far better than that
-    EXPECT_NE(read_error([&] { xlsx::read_memory(bytes.data(), bytes.size(), SheetChoice::all(), 1, ratio); })
-                  .find("si espande oltre il rapporto di compressione ammesso"),
+    EXPECT_NE(read_error([&] {
+                  xlsx::read_memory(bytes.data(), bytes.size(), SheetChoice::all(), 1, ratio);
+              }).find("si espande oltre il rapporto di compressione ammesso"),
               std::string::npos);
 
     xlsx::Limits total;
     total.max_total_inflated = 256 * 1024;
-    EXPECT_NE(read_error([&] { xlsx::read_memory(bytes.data(), bytes.size(), SheetChoice::all(), 1, total); })
-                  .find("il contenuto decompresso supera il limite"),
+    EXPECT_NE(read_error([&] {
+                  xlsx::read_memory(bytes.data(), bytes.size(), SheetChoice::all(), 1, total);
+              }).find("il contenuto decompresso supera il limite"),
               std::string::npos);
 
     // The same part stored uncompressed passes the ratio check (it inflates
@@ -685,8 +737,8 @@ TEST(XlsxReader, SparseLimitScalesWithTheCellsHeld) {
     // Column 100 used on rows 1 and 200: a rectangle of 20,000 cells.
     std::string rows;
     for (int r = 1; r <= 200; r += 199)
-        rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>1</v></c><c r=\"CV" +
-                std::to_string(r) + "\"><v>2</v></c></row>";
+        rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) +
+                "\"><v>1</v></c><c r=\"CV" + std::to_string(r) + "\"><v>2</v></c></row>";
     const std::string bytes = workbook_with_sheet(sheet_xml(rows));
     auto read_with = [&](const xlsx::SheetLimits& limits) {
         return xlsx::read_memory(bytes.data(), bytes.size(), SheetChoice::all(), 1, {}, limits);
@@ -694,7 +746,8 @@ TEST(XlsxReader, SparseLimitScalesWithTheCellsHeld) {
     xlsx::SheetLimits tight;
     tight.dense_floor = 1000;
     tight.sparse_factor = 64;
-    EXPECT_NE(read_error([&] { read_with(tight); }).find("è troppo sparso per essere letto"), std::string::npos);
+    EXPECT_NE(read_error([&] { read_with(tight); }).find("è troppo sparso per essere letto"),
+              std::string::npos);
     tight.sparse_factor = 10'000;
     EXPECT_EQ(read_with(tight).at(0).table.column_count(), 100u);
     tight.max_cells = 10'000;  // the absolute cap wins over the factor
@@ -708,8 +761,9 @@ TEST(XlsxReader, SparseLimitScalesWithTheCellsHeld) {
     xlsx::SheetLimits limits;
     limits.dense_floor = 1000;
     limits.sparse_factor = 16;
-    EXPECT_NE(read_error([&] { xlsx::read_memory(dup.data(), dup.size(), SheetChoice::all(), 1, {}, limits); })
-                  .find("troppo sparso"),
+    EXPECT_NE(read_error([&] {
+                  xlsx::read_memory(dup.data(), dup.size(), SheetChoice::all(), 1, {}, limits);
+              }).find("troppo sparso"),
               std::string::npos);
 }
 

@@ -2,6 +2,8 @@
 // checked in the written parts, and failures that must leave an earlier file
 // at the target untouched.
 
+#include "export/xlsx_writer.h"
+
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -16,7 +18,6 @@
 #include <vector>
 
 #include "export/atomic_file.h"
-#include "export/xlsx_writer.h"
 #include "reading/workbook_reader.h"
 #include "table_fixtures.h"
 
@@ -40,7 +41,8 @@ std::string zip_part(const std::string& path, const std::string& name) {
     if (zip_stat(za, name.c_str(), 0, &st) == 0) {
         out.resize(st.size);
         zip_file_t* f = zip_fopen(za, name.c_str(), 0);
-        if (!f || zip_fread(f, out.data(), st.size) != static_cast<zip_int64_t>(st.size)) ADD_FAILURE() << name;
+        if (!f || zip_fread(f, out.data(), st.size) != static_cast<zip_int64_t>(st.size))
+            ADD_FAILURE() << name;
         if (f) zip_fclose(f);
     } else {
         ADD_FAILURE() << "no part " << name;
@@ -50,7 +52,8 @@ std::string zip_part(const std::string& path, const std::string& name) {
 }
 
 // The text of the n-th element <tag ...> (up to its end) inside <list>.
-std::string nth_element(const std::string& xml, const std::string& list, const std::string& tag, std::size_t n) {
+std::string nth_element(const std::string& xml, const std::string& list, const std::string& tag,
+                        std::size_t n) {
     std::size_t p = xml.find("<" + list);
     const std::size_t end = xml.find("</" + list + ">");
     for (std::size_t i = 0; p != std::string::npos && p < end; ++i) {
@@ -119,7 +122,9 @@ Look look_of(const std::string& file, const std::string& ref) {
     const std::size_t fmt_id = attr_number(xf, "numFmtId");
     const std::string decl = "<numFmt numFmtId=\"" + std::to_string(fmt_id) + "\" formatCode=\"";
     const std::size_t nf = styles.find(decl);
-    if (nf != std::string::npos) l.number_format = styles.substr(nf + decl.size(), styles.find('"', nf + decl.size()) - nf - decl.size());
+    if (nf != std::string::npos)
+        l.number_format =
+            styles.substr(nf + decl.size(), styles.find('"', nf + decl.size()) - nf - decl.size());
     l.quote_prefix = xf.find("quotePrefix=\"1\"") != std::string::npos;
     return l;
 }
@@ -177,8 +182,8 @@ TEST(XlsxWriter, SheetsInOrderWithTheirNames) {
     {
         XlsxWriter w(file);
         write_table(w.add_sheet("Dati"), make_table({"code"}, {{S("X1000Y")}}));
-        write_table(w.add_sheet("Dizionario_code"), make_table({"code_originale", "code_trasformato"},
-                                                               {{S("A"), S("X1000Y")}}));
+        write_table(w.add_sheet("Dizionario_code"),
+                    make_table({"code_originale", "code_trasformato"}, {{S("A"), S("X1000Y")}}));
         w.save();
     }
     ReadOptions all;
@@ -187,7 +192,8 @@ TEST(XlsxWriter, SheetsInOrderWithTheirNames) {
     ASSERT_EQ(sheets.size(), 2u);
     EXPECT_EQ(sheets[0].name, "Dati");
     EXPECT_EQ(sheets[1].name, "Dizionario_code");
-    EXPECT_EQ(sheets[1].table.column_names(), (std::vector<std::string>{"code_originale", "code_trasformato"}));
+    EXPECT_EQ(sheets[1].table.column_names(),
+              (std::vector<std::string>{"code_originale", "code_trasformato"}));
 
     // Without a name: the spreadsheet default.
     const std::string plain = dir.file("plain.xlsx");
@@ -219,7 +225,8 @@ TEST(XlsxWriter, HeaderAndColumnStyles) {
         style.column_header = {std::nullopt, yellow_header};
         style.column_cells = {centred_date, yellow, red};
         write_table(w.add_sheet("xKaplanM"),
-                    make_table({"dos", "xKM", "nota"}, {{D(2024, 3, 5), N(1), S("x")}, {E(), E(), S("y")}}), style);
+                    make_table({"dos", "xKM", "nota"}, {{D(2024, 3, 5), N(1), S("x")}, {E(), E(), S("y")}}),
+                    style);
         w.save();
     }
     const Look header = look_of(file, "A1");
@@ -253,7 +260,8 @@ TEST(XlsxWriter, FormulaLikeTextsStayTextsWithTheQuotePrefix) {
     {
         XlsxWriter w(file);
         XlsxSheet& s = w.add_sheet("Dati");
-        for (std::size_t i = 0; i < texts.size(); ++i) s.write_text(static_cast<std::uint32_t>(i), 0, texts[i]);
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            s.write_text(static_cast<std::uint32_t>(i), 0, texts[i]);
         // Through a table too, with a column format.
         TableStyle style;
         CellFormat bold;
@@ -298,8 +306,8 @@ TEST(XlsxWriter, TextsAreMadeFitForACell) {
         XlsxSheet& s = w.add_sheet("Dati");
         s.write_text(0, 0, long_text);
         s.write_text(1, 0, long_accents);
-        s.write_text(2, 0, "Et\xE0 \xFF");        // Latin-1 bytes
-        s.write_text(3, 0, "a_x0041_b_x00");    // looks like an escape
+        s.write_text(2, 0, "Et\xE0 \xFF");    // Latin-1 bytes
+        s.write_text(3, 0, "a_x0041_b_x00");  // looks like an escape
         s.write_text(4, 0, "riga\r\ncon\ttab\x01");
         w.save();
     }
@@ -366,16 +374,18 @@ TEST(XlsxWriter, FailuresLeaveTheEarlierFileUntouched) {
         w.add_sheet("Dati").write_text(0, 0, "nuovo");
     }
     // A cell beyond Excel's rows.
-    EXPECT_EQ(write_error_of([&] {
-                  XlsxWriter w(target);
-                  w.add_sheet("Dati").write_number(1'048'576, 0, 1);
-                  w.save();
-              }),
-              "Impossibile scrivere il file: " + target + " (cella oltre i limiti di righe o colonne di Excel)");
+    EXPECT_EQ(
+        write_error_of([&] {
+            XlsxWriter w(target);
+            w.add_sheet("Dati").write_number(1'048'576, 0, 1);
+            w.save();
+        }),
+        "Impossibile scrivere il file: " + target + " (cella oltre i limiti di righe o colonne di Excel)");
     // A sheet name Excel refuses, and a repeated one.
     for (const char* name : {"a/b", "[x]", "nome di foglio più lungo di 31 caratteri", "'citato'"})
-        EXPECT_NE(write_error_of([&] { XlsxWriter(target).add_sheet(name); }).find("nome del foglio non valido"),
-                  std::string::npos)
+        EXPECT_NE(
+            write_error_of([&] { XlsxWriter(target).add_sheet(name); }).find("nome del foglio non valido"),
+            std::string::npos)
             << name;
     EXPECT_NE(write_error_of([&] {
                   XlsxWriter w(target);
@@ -403,7 +413,8 @@ TEST(XlsxWriter, FailuresLeaveTheEarlierFileUntouched) {
 
     EXPECT_EQ(slurp(target), "contenuto precedente");
     // No temporary file is left behind.
-    EXPECT_EQ(dir_listing(dir.path()), (std::vector<std::string>{"chiuso.xlsx", "occupato.xlsx", "risultati.xlsx"}));
+    EXPECT_EQ(dir_listing(dir.path()),
+              (std::vector<std::string>{"chiuso.xlsx", "occupato.xlsx", "risultati.xlsx"}));
     EXPECT_TRUE(fs::is_directory(busy));
 }
 
@@ -456,8 +467,9 @@ TEST(XlsxWriter, TargetsThatCannotBeWritten) {
     const std::string missing_dir = (dir.path() / "manca" / "out.xlsx").string();
     EXPECT_EQ(write_error_of([&] { XlsxWriter w(missing_dir); }),
               "Impossibile scrivere il file: " + missing_dir + " (la cartella non esiste)");
-    EXPECT_EQ(write_error_of([&] { XlsxWriter w(dir.path().string()); }),
-              "Impossibile scrivere il file: " + dir.path().string() + " (il percorso indicato è una cartella)");
+    EXPECT_EQ(
+        write_error_of([&] { XlsxWriter w(dir.path().string()); }),
+        "Impossibile scrivere il file: " + dir.path().string() + " (il percorso indicato è una cartella)");
     EXPECT_TRUE(dir_listing(dir.path()).empty());
 }
 

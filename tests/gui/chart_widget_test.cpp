@@ -2,15 +2,17 @@
 // model, the red bold label of a highlighted tick, thinned patient labels, the six-monthly date
 // ticks, the toolbar's views and the PNG it saves.
 
+#include "charts/chart_widget.h"
+
+#include <qcustomplot.h>
+
 #include <QApplication>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <qcustomplot.h>
 
 #include "charts/chart_tickers.h"
-#include "charts/chart_widget.h"
 #include "gui_fixtures.h"
 #include "reading/table.h"
 #include "shell/scripted_prompts.h"
@@ -22,7 +24,9 @@ using orva::guitest::SuiteFixture;
 
 namespace {
 
-double day(int y, int m, int d) { return date_value(millis_from_civil(y, m, d)); }
+double day(int y, int m, int d) {
+    return date_value(millis_from_civil(y, m, d));
+}
 
 // Three patients on a date axis: two coloured segment series with hover texts, a line, a second
 // legend on the right axis.
@@ -31,7 +35,8 @@ Chart small_chart(std::optional<std::size_t> highlight = std::nullopt) {
     c.x.min = -1;
     c.x.max = 3;
     for (int i = 0; i < 3; ++i)
-        c.x.ticks.push_back({double(i), "P" + std::to_string(i + 1), highlight && *highlight == std::size_t(i)});
+        c.x.ticks.push_back(
+            {double(i), "P" + std::to_string(i + 1), highlight && *highlight == std::size_t(i)});
     c.x.tick_rotation = 90;
     c.y.kind = AxisKind::Date;
     c.y.min = day(2023, 12, 27);
@@ -46,7 +51,8 @@ Chart small_chart(std::optional<std::size_t> highlight = std::nullopt) {
     blue.width = 2;
     blue.hover_mode = HoverMode::Text;
     blue.segments = {{0, day(2024, 1, 1), day(2024, 1, 29)}, {2, day(2024, 3, 1), day(2024, 5, 1)}};
-    blue.hover = {"Code: P1\nStart: 2024-01-01\nEnd: 2024-01-29", "Code: P3\nStart: 2024-03-01\nEnd: 2024-05-01"};
+    blue.hover = {"Code: P1\nStart: 2024-01-01\nEnd: 2024-01-29",
+                  "Code: P3\nStart: 2024-03-01\nEnd: 2024-05-01"};
     SegmentSeries purple = blue;
     purple.color = Color::hex("#9edae5");
     purple.segments = {{0, day(2024, 1, 29), day(2024, 2, 27)}};
@@ -108,7 +114,9 @@ void ChartWidgetTest::one_plottable_per_series_however_many_segments() {
     for (int colour = 0; colour < 20; ++colour) {
         SegmentSeries s;
         s.color = Color{std::uint8_t(colour * 10), 0, 0};
-        for (int i = 0; i < 5000; ++i) s.segments.push_back({double(i), day(2020, 1, 1) + i * kDayValue, day(2020, 2, 1) + i * kDayValue});
+        for (int i = 0; i < 5000; ++i)
+            s.segments.push_back(
+                {double(i), day(2020, 1, 1) + i * kDayValue, day(2020, 2, 1) + i * kDayValue});
         c.series.push_back(std::move(s));
     }
     ChartWidget w;
@@ -136,9 +144,12 @@ void ChartWidgetTest::hover_texts_follow_the_model_and_the_latest_drawing() {
         QString expected;
     };
     const Case cases[] = {
-        {"inside the first segment", 0, day(2024, 1, 15), QStringLiteral("Code: P1\nStart: 2024-01-01\nEnd: 2024-01-29")},
-        {"inside the second colour", 0, day(2024, 2, 10), QStringLiteral("Code: P1\nStart: 2024-01-29\nEnd: 2024-02-27")},
-        {"another patient", 2, day(2024, 4, 1), QStringLiteral("Code: P3\nStart: 2024-03-01\nEnd: 2024-05-01")},
+        {"inside the first segment", 0, day(2024, 1, 15),
+         QStringLiteral("Code: P1\nStart: 2024-01-01\nEnd: 2024-01-29")},
+        {"inside the second colour", 0, day(2024, 2, 10),
+         QStringLiteral("Code: P1\nStart: 2024-01-29\nEnd: 2024-02-27")},
+        {"another patient", 2, day(2024, 4, 1),
+         QStringLiteral("Code: P3\nStart: 2024-03-01\nEnd: 2024-05-01")},
         {"a patient without segments", 1, day(2024, 2, 1), QString()},
         {"above the last segment", 0, day(2024, 5, 20), QString()},
     };
@@ -154,8 +165,10 @@ void ChartWidgetTest::hover_texts_follow_the_model_and_the_latest_drawing() {
 
     // A new drawing answers for itself only: the segment of P1 is gone, so is its text.
     Chart next = small_chart();
-    std::get<SegmentSeries>(next.series[0]).segments.erase(std::get<SegmentSeries>(next.series[0]).segments.begin());
-    std::get<SegmentSeries>(next.series[0]).hover.erase(std::get<SegmentSeries>(next.series[0]).hover.begin());
+    std::get<SegmentSeries>(next.series[0])
+        .segments.erase(std::get<SegmentSeries>(next.series[0]).segments.begin());
+    std::get<SegmentSeries>(next.series[0])
+        .hover.erase(std::get<SegmentSeries>(next.series[0]).hover.begin());
     w.set_chart(next);
     QVERIFY(w.plot() != plot);
     QCOMPARE(w.hover_text(), QString());
@@ -219,18 +232,22 @@ void ChartWidgetTest::date_ticks_on_january_and_july() {
     QVector<QString> labels;
     auto seconds = [](int y, int m, int d) { return double(millis_from_civil(y, m, d)) / 1000; };
 
-    ticker.generate(QCPRange(seconds(2023, 11, 15), seconds(2025, 2, 1)), QLocale::c(), 'g', 6, values, nullptr, &labels);
+    ticker.generate(QCPRange(seconds(2023, 11, 15), seconds(2025, 2, 1)), QLocale::c(), 'g', 6, values,
+                    nullptr, &labels);
     QCOMPARE(labels, (QVector<QString>{"01-01-2024", "01-07-2024", "01-01-2025"}));
     QCOMPARE(values.first(), seconds(2024, 1, 1));
 
     // A view starting exactly on the first of July keeps that tick.
-    ticker.generate(QCPRange(seconds(2024, 7, 1), seconds(2025, 7, 1)), QLocale::c(), 'g', 6, values, nullptr, &labels);
+    ticker.generate(QCPRange(seconds(2024, 7, 1), seconds(2025, 7, 1)), QLocale::c(), 'g', 6, values, nullptr,
+                    &labels);
     QCOMPARE(labels, (QVector<QString>{"01-07-2024", "01-01-2025", "01-07-2025"}));
 
     // Too short for two such ticks: automatic dates in the same format.
-    ticker.generate(QCPRange(seconds(2024, 3, 1), seconds(2024, 4, 1)), QLocale::c(), 'g', 6, values, nullptr, &labels);
+    ticker.generate(QCPRange(seconds(2024, 3, 1), seconds(2024, 4, 1)), QLocale::c(), 'g', 6, values, nullptr,
+                    &labels);
     QVERIFY(values.size() >= 2);
-    for (const QString& l : labels) QVERIFY2(QRegularExpression("^\\d\\d-\\d\\d-2024$").match(l).hasMatch(), qPrintable(l));
+    for (const QString& l : labels)
+        QVERIFY2(QRegularExpression("^\\d\\d-\\d\\d-2024$").match(l).hasMatch(), qPrintable(l));
 }
 
 void ChartWidgetTest::legends_and_added_series() {

@@ -2,6 +2,10 @@
 // threshold, the search, the interactive page, the TTD analysis with its dialogs, result window,
 // export and cut-off line; and a rendering of 3,000 patients for a person to look at.
 
+#include "analyses/curva_app.h"
+
+#include <qcustomplot.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -10,10 +14,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <qcustomplot.h>
 #include <random>
 
-#include "analyses/curva_app.h"
 #include "analyses/enrolment_chart.h"
 #include "analyses/ttd_results_window.h"
 #include "charts/chart_widget.h"
@@ -69,7 +71,8 @@ bool write_cohort_workbook(const QString& path, int patients) {
             const CivilDate c = civil_from_millis(at);
             rows.push_back({code, Date{c.year, c.month, c.day}});
             int gap = std::uniform_int_distribution<int>(24, 28)(random);
-            if (std::uniform_int_distribution<int>(0, 14)(random) == 0) gap += std::uniform_int_distribution<int>(5, 90)(random);
+            if (std::uniform_int_distribution<int>(0, 14)(random) == 0)
+                gap += std::uniform_int_distribution<int>(5, 90)(random);
             at += Millis(gap) * kMillisPerDay;
         }
     }
@@ -83,7 +86,8 @@ std::vector<std::string> tick_labels(const chart::Chart& c) {
 }
 
 bool has_text(const chart::Chart& c, const std::string& text) {
-    return std::any_of(c.texts.begin(), c.texts.end(), [&](const chart::TextItem& t) { return t.text == text; });
+    return std::any_of(c.texts.begin(), c.texts.end(),
+                       [&](const chart::TextItem& t) { return t.text == text; });
 }
 
 int cutoff_lines(const chart::Chart& c) {
@@ -169,11 +173,15 @@ void CurvaAppTest::without_a_file() {
     CurvaApp* app = open_tool();
     // The sidebar, top to bottom.
     QStringList buttons;
-    for (auto* b : child<QWidget>(m_host.get(), "curva_sidebar")->findChildren<QPushButton*>()) buttons << b->text();
-    QCOMPARE(buttons, (QStringList{"📂 Carica Excel", "Imposta Soglia", "🌐 Salva HTML", "Prepara per TTD", "Cerca"}));
+    for (auto* b : child<QWidget>(m_host.get(), "curva_sidebar")->findChildren<QPushButton*>())
+        buttons << b->text();
+    QCOMPARE(buttons,
+             (QStringList{"📂 Carica Excel", "Imposta Soglia", "🌐 Salva HTML", "Prepara per TTD", "Cerca"}));
     QCOMPARE(child<QLabel>(m_host.get(), "curva_threshold_label")->text(), QStringLiteral("Soglia X: 28 gg"));
-    QCOMPARE(child<QLabel>(m_host.get(), "curva_projection_label")->text(), QStringLiteral("Max DOS + Soglia: N/D"));
-    QCOMPARE(child<QLabel>(m_host.get(), "curva_status")->text(), QStringLiteral("Carica un file per iniziare"));
+    QCOMPARE(child<QLabel>(m_host.get(), "curva_projection_label")->text(),
+             QStringLiteral("Max DOS + Soglia: N/D"));
+    QCOMPARE(child<QLabel>(m_host.get(), "curva_status")->text(),
+             QStringLiteral("Carica un file per iniziare"));
 
     app->export_html_interactive();
     app->prepara_per_TTD();
@@ -194,9 +202,11 @@ void CurvaAppTest::load_draws_the_patients() {
     CurvaApp* app = open_tool();
     app->load_file_from_path(m_small);
     QVERIFY(m_fixture->prompts.shown().empty());
-    QCOMPARE(child<QLabel>(m_host.get(), "curva_status")->text(), QStringLiteral("File caricato:\ncurva.xlsx"));
+    QCOMPARE(child<QLabel>(m_host.get(), "curva_status")->text(),
+             QStringLiteral("File caricato:\ncurva.xlsx"));
     // Latest delivery (the row without a code) plus 28 days.
-    QCOMPARE(child<QLabel>(m_host.get(), "curva_projection_label")->text(), QStringLiteral("Max DOS + Soglia:\n29/06/2024"));
+    QCOMPARE(child<QLabel>(m_host.get(), "curva_projection_label")->text(),
+             QStringLiteral("Max DOS + Soglia:\n29/06/2024"));
 
     const chart::Chart& c = app->chart_widget()->chart();
     QCOMPARE(tick_labels(c), (std::vector<std::string>{"P1", "p2", "P3"}));
@@ -212,7 +222,8 @@ void CurvaAppTest::load_draws_the_patients() {
     QCOMPARE(plot->legend->itemCount(), 1);
     // Resting on the segment of P1 from 29/01 to 27/02 shows its text.
     const QPointF at = app->chart_widget()->to_pixel(0, chart::date_value(millis_from_civil(2024, 2, 10)));
-    QCOMPARE(app->chart_widget()->hover_text_at(at), QStringLiteral("Code: P1\nStart: 2024-01-29\nEnd: 2024-02-27"));
+    QCOMPARE(app->chart_widget()->hover_text_at(at),
+             QStringLiteral("Code: P1\nStart: 2024-01-29\nEnd: 2024-02-27"));
 }
 
 void CurvaAppTest::load_through_the_dialog_and_cancel() {
@@ -220,7 +231,8 @@ void CurvaAppTest::load_through_the_dialog_and_cancel() {
     m_fixture->prompts.answer_open_file(std::nullopt);
     app->load_file();
     QVERIFY(!app->curve());
-    QCOMPARE(child<QLabel>(m_host.get(), "curva_status")->text(), QStringLiteral("Carica un file per iniziare"));
+    QCOMPARE(child<QLabel>(m_host.get(), "curva_status")->text(),
+             QStringLiteral("Carica un file per iniziare"));
 
     m_fixture->prompts.answer_open_file(m_small);
     child<QPushButton>(m_host.get(), "curva_load")->click();
@@ -257,12 +269,14 @@ void CurvaAppTest::failed_load_keeps_the_previous_chart() {
         const auto errors = m_fixture->prompts.shown_of(PromptKind::Error);
         QCOMPARE(errors.size(), std::size_t(1));
         QCOMPARE(errors[0].title, QStringLiteral("Errore"));
-        QVERIFY2(errors[0].text.startsWith(QStringLiteral("Errore lettura file: ")), qPrintable(errors[0].text));
+        QVERIFY2(errors[0].text.startsWith(QStringLiteral("Errore lettura file: ")),
+                 qPrintable(errors[0].text));
         QVERIFY(errors[0].text.size() > QStringLiteral("Errore lettura file: ").size());
         // Everything as it was.
         QCOMPARE(app->chart_widget()->plot(), plot);
         QCOMPARE(tick_labels(app->chart_widget()->chart()), (std::vector<std::string>{"P1", "p2", "P3"}));
-        QCOMPARE(child<QLabel>(m_host.get(), "curva_status")->text(), QStringLiteral("File caricato:\ncurva.xlsx"));
+        QCOMPARE(child<QLabel>(m_host.get(), "curva_status")->text(),
+                 QStringLiteral("File caricato:\ncurva.xlsx"));
     }
 }
 
@@ -277,7 +291,8 @@ void CurvaAppTest::single_delivery_rows_are_left_out_of_the_universal_file() {
     suite_state().FILTER_SINGLE_DELIVERY = true;
     app->load_file_from_path(universal);
     QCOMPARE(app->curve()->row_count, std::size_t(5));  // the row marked YES is gone
-    QCOMPARE(child<QLabel>(m_host.get(), "curva_projection_label")->text(), QStringLiteral("Max DOS + Soglia:\n07/11/2024"));
+    QCOMPARE(child<QLabel>(m_host.get(), "curva_projection_label")->text(),
+             QStringLiteral("Max DOS + Soglia:\n07/11/2024"));
 }
 
 void CurvaAppTest::threshold_prompt() {
@@ -296,7 +311,8 @@ void CurvaAppTest::threshold_prompt() {
 
     app->load_file_from_path(m_small);
     QVERIFY(!has_text(app->chart_widget()->chart(), "X"));  // 29 days is within 30
-    QCOMPARE(child<QLabel>(m_host.get(), "curva_projection_label")->text(), QStringLiteral("Max DOS + Soglia:\n01/07/2024"));
+    QCOMPARE(child<QLabel>(m_host.get(), "curva_projection_label")->text(),
+             QStringLiteral("Max DOS + Soglia:\n01/07/2024"));
 
     // The threshold survives loads; a smaller one flags the 28-day interval too and redraws.
     QCustomPlot* before = app->chart_widget()->plot();
@@ -308,7 +324,8 @@ void CurvaAppTest::threshold_prompt() {
     QVERIFY(has_text(c, "+1"));
     QVERIFY(has_text(c, "+2"));
     QVERIFY(has_text(c, "Soglia applicata: 27 gg"));
-    QCOMPARE(child<QLabel>(m_host.get(), "curva_projection_label")->text(), QStringLiteral("Max DOS + Soglia:\n28/06/2024"));
+    QCOMPARE(child<QLabel>(m_host.get(), "curva_projection_label")->text(),
+             QStringLiteral("Max DOS + Soglia:\n28/06/2024"));
 
     // Cancel, and a value below the minimum, change nothing.
     before = app->chart_widget()->plot();
@@ -501,6 +518,16 @@ void CurvaAppTest::ttd_export_xkaplanm() {
     p.answer_date_text(QStringLiteral("31-12-2024"));
     p.answer_double(28);
     app->prepara_per_TTD();
+    // And a close-up around the searched patient, where every label and flag can be read.
+    charts::ChartWidget* chart = app->chart_widget();
+    const double at = double(*app->highlight());
+    const auto& patient = app->curve()->patients[*app->highlight()];
+    chart->plot()->xAxis->setRange(at - 20, at + 20);
+    chart->plot()->yAxis->setRange(double(*patient.dmin) / 1000 - 40 * 86400,
+                                   double(*patient.dmax) / 1000 + 60 * 86400);
+    chart->plot()->replot();
+    QVERIFY(chart->save_png(QStringLiteral(ORVA_BINARY_DIR "/curva_zoom.png")) == std::nullopt);
+
     TtdResultsWindow* w = m_host->findChildren<TtdResultsWindow*>().value(0);
     QVERIFY(w);
     QPushButton* export_button = child<QPushButton>(w, "ttd_export");
@@ -525,13 +552,14 @@ void CurvaAppTest::ttd_export_xkaplanm() {
     QCOMPARE(questions.size(), std::size_t(1));
     QCOMPARE(questions[0].title, QStringLiteral("Successo"));
     QCOMPARE(questions[0].text,
-             QStringLiteral("Tabella xKaplanM salvata con formattazione (Giallo + Bold).\n\nVuoi aprire il file?"));
+             QStringLiteral(
+                 "Tabella xKaplanM salvata con formattazione (Giallo + Bold).\n\nVuoi aprire il file?"));
     QCOMPARE(m_fixture->desktop.opened_paths, (std::vector<QString>{path}));
 
     const SheetTable sheet = read_workbook_sheets(path.toStdString()).at(0);
     QCOMPARE(sheet.name, std::string("xKaplanM"));
-    QCOMPARE(sheet.table.column_names(),
-             (std::vector<std::string>{"code", "dminT", "dmaxT", "diff_days", "dmaxTc", "durata_mesi", "fup", "xKM"}));
+    QCOMPARE(sheet.table.column_names(), (std::vector<std::string>{"code", "dminT", "dmaxT", "diff_days",
+                                                                   "dmaxTc", "durata_mesi", "fup", "xKM"}));
     QCOMPARE(sheet.table.row_count(), std::size_t(3));
     QCOMPARE(std::string(sheet.table.text(0, 0)), std::string("P1"));
     QCOMPARE(sheet.table.number(0, 3), 57.0);  // diff_days
@@ -551,7 +579,8 @@ void CurvaAppTest::ttd_export_xkaplanm() {
     const auto errors = p.shown_of(PromptKind::Error);
     QCOMPARE(errors.size(), std::size_t(1));
     QCOMPARE(errors[0].title, QStringLiteral("Errore Salvataggio"));
-    QVERIFY2(errors[0].text.startsWith(QStringLiteral("Errore durante l'esportazione: ")), qPrintable(errors[0].text));
+    QVERIFY2(errors[0].text.startsWith(QStringLiteral("Errore durante l'esportazione: ")),
+             qPrintable(errors[0].text));
     QVERIFY(p.shown_of(PromptKind::Question).empty());
     QCOMPARE(m_fixture->desktop.opened_paths.size(), std::size_t(1));
 }
@@ -629,6 +658,16 @@ void CurvaAppTest::renders_3000_patients() {
     QApplication::processEvents();
     const QString out = QStringLiteral(ORVA_BINARY_DIR "/curva.png");
     QVERIFY(m_host->grab().save(out));
+    // And a close-up around the searched patient, where every label and flag can be read.
+    charts::ChartWidget* chart = app->chart_widget();
+    const double at = double(*app->highlight());
+    const auto& patient = app->curve()->patients[*app->highlight()];
+    chart->plot()->xAxis->setRange(at - 20, at + 20);
+    chart->plot()->yAxis->setRange(double(*patient.dmin) / 1000 - 40 * 86400,
+                                   double(*patient.dmax) / 1000 + 60 * 86400);
+    chart->plot()->replot();
+    QVERIFY(chart->save_png(QStringLiteral(ORVA_BINARY_DIR "/curva_zoom.png")) == std::nullopt);
+
     TtdResultsWindow* w = m_host->findChildren<TtdResultsWindow*>().value(0);
     QVERIFY(w);
     QApplication::processEvents();

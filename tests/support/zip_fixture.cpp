@@ -71,8 +71,8 @@ constexpr const char* kPkgRel = "http://schemas.openxmlformats.org/package/2006/
 }  // namespace
 
 std::string sheet_xml(const std::string& rows) {
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"") + kMain +
-           "\" xmlns:r=\"" + kRel + "\"><sheetData>" + rows + "</sheetData></worksheet>";
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"") +
+           kMain + "\" xmlns:r=\"" + kRel + "\"><sheetData>" + rows + "</sheetData></worksheet>";
 }
 
 WorkbookFixture& WorkbookFixture::sheet(const std::string& name, const std::string& xml) {
@@ -113,34 +113,38 @@ std::vector<ZipEntry> WorkbookFixture::entries() const {
     std::string types =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
         "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
         "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";
     out.push_back({"[Content_Types].xml", types});
-    out.push_back({"_rels/.rels", std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"") +
-                                      kPkgRel + "\"><Relationship Id=\"rId1\" Type=\"" + kRel +
-                                      "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"});
-    std::string workbook = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"") + kMain +
-                           "\" xmlns:r=\"" + kRel + "\"><workbookPr " + m_workbook_pr + "/><sheets>";
-    std::string rels = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"") + kPkgRel + "\">";
+    out.push_back(
+        {"_rels/.rels", std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"") +
+                            kPkgRel + "\"><Relationship Id=\"rId1\" Type=\"" + kRel +
+                            "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"});
+    std::string workbook = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"") +
+                           kMain + "\" xmlns:r=\"" + kRel + "\"><workbookPr " + m_workbook_pr + "/><sheets>";
+    std::string rels =
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"") + kPkgRel + "\">";
     for (std::size_t i = 0; i < m_sheets.size(); ++i) {
         const std::string n = std::to_string(i + 1);
         workbook += "<sheet name=\"" + m_sheets[i].name + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
-        rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet" + n +
-                ".xml\"/>";
+        rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + kRel +
+                "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
         out.push_back({"xl/worksheets/sheet" + n + ".xml", m_sheets[i].xml});
     }
     workbook += "</sheets></workbook>";
     if (m_has_shared_strings) {
         rels += std::string("<Relationship Id=\"rIdS\" Type=\"") + kRel +
                 "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
-        out.push_back({"xl/sharedStrings.xml",
-                       std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"") + kMain + "\">" +
-                           m_shared_strings + "</sst>"});
+        out.push_back(
+            {"xl/sharedStrings.xml", std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"") +
+                                         kMain + "\">" + m_shared_strings + "</sst>"});
     }
     if (m_has_styles) {
         rels += std::string("<Relationship Id=\"rIdT\" Type=\"") + kRel + "/styles\" Target=\"styles.xml\"/>";
-        out.push_back({"xl/styles.xml", std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><styleSheet xmlns=\"") +
-                                            kMain + "\">" + m_styles + "</styleSheet>"});
+        out.push_back(
+            {"xl/styles.xml", std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><styleSheet xmlns=\"") +
+                                  kMain + "\">" + m_styles + "</styleSheet>"});
     }
     rels += "</Relationships>";
     out.push_back({"xl/workbook.xml", workbook});
@@ -153,7 +157,8 @@ std::vector<ZipEntry> WorkbookFixture::entries() const {
             out.push_back(o);
     }
     for (const auto& r : m_removed)
-        out.erase(std::remove_if(out.begin(), out.end(), [&](const ZipEntry& e) { return e.name == r; }), out.end());
+        out.erase(std::remove_if(out.begin(), out.end(), [&](const ZipEntry& e) { return e.name == r; }),
+                  out.end());
     return out;
 }
 
