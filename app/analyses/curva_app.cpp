@@ -120,6 +120,7 @@ CurvaApp::CurvaApp(QWidget* host) : QWidget(host) {
 void CurvaApp::load_file() {
     const auto path =
         prompts().open_file(this, QStringLiteral("Seleziona file Excel"), shell::excel_filters());
+    window()->activateWindow();
     if (!path) return;
     load_file_from_path(*path);
 }

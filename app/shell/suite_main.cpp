@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <QWidget>
+#include <clocale>
 #include <exception>
 #include <string_view>
 
@@ -20,6 +21,11 @@ namespace {
 
 constexpr std::string_view kReaderSwitch = "--pdf-reader";
 
+// QApplication adopts the user's locale for the C library too; under an Italian locale printf and
+// strtod would write and read "12,4". Every text the suite formats follows its own fixed rules, so
+// numbers stay in the C form whatever the workstation's language.
+void keep_c_number_format() { std::setlocale(LC_NUMERIC, "C"); }
+
 void show_reader_failure(const QString& detail, const QStringList& trace) {
     QWidget hidden;  // the box needs no visible owner: the reader window may not exist
     suite_state().prompts().error(&hidden, QStringLiteral("Errore PDF Reader"),
@@ -30,6 +36,7 @@ void show_reader_failure(const QString& detail, const QStringList& trace) {
 
 int run_dashboard(int argc, char** argv) {
     QApplication app(argc, argv);
+    keep_c_number_format();
     platform::close_windows_on_terminate();
     SuiteState& s = suite_state();
     // Decided once at start: the interactive pages need the chart bundle found beside the program.
@@ -47,6 +54,7 @@ int run_reader(int argc, char** argv) {
     console_line("DEBUG: Caricamento del componente pdf_reader_v1...");
     console_line("DEBUG: Inizializzazione del toolkit grafico del lettore...");
     QApplication app(argc, argv);
+    keep_c_number_format();
     platform::close_windows_on_terminate();
     // Qt removes its own options (-platform, ...) from the arguments; the path is the one after the
     // switch.
