@@ -31,6 +31,12 @@ void CliOutput::print_json(nlohmann::json doc) const {
     std::fflush(stdout);
 }
 
+nlohmann::json datetime_json(Millis ms) {
+    std::string s = format_datetime(ms);
+    if (const auto sp = s.find(' '); sp != std::string::npos) s[sp] = 'T';
+    return s;
+}
+
 nlohmann::json cell_json(const Table& table, std::size_t row, std::size_t col) {
     switch (table.type(row, col)) {
         case CellType::Empty:
@@ -43,11 +49,8 @@ nlohmann::json cell_json(const Table& table, std::size_t row, std::size_t col) {
         }
         case CellType::Text:
             return std::string(table.text(row, col));
-        case CellType::DateTime: {
-            std::string s = format_datetime(table.millis(row, col));
-            if (const auto sp = s.find(' '); sp != std::string::npos) s[sp] = 'T';
-            return s;
-        }
+        case CellType::DateTime:
+            return datetime_json(table.millis(row, col));
         case CellType::Time:
             return format_time(table.millis(row, col));
         case CellType::Bool:
@@ -64,6 +67,17 @@ nlohmann::json rows_json(const Table& table) {
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+nlohmann::json records_json(const Table& table) {
+    nlohmann::json out = nlohmann::json::array();
+    for (std::size_t r = 0; r < table.row_count(); ++r) {
+        nlohmann::json rec = nlohmann::json::object();
+        for (std::size_t c = 0; c < table.column_count(); ++c)
+            rec[table.column(c).name()] = cell_json(table, r, c);
+        out.push_back(std::move(rec));
+    }
+    return out;
 }
 
 }  // namespace orva::cli

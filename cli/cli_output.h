@@ -47,7 +47,14 @@ private:
 // time of day -> "HH:MM:SS".
 nlohmann::json cell_json(const Table& table, std::size_t row, std::size_t col);
 
+// A date-time as "YYYY-MM-DDTHH:MM:SS" (with ".ffffff" when it has a
+// fraction of a second), as cell_json writes one.
+nlohmann::json datetime_json(Millis ms);
+
 // The rows of a table as arrays of cells.
 nlohmann::json rows_json(const Table& table);
+
+// The rows of a table as objects, column name -> cell (cell_json).
+nlohmann::json records_json(const Table& table);
 
 }  // namespace orva::cli

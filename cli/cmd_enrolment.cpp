@@ -5,6 +5,7 @@
 
 #include "analyses/enrolment_chart.h"
 #include "analyses/enrolment_curve.h"
+#include "analysis_input.h"
 #include "args.h"
 #include "charts/palette.h"
 #include "cli_output.h"
@@ -15,22 +16,6 @@
 namespace orva::cli {
 
 namespace {
-
-nlohmann::json datetime_json(Millis ms) {
-    std::string s = format_datetime(ms);
-    if (const auto sp = s.find(' '); sp != std::string::npos) s[sp] = 'T';
-    return s;
-}
-
-nlohmann::json table_records(const Table& t) {
-    nlohmann::json out = nlohmann::json::array();
-    for (std::size_t r = 0; r < t.row_count(); ++r) {
-        nlohmann::json rec = nlohmann::json::object();
-        for (std::size_t c = 0; c < t.column_count(); ++c) rec[t.column(c).name()] = cell_json(t, r, c);
-        out.push_back(std::move(rec));
-    }
-    return out;
-}
 
 // The interactive page, with the messages the "🌐 Salva HTML" button shows.
 // Returns whether the page was written.
@@ -59,25 +44,13 @@ int cmd_enrolment(const Arguments& args) {
     const ParsedArguments a =
         parse_arguments(args, {"--threshold", "--html"}, {"--exclude-single-delivery", "--json"}, 1);
     const std::string& path = a.positional[0];
-    int threshold = kDefaultEnrolmentThreshold;
-    if (const auto t = a.value("--threshold"))
-        threshold = static_cast<int>(whole_number_option("--threshold", *t, 1));
-    ReadOptions options;
-    if (a.has("--exclude-single-delivery")) {
-        options.exclude_single_delivery = true;
-        options.universal_file_path = path;
-    }
+    const int threshold = threshold_option(a);
     const bool json = a.has("--json");
 
     CliOutput out;
-    EnrolmentCurve curve;
-    try {
-        curve = load_enrolment_curve(path, options);
-    } catch (const std::exception& e) {
-        out.message("error", kEnrolmentLoadErrorTitle, enrolment_load_error_text(e.what()));
-        if (json) out.print_json({{"error", e.what()}});
-        return kExitInput;
-    }
+    const std::optional<EnrolmentCurve> loaded = load_analysis_input(out, a);
+    if (!loaded) return kExitInput;
+    const EnrolmentCurve& curve = *loaded;
 
     bool ok = true;
     if (const auto html = a.value("--html")) ok = export_page(out, *html, curve, threshold);
@@ -102,7 +75,7 @@ int cmd_enrolment(const Arguments& args) {
             {"threshold", threshold},
             {"projection", projection ? nlohmann::json(format_date_dmy(*projection, '/')) : nlohmann::json()},
             {"date_axis", {{"min", datetime_json(limits.min)}, {"max", datetime_json(limits.max)}}},
-            {"patients", table_records(enrolment_patient_table(curve))},
+            {"patients", records_json(enrolment_patient_table(curve))},
             {"segments", std::move(segs)},
         });
     } else {

@@ -9,6 +9,7 @@
 #include "analyses/enrolment_curve.h"
 #include "analyses/ttd.h"
 #include "analyses/ttd_export.h"
+#include "analysis_input.h"
 #include "args.h"
 #include "cli_output.h"
 #include "commands.h"
@@ -16,12 +17,6 @@
 namespace orva::cli {
 
 namespace {
-
-nlohmann::json datetime_json(Millis ms) {
-    std::string s = format_datetime(ms);
-    if (const auto sp = s.find(' '); sp != std::string::npos) s[sp] = 'T';
-    return s;
-}
 
 // A number of days >= 0, with a decimal point ("28", "28.5").
 double cycle_option(const std::string& text) {
@@ -34,23 +29,12 @@ double cycle_option(const std::string& text) {
     return v;
 }
 
-nlohmann::json table_records(const Table& t) {
-    nlohmann::json out = nlohmann::json::array();
-    for (std::size_t r = 0; r < t.row_count(); ++r) {
-        nlohmann::json rec = nlohmann::json::object();
-        for (std::size_t c = 0; c < t.column_count(); ++c) rec[t.column(c).name()] = cell_json(t, r, c);
-        out.push_back(std::move(rec));
-    }
-    return out;
-}
-
 }  // namespace
 
 int cmd_ttd(const Arguments& args) {
     const ParsedArguments a =
         parse_arguments(args, {"--gap", "--closing", "--cycle", "--threshold", "--xlsx"},
                         {"--exclude-single-delivery", "--json"}, 1);
-    const std::string& path = a.positional[0];
     const auto gap_text = a.value("--gap");
     const auto closing_text = a.value("--closing");
     if (!gap_text) throw UsageError("manca --gap");
@@ -60,23 +44,12 @@ int cmd_ttd(const Arguments& args) {
     if (const auto c = a.value("--cycle")) inputs.cycle_days = cycle_option(*c);
     // The threshold shapes only the enrolment chart; it is checked as the
     // enrolment command checks it.
-    if (const auto t = a.value("--threshold")) whole_number_option("--threshold", *t, 1);
-    ReadOptions options;
-    if (a.has("--exclude-single-delivery")) {
-        options.exclude_single_delivery = true;
-        options.universal_file_path = path;
-    }
+    threshold_option(a);
     const bool json = a.has("--json");
 
     CliOutput out;
-    EnrolmentCurve curve;
-    try {
-        curve = load_enrolment_curve(path, options);
-    } catch (const std::exception& e) {
-        out.message("error", kEnrolmentLoadErrorTitle, enrolment_load_error_text(e.what()));
-        if (json) out.print_json({{"error", e.what()}});
-        return kExitInput;
-    }
+    const std::optional<EnrolmentCurve> curve = load_analysis_input(out, a);
+    if (!curve) return kExitInput;
 
     const auto closing = parse_closing_date(*closing_text);
     if (!closing) {
@@ -85,7 +58,7 @@ int cmd_ttd(const Arguments& args) {
         return kExitInput;
     }
     inputs.closing = *closing;
-    const TtdAnalysis analysis = run_ttd(curve, inputs);
+    const TtdAnalysis analysis = run_ttd(*curve, inputs);
 
     bool ok = true;
     if (const auto xlsx = a.value("--xlsx")) {
@@ -110,7 +83,7 @@ int cmd_ttd(const Arguments& args) {
                               {"Pct_Aperti", r.pct_aperti}});
         out.print_json({{"cutoff", datetime_json(analysis.cutoff)},
                         {"result", std::move(result)},
-                        {"patients", table_records(ttd_patient_table(analysis.patients))}});
+                        {"patients", records_json(ttd_patient_table(analysis.patients))}});
     } else {
         std::printf("%s\nPunto xKM: %s\n\n", ttd_heading(inputs.gap_days).c_str(),
                     format_date_dmy(analysis.cutoff, '/').c_str());

@@ -17,7 +17,8 @@ std::string Color::css() const {
     return buf;
 }
 
-std::string markup_escape(std::string_view s) {
+std::string markup_escape(std::string_view s, EscapeQuotes quotes) {
+    const bool with_quotes = quotes == EscapeQuotes::Yes;
     std::string out;
     out.reserve(s.size());
     for (char c : s) {
@@ -30,6 +31,12 @@ std::string markup_escape(std::string_view s) {
                 break;
             case '>':
                 out += "&gt;";
+                break;
+            case '"':
+                out += with_quotes ? "&quot;" : "\"";
+                break;
+            case '\'':
+                out += with_quotes ? "&#39;" : "'";
                 break;
             default:
                 out += c;

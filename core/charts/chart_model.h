@@ -321,9 +321,13 @@ struct Chart {
 
 // ---------------------------------------------------------------- helpers
 
+// Whether markup_escape also writes the quotes as entities.
+enum class EscapeQuotes { No, Yes };
+
 // `s` with &, < and > written as entities, for a user value inside a markup
-// text.
-std::string markup_escape(std::string_view s);
+// text. With EscapeQuotes::Yes, " and ' too (&quot; and &#39;), for text
+// that goes into a page as it is.
+std::string markup_escape(std::string_view s, EscapeQuotes quotes = EscapeQuotes::No);
 
 // Number of elements a series holds (points, segments, bars; 1 for a line).
 std::size_t element_count(const Series& s);

@@ -70,33 +70,6 @@ std::string lower_ascii(std::string_view s) {
     return out;
 }
 
-std::string html_escape(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 // The bundle inside a <script> element: a "</script" or "<!--" in it (there
 // is none in the pinned version) would end or disturb the element, so each
 // is written with a backslash that JavaScript strings and regular
@@ -256,7 +229,7 @@ std::string chart_page_html(std::string_view title, const std::vector<nlohmann::
     page.reserve(bundle_js.size() + 4096);
     page += "<!DOCTYPE html>\n<html lang=\"it\">\n<head>\n<meta charset=\"utf-8\">\n";
     page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    page += "<title>" + html_escape(title) + "</title>\n";
+    page += "<title>" + chart::markup_escape(title, chart::EscapeQuotes::Yes) + "</title>\n";
     page += "<style>body{margin:0;padding:8px;background:#fff}.orva-chart{width:100%}</style>\n";
     page += "<script>\n";
     page += script_safe(bundle_js);

@@ -12,6 +12,8 @@
 #include <functional>
 #include <utility>
 
+#include "common/utf8.h"
+
 namespace orva {
 namespace {
 
@@ -127,32 +129,8 @@ bool escape_lookalike_at(std::string_view s, std::size_t i) {
 
 // Length in bytes of the valid UTF-8 sequence at s[i], or 0.
 std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    std::uint32_t cp;
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
+    char32_t cp = 0;
+    return decode_utf8(s, i, cp);
 }
 
 // Whether a text can go to libxlsxwriter as it is: valid UTF-8, within a
@@ -383,37 +361,30 @@ FormatId XlsxWriter::format(const CellFormat& f) {
     return id;
 }
 
+FormatId XlsxWriter::variant(FormatId f, FormatId FormatEntry::*twin, void (*change)(CellFormat&)) {
+    if (m_formats[f].*twin == 0) {
+        CellFormat spec = m_formats[f].spec;
+        change(spec);
+        const FormatId v = format(spec);  // may grow m_formats: index again after
+        m_formats[f].*twin = v;
+    }
+    return m_formats[f].*twin;
+}
+
 FormatId XlsxWriter::quoted_variant(FormatId f) {
     if (m_formats[f].spec.quote_prefix) return f;
-    if (m_formats[f].quoted == 0) {
-        CellFormat spec = m_formats[f].spec;
-        spec.quote_prefix = true;
-        const FormatId q = format(spec);
-        m_formats[f].quoted = q;
-    }
-    return m_formats[f].quoted;
+    return variant(f, &FormatEntry::quoted, [](CellFormat& spec) { spec.quote_prefix = true; });
 }
 
 FormatId XlsxWriter::datetime_variant(FormatId f) {
     if (!m_formats[f].spec.number_format.empty()) return f;
-    if (m_formats[f].datetime == 0) {
-        CellFormat spec = m_formats[f].spec;
-        spec.number_format = kDateTimeNumberFormat;
-        const FormatId d = format(spec);
-        m_formats[f].datetime = d;
-    }
-    return m_formats[f].datetime;
+    return variant(f, &FormatEntry::datetime,
+                   [](CellFormat& spec) { spec.number_format = kDateTimeNumberFormat; });
 }
 
 FormatId XlsxWriter::time_variant(FormatId f) {
     if (!m_formats[f].spec.number_format.empty()) return f;
-    if (m_formats[f].time == 0) {
-        CellFormat spec = m_formats[f].spec;
-        spec.number_format = kTimeNumberFormat;
-        const FormatId t = format(spec);
-        m_formats[f].time = t;
-    }
-    return m_formats[f].time;
+    return variant(f, &FormatEntry::time, [](CellFormat& spec) { spec.number_format = kTimeNumberFormat; });
 }
 
 void XlsxWriter::mark_quote_prefixes() {

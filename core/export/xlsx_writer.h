@@ -174,6 +174,8 @@ private:
         std::size_t operator()(const CellFormat& f) const;
     };
 
+    // `f` with `change` applied, made once and remembered in its `twin` slot.
+    FormatId variant(FormatId f, FormatId FormatEntry::*twin, void (*change)(CellFormat&));
     FormatId quoted_variant(FormatId f);
     FormatId datetime_variant(FormatId f);
     FormatId time_variant(FormatId f);

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/utf8.h"
 #include "reading/format_readers.h"
 #include "reading/sheet_builder.h"
 
@@ -42,6 +43,7 @@ constexpr const char* kNotUtf8 = "Il file CSV non è in codifica UTF-8 valida";
 // ------------------------------------------------------------------ UTF-8
 
 bool valid_utf8(const unsigned char* p, std::size_t n) {
+    const std::string_view text(reinterpret_cast<const char*>(p), n);
     std::size_t i = 0;
     while (i < n) {
         // Eight ASCII bytes at a time: the usual case.
@@ -53,34 +55,9 @@ bool valid_utf8(const unsigned char* p, std::size_t n) {
                 continue;
             }
         }
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        std::uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > n) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and values beyond U+10FFFF.
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
+        char32_t cp = 0;
+        const std::size_t len = decode_utf8(text, i, cp);
+        if (len == 0) return false;
         i += len;
     }
     return true;

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/text_join.h"
 #include "reading/date_parse.h"
 #include "reading/normalize.h"
 #include "reading/safe_sort.h"
@@ -17,15 +18,6 @@ std::string format_pct(double pct) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.1f", pct);
     return buf;
-}
-
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) out += sep;
-        out += items[i];
-    }
-    return out;
 }
 
 struct PairHash {

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "common/console.h"
+#include "common/text_join.h"
 #include "reading/clean_id.h"
 #include "reading/normalize.h"
 #include "reading/safe_sort.h"
@@ -38,15 +39,6 @@ std::vector<bool> decimal_flags(const Table& t, const std::vector<std::size_t>& 
     std::vector<bool> out;
     out.reserve(cols.size());
     for (auto c : cols) out.push_back(column_is_decimal(t, c));
-    return out;
-}
-
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) out += sep;
-        out += items[i];
-    }
     return out;
 }
 

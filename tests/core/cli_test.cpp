@@ -2,50 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 
+#include "batch_runner.h"
 #include "table_fixtures.h"
 
 namespace orva {
 namespace {
 
 using namespace test;
-
-struct RunResult {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-RunResult run_batch(const TempDir& dir, const std::vector<std::string>& args) {
-    std::string cmd = quoted(ORVA_BATCH_EXE);
-    for (const auto& a : args) cmd += " " + quoted(a);
-    const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
-    cmd += " >" + quoted(out) + " 2>" + quoted(err);
-    const int status = std::system(cmd.c_str());
-    RunResult r;
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-}
 
 TEST(BatchRead, JsonValuesOfEachKind) {
     TempDir dir;
@@ -56,7 +22,7 @@ TEST(BatchRead, JsonValuesOfEachKind) {
                                      {E(), N(1e20), E(), E(), E()}}},
                           SheetSpec{"Altro", {"x"}, {{N(1)}}}});
 
-    RunResult r = run_batch(dir, {"read", path, "--json"});
+    BatchRun r = run_batch(dir, {"read", path, "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["sheet"], "Dati");
@@ -88,7 +54,7 @@ TEST(BatchRead, UsageAndInputErrors) {
     EXPECT_EQ(run_batch(dir, {"read"}).exit_code, 1);
     EXPECT_EQ(run_batch(dir, {"read", "a.xlsx", "--bogus"}).exit_code, 1);
     EXPECT_EQ(run_batch(dir, {"read", "a.xlsx", "--header-row", "x"}).exit_code, 1);
-    const RunResult r = run_batch(dir, {"read", dir.file("manca.xlsx"), "--json"});
+    const BatchRun r = run_batch(dir, {"read", dir.file("manca.xlsx"), "--json"});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.err.find("[Errore] "), std::string::npos) << r.err;
     const auto j = nlohmann::json::parse(r.out);
@@ -106,7 +72,7 @@ TEST(BatchInspect, DashboardAfterTheLoad) {
                     {N(4), S("P3"), S("F"), N(9), D(2023, 6, 1), N(200), S("no"), S("H2")},
                     {N(5), S("P3"), S("F"), N(10), D(2023, 7, 1), N(200), S("no"), S("H2")}});
 
-    RunResult r = run_batch(dir, {"inspect", path, "--json", "--cycle", "28", "--short-threshold", "2"});
+    BatchRun r = run_batch(dir, {"inspect", path, "--json", "--cycle", "28", "--short-threshold", "2"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     auto j = nlohmann::json::parse(r.out);
     const auto& L = j["labels"];
@@ -158,7 +124,7 @@ TEST(BatchInspect, UnreadableFileShowsTheDashboardErrorState) {
     TempDir dir;
     const std::string path = dir.file("vuoto.xlsx");
     std::ofstream(path) << "x";
-    const RunResult r = run_batch(dir, {"inspect", path, "--json"});
+    const BatchRun r = run_batch(dir, {"inspect", path, "--json"});
     EXPECT_EQ(r.exit_code, 2);
     const auto j = nlohmann::json::parse(r.out);
     const std::string preview = j["preview_text"];
@@ -174,7 +140,7 @@ TEST(BatchMakeExample, WritesAUniversalFileTheDashboardReads) {
     TempDir dir;
     const std::string path = dir.file("universal_example.xlsx");
     ASSERT_EQ(run_batch(dir, {"make-example", path}).exit_code, 0);
-    const RunResult r = run_batch(dir, {"inspect", path, "--json"});
+    const BatchRun r = run_batch(dir, {"inspect", path, "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["labels"]["total_records"], "Record Totali: 40");

@@ -17,9 +17,7 @@ struct DateCase {
 constexpr auto kDay = DateOrder::DayFirst;
 constexpr auto kMonth = DateOrder::MonthFirst;
 
-Millis at(int y, int m, int d, int hh = 0, int mi = 0, int ss = 0, int ms = 0) {
-    return millis_from_civil(y, m, d, hh, mi, ss, ms);
-}
+using test::at;
 
 TEST(ParseDateText, Forms) {
     const DateCase cases[] = {

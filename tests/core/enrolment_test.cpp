@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "analyses/enrolment_curve.h"
 #include "analyses/patient_search.h"
+#include "batch_runner.h"
 #include "charts/palette.h"
 #include "export/html_page.h"
 #include "table_fixtures.h"
@@ -16,14 +13,11 @@
 namespace orva {
 namespace {
 
+using test::at;
 using test::D;
 using test::E;
 using test::N;
 using test::S;
-
-Millis at(int y, int m, int d, int hh = 0) {
-    return millis_from_civil(y, m, d, hh);
-}
 
 struct PatientExpectation {
     std::string code;
@@ -236,33 +230,6 @@ TEST(PatientSearch, TrimmedLowerCasedFirstMatchInChartOrder) {
 
 // ---------------------------------------------------------------- orva-batch enrolment
 
-struct RunResult {
-    int exit_code = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-RunResult run_batch(const test::TempDir& dir, const std::vector<std::string>& args) {
-    std::string cmd = quoted(ORVA_BATCH_EXE);
-    for (const auto& a : args) cmd += " " + quoted(a);
-    cmd += " >" + quoted(dir.file("out.txt")) + " 2>" + quoted(dir.file("err.txt"));
-    const int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir.file("out.txt")),
-            slurp(dir.file("err.txt"))};
-}
-
 TEST(BatchEnrolment, Json) {
     test::TempDir dir;
     const std::string input = dir.file("erogazioni.xlsx");
@@ -273,7 +240,7 @@ TEST(BatchEnrolment, Json) {
                           {S("A"), D(2024, 1, 31)},
                           {E(), D(2024, 6, 1)},
                           {S("A"), D(2024, 2, 15)}});
-    const RunResult r = run_batch(dir, {"enrolment", input, "--threshold", "29", "--json"});
+    const test::BatchRun r = test::run_batch(dir, {"enrolment", input, "--threshold", "29", "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["threshold"], 29);
@@ -302,7 +269,7 @@ TEST(BatchEnrolment, HtmlAndFailures) {
 
     if (html_charts_available()) {
         const std::string page = dir.file("curva.html");
-        const RunResult r = run_batch(dir, {"enrolment", input, "--html", page, "--json"});
+        const test::BatchRun r = test::run_batch(dir, {"enrolment", input, "--html", page, "--json"});
         ASSERT_EQ(r.exit_code, 0) << r.err;
         const auto j = nlohmann::json::parse(r.out);
         EXPECT_EQ(
@@ -310,7 +277,7 @@ TEST(BatchEnrolment, HtmlAndFailures) {
             nlohmann::json::parse(
                 R"([{"kind": "info", "title": "Export Completo", "text": "File salvato correttamente:\n)" +
                 page + R"("}])"));
-        EXPECT_NE(slurp(page).find("Curva Arruolamento Interattiva"), std::string::npos);
+        EXPECT_NE(test::file_contents(page).find("Curva Arruolamento Interattiva"), std::string::npos);
     }
     struct Case {
         const char* name;
@@ -337,7 +304,7 @@ TEST(BatchEnrolment, HtmlAndFailures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (std::string(c.name) == "page that cannot be written" && !html_charts_available()) continue;
-        const RunResult r = run_batch(dir, c.args);
+        const test::BatchRun r = test::run_batch(dir, c.args);
         EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
         EXPECT_NE(r.err.find(c.stderr_text), std::string::npos) << r.err;
     }

@@ -5,116 +5,23 @@
 #include "analyses/ttd_export.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <zip.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "batch_runner.h"
 #include "export/write_error.h"
 #include "reading/workbook_reader.h"
 #include "table_fixtures.h"
+#include "xlsx_inspect.h"
 
 namespace orva {
 namespace {
 
+using test::at;
 using test::D;
 using test::E;
 using test::S;
-
-Millis at(int y, int m, int d, int hh = 0) {
-    return millis_from_civil(y, m, d, hh);
-}
-
-std::string zip_part(const std::string& path, const std::string& name) {
-    int err = 0;
-    zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
-    if (!za) {
-        ADD_FAILURE() << "not a zip archive: " << path;
-        return {};
-    }
-    std::string out;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat(za, name.c_str(), 0, &st) == 0) {
-        out.resize(st.size);
-        zip_file_t* f = zip_fopen(za, name.c_str(), 0);
-        if (!f || zip_fread(f, out.data(), st.size) != static_cast<zip_int64_t>(st.size))
-            ADD_FAILURE() << name;
-        if (f) zip_fclose(f);
-    } else {
-        ADD_FAILURE() << "no part " << name;
-    }
-    zip_close(za);
-    return out;
-}
-
-// The n-th child element <tag ...> of <list> (up to its end).
-std::string nth_child(const std::string& xml, const std::string& list, const std::string& tag,
-                      std::size_t n) {
-    const std::size_t begin = xml.find("<" + list + ">") != std::string::npos ? xml.find("<" + list + ">")
-                                                                              : xml.find("<" + list + " ");
-    const std::size_t end = xml.find("</" + list + ">");
-    std::size_t p = begin;
-    for (std::size_t i = 0; p != std::string::npos; ++i) {
-        do {
-            p = xml.find("<" + tag, p + 1);
-        } while (p != std::string::npos && p < end &&
-                 std::string(" />").find(xml[p + tag.size() + 1]) == std::string::npos);
-        if (p == std::string::npos || p >= end) break;
-        const std::size_t gt = xml.find('>', p);
-        const std::size_t stop = xml[gt - 1] == '/' ? gt + 1 : xml.find("</" + tag + ">", p) + tag.size() + 3;
-        if (i == n) return xml.substr(p, stop - p);
-        p = stop - 1;
-    }
-    return {};
-}
-
-std::size_t attr_number(const std::string& element, const std::string& name) {
-    const std::size_t p = element.find(" " + name + "=\"");
-    if (p == std::string::npos) return 0;
-    return std::stoul(element.substr(p + name.size() + 3));
-}
-
-struct Look {
-    bool exists = false;
-    bool bold = false;
-    bool yellow = false;
-    bool thin_border = false;
-    bool centred = false;
-    std::string number_format;
-};
-
-// How the cell `ref` ("F1") of the first sheet looks.
-Look look_of(const std::string& file, const std::string& ref) {
-    const std::string sheet = zip_part(file, "xl/worksheets/sheet1.xml");
-    const std::string styles = zip_part(file, "xl/styles.xml");
-    Look l;
-    const std::size_t c = sheet.find("<c r=\"" + ref + "\"");
-    if (c == std::string::npos) return l;
-    l.exists = true;
-    const std::string cell = sheet.substr(c, sheet.find('>', c) - c);
-    const std::string xf = nth_child(styles, "cellXfs", "xf", attr_number(cell, "s"));
-    const std::string font = nth_child(styles, "fonts", "font", attr_number(xf, "fontId"));
-    l.bold = font.find("<b/>") != std::string::npos;
-    const std::string fill = nth_child(styles, "fills", "fill", attr_number(xf, "fillId"));
-    l.yellow = fill.find("patternType=\"solid\"") != std::string::npos &&
-               fill.find("<fgColor rgb=\"FFFFFF00\"") != std::string::npos;
-    const std::string border = nth_child(styles, "borders", "border", attr_number(xf, "borderId"));
-    l.thin_border = border.find("<left style=\"thin\"") != std::string::npos &&
-                    border.find("<bottom style=\"thin\"") != std::string::npos;
-    l.centred = xf.find("horizontal=\"center\"") != std::string::npos;
-    const std::string decl =
-        "<numFmt numFmtId=\"" + std::to_string(attr_number(xf, "numFmtId")) + "\" formatCode=\"";
-    const std::size_t nf = styles.find(decl);
-    if (nf != std::string::npos)
-        l.number_format =
-            styles.substr(nf + decl.size(), styles.find('"', nf + decl.size()) - nf - decl.size());
-    return l;
-}
 
 // P1: 2024-01-01 and 2024-03-01; P2: one delivery; P3: no readable date.
 TtdAnalysis fixture_analysis() {
@@ -179,16 +86,16 @@ TEST(XKaplanM, HeaderStyleAndYellowBoldColumns) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ref);
-        const Look l = look_of(path, c.ref);
+        const test::CellLook l = test::cell_look(path, c.ref);
         if (!c.bold && !c.yellow && !l.exists) continue;  // an empty plain cell is not written at all
         ASSERT_TRUE(l.exists);
         EXPECT_EQ(l.bold, c.bold);
-        EXPECT_EQ(l.yellow, c.yellow);
+        EXPECT_EQ(l.fill_rgb == "FFFFFF00", c.yellow);
         EXPECT_EQ(l.thin_border, c.border);
-        EXPECT_EQ(l.centred, c.centred);
+        EXPECT_EQ(l.horizontal == "center", c.centred);
     }
-    EXPECT_FALSE(look_of(path, "F5").exists);  // nothing below the last patient
-    EXPECT_EQ(look_of(path, "B2").number_format, "yyyy-mm-dd hh:mm:ss");
+    EXPECT_FALSE(test::cell_look(path, "F5").exists);  // nothing below the last patient
+    EXPECT_EQ(test::cell_look(path, "B2").number_format, "yyyy-mm-dd hh:mm:ss");
 }
 
 TEST(XKaplanM, FailedWriteLeavesNothing) {
@@ -204,33 +111,6 @@ TEST(XKaplanM, FailedWriteLeavesNothing) {
 
 // ---------------------------------------------------------------- orva-batch ttd
 
-struct RunResult {
-    int exit_code = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-RunResult run_batch(const test::TempDir& dir, const std::vector<std::string>& args) {
-    std::string cmd = quoted(ORVA_BATCH_EXE);
-    for (const auto& a : args) cmd += " " + quoted(a);
-    cmd += " >" + quoted(dir.file("out.txt")) + " 2>" + quoted(dir.file("err.txt"));
-    const int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir.file("out.txt")),
-            slurp(dir.file("err.txt"))};
-}
-
 TEST(BatchTtd, JsonAndWorkbook) {
     test::TempDir dir;
     const std::string input = dir.file("erogazioni.xlsx");
@@ -241,8 +121,8 @@ TEST(BatchTtd, JsonAndWorkbook) {
                           {S("P3"), E()},
                           {E(), D(2023, 1, 1)}});
     const std::string out = dir.file("km.xlsx");
-    RunResult r = run_batch(dir, {"ttd", input, "--gap", "10", "--closing", "01-01-2025", "--cycle", "28.5",
-                                  "--xlsx", out, "--json"});
+    test::BatchRun r = test::run_batch(dir, {"ttd", input, "--gap", "10", "--closing", "01-01-2025",
+                                             "--cycle", "28.5", "--xlsx", out, "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["cutoff"], "2024-12-22T00:00:00");
@@ -276,10 +156,10 @@ TEST(BatchTtd, JsonAndWorkbook) {
     EXPECT_NE(r.err.find("[Successo] Tabella xKaplanM salvata"), std::string::npos);
     const Table back = read_workbook_table(out);
     EXPECT_EQ(back.row_count(), 3u);
-    EXPECT_TRUE(look_of(out, "H1").yellow);
+    EXPECT_EQ(test::cell_look(out, "H1").fill_rgb, "FFFFFF00");
 
     // The cycle defaults to 28 days.
-    r = run_batch(dir, {"ttd", input, "--gap", "0", "--closing", "01-01-2025", "--json"});
+    r = test::run_batch(dir, {"ttd", input, "--gap", "0", "--closing", "01-01-2025", "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(nlohmann::json::parse(r.out)["patients"][0]["dmaxTc"], "2024-03-29T00:00:00");
 }
@@ -322,7 +202,7 @@ TEST(BatchTtd, Failures) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const RunResult r = run_batch(dir, c.args);
+        const test::BatchRun r = test::run_batch(dir, c.args);
         EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
         EXPECT_NE(r.err.find(c.stderr_text), std::string::npos) << r.err;
     }

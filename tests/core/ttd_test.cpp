@@ -9,13 +9,11 @@
 namespace orva {
 namespace {
 
+using test::at;
 using test::D;
 using test::E;
 using test::S;
 
-Millis at(int y, int m, int d, int hh = 0) {
-    return millis_from_civil(y, m, d, hh);
-}
 double months(std::int64_t days) {
     return static_cast<double>(days) / 30.44;
 }

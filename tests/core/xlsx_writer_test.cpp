@@ -5,7 +5,6 @@
 #include "export/xlsx_writer.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <clocale>
@@ -13,13 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "export/atomic_file.h"
 #include "reading/workbook_reader.h"
 #include "table_fixtures.h"
+#include "xlsx_inspect.h"
 
 using namespace orva;
 using namespace orva::test;
@@ -27,111 +26,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One part of a written package.
-std::string zip_part(const std::string& path, const std::string& name) {
-    int err = 0;
-    zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
-    if (!za) {
-        ADD_FAILURE() << "not a zip archive: " << path;
-        return {};
-    }
-    std::string out;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat(za, name.c_str(), 0, &st) == 0) {
-        out.resize(st.size);
-        zip_file_t* f = zip_fopen(za, name.c_str(), 0);
-        if (!f || zip_fread(f, out.data(), st.size) != static_cast<zip_int64_t>(st.size))
-            ADD_FAILURE() << name;
-        if (f) zip_fclose(f);
-    } else {
-        ADD_FAILURE() << "no part " << name;
-    }
-    zip_close(za);
-    return out;
-}
-
-// The text of the n-th element <tag ...> (up to its end) inside <list>.
-std::string nth_element(const std::string& xml, const std::string& list, const std::string& tag,
-                        std::size_t n) {
-    std::size_t p = xml.find("<" + list);
-    const std::size_t end = xml.find("</" + list + ">");
-    for (std::size_t i = 0; p != std::string::npos && p < end; ++i) {
-        p = xml.find("<" + tag + (tag == "xf" ? " " : ""), p + 1);
-        if (p == std::string::npos || p >= end) break;
-        // An element ends at "/>" when empty, or at its closing tag.
-        const std::size_t gt = xml.find('>', p);
-        const std::size_t stop = xml[gt - 1] == '/' ? gt + 1 : xml.find("</" + tag + ">", p) + tag.size() + 3;
-        if (i == n) return xml.substr(p, stop - p);
-        p = stop - 1;
-    }
-    ADD_FAILURE() << "no element " << n << " of " << list;
-    return {};
-}
-
-std::size_t attr_number(const std::string& element, const std::string& name) {
-    const std::size_t p = element.find(" " + name + "=\"");
-    if (p == std::string::npos) return std::string::npos;
-    return std::stoul(element.substr(p + name.size() + 3));
-}
-
-// The cell element of `ref` ("B2") in a sheet part.
-std::string cell_element(const std::string& sheet, const std::string& ref) {
-    const std::size_t p = sheet.find("<c r=\"" + ref + "\"");
-    if (p == std::string::npos) return {};
-    const std::size_t gt = sheet.find('>', p);
-    return sheet.substr(p, (sheet[gt - 1] == '/' ? gt + 1 : sheet.find("</c>", p) + 4) - p);
-}
-
-// How a written cell looks, from its style in xl/styles.xml.
-struct Look {
-    bool bold = false;
-    std::string fill_rgb;  // "FFFFFF00" for solid yellow; empty without a fill
-    std::string font_rgb;
-    bool thin_border = false;
-    std::string horizontal;
-    bool v_centre = false;
-    std::string number_format;
-    bool quote_prefix = false;
-};
-
-Look look_of(const std::string& file, const std::string& ref) {
-    const std::string styles = zip_part(file, "xl/styles.xml");
-    const std::string cell = cell_element(zip_part(file, "xl/worksheets/sheet1.xml"), ref);
-    if (cell.empty()) ADD_FAILURE() << "no cell " << ref;
-    const std::size_t s = attr_number(cell, "s");
-    const std::string xf = nth_element(styles, "cellXfs", "xf", s == std::string::npos ? 0 : s);
-    Look l;
-    const std::string font = nth_element(styles, "fonts", "font", attr_number(xf, "fontId"));
-    l.bold = font.find("<b/>") != std::string::npos;
-    const std::size_t rgb = font.find("<color rgb=\"");
-    if (rgb != std::string::npos) l.font_rgb = font.substr(rgb + 12, 8);
-    const std::string fill = nth_element(styles, "fills", "fill", attr_number(xf, "fillId"));
-    if (fill.find("patternType=\"solid\"") != std::string::npos) {
-        const std::size_t fg = fill.find("<fgColor rgb=\"");
-        l.fill_rgb = fg == std::string::npos ? "?" : fill.substr(fg + 14, 8);
-    }
-    const std::string border = nth_element(styles, "borders", "border", attr_number(xf, "borderId"));
-    l.thin_border = border.find("<left style=\"thin\"") != std::string::npos &&
-                    border.find("<right style=\"thin\"") != std::string::npos &&
-                    border.find("<top style=\"thin\"") != std::string::npos &&
-                    border.find("<bottom style=\"thin\"") != std::string::npos;
-    const std::size_t h = xf.find("horizontal=\"");
-    if (h != std::string::npos) l.horizontal = xf.substr(h + 12, xf.find('"', h + 12) - h - 12);
-    l.v_centre = xf.find("vertical=\"center\"") != std::string::npos;
-    const std::size_t fmt_id = attr_number(xf, "numFmtId");
-    const std::string decl = "<numFmt numFmtId=\"" + std::to_string(fmt_id) + "\" formatCode=\"";
-    const std::size_t nf = styles.find(decl);
-    if (nf != std::string::npos)
-        l.number_format =
-            styles.substr(nf + decl.size(), styles.find('"', nf + decl.size()) - nf - decl.size());
-    l.quote_prefix = xf.find("quotePrefix=\"1\"") != std::string::npos;
+// How a written cell looks; every cell these tests look at must be written.
+CellLook look_of(const std::string& file, const std::string& ref) {
+    const CellLook l = cell_look(file, ref);
+    if (!l.exists) ADD_FAILURE() << "no cell " << ref;
     return l;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::vector<std::string> dir_listing(const fs::path& dir) {
@@ -229,23 +128,23 @@ TEST(XlsxWriter, HeaderAndColumnStyles) {
                     style);
         w.save();
     }
-    const Look header = look_of(file, "A1");
+    const CellLook header = look_of(file, "A1");
     EXPECT_TRUE(header.bold);
     EXPECT_TRUE(header.thin_border);
     EXPECT_EQ(header.horizontal, "center");
     EXPECT_EQ(header.fill_rgb, "");
 
-    const Look km_header = look_of(file, "B1");
+    const CellLook km_header = look_of(file, "B1");
     EXPECT_TRUE(km_header.bold && km_header.thin_border);
     EXPECT_EQ(km_header.fill_rgb, "FFFFFF00");
     // The fill reaches the empty cell too.
     for (const char* ref : {"B2", "B3"}) {
-        const Look km = look_of(file, ref);
+        const CellLook km = look_of(file, ref);
         EXPECT_TRUE(km.bold) << ref;
         EXPECT_EQ(km.fill_rgb, "FFFFFF00") << ref;
         EXPECT_FALSE(km.thin_border) << ref;
     }
-    const Look date = look_of(file, "A2");
+    const CellLook date = look_of(file, "A2");
     EXPECT_EQ(date.number_format, "DD-MM-YYYY");
     EXPECT_EQ(date.horizontal, "center");
     EXPECT_TRUE(date.v_centre);
@@ -278,7 +177,7 @@ TEST(XlsxWriter, FormulaLikeTextsStayTextsWithTheQuotePrefix) {
         EXPECT_NE(cell_element(sheet, ref).find("t=\"s\""), std::string::npos) << ref;
         EXPECT_EQ(look_of(file, ref).quote_prefix, i < 4) << texts[i];
     }
-    const Look quoted_bold = look_of(file, "A12");
+    const CellLook quoted_bold = look_of(file, "A12");
     EXPECT_TRUE(quoted_bold.quote_prefix && quoted_bold.bold);
     EXPECT_FALSE(look_of(file, "A13").quote_prefix);
 
@@ -411,7 +310,7 @@ TEST(XlsxWriter, FailuresLeaveTheEarlierFileUntouched) {
               }).find("già stata chiusa"),
               std::string::npos);
 
-    EXPECT_EQ(slurp(target), "contenuto precedente");
+    EXPECT_EQ(file_contents(target), "contenuto precedente");
     // No temporary file is left behind.
     EXPECT_EQ(dir_listing(dir.path()),
               (std::vector<std::string>{"chiuso.xlsx", "occupato.xlsx", "risultati.xlsx"}));
@@ -481,15 +380,15 @@ TEST(AtomicFile, ReplacesTheTargetOnlyWhenCommitted) {
         AtomicFile f(target);
         EXPECT_EQ(f.temp_path().parent_path(), dir.path());
         std::ofstream(f.temp_path()) << "due";
-        EXPECT_EQ(slurp(target), "uno");  // not yet
+        EXPECT_EQ(file_contents(target), "uno");  // not yet
         f.commit();
     }
-    EXPECT_EQ(slurp(target), "due");
+    EXPECT_EQ(file_contents(target), "due");
     {
         AtomicFile f(target);
         std::ofstream(f.temp_path()) << "tre";
     }  // dropped without commit
-    EXPECT_EQ(slurp(target), "due");
+    EXPECT_EQ(file_contents(target), "due");
     EXPECT_EQ(dir_listing(dir.path()), (std::vector<std::string>{"pagina.html"}));
     EXPECT_THROW(write_file_atomically(dir.path() / "manca" / "x.html", "x"), WriteError);
 }

@@ -102,6 +102,34 @@ T* child(QObject* root, const char* name) {
     return root->findChild<T*>(QString::fromLatin1(name));
 }
 
+// Queues the answers to the three TTD dialogs, in the order they are asked.
+void answer_ttd_dialogs(ScriptedPrompts& p, int gap, const QString& closing, double cycle) {
+    p.answer_int(gap);
+    p.answer_date_text(closing);
+    p.answer_double(cycle);
+}
+
+// The one prompt shown is a save dialog with this filter and default suffix.
+void check_save_dialog(const ScriptedPrompts& p, const QString& filter, const QString& patterns,
+                       const QString& suffix) {
+    QCOMPARE(p.shown().size(), std::size_t(1));
+    QCOMPARE(p.shown()[0].filters[0].name, filter);
+    QCOMPARE(p.shown()[0].filters[0].patterns, patterns);
+    QCOMPARE(p.shown()[0].default_suffix, suffix);
+}
+
+// A close-up of the chart around `patient`, where every label and flag can be read, saved for a
+// person to look at.
+void save_close_up(CurvaApp* app, std::size_t patient) {
+    charts::ChartWidget* chart = app->chart_widget();
+    const double at = double(patient);
+    const auto& p = app->curve()->patients[patient];
+    chart->plot()->xAxis->setRange(at - 20, at + 20);
+    chart->plot()->yAxis->setRange(double(*p.dmin) / 1000 - 40 * 86400, double(*p.dmax) / 1000 + 60 * 86400);
+    chart->plot()->replot();
+    QVERIFY(chart->save_png(QStringLiteral(ORVA_BINARY_DIR "/curva_zoom.png")) == std::nullopt);
+}
+
 }  // namespace
 
 class CurvaAppTest : public QObject {
@@ -422,9 +450,7 @@ void CurvaAppTest::ttd_invalid_date() {
     CurvaApp* app = open_tool();
     app->load_file_from_path(m_small);
     ScriptedPrompts& p = m_fixture->prompts;
-    p.answer_int(30);
-    p.answer_date_text(QStringLiteral("31-02-2024"));
-    p.answer_double(28);
+    answer_ttd_dialogs(p, 30, QStringLiteral("31-02-2024"), 28);
     app->prepara_per_TTD();
 
     const auto errors = p.shown_of(PromptKind::Error);
@@ -440,9 +466,7 @@ void CurvaAppTest::ttd_run_result_window_and_cutoff_line() {
     app->load_file_from_path(m_small);
     suite_state().GLOBAL_GCICLO = 28;
     ScriptedPrompts& p = m_fixture->prompts;
-    p.answer_int(30);
-    p.answer_date_text(QStringLiteral("31-12-2024"));
-    p.answer_double(28);
+    answer_ttd_dialogs(p, 30, QStringLiteral("31-12-2024"), 28);
     child<QPushButton>(m_host.get(), "curva_ttd")->click();
 
     // The three dialogs, in order, with their texts.
@@ -497,9 +521,7 @@ void CurvaAppTest::ttd_run_result_window_and_cutoff_line() {
     QCOMPARE(app->chart_widget()->plot()->legend->itemCount(), 2);
 
     // A second run adds its own line and window; the next redraw removes every line.
-    p.answer_int(0);
-    p.answer_date_text(QStringLiteral("01-06-2024"));
-    p.answer_double(28.5);
+    answer_ttd_dialogs(p, 0, QStringLiteral("01-06-2024"), 28.5);
     app->prepara_per_TTD();
     QCOMPARE(m_host->findChildren<TtdResultsWindow*>().size(), 2);
     QCOMPARE(cutoff_lines(app->chart_widget()->chart()), 2);
@@ -514,19 +536,10 @@ void CurvaAppTest::ttd_export_xkaplanm() {
     CurvaApp* app = open_tool();
     app->load_file_from_path(m_small);
     ScriptedPrompts& p = m_fixture->prompts;
-    p.answer_int(30);
-    p.answer_date_text(QStringLiteral("31-12-2024"));
-    p.answer_double(28);
+    answer_ttd_dialogs(p, 30, QStringLiteral("31-12-2024"), 28);
     app->prepara_per_TTD();
-    // And a close-up around the searched patient, where every label and flag can be read.
-    charts::ChartWidget* chart = app->chart_widget();
-    const double at = double(*app->highlight());
-    const auto& patient = app->curve()->patients[*app->highlight()];
-    chart->plot()->xAxis->setRange(at - 20, at + 20);
-    chart->plot()->yAxis->setRange(double(*patient.dmin) / 1000 - 40 * 86400,
-                                   double(*patient.dmax) / 1000 + 60 * 86400);
-    chart->plot()->replot();
-    QVERIFY(chart->save_png(QStringLiteral(ORVA_BINARY_DIR "/curva_zoom.png")) == std::nullopt);
+    // No patient is searched here: the close-up is around the first one.
+    save_close_up(app, 0);
 
     TtdResultsWindow* w = m_host->findChildren<TtdResultsWindow*>().value(0);
     QVERIFY(w);
@@ -537,10 +550,7 @@ void CurvaAppTest::ttd_export_xkaplanm() {
     p.clear();
     p.answer_save_file(std::nullopt);
     export_button->click();
-    QCOMPARE(p.shown().size(), std::size_t(1));
-    QCOMPARE(p.shown()[0].filters[0].name, QStringLiteral("Excel"));
-    QCOMPARE(p.shown()[0].filters[0].patterns, QStringLiteral("*.xlsx"));
-    QCOMPARE(p.shown()[0].default_suffix, QStringLiteral("xlsx"));
+    check_save_dialog(p, QStringLiteral("Excel"), QStringLiteral("*.xlsx"), QStringLiteral("xlsx"));
 
     // Saved, then opened on Yes.
     const QString path = m_dir.filePath(QStringLiteral("xkm.xlsx"));
@@ -605,10 +615,7 @@ void CurvaAppTest::html_export() {
     p.clear();
     p.answer_save_file(std::nullopt);
     child<QPushButton>(m_host.get(), "curva_export_html")->click();
-    QCOMPARE(p.shown().size(), std::size_t(1));
-    QCOMPARE(p.shown()[0].filters[0].name, QStringLiteral("HTML files"));
-    QCOMPARE(p.shown()[0].filters[0].patterns, QStringLiteral("*.html"));
-    QCOMPARE(p.shown()[0].default_suffix, QStringLiteral("html"));
+    check_save_dialog(p, QStringLiteral("HTML files"), QStringLiteral("*.html"), QStringLiteral("html"));
     QVERIFY(!QFile::exists(path));
 
     p.clear();
@@ -647,9 +654,7 @@ void CurvaAppTest::renders_3000_patients() {
     QCOMPARE(app->highlight().has_value(), true);
 
     ScriptedPrompts& p = m_fixture->prompts;
-    p.answer_int(60);
-    p.answer_date_text(QStringLiteral("30-06-2024"));
-    p.answer_double(28);
+    answer_ttd_dialogs(p, 60, QStringLiteral("30-06-2024"), 28);
     app->prepara_per_TTD();
     QVERIFY(p.shown_of(PromptKind::Error).empty());
     // One plottable per colour, not per segment.
@@ -658,15 +663,8 @@ void CurvaAppTest::renders_3000_patients() {
     QApplication::processEvents();
     const QString out = QStringLiteral(ORVA_BINARY_DIR "/curva.png");
     QVERIFY(m_host->grab().save(out));
-    // And a close-up around the searched patient, where every label and flag can be read.
-    charts::ChartWidget* chart = app->chart_widget();
-    const double at = double(*app->highlight());
-    const auto& patient = app->curve()->patients[*app->highlight()];
-    chart->plot()->xAxis->setRange(at - 20, at + 20);
-    chart->plot()->yAxis->setRange(double(*patient.dmin) / 1000 - 40 * 86400,
-                                   double(*patient.dmax) / 1000 + 60 * 86400);
-    chart->plot()->replot();
-    QVERIFY(chart->save_png(QStringLiteral(ORVA_BINARY_DIR "/curva_zoom.png")) == std::nullopt);
+    // And a close-up around the searched patient.
+    save_close_up(app, *app->highlight());
 
     TtdResultsWindow* w = m_host->findChildren<TtdResultsWindow*>().value(0);
     QVERIFY(w);

@@ -27,6 +27,10 @@ inline Value B(bool b) {
 inline Value D(int y, int m, int d, int hh = 0, int mi = 0, int ss = 0) {
     return Value::datetime(millis_from_civil(y, m, d, hh, mi, ss));
 }
+// The instant itself, for expected values.
+inline Millis at(int y, int m, int d, int hh = 0, int mi = 0, int ss = 0, int ms = 0) {
+    return millis_from_civil(y, m, d, hh, mi, ss, ms);
+}
 
 using Rows = std::vector<std::vector<Value>>;
 
@@ -53,6 +57,9 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// The bytes of a file; empty when it cannot be read.
+std::string file_contents(const std::string& path);
 
 struct SheetSpec {
     std::string name;

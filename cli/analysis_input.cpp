@@ -1,0 +1,29 @@
+#include "analysis_input.h"
+
+#include <exception>
+
+namespace orva::cli {
+
+int threshold_option(const ParsedArguments& args) {
+    if (const auto t = args.value("--threshold"))
+        return static_cast<int>(whole_number_option("--threshold", *t, 1));
+    return kDefaultEnrolmentThreshold;
+}
+
+std::optional<EnrolmentCurve> load_analysis_input(CliOutput& out, const ParsedArguments& args) {
+    const std::string& path = args.positional[0];
+    ReadOptions options;
+    if (args.has("--exclude-single-delivery")) {
+        options.exclude_single_delivery = true;
+        options.universal_file_path = path;
+    }
+    try {
+        return load_enrolment_curve(path, options);
+    } catch (const std::exception& e) {
+        out.message("error", kEnrolmentLoadErrorTitle, enrolment_load_error_text(e.what()));
+        if (args.has("--json")) out.print_json({{"error", e.what()}});
+        return std::nullopt;
+    }
+}
+
+}  // namespace orva::cli

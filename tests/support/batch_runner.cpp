@@ -1,0 +1,32 @@
+#include "batch_runner.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+namespace orva::test {
+namespace {
+
+// `s` as one shell word: in single quotes, each quote written as '\''.
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+}  // namespace
+
+BatchRun run_batch(const TempDir& dir, const std::vector<std::string>& args) {
+    std::string cmd = quoted(ORVA_BATCH_EXE);
+    for (const auto& a : args) cmd += " " + quoted(a);
+    const std::string out = dir.file("out.txt"), err = dir.file("err.txt");
+    cmd += " >" + quoted(out) + " 2>" + quoted(err);
+    const int status = std::system(cmd.c_str());
+    BatchRun r;
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = file_contents(out);
+    r.err = file_contents(err);
+    return r;
+}
+
+}  // namespace orva::test
