@@ -15,6 +15,7 @@
 #include "charts/chart_widget.h"
 #include "export/html_page.h"
 #include "reading/normalize.h"
+#include "shell/busy_cursor.h"
 #include "shell/suite_state.h"
 #include "shell/tool_registry.h"
 
@@ -129,6 +130,7 @@ void CurvaApp::load_file_from_path(const QString& path) {
     // Everything is computed first and kept only when the whole load worked, so a failure leaves
     // the previous table, labels and chart as they were.
     try {
+        shell::BusyCursor busy;  // lifted before any message box: it lives in this block only
         Table table = shell::read_workbook_table(path);
         normalize_columns(table);
         EnrolmentCurve curve = build_enrolment_curve(table);

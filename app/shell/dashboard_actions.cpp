@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "shell/busy_cursor.h"
 #include "shell/date_span.h"
 #include "shell/global_settings.h"
 #include "shell/short_treatments.h"
@@ -102,10 +103,14 @@ void load_universal_file() {
         hooks.preprocess = [pre](const std::string& p) { pre->prepare(p); };
     hooks.show_validation_report = [](const std::string& report) {
         SuiteState& st = suite_state();
+        BusyCursor::Pause pause;
         st.prompts().warning(st.root, QStringLiteral("Report Validazione Dati"), to_q(report));
     };
 
-    UniversalLoadResult result = run_universal_load(path, settings, s.dashboard_labels, hooks);
+    UniversalLoadResult result = [&] {
+        BusyCursor busy;
+        return run_universal_load(path, settings, s.dashboard_labels, hooks);
+    }();
 
     s.DF_GLOBAL = std::move(result.table);
     s.DRUG_ID_MAPPING.clear();

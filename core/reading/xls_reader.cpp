@@ -518,7 +518,7 @@ void decode_with_freexl(const std::string& path, const SheetChoice& sheet, CellS
 // the cells back through a pipe, one small message each.
 
 constexpr int kChildSeconds = 120;                  // a legitimate workbook decodes in far less
-constexpr std::uint64_t kChildMemory = 3ull << 30;  // address space of the child
+[[maybe_unused]] constexpr std::uint64_t kChildMemory = 3ull << 30;  // address space of the child
 constexpr std::uint32_t kMaxMessageText = 1u << 20;
 
 enum Tag : char {
