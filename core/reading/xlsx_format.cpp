@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/utf8.h"
 #include "reading/sheet_builder.h"
 
 namespace orva::xlsx {
@@ -133,24 +134,6 @@ long escape_at(std::string_view s, std::size_t i) {
     return v;
 }
 
-void append_utf8(std::uint32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 }  // namespace
 
 void append_unescaped(std::string_view in, std::string& out) {
@@ -181,7 +164,7 @@ void append_unescaped(std::string_view in, std::string& out) {
         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
             cp = 0xFFFD;
         }
-        append_utf8(cp, out);
+        encode_utf8(static_cast<char32_t>(cp), out);
     }
 }
 
