@@ -68,6 +68,7 @@ EnrolmentCurve build_enrolment_curve(const Table& table) {
             if (inserted) {
                 EnrolmentPatient p;
                 p.code = std::move(key);
+                p.code_value = table.value(r, *code_col);
                 patients.push_back(std::move(p));
             }
             idx = it->second;
@@ -116,7 +117,7 @@ Table enrolment_patient_table(const EnrolmentCurve& curve) {
     t.resize_rows(curve.patients.size());
     for (std::size_t r = 0; r < curve.patients.size(); ++r) {
         const EnrolmentPatient& p = curve.patients[r];
-        t.set_text(r, 0, p.code);
+        t.set_value(r, 0, p.code_value);
         if (p.dmin) t.set_datetime(r, 1, *p.dmin);
         if (p.dmax) t.set_datetime(r, 2, *p.dmax);
         if (p.diff_days) t.set_number(r, 3, static_cast<double>(*p.diff_days));

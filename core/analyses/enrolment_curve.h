@@ -37,6 +37,8 @@ std::int64_t whole_days(Millis from, Millis to);
 // One row of the patient table (`agg_df`).
 struct EnrolmentPatient {
     std::string code;                       // the code's text form: patients are told apart by it
+    Value code_value;                       // the code cell as read (first row of the patient):
+                                            // results and exports keep its type
     std::optional<Millis> dmin;             // `dminT`: earliest readable delivery date
     std::optional<Millis> dmax;             // `dmaxT`: latest
     std::optional<std::int64_t> diff_days;  // whole days dminT -> dmaxT; none without dates
@@ -87,7 +89,7 @@ EnrolmentCurve load_enrolment_curve(const std::string& path, const ReadOptions& 
 inline constexpr const char* kEnrolmentLoadErrorTitle = "Errore";
 std::string enrolment_load_error_text(std::string_view error);  // "Errore lettura file: {error}"
 
-// The patient table (`agg_df`) as a table: code (text), dminT and dmaxT
+// The patient table (`agg_df`) as a table: code (the cell as read), dminT and dmaxT
 // (date-times), diff_days (whole number); empty cells for a patient without
 // dates.
 Table enrolment_patient_table(const EnrolmentCurve& curve);

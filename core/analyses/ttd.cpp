@@ -23,6 +23,7 @@ TtdAnalysis run_ttd(const EnrolmentCurve& curve, const TtdInputs& inputs) {
     for (const auto& p : curve.patients) {
         TtdPatient t;
         t.code = p.code;
+        t.code_value = p.code_value;
         t.dmin = p.dmin;
         t.dmax = p.dmax;
         t.diff_days = p.diff_days;

@@ -29,6 +29,7 @@ struct TtdInputs {
 // A patient without dates has no dmaxTc, durata_mesi or fup and xKM 1.
 struct TtdPatient {
     std::string code;
+    Value code_value;  // the code cell as read
     std::optional<Millis> dmin, dmax;
     std::optional<std::int64_t> diff_days;
     std::optional<Millis> dmax_c;       // `dmaxTc` = dmaxT + cycle

@@ -27,7 +27,7 @@ Table ttd_patient_table(const std::vector<TtdPatient>& patients) {
     t.resize_rows(patients.size());
     for (std::size_t r = 0; r < patients.size(); ++r) {
         const TtdPatient& p = patients[r];
-        t.set_text(r, 0, p.code);
+        t.set_value(r, 0, p.code_value);
         set_date(t, r, 1, p.dmin);
         set_date(t, r, 2, p.dmax);
         if (p.diff_days) t.set_number(r, 3, static_cast<double>(*p.diff_days));

@@ -8,7 +8,6 @@
 
 #include "common/console.h"
 #include "reading/format_readers.h"
-#include "reading/type_inference.h"
 
 namespace orva {
 namespace {
@@ -104,7 +103,6 @@ Table apply_single_delivery_filter(Table table, const std::string& path, const R
 
 std::vector<SheetTable> read_workbook_sheets(const std::string& path, const ReadOptions& options) {
     auto sheets = read_sheets_unfiltered(path, options);
-    for (auto& s : sheets) infer_column_types(s.table);
     if (options.exclude_single_delivery && !options.universal_file_path.empty()) {
         if (options.sheet.kind == SheetChoice::Kind::All) {
             if (absolute_form(path) == absolute_form(options.universal_file_path))
@@ -137,7 +135,6 @@ std::vector<SheetTable> read_workbook_bytes(const void* data, std::size_t size, 
             sheets.push_back(SheetTable{"csv", read_csv_memory(data, size, options.header_row)});
             break;
     }
-    for (auto& s : sheets) infer_column_types(s.table);
     return sheets;
 }
 

@@ -47,6 +47,24 @@ TEST(BatchRead, JsonValuesOfEachKind) {
     EXPECT_EQ(nlohmann::json::parse(r.out)["columns"][2], "data_di_nascita");
 }
 
+TEST(BatchRead, EveryCellKeepsTheTypeItIsStoredWith) {
+    // Whole columns of numeric-looking texts, truth-value texts and mixed
+    // cells: nothing is converted, whatever the rest of the column holds.
+    TempDir dir;
+    const std::string path = dir.file("codici.xlsx");
+    write_workbook(path, {"codice", "aic", "lungo", "flag", "misto"},
+                   {{S("007"), S("012345678"), S("1234567890123456789"), S("True"), N(12)},
+                    {S("010"), S("000000001"), S("9007199254740993"), S("False"), S("12")},
+                    {S("12"), S("1e3"), S(" 42 "), S("TRUE"), N(12.5)}});
+    const BatchRun r = run_batch(dir, {"read", path, "--json"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto rows = nlohmann::json::parse(r.out)["rows"];
+    EXPECT_EQ(rows, nlohmann::json::parse(R"([
+        ["007", "012345678", "1234567890123456789", "True", 12],
+        ["010", "000000001", "9007199254740993", "False", "12"],
+        ["12", "1e3", " 42 ", "TRUE", 12.5]])"));
+}
+
 TEST(BatchRead, UsageAndInputErrors) {
     TempDir dir;
     EXPECT_EQ(run_batch(dir, {}).exit_code, 1);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "reading/workbook_reader.h"
+#include "corpus.h"
 #include "table_fixtures.h"
 
 using namespace orva;
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string corpus(const std::string& name) {
-    return std::string(ORVA_CORPUS_DIR) + "/" + name;
+    return test::corpus_file(name);
 }
 
 std::vector<SheetTable> read_all_sheets(const std::string& path) {
@@ -85,6 +86,7 @@ const SheetTable& sheet_named(const std::vector<SheetTable>& sheets, const std::
 }  // namespace
 
 TEST(Corpus, EveryFileGivesTablesOrAClearError) {
+    ORVA_REQUIRE_CORPUS();
     // The only .xlsx files a mainstream reader refuses too: a damaged
     // relationships part (bad CRC) and an encrypted workbook.
     const std::set<std::string> refused = {"issue252.xlsx", "pass_protected.xlsx"};
@@ -110,6 +112,7 @@ TEST(Corpus, EveryFileGivesTablesOrAClearError) {
 }
 
 TEST(Corpus, RefusalsSayWhy) {
+    ORVA_REQUIRE_CORPUS();
     const Outcome damaged = bounded_read(corpus("issue252.xlsx"));
     EXPECT_EQ(damaged.error.rfind("Il file non è una cartella di lavoro Excel valida (", 0), 0u)
         << damaged.error;
@@ -119,6 +122,7 @@ TEST(Corpus, RefusalsSayWhy) {
 }
 
 TEST(Corpus, KnownValues) {
+    ORVA_REQUIRE_CORPUS();
     {
         SCOPED_TRACE("date_1904.xlsx: the 1904 date system");
         const auto sheets = read_all_sheets(corpus("date_1904.xlsx"));
@@ -225,10 +229,10 @@ TEST(Corpus, KnownValues) {
     }
     {
         SCOPED_TRACE(
-            "inlineStr_cdata.xlsx: inline strings in CDATA; a column of numeric texts reads as numbers");
+            "inlineStr_cdata.xlsx: inline strings in CDATA; a text that holds digits stays a text");
         const Table t = read_workbook_table(corpus("inlineStr_cdata.xlsx"));
         EXPECT_EQ(t.column_names(), (std::vector<std::string>{"Hello CDATA", "World"}));
-        EXPECT_EQ(t.value(0, 0), Value::num(12345));
+        EXPECT_EQ(t.value(0, 0), S("12345"));
         EXPECT_EQ(t.value(0, 1), S("NormalText"));
     }
     {

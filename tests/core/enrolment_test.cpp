@@ -258,6 +258,25 @@ TEST(BatchEnrolment, Json) {
     EXPECT_EQ(j["messages"], nlohmann::json::array());
 }
 
+TEST(BatchEnrolment, CodesKeepTheTypeTheyAreStoredWith) {
+    // A numeric code stays a number, a text code (leading zeros kept) a text,
+    // in one mixed column; the chart's text form is unchanged.
+    test::TempDir dir;
+    const std::string input = dir.file("codici.xlsx");
+    test::write_workbook(input, {"code", "dos"},
+                         {{N(500115), D(2024, 1, 1)}, {S("007"), D(2024, 1, 2)}, {N(500115), D(2024, 1, 5)}});
+    const test::BatchRun r = test::run_batch(dir, {"enrolment", input, "--json"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto patients = nlohmann::json::parse(r.out)["patients"];
+    ASSERT_EQ(patients.size(), 2u);
+    EXPECT_EQ(patients[0]["code"], 500115);
+    EXPECT_TRUE(patients[0]["code"].is_number_integer());
+    EXPECT_EQ(patients[1]["code"], "007");
+
+    const auto curve = load_enrolment_curve(input);
+    EXPECT_EQ(curve.codes(), (std::vector<std::string>{"500115", "007"}));
+}
+
 TEST(BatchEnrolment, HtmlAndFailures) {
     test::TempDir dir;
     const std::string input = dir.file("erogazioni.xlsx");

@@ -62,6 +62,19 @@ TEST(XKaplanM, ValuesReadBack) {
     EXPECT_EQ(t.value(2, 7), Value::num(1));
 }
 
+TEST(XKaplanM, CodesKeepTheTypeTheyAreStoredWith) {
+    test::TempDir dir;
+    const std::string path = dir.file("km.xlsx");
+    const auto curve = build_enrolment_curve(test::make_table(
+        {"code", "dos"}, {{test::N(500115), D(2024, 1, 1)}, {S("007"), D(2024, 2, 1)}, {S("12"), D(2024, 3, 1)}}));
+    write_xkaplanm_workbook(path, run_ttd(curve, {0, at(2025, 1, 1), 28}).patients);
+    const Table t = read_workbook_table(path);
+    ASSERT_EQ(t.row_count(), 3u);
+    EXPECT_EQ(t.value(0, 0), Value::num(500115));
+    EXPECT_EQ(t.value(1, 0), Value::str("007"));
+    EXPECT_EQ(t.value(2, 0), Value::str("12"));
+}
+
 TEST(XKaplanM, HeaderStyleAndYellowBoldColumns) {
     test::TempDir dir;
     const std::string path = dir.file("km.xlsx");

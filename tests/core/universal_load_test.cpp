@@ -248,10 +248,11 @@ TEST(UniversalLoad, SmallWorkbookGivesEveryLabel) {
               "• Trovati valori 'sex' in minuscolo o non standard: Convertiti in MAIUSCOLO.\n\n"
               "• DOS Duplicati: 2 righe (40.0%) per 1 pazienti.\n    Codici interessati: P3\n\n"
               "• Trovati valori vuoti/mancanti nelle colonne:\n    pdd (1 righe, 20.0%)");
-    // Columns in file order: Hospital stands last in this workbook. The drug column reads as
-    // numbers throughout (101, 101.0 and " 101 " are one value), so 101 has one preview row.
+    // Columns in file order: Hospital stands last in this workbook. The number 101 and the
+    // text " 101 " are two distinct cells, so each has its preview row, both shown cleaned as 101.
     EXPECT_EQ(r.preview_text, "drug_id    pdd  hospital\n"
                               "    101  150.0     Osp A\n"
+                              "    101  150.0     Osp B\n"
                               "      9  200.5     Osp A\n"
                               "     10    NaN     Osp A");
     EXPECT_EQ(std::count(r.preview_text_processed.begin(), r.preview_text_processed.end(), '\n'), 3);

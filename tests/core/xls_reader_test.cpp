@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "reading/workbook_reader.h"
+#include "corpus.h"
 #include "table_fixtures.h"
 #include "zip_fixture.h"
 
@@ -28,7 +29,7 @@ ReadOptions choose(SheetChoice choice) {
 }
 
 std::string corpus(const std::string& name) {
-    return std::string(ORVA_CORPUS_DIR) + "/" + name;
+    return test::corpus_file(name);
 }
 
 std::string slurp(const std::string& path) {
@@ -78,6 +79,7 @@ constexpr const char* kTooLarge = "Il foglio è troppo grande o danneggiato";
 // date.xls and date_1904.xls hold the same cells in the two date systems:
 // A1 2021-01-01, A2 2021-01-02, A3 15:10:10 (a time), B1:B3 15, 16, 17.
 TEST(XlsReader, DatesTimesAndNumbersInBothDateSystems) {
+    ORVA_REQUIRE_CORPUS();
     for (const char* file : {"date.xls", "date_1904.xls"}) {
         SCOPED_TRACE(file);
         const Table t = read_workbook_table(corpus(file));
@@ -94,6 +96,7 @@ TEST(XlsReader, DatesTimesAndNumbersInBothDateSystems) {
 }
 
 TEST(XlsReader, HeaderRowOption) {
+    ORVA_REQUIRE_CORPUS();
     ReadOptions none;
     none.header_row = 0;
     const Table t0 = read_workbook_table(corpus("date.xls"), none);
@@ -111,6 +114,7 @@ TEST(XlsReader, HeaderRowOption) {
 
 // any_sheets.xls: "Visible" (numbers 1..6 and a text), "Hidden", "VeryHidden", "Chart".
 TEST(XlsReader, SheetChoiceByIndexNameOrAll) {
+    ORVA_REQUIRE_CORPUS();
     const auto all = read_workbook_sheets(corpus("any_sheets.xls"), choose(SheetChoice::all()));
     std::vector<std::string> names;
     for (const auto& s : all) names.push_back(s.name);
@@ -135,6 +139,7 @@ TEST(XlsReader, SheetChoiceByIndexNameOrAll) {
 }
 
 TEST(XlsReader, TextsAndSheetNamesAreUtf8) {
+    ORVA_REQUIRE_CORPUS();
     const auto swedish = read_workbook_sheets(corpus("sheet_name_parsing.xls"));
     EXPECT_EQ(swedish.at(0).table.column_names(),
               (std::vector<std::string>{"Titel", "Orginaltitel", "År", "Regissör", "Ditt betyg", "Datum",
@@ -147,6 +152,7 @@ TEST(XlsReader, TextsAndSheetNamesAreUtf8) {
 }
 
 TEST(XlsReader, RefusedFilesSayWhy) {
+    ORVA_REQUIRE_CORPUS();
     TempDir dir;
     const auto date = slurp(corpus("date.xls"));
     ASSERT_FALSE(date.empty());
@@ -194,6 +200,7 @@ TEST(XlsReader, RefusedFilesSayWhy) {
 // Every .xls of the corpus, memory bombs included, gives a table or a
 // ReadError, never a crash.
 TEST(XlsReader, EveryCorpusFileReadsOrIsRefused) {
+    ORVA_REQUIRE_CORPUS();
     std::size_t seen = 0;
     for (const auto& entry : fs::directory_iterator(ORVA_CORPUS_DIR)) {
         if (entry.path().extension() != ".xls") continue;
