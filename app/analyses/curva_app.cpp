@@ -16,6 +16,7 @@
 #include "export/html_page.h"
 #include "reading/normalize.h"
 #include "shell/busy_cursor.h"
+#include "shell/long_task.h"
 #include "shell/suite_state.h"
 #include "shell/tool_registry.h"
 
@@ -129,20 +130,39 @@ void CurvaApp::load_file() {
 void CurvaApp::load_file_from_path(const QString& path) {
     // Everything is computed first and kept only when the whole load worked, so a failure leaves
     // the previous table, labels and chart as they were.
+    // The read and the computations run off the GUI thread with progress and "Annulla"; a
+    // cancelled load changes nothing.
+    struct Loaded {
+        Table table;
+        EnrolmentCurve curve;
+        chart::Chart chart;
+        std::string projection;
+    };
     try {
-        shell::BusyCursor busy;  // lifted before any message box: it lives in this block only
-        Table table = shell::read_workbook_table(path);
-        normalize_columns(table);
-        EnrolmentCurve curve = build_enrolment_curve(table);
-        chart::Chart chart = build_enrolment_chart(curve, m_threshold, std::nullopt);
-        const std::string projection = projection_label(projection_date(curve, m_threshold));
+        const ReadOptions options = shell::universal_read_options();
+        const std::string file = to_std(path);
+        const int threshold = m_threshold;
+        std::optional<Loaded> loaded = shell::run_long_task_for<Loaded>(
+            this, shell::reading_label(path), [&](ProgressState& progress) {
+                ReadOptions with_progress = options;
+                with_progress.progress = &progress;
+                Loaded l;
+                l.table = orva::read_workbook_table(file, with_progress);
+                normalize_columns(l.table);
+                l.curve = build_enrolment_curve(l.table);
+                progress.check_cancel();
+                l.chart = build_enrolment_chart(l.curve, threshold, std::nullopt);
+                l.projection = projection_label(projection_date(l.curve, threshold));
+                return l;
+            });
+        if (!loaded) return;
 
-        m_table = std::move(table);
-        m_curve = std::move(curve);
+        m_table = std::move(loaded->table);
+        m_curve = std::move(loaded->curve);
         m_highlight.reset();
-        m_status_label->setText(to_q(loaded_file_status(to_std(path))));
-        m_projection_label->setText(to_q(projection));
-        m_chart->set_chart(std::move(chart));
+        m_status_label->setText(to_q(loaded_file_status(file)));
+        m_projection_label->setText(to_q(loaded->projection));
+        m_chart->set_chart(std::move(loaded->chart));
     } catch (const std::exception& e) {
         prompts().error(this, QStringLiteral("Errore"),
                         QStringLiteral("Errore lettura file: %1").arg(QString::fromUtf8(e.what())));

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "shell/busy_cursor.h"
+#include "shell/long_task.h"
 #include "shell/date_span.h"
 #include "shell/global_settings.h"
 #include "shell/short_treatments.h"
@@ -73,6 +74,21 @@ void show_labels(const DashboardLabels& labels) {
 void load_universal_file() {
     SuiteState& s = suite_state();
 
+    // What a load cancelled with "Annulla" puts back: the file, its table, its labels and previews
+    // exactly as they were before the press. (A cancelled file dialog unloads instead.)
+    struct Previous {
+        QString path;
+        std::optional<Table> table;
+        std::map<std::string, std::string> mapping;
+        DashboardLabels labels;
+        QString preview, preview_processed;
+    } previous{s.LOADED_FILE_PATH,
+               std::move(s.DF_GLOBAL),
+               s.DRUG_ID_MAPPING,
+               s.dashboard_labels,
+               read_text_box(s.UI_WIDGETS, QStringLiteral("preview_text")),
+               read_text_box(s.UI_WIDGETS, QStringLiteral("preview_text_processed"))};
+
     // Every press starts from the reset, so a cancelled dialog unloads the current file.
     s.LOADED_FILE_PATH.clear();
     s.DF_GLOBAL.reset();
@@ -98,19 +114,36 @@ void load_universal_file() {
     settings.short_threshold = s.GLOBAL_SHORT_TREAT_THRESHOLD;
     settings.exclude_single_delivery = s.FILTER_SINGLE_DELIVERY;
 
+    // The load runs on a worker thread (long_task.h); what it needs of the GUI, the report box,
+    // comes back to the GUI thread.
     LoadHooks hooks;
     if (platform::WorkbookPreprocessor* pre = s.preprocessor())
         hooks.preprocess = [pre](const std::string& p) { pre->prepare(p); };
     hooks.show_validation_report = [](const std::string& report) {
-        SuiteState& st = suite_state();
-        BusyCursor::Pause pause;
-        st.prompts().warning(st.root, QStringLiteral("Report Validazione Dati"), to_q(report));
+        run_on_gui_thread([&report] {
+            SuiteState& st = suite_state();
+            BusyCursor::Pause pause;
+            st.prompts().warning(st.root, QStringLiteral("Report Validazione Dati"), to_q(report));
+        });
     };
-
-    UniversalLoadResult result = [&] {
-        BusyCursor busy;
-        return run_universal_load(path, settings, s.dashboard_labels, hooks);
-    }();
+    const DashboardLabels labels_before = s.dashboard_labels;
+    std::optional<UniversalLoadResult> loaded = run_long_task_for<UniversalLoadResult>(
+        s.root, reading_label(*chosen), [&](ProgressState& progress) {
+            LoadHooks with_progress = hooks;
+            with_progress.progress = &progress;
+            return run_universal_load(path, settings, labels_before, with_progress);
+        });
+    if (!loaded) {
+        s.LOADED_FILE_PATH = previous.path;
+        s.DF_GLOBAL = std::move(previous.table);
+        s.DRUG_ID_MAPPING = std::move(previous.mapping);
+        show_labels(previous.labels);
+        write_text_box(s.UI_WIDGETS, QStringLiteral("preview_text"), previous.preview);
+        write_text_box(s.UI_WIDGETS, QStringLiteral("preview_text_processed"), previous.preview_processed);
+        console(QStringLiteral("STATUS: Caricamento annullato: %1").arg(to_q(file_name_of(path))));
+        return;
+    }
+    UniversalLoadResult& result = *loaded;
 
     s.DF_GLOBAL = std::move(result.table);
     s.DRUG_ID_MAPPING.clear();

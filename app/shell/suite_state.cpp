@@ -20,11 +20,15 @@ SuiteState& suite_state() {
 
 void reset_suite_state() { suite_state() = SuiteState(); }
 
-Table read_workbook_table(const std::string& path, ReadOptions options) {
+ReadOptions universal_read_options(ReadOptions options) {
     const SuiteState& state = suite_state();
     options.exclude_single_delivery = state.FILTER_SINGLE_DELIVERY;
     options.universal_file_path = to_std(state.LOADED_FILE_PATH);
-    return orva::read_workbook_table(path, options);
+    return options;
+}
+
+Table read_workbook_table(const std::string& path, ReadOptions options) {
+    return orva::read_workbook_table(path, universal_read_options(std::move(options)));
 }
 
 Table read_workbook_table(const QString& path, ReadOptions options) {

@@ -100,6 +100,11 @@ void reset_suite_state();
 Table read_workbook_table(const QString& path, ReadOptions options = {});
 Table read_workbook_table(const std::string& path, ReadOptions options = {});
 
+// `options` with the dashboard's single-delivery switch and universal-file path filled in. Call it
+// on the GUI thread and hand the result to work on another thread (run_long_task), which then
+// reads with orva::read_workbook_table and never touches the suite state.
+ReadOptions universal_read_options(ReadOptions options = {});
+
 // UTF-8 conversions between the shell's QStrings and core's std::strings.
 inline std::string to_std(const QString& s) { return s.toStdString(); }
 inline QString to_q(const std::string& s) { return QString::fromStdString(s); }

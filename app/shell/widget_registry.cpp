@@ -42,4 +42,9 @@ void write_text_box(const WidgetRegistry& registry, const QString& key, const QS
     box->setPlainText(text);
 }
 
+QString read_text_box(const WidgetRegistry& registry, const QString& key) {
+    auto* box = registry.find_as<QPlainTextEdit>(key);
+    return box ? box->toPlainText() : QString();
+}
+
 }  // namespace orva::shell

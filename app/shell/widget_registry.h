@@ -45,5 +45,7 @@ void write_label(const WidgetRegistry& registry, const std::string& key, const L
 void write_labels(const WidgetRegistry& registry, const DashboardLabels& labels);
 // Replaces the whole content of a read-only text box (QPlainTextEdit).
 void write_text_box(const WidgetRegistry& registry, const QString& key, const QString& text);
+// The whole content of such a box; empty when the key is absent or its widget gone.
+QString read_text_box(const WidgetRegistry& registry, const QString& key);
 
 }  // namespace orva::shell

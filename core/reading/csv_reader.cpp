@@ -269,7 +269,7 @@ struct ColumnKinds {
     bool mixed() const { return text ? (number || truth) : (number && truth); }
 };
 
-Table parse_csv(const char* data, std::size_t size, std::uint32_t header_row) {
+Table parse_csv(const char* data, std::size_t size, std::uint32_t header_row, ProgressState* progress) {
     if (size >= 3 && static_cast<unsigned char>(data[0]) == 0xEF &&
         static_cast<unsigned char>(data[1]) == 0xBB && static_cast<unsigned char>(data[2]) == 0xBF) {
         data += 3;
@@ -283,7 +283,9 @@ Table parse_csv(const char* data, std::size_t size, std::uint32_t header_row) {
     std::uint64_t width = 0;
     {
         Tokenizer tok(data, size);
+        std::uint32_t fields = 0;
         tok.run([&](std::uint32_t record, std::uint32_t col, std::string_view field) {
+            if (++fields % 65536 == 0) check_cancel(progress);
             if (record < first_data) {
                 if (record + 1 == header_row) builder.set_text(record, col, field);
                 return;
@@ -335,10 +337,10 @@ Table parse_csv(const char* data, std::size_t size, std::uint32_t header_row) {
 
 Table read_csv_memory(const void* data, std::size_t size, std::uint32_t header_row) {
     if (size > kMaxCsvBytes) throw ReadError(kTooBig);
-    return parse_csv(static_cast<const char*>(data), size, header_row);
+    return parse_csv(static_cast<const char*>(data), size, header_row, nullptr);
 }
 
-Table read_csv_file(const std::string& path, std::uint32_t header_row) {
+Table read_csv_file(const std::string& path, std::uint32_t header_row, ProgressState* progress) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw ReadError("Impossibile aprire il file: " + path);
     const std::streamoff size = in.tellg();
@@ -347,7 +349,10 @@ Table read_csv_file(const std::string& path, std::uint32_t header_row) {
     std::string buffer(static_cast<std::size_t>(size), '\0');
     in.seekg(0);
     if (size > 0 && !in.read(buffer.data(), size)) throw ReadError("Impossibile leggere il file: " + path);
-    return parse_csv(buffer.data(), buffer.size(), header_row);
+    add_progress_total(progress, buffer.size());
+    Table table = parse_csv(buffer.data(), buffer.size(), header_row, progress);
+    report_progress(progress, buffer.size());
+    return table;
 }
 
 }  // namespace orva

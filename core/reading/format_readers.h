@@ -7,20 +7,25 @@
 #include <string>
 #include <vector>
 
+#include "common/progress.h"
 #include "reading/workbook_reader.h"
 
 namespace orva {
 
 // .xlsx / .xlsm, streamed with libzip and expat. Throws ReadError.
-std::vector<SheetTable> read_xlsx_file(const std::string& path, const SheetChoice& sheet, std::uint32_t header_row);
+// Every reader takes an optional ProgressState: it reports what it has read
+// and throws Cancelled (common/progress.h) soon after a cancel request.
+std::vector<SheetTable> read_xlsx_file(const std::string& path, const SheetChoice& sheet, std::uint32_t header_row,
+                                       ProgressState* progress = nullptr);
 std::vector<SheetTable> read_xlsx_memory(const void* data, std::size_t size, const SheetChoice& sheet,
                                          std::uint32_t header_row);
 
 // .xls (BIFF) through FreeXL. Throws ReadError.
-std::vector<SheetTable> read_xls_file(const std::string& path, const SheetChoice& sheet, std::uint32_t header_row);
+std::vector<SheetTable> read_xls_file(const std::string& path, const SheetChoice& sheet, std::uint32_t header_row,
+                                      ProgressState* progress = nullptr);
 
 // .csv: comma separated, quoted fields, UTF-8 with or without BOM. Throws ReadError.
-Table read_csv_file(const std::string& path, std::uint32_t header_row);
+Table read_csv_file(const std::string& path, std::uint32_t header_row, ProgressState* progress = nullptr);
 Table read_csv_memory(const void* data, std::size_t size, std::uint32_t header_row);
 
 }  // namespace orva

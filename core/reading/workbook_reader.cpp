@@ -58,11 +58,11 @@ std::vector<SheetTable> read_sheets_unfiltered(const std::string& path, const Re
     }
     const std::string ext = lower_extension(path);
     switch (sniff(head, got)) {
-        case Format::Zip: return read_xlsx_file(path, options.sheet, options.header_row);
-        case Format::Ole: return read_xls_file(path, options.sheet, options.header_row);
+        case Format::Zip: return read_xlsx_file(path, options.sheet, options.header_row, options.progress);
+        case Format::Ole: return read_xls_file(path, options.sheet, options.header_row, options.progress);
         case Format::Text:
             if (ext == ".csv" || ext == ".txt") {
-                Table t = read_csv_file(path, options.header_row);
+                Table t = read_csv_file(path, options.header_row, options.progress);
                 return {SheetTable{std::filesystem::path(path).stem().string(), std::move(t)}};
             }
             break;

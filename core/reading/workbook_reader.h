@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/progress.h"
 #include "reading/read_error.h"
 #include "reading/table.h"
 
@@ -32,6 +33,10 @@ struct ReadOptions {
     // in the Single Delivery column are left out.
     bool exclude_single_delivery = false;
     std::string universal_file_path;
+    // Optional: where the read reports the bytes it has read, and where a
+    // cancel request stops it (the read then throws Cancelled, from
+    // common/progress.h, and returns nothing). Not owned.
+    ProgressState* progress = nullptr;
 };
 
 struct SheetTable {

@@ -630,7 +630,8 @@ private:
 // Reads the child's messages with a deadline.
 class PipeReader {
 public:
-    PipeReader(int fd, std::chrono::steady_clock::time_point deadline) : m_fd(fd), m_deadline(deadline) {}
+    PipeReader(int fd, std::chrono::steady_clock::time_point deadline, ProgressState* progress)
+        : m_fd(fd), m_deadline(deadline), m_progress(progress) {}
 
     // False at the end of the stream.
     bool read(void* dst, std::size_t n) {
@@ -656,8 +657,10 @@ private:
                 m_timed_out = true;
                 return false;
             }
+            // A cancel throws from here; the child is then killed by its guard.
+            check_cancel(m_progress);
             pollfd p{m_fd, POLLIN, 0};
-            const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+            const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
             if (r < 0 && errno == EINTR) continue;
             if (r < 0) return false;
             if (r == 0) continue;
@@ -671,6 +674,7 @@ private:
     }
     int m_fd;
     std::chrono::steady_clock::time_point m_deadline;
+    ProgressState* m_progress;
     char m_buf[1 << 16];
     std::size_t m_pos = 0, m_len = 0;
     bool m_timed_out = false;
@@ -708,7 +712,7 @@ private:
 };
 
 std::vector<SheetTable> decode_isolated(const std::string& path, const SheetChoice& sheet,
-                                        std::uint32_t header_row) {
+                                        std::uint32_t header_row, ProgressState* progress) {
     int fds[2];
     if (::pipe(fds) != 0) throw ReadError(kTooLarge);
     const pid_t pid = ::fork();
@@ -723,7 +727,7 @@ std::vector<SheetTable> decode_isolated(const std::string& path, const SheetChoi
     }
     ::close(fds[1]);
     ChildProcess child(pid, fds[0]);
-    PipeReader in(fds[0], std::chrono::steady_clock::now() + std::chrono::seconds(kChildSeconds));
+    PipeReader in(fds[0], std::chrono::steady_clock::now() + std::chrono::seconds(kChildSeconds), progress);
     TableSink tables(header_row);
 
     // A message that cannot be whole means the child died mid-way.
@@ -794,11 +798,12 @@ std::vector<SheetTable> decode_isolated(const std::string& path, const SheetChoi
 }  // namespace
 
 std::vector<SheetTable> read_xls_file(const std::string& path, const SheetChoice& sheet,
-                                      std::uint32_t header_row) {
+                                      std::uint32_t header_row, ProgressState* progress) {
     check_compound_file(path);
 #if defined(ORVA_XLS_ISOLATED)
-    return decode_isolated(path, sheet, header_row);
+    return decode_isolated(path, sheet, header_row, progress);
 #else
+    check_cancel(progress);
     TableSink tables(header_row);
     decode_with_freexl(path, sheet, tables);
     return tables.finish();

@@ -1,5 +1,7 @@
 #include "reading/xlsx_package.h"
 
+#include "common/progress.h"
+
 #include <expat.h>
 #include <zip.h>
 
@@ -170,7 +172,15 @@ PartStream::~PartStream() {
     if (m_file) zip_fclose(m_file);
 }
 
+std::uint64_t Package::declared_size(std::uint64_t index) const {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return 0;
+    return st.size;
+}
+
 std::size_t PartStream::read(void* buf, std::size_t n) {
+    check_cancel(m_package.m_progress);
     const zip_int64_t got = zip_fread(m_file, buf, n);
     if (got < 0) throw_invalid("dati compressi danneggiati nella parte '" + m_name + "'");
     const auto g = static_cast<std::uint64_t>(got);
@@ -182,6 +192,7 @@ std::size_t PartStream::read(void* buf, std::size_t n) {
     if (m_inflated > limits.ratio_check_from &&
         m_inflated / std::max<std::uint64_t>(m_compressed, 1) > limits.max_ratio)
         throw_invalid("la parte '" + m_name + "' si espande oltre il rapporto di compressione ammesso");
+    report_progress(m_package.m_progress, g);
     return static_cast<std::size_t>(g);
 }
 

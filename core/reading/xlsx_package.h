@@ -20,6 +20,10 @@ struct zip;
 struct zip_file;
 struct XML_ParserStruct;
 
+namespace orva {
+class ProgressState;
+}
+
 namespace orva::xlsx {
 
 // Caps on what one read may inflate and parse. The defaults suit every real
@@ -80,6 +84,14 @@ public:
 
     const Limits& limits() const { return m_limits; }
 
+    // Bytes the part declares it inflates to; only for showing progress
+    // (nothing is sized from it). 0 when the archive does not say.
+    std::uint64_t declared_size(std::uint64_t index) const;
+
+    // Where the parts read from now on report the bytes they inflate, and
+    // where a cancelled read stops (PartStream::read throws Cancelled).
+    void set_progress(ProgressState* progress) { m_progress = progress; }
+
 private:
     friend class PartStream;
     Package(zip* archive, const Limits& limits);
@@ -88,6 +100,7 @@ private:
     zip* m_zip = nullptr;
     Limits m_limits;
     std::uint64_t m_total_inflated = 0;
+    ProgressState* m_progress = nullptr;
     std::unordered_map<std::string, std::uint64_t> m_exact;
     std::unordered_map<std::string, std::uint64_t> m_folded;
 };

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/progress.h"
 #include "reading/format_readers.h"
 #include "reading/sheet_builder.h"
 #include "reading/xlsx_format.h"
@@ -747,7 +748,7 @@ std::optional<std::uint64_t> find_companion(Package& package, const std::vector<
 }  // namespace
 
 std::vector<SheetTable> read_package(Package& package, const SheetChoice& choice, std::uint32_t header_row,
-                                     const SheetLimits& sheet_limits) {
+                                     const SheetLimits& sheet_limits, ProgressState* progress) {
     XmlReader xml(package.limits());
     const std::string workbook_part = find_workbook_part(package, xml);
     const std::string folder = part_folder(workbook_part);
@@ -764,6 +765,20 @@ std::vector<SheetTable> read_package(Package& package, const SheetChoice& choice
 
     bool any_cells = false;
     for (auto i : chosen) any_cells = any_cells || !sheets[i].part.empty();
+
+    if (progress) {
+        // The bar counts the bytes of the parts read from here on: the
+        // styles, the shared strings and the chosen sheets.
+        std::uint64_t total = 0;
+        if (any_cells)
+            for (const char* type : {"styles", "sharedStrings"})
+                if (auto index = find_companion(package, rels, type, folder, std::string(type) + ".xml"))
+                    total += package.declared_size(*index);
+        for (auto i : chosen)
+            if (!sheets[i].part.empty()) total += package.declared_size(*package.find(sheets[i].part));
+        progress->add_total(total);
+    }
+    package.set_progress(progress);
 
     std::vector<NumberKind> styles;
     SharedStrings strings;
@@ -807,9 +822,9 @@ std::vector<SheetTable> read_memory(const void* data, std::size_t size, const Sh
 }  // namespace xlsx
 
 std::vector<SheetTable> read_xlsx_file(const std::string& path, const SheetChoice& sheet,
-                                       std::uint32_t header_row) {
+                                       std::uint32_t header_row, ProgressState* progress) {
     auto package = xlsx::Package::open_file(path, xlsx::Limits{});
-    return xlsx::read_package(*package, sheet, header_row);
+    return xlsx::read_package(*package, sheet, header_row, {}, progress);
 }
 
 std::vector<SheetTable> read_xlsx_memory(const void* data, std::size_t size, const SheetChoice& sheet,

@@ -25,8 +25,10 @@ struct SheetLimits {
 
 // Reads the chosen sheet(s) of an open package. Throws ReadError; never
 // returns a partial table.
+// With `progress`, the bytes inflated are reported against the declared
+// sizes of the sheets and shared strings, and a cancel throws Cancelled.
 std::vector<SheetTable> read_package(Package& package, const SheetChoice& sheet, std::uint32_t header_row,
-                                     const SheetLimits& sheet_limits = {});
+                                     const SheetLimits& sheet_limits = {}, ProgressState* progress = nullptr);
 
 std::vector<SheetTable> read_memory(const void* data, std::size_t size, const SheetChoice& sheet,
                                     std::uint32_t header_row, const Limits& limits,

@@ -210,9 +210,12 @@ UniversalLoadResult load_universal_table(const std::string& path, const LoadSett
         ReadOptions options;
         options.exclude_single_delivery = settings.exclude_single_delivery;
         options.universal_file_path = path;
+        options.progress = hooks.progress;
         Table table = read_workbook_table(path, options);
+        check_cancel(hooks.progress);
         normalize_columns(table);
         res.validation_report = validate_and_clean_data(table);
+        check_cancel(hooks.progress);
         if (res.validation_report && hooks.show_validation_report)
             hooks.show_validation_report(*res.validation_report);
         res.table = std::move(table);
@@ -226,6 +229,7 @@ UniversalLoadResult load_universal_table(const std::string& path, const LoadSett
 
         res.preview_text = drug_preview_text(df);
         res.preview_text_processed = processed_preview_text(df);
+        check_cancel(hooks.progress);
 
         if (const auto drug_col = find_drug_column(df))
             console_line("DEBUG: Trovata colonna Drug ID: " + df.column(*drug_col).name());
@@ -238,6 +242,7 @@ UniversalLoadResult load_universal_table(const std::string& path, const LoadSett
                   res.drug_list.empty() ? "Drug ID: N/D" : "Drug ID: " + join(res.drug_list, ", "),
                   ColourRole::Info);
         set_label(res.labels, kLabelPdds, "PDD: " + get_unique_list(df, "pdd"), ColourRole::Info);
+        check_cancel(hooks.progress);
         const auto unique_codes = get_unique_codes_count(df);
         set_label(res.labels, kLabelSingleDelivery,
                   "Single Delivery (yes): " + get_single_delivery_count(df, unique_codes), ColourRole::Info);
@@ -254,6 +259,8 @@ UniversalLoadResult load_universal_table(const std::string& path, const LoadSett
         } catch (const std::exception& e) {
             console_line(std::string("DEBUG: Errore ricalcolo trattamenti brevi: ") + e.what());
         }
+    } catch (const Cancelled&) {
+        throw;
     } catch (const std::exception& e) {
         res.error = e.what();
         console_line("DEBUG: Errore load_universal_file: " + *res.error);

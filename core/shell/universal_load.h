@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/progress.h"
 #include "reading/table.h"
 #include "shell/dashboard_state.h"
 
@@ -49,6 +50,11 @@ struct LoadHooks {
     // its modal "Report Validazione Dati" box here). Not called when the data
     // have no anomalies. The same text is also returned in the result.
     std::function<void(const std::string& report)> show_validation_report;
+    // Optional: the read reports its progress here, and a cancel request
+    // stops the load between steps by throwing Cancelled (common/progress.h)
+    // out of load_universal_table / run_universal_load. A cancelled load
+    // returns nothing, so the caller keeps its previous state. Not owned.
+    ProgressState* progress = nullptr;
 };
 
 // What the dashboard shows after a load.
@@ -106,7 +112,8 @@ std::string preprocessing_status_line(const std::string& path);
 // state when the read starts (after chosen_file_labels). Never throws for a
 // bad file or bad data: an error ends the computations where it happened, is
 // written as "DEBUG: Errore load_universal_file: {error}" and both previews
-// read "Errore: {error}".
+// read "Errore: {error}". Throws only Cancelled, after a cancel request
+// through hooks.progress.
 UniversalLoadResult load_universal_table(const std::string& path, const LoadSettings& settings,
                                          DashboardLabels labels_before, const LoadHooks& hooks = {});
 

@@ -143,6 +143,7 @@ private slots:
     void load_draws_the_patients();
     void load_through_the_dialog_and_cancel();
     void failed_load_keeps_the_previous_chart();
+    void cancelled_load_keeps_the_previous_chart();
     void single_delivery_rows_are_left_out_of_the_universal_file();
     void threshold_prompt();
     void search_hit_miss_and_clear();
@@ -306,6 +307,20 @@ void CurvaAppTest::failed_load_keeps_the_previous_chart() {
         QCOMPARE(child<QLabel>(m_host.get(), "curva_status")->text(),
                  QStringLiteral("File caricato:\ncurva.xlsx"));
     }
+}
+
+void CurvaAppTest::cancelled_load_keeps_the_previous_chart() {
+    CurvaApp* app = open_tool();
+    app->load_file_from_path(m_small);
+    const QString big = m_dir.filePath(QStringLiteral("grande.xlsx"));
+    QVERIFY(guitest::write_large_universal_file(big, 30000));
+    guitest::LongTaskProbe probe([](QProgressDialog& dialog) { dialog.cancel(); });
+    m_fixture->prompts.clear();
+    app->load_file_from_path(big);
+    QVERIFY(probe.acted());
+    QVERIFY(m_fixture->prompts.shown().empty());  // a cancel is not an error
+    QCOMPARE(tick_labels(app->chart_widget()->chart()), (std::vector<std::string>{"P1", "p2", "P3"}));
+    QCOMPARE(child<QLabel>(m_host.get(), "curva_status")->text(), QStringLiteral("File caricato:\ncurva.xlsx"));
 }
 
 void CurvaAppTest::single_delivery_rows_are_left_out_of_the_universal_file() {

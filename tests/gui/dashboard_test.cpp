@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -494,6 +495,74 @@ private Q_SLOTS:
         QCOMPARE(box_text("preview_text"), QStringLiteral("Errore: ") + error);
         QCOMPARE(box_text("preview_text_processed"), QStringLiteral("Errore: ") + error);
         QVERIFY(prompts().shown_of(PromptKind::Warning).empty());
+    }
+
+    void long_load_shows_progress_and_cancel_keeps_the_previous_file() {
+        choose_file(m_universal);
+        QVERIFY(suite_state().DF_GLOBAL);
+        std::map<std::string, LabelText> labels_before = suite_state().dashboard_labels;
+        const QString preview = box_text("preview_text"), processed = box_text("preview_text_processed");
+        const QStringList rows = drug_rows();
+        QLineEdit* entry = suite_state().DRUG_MAPPING_VARS.at("101");
+        type_into(entry, QStringLiteral("Farmaco A"));
+        const auto mapping = suite_state().DRUG_ID_MAPPING;
+
+        const QString big = m_tmp->filePath(QStringLiteral("grande.xlsx"));
+        QVERIFY(guitest::write_large_universal_file(big, 40000));
+        QString shown_label;
+        int shown_value = -1, shown_maximum = -1;
+        guitest::LongTaskProbe probe([&](QProgressDialog& dialog) {
+            QCOMPARE(dialog.windowTitle(), QStringLiteral("Caricamento"));
+            shown_label = dialog.labelText();
+            shown_value = dialog.value();
+            shown_maximum = dialog.maximum();
+            // What the user sees mid-load: the new file chosen, nothing of it computed yet.
+            QCOMPARE(label("loaded_file")->text(), QStringLiteral("📁 grande.xlsx"));
+            QPushButton* cancel = nullptr;
+            for (auto* b : dialog.findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("Annulla")) cancel = b;
+            QVERIFY(cancel);
+            cancel->click();
+        });
+        prompts().clear();
+        choose_file(big);
+
+        QVERIFY(probe.acted());
+        QVERIFY2(shown_label.startsWith(QStringLiteral("Lettura di grande.xlsx...\n")), qPrintable(shown_label));
+        QVERIFY2(shown_label.contains(QStringLiteral(" MB di ")), qPrintable(shown_label));
+        QVERIFY2(shown_value > 0 && shown_value < shown_maximum,
+                 qPrintable(QStringLiteral("%1 / %2").arg(shown_value).arg(shown_maximum)));
+
+        // Exactly the state before the press.
+        QCOMPARE(suite_state().LOADED_FILE_PATH, m_universal);
+        QVERIFY(suite_state().DF_GLOBAL);
+        QCOMPARE(suite_state().DF_GLOBAL->row_count(), std::size_t(6));
+        QVERIFY(suite_state().dashboard_labels == labels_before);
+        expect_label("loaded_file", QStringLiteral("📁 universal.xlsx"), ColourRole::Success);
+        expect_label("total_records", QStringLiteral("Record Totali: 6"), ColourRole::Info);
+        QCOMPARE(box_text("preview_text"), preview);
+        QCOMPARE(box_text("preview_text_processed"), processed);
+        QCOMPARE(drug_rows(), rows);
+        QVERIFY(suite_state().DRUG_ID_MAPPING == mapping);
+        QCOMPARE(suite_state().DRUG_MAPPING_VARS.at("101")->text(), QStringLiteral("Farmaco A"));
+        QVERIFY(prompts().shown_of(PromptKind::Warning).empty());
+        QVERIFY(prompts().shown_of(PromptKind::Error).empty());
+    }
+
+    void long_load_with_progress_runs_to_its_end() {
+        const QString big = m_tmp->filePath(QStringLiteral("grande.xlsx"));
+        QVERIFY(guitest::write_large_universal_file(big, 40000));
+        guitest::LongTaskProbe probe([](QProgressDialog& dialog) { QVERIFY(dialog.isVisible()); });
+        choose_file(big);
+        QVERIFY(probe.acted());
+        QCOMPARE(suite_state().LOADED_FILE_PATH, big);
+        QVERIFY(suite_state().DF_GLOBAL);
+        QCOMPARE(suite_state().DF_GLOBAL->row_count(), std::size_t(40000));
+        expect_label("total_records", QStringLiteral("Record Totali: 40000"), ColourRole::Info);
+        expect_label("unique_codes", QStringLiteral("Trattamenti Unici (Code): 4000"), ColourRole::Info);
+        // No dialog is left behind.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY(!(qobject_cast<QProgressDialog*>(w) && w->isVisible()));
     }
 
     void cycle_entry_reacts_to_every_key() {

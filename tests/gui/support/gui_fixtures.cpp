@@ -2,6 +2,12 @@
 
 #include <xlsxwriter.h>
 
+#include <QApplication>
+#include <QTest>
+#include <condition_variable>
+#include <mutex>
+
+#include "shell/long_task.h"
 #include "shell/suite_state.h"
 
 namespace orva::guitest {
@@ -37,6 +43,58 @@ QStringList ConsoleCapture::starting_with(const QString& prefix) const {
     for (const QString& l : m_lines)
         if (l.startsWith(prefix)) out << l;
     return out;
+}
+
+struct LongTaskProbe::Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool held = false;     // the worker waits at the gate
+    bool released = false; // the test let it go on
+};
+
+LongTaskProbe::LongTaskProbe(std::function<void(QProgressDialog&)> act)
+    : m_gate(std::make_shared<Gate>()), m_act(std::move(act)),
+      m_previous_delay(shell::long_task_test_hooks().show_after_ms), m_timer(new QTimer) {
+    shell::long_task_test_hooks().show_after_ms = 0;
+    shell::long_task_test_hooks().observer = [gate = m_gate](const ProgressState& p) {
+        if (p.total() == 0 || p.done() * 2 < p.total()) return;
+        std::unique_lock lock(gate->mutex);
+        if (gate->released) return;
+        gate->held = true;
+        gate->cv.wait(lock, [&] { return gate->released; });
+    };
+    m_timer->setInterval(10);
+    QObject::connect(m_timer, &QTimer::timeout, m_timer, [this] {
+        {
+            std::lock_guard lock(m_gate->mutex);
+            if (!m_gate->held || m_gate->released) return;
+        }
+        QProgressDialog* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QProgressDialog*>(w);
+                d && d->objectName() == QStringLiteral("long_task_progress") && d->isVisible())
+                dialog = d;
+        if (!dialog) return;
+        QCoreApplication::processEvents();  // let the dialog take in the held progress
+        QTest::qWait(150);                  // one poll of the dialog at least
+        m_act(*dialog);
+        m_acted = true;
+        std::lock_guard lock(m_gate->mutex);
+        m_gate->released = true;
+        m_gate->cv.notify_all();
+    });
+    m_timer->start();
+}
+
+LongTaskProbe::~LongTaskProbe() {
+    {
+        std::lock_guard lock(m_gate->mutex);
+        m_gate->released = true;
+        m_gate->cv.notify_all();
+    }
+    delete m_timer;
+    shell::long_task_test_hooks().observer = nullptr;
+    shell::long_task_test_hooks().show_after_ms = m_previous_delay;
 }
 
 ScopedTool::ScopedTool(const QString& app_class, shell::ToolFactory factory)
@@ -98,6 +156,20 @@ bool write_universal_file(const QString& path) {
                            {6.0, S("OP1"), S("P3"), Date{1980, 1, 1}, S("F"), 10.0, Date{2024, 10, 10}, 20.0, empty,
                             S("Osp B"), S("no")},
                        });
+}
+
+bool write_large_universal_file(const QString& path, int records) {
+    using S = std::string;
+    std::vector<Row> rows;
+    rows.reserve(static_cast<std::size_t>(records));
+    for (int i = 0; i < records; ++i)
+        rows.push_back({double(i + 1), S("OP1"), S("P") + std::to_string(i / 10), Date{1960, 1 + i % 12, 1},
+                        S(i % 2 ? "M" : "F"), 101.0, Date{2024, 1 + (i % 10), 1 + i % 28}, 100.0, 150.0,
+                        S("Osp A"), S("no")});
+    return write_sheet(path,
+                       {"id", "id_oper", "code", "ddn", "sex", "drug_id", "dos", "mg", "pdd", "hospital",
+                        "Single Delivery"},
+                       rows);
 }
 
 }  // namespace orva::guitest

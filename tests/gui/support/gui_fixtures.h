@@ -2,8 +2,10 @@
 // Shared helpers of the window tests: a clean suite state with scripted prompts and a recording
 // desktop, captured console lines, and small workbooks written with libxlsxwriter.
 
+#include <QProgressDialog>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -41,6 +43,27 @@ private:
     ScopedConsoleSink m_sink;
 };
 
+// Holds the next long task (shell/long_task.h) once its read has passed half of its bytes, until
+// the test has looked at the progress dialog: `act` runs on the GUI thread with the dialog
+// ("long_task_progress") and may press "Annulla"; the work then goes on. Shows the dialog at once.
+class LongTaskProbe {
+public:
+    explicit LongTaskProbe(std::function<void(QProgressDialog& dialog)> act);
+    ~LongTaskProbe();
+    LongTaskProbe(const LongTaskProbe&) = delete;
+    LongTaskProbe& operator=(const LongTaskProbe&) = delete;
+    // Whether the work was held and `act` ran.
+    bool acted() const { return m_acted; }
+
+private:
+    struct Gate;
+    std::shared_ptr<Gate> m_gate;
+    std::function<void(QProgressDialog&)> m_act;
+    bool m_acted = false;
+    int m_previous_delay;
+    QTimer* m_timer;
+};
+
 // Registers a tool factory for the test's lifetime and puts back whatever was registered before.
 class ScopedTool {
 public:
@@ -69,5 +92,9 @@ bool write_sheet(const QString& path, const std::vector<std::string>& header, co
 // 101.0 and " 101 "), 9 and 10, two hospitals, one empty PDD, one sex written in lower case, one
 // row marked "YES" in "Single Delivery" (dated 20/12/2024, the latest date).
 bool write_universal_file(const QString& path);
+
+// A universal working file of `records` rows (codes P0..., one drug, dates through 2024), large
+// enough for a load to show its progress.
+bool write_large_universal_file(const QString& path, int records);
 
 }  // namespace orva::guitest
