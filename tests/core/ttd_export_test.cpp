@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "batch_runner.h"
+#include "consumers.h"
 #include "export/write_error.h"
 #include "reading/workbook_reader.h"
 #include "table_fixtures.h"
@@ -73,6 +74,26 @@ TEST(XKaplanM, CodesKeepTheTypeTheyAreStoredWith) {
     EXPECT_EQ(t.value(0, 0), Value::num(500115));
     EXPECT_EQ(t.value(1, 0), Value::str("007"));
     EXPECT_EQ(t.value(2, 0), Value::str("12"));
+}
+
+TEST(XKaplanM, LibreOfficeReadsTheSameValues) {
+    if (auto why = test::consumer_missing("soffice")) GTEST_SKIP() << *why;
+    test::TempDir dir;
+    const std::string path = dir.file("km.xlsx");
+    const auto curve = build_enrolment_curve(test::make_table(
+        {"code", "dos"}, {{test::N(500115), D(2024, 1, 1)}, {test::N(500115), D(2024, 3, 1)}, {S("007"), E()}}));
+    write_xkaplanm_workbook(path, run_ttd(curve, {0, at(2025, 1, 1), 28.5}).patients);
+    const auto rows = test::libreoffice_csv(path);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"code", "dminT", "dmaxT", "diff_days", "dmaxTc", "durata_mesi",
+                                                 "fup", "xKM"}));
+    ASSERT_EQ(rows[1].size(), 8u);
+    EXPECT_EQ(rows[1][0], "500115");
+    EXPECT_EQ(rows[1][3], "60");
+    EXPECT_EQ(rows[1][7], "1");
+    EXPECT_EQ(rows[2][0], "007");
+    EXPECT_EQ(rows[2][1], "");
+    EXPECT_EQ(rows[2][7], "1");
 }
 
 TEST(XKaplanM, HeaderStyleAndYellowBoldColumns) {
