@@ -2,18 +2,20 @@
 // the cycle length and threshold typed into their entries beforehand.
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "args.h"
 #include "cli_output.h"
 #include "commands.h"
 #include "shell/global_settings.h"
+#include "shell/libreoffice_preprocessor.h"
 #include "shell/universal_load.h"
 
 namespace orva::cli {
 
 int cmd_inspect(const Arguments& args) {
     const ParsedArguments a =
-        parse_arguments(args, {"--cycle", "--short-threshold"}, {"--exclude-single-delivery", "--json"}, 1);
+        parse_arguments(args, {"--cycle", "--short-threshold"}, {"--exclude-single-delivery", "--json", "--preprocess"}, 1);
     const std::string& path = a.positional[0];
     const bool json = a.has("--json");
 
@@ -36,6 +38,20 @@ int cmd_inspect(const Arguments& args) {
 
     labels = reset_labels(std::move(labels), settings.short_threshold);
     LoadHooks hooks;
+    if (a.has("--preprocess")) {
+        // The dashboard's pre-processor, chosen the same way: LibreOffice when installed. Without
+        // the option FILE is never changed.
+        if (auto office = find_libreoffice({})) {
+            hooks.preprocess = [office = *office](const std::string& p, ProgressState* progress) {
+                libreoffice_prepare(p, office, {}, progress);
+            };
+        } else {
+            hooks.preprocess = [](const std::string&, ProgressState*) {
+                throw std::runtime_error(
+                    "nessun programma per la pre-elaborazione disponibile (Excel o LibreOffice)");
+            };
+        }
+    }
     hooks.show_validation_report = [&](const std::string& report) {
         out.message("warning", "Report Validazione Dati", report);
     };

@@ -26,7 +26,7 @@ using CommandFunction = int (*)(const Arguments& args);
 // read FILE [--sheet INDEX|NAME] [--header-row N] [--normalize] [--exclude-single-delivery] [--json]
 int cmd_read(const Arguments& args);
 
-// inspect FILE [--exclude-single-delivery] [--cycle N] [--short-threshold N] [--json]
+// inspect FILE [--exclude-single-delivery] [--cycle N] [--short-threshold N] [--preprocess] [--json]
 int cmd_inspect(const Arguments& args);
 
 // enrolment FILE [--threshold N] [--html OUT] [--exclude-single-delivery] [--json]

@@ -22,7 +22,9 @@ constexpr Command kCommands[] = {
      "read FILE [--sheet INDEX|NAME] [--header-row N] [--normalize] [--exclude-single-delivery] [--json]",
      true},
     {"inspect", cmd_inspect,
-     "inspect FILE [--exclude-single-delivery] [--cycle N] [--short-threshold N] [--json]", true},
+     "inspect FILE [--exclude-single-delivery] [--cycle N] [--short-threshold N] [--preprocess] [--json]\n"
+     "    --preprocess: LibreOffice fills the formula columns J..AE down and saves FILE in place first",
+     true},
     {"enrolment", cmd_enrolment,
      "enrolment FILE [--threshold N] [--html OUT] [--exclude-single-delivery] [--json]", true},
     {"ttd", cmd_ttd,

@@ -1,10 +1,28 @@
 #include "platform/workbook_preprocessor.h"
 
 namespace orva::platform {
+namespace {
 
-std::unique_ptr<WorkbookPreprocessor> make_system_preprocessor() {
-    // The fill-down needs Excel's own calculation engine, reachable only through COM automation on
-    // Windows; elsewhere the workbook is read with the values it was saved with.
+class LibreOfficePreprocessor : public WorkbookPreprocessor {
+public:
+    LibreOfficePreprocessor(LibreOfficeInstallation office, LibreOfficeSettings settings)
+        : m_office(std::move(office)), m_settings(std::move(settings)) {}
+    void prepare(const std::string& path, ProgressState* progress) override {
+        libreoffice_prepare(path, m_office, m_settings, progress);
+    }
+    std::string description() const override { return preprocessor_choice_line(m_office); }
+
+private:
+    LibreOfficeInstallation m_office;
+    LibreOfficeSettings m_settings;
+};
+
+}  // namespace
+
+std::unique_ptr<WorkbookPreprocessor> make_system_preprocessor(const LibreOfficeSettings& libreoffice) {
+    // Excel's COM automation (Windows) would come first; LibreOffice does the same steps anywhere.
+    if (auto office = find_libreoffice(libreoffice))
+        return std::make_unique<LibreOfficePreprocessor>(std::move(*office), libreoffice);
     return nullptr;
 }
 

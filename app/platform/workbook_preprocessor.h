@@ -1,10 +1,14 @@
 #pragma once
-// Optional pre-processing of the universal working file before it is read: on a system with
-// Microsoft Excel, the workbook's formula columns are filled down and the workbook saved in place.
-// On other systems there is none, and the load reads the workbook as stored.
+// Optional pre-processing of the universal working file before it is read: the workbook's formula
+// columns are filled down and computed and the workbook saved in place. Microsoft Excel does it
+// where the platform has it (not built yet), LibreOffice where it is installed; with neither the
+// load reads the workbook as stored.
 
 #include <memory>
 #include <string>
+
+#include "common/progress.h"
+#include "shell/libreoffice_preprocessor.h"
 
 namespace orva::platform {
 
@@ -12,11 +16,14 @@ class WorkbookPreprocessor {
 public:
     virtual ~WorkbookPreprocessor() = default;
     // Prepares the workbook at `path` in place. Throws std::exception on failure; the caller logs
-    // it and reads the file as it is.
-    virtual void prepare(const std::string& path) = 0;
+    // it and reads the file as it is. Cancelled when `progress` asks it to stop.
+    virtual void prepare(const std::string& path, ProgressState* progress = nullptr) = 0;
+    // What the console says about it at start-up.
+    virtual std::string description() const = 0;
 };
 
-// The pre-processor of this system, or nullptr when none exists (always on Linux).
-std::unique_ptr<WorkbookPreprocessor> make_system_preprocessor();
+// The pre-processor of this system: Excel where available (not built yet), else LibreOffice when
+// found with `libreoffice`, else nullptr.
+std::unique_ptr<WorkbookPreprocessor> make_system_preprocessor(const LibreOfficeSettings& libreoffice = {});
 
 }  // namespace orva::platform

@@ -118,7 +118,7 @@ void load_universal_file() {
     // comes back to the GUI thread.
     LoadHooks hooks;
     if (platform::WorkbookPreprocessor* pre = s.preprocessor())
-        hooks.preprocess = [pre](const std::string& p) { pre->prepare(p); };
+        hooks.preprocess = [pre](const std::string& p, ProgressState* progress) { pre->prepare(p, progress); };
     hooks.show_validation_report = [](const std::string& report) {
         run_on_gui_thread([&report] {
             SuiteState& st = suite_state();

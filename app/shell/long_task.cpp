@@ -26,6 +26,7 @@ QString megabytes(std::uint64_t bytes) {
 }
 
 QString progress_text(const QString& label, const ProgressState& state) {
+    if (const std::string stage = state.stage(); !stage.empty()) return QString::fromStdString(stage);
     const std::uint64_t done = state.done(), total = state.total();
     if (total == 0) return label + QStringLiteral("...");
     return QStringLiteral("%1...\n%2 MB di %3 MB").arg(label, megabytes(std::min(done, total)), megabytes(total));
@@ -34,7 +35,7 @@ QString progress_text(const QString& label, const ProgressState& state) {
 void update_dialog(QProgressDialog& dialog, const QString& label, const ProgressState& state) {
     if (state.cancel_requested()) return;
     const std::uint64_t done = state.done(), total = state.total();
-    if (total == 0) {
+    if (total == 0 || !state.stage().empty()) {
         dialog.setRange(0, 0);  // busy indicator until the work knows its size
     } else {
         dialog.setRange(0, kBarSteps);

@@ -42,6 +42,7 @@ int run_dashboard(int argc, char** argv) {
     // Decided once at start: the interactive pages need the chart bundle found beside the program.
     s.HTML_CHARTS_AVAILABLE = orva::html_charts_available();
     theme::apply_dashboard_theme(app);
+    console_line(s.preprocessor() ? s.preprocessor()->description() : preprocessor_choice_line(std::nullopt));
 
     DashboardWindow window;
     window.show();

@@ -42,6 +42,9 @@ struct ShellSettings {
     QString manuals_folder;
     // The executable started for the reader process; empty means this program's own executable.
     QString reader_executable;
+    // LibreOffice as the universal file's pre-processor (found at start; see
+    // core/shell/libreoffice_preprocessor.h).
+    LibreOfficeSettings libreoffice;
 };
 
 struct SuiteState {

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 
 namespace orva {
 
@@ -31,6 +33,12 @@ public:
         m_done.fetch_add(units, std::memory_order_relaxed);
         if (m_observer) m_observer(*this);
     }
+    // What the work is doing now, when it is not the caller's own label
+    // ("Pre-elaborazione del file..."); empty to go back to that label.
+    void set_stage(std::string text) {
+        std::lock_guard lock(m_stage_mutex);
+        m_stage = std::move(text);
+    }
     // Throws Cancelled once request_cancel() has been called.
     void check_cancel() const {
         if (m_cancel.load(std::memory_order_relaxed)) throw Cancelled();
@@ -42,6 +50,10 @@ public:
     std::uint64_t done() const { return m_done.load(std::memory_order_relaxed); }
     // 0 while unknown.
     std::uint64_t total() const { return m_total.load(std::memory_order_relaxed); }
+    std::string stage() const {
+        std::lock_guard lock(m_stage_mutex);
+        return m_stage;
+    }
 
     // Called on the working thread after every advance(). Set before the work
     // starts; tests use it to hold the work at a known point.
@@ -51,6 +63,8 @@ private:
     std::atomic<std::uint64_t> m_done{0};
     std::atomic<std::uint64_t> m_total{0};
     std::atomic<bool> m_cancel{false};
+    mutable std::mutex m_stage_mutex;
+    std::string m_stage;
     std::function<void(const ProgressState&)> m_observer;
 };
 

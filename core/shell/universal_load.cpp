@@ -277,14 +277,18 @@ UniversalLoadResult run_universal_load(const std::string& path, const LoadSettin
     ConsoleCapture capture;
     console_line(preprocessing_status_line(path));
     if (hooks.preprocess) {
+        if (hooks.progress) hooks.progress->set_stage(kPreprocessingStage);
         try {
-            hooks.preprocess(path);
+            hooks.preprocess(path, hooks.progress);
+        } catch (const Cancelled&) {
+            throw;
         } catch (const std::exception& e) {
             console_line(
                 std::string("WARNING: Errore durante automazione Excel (il caricamento proseguirà): ") +
                 e.what());
         }
     }
+    if (hooks.progress) hooks.progress->set_stage({});
     std::vector<std::string> early = capture.finish();
     UniversalLoadResult res = load_universal_table(path, settings, std::move(labels), hooks);
     early.insert(early.end(), std::make_move_iterator(res.console.begin()),

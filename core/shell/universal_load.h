@@ -44,7 +44,8 @@ struct LoadHooks {
     // columns). Signals failure by throwing; the load then writes the WARNING
     // console line and reads the workbook as stored. Empty: no pre-processor
     // on this system, which is normal off Windows.
-    std::function<void(const std::string& path)> preprocess;
+    // With `progress` (below) it may report and stop on a cancel request.
+    std::function<void(const std::string& path, ProgressState* progress)> preprocess;
     // Called with the validation report text as soon as validation has run,
     // before the previews and statistics are computed (the dashboard shows
     // its modal "Report Validazione Dati" box here). Not called when the data
@@ -103,6 +104,9 @@ DashboardLabels chosen_file_labels(DashboardLabels labels, const std::string& pa
 // "STATUS: Processamento Excel per fill-down formule: {file name}", written
 // before the pre-processor runs.
 std::string preprocessing_status_line(const std::string& path);
+
+// What the progress dialog shows while the pre-processor runs.
+inline constexpr const char* kPreprocessingStage = "Pre-elaborazione del file...";
 
 // The load proper, after the file has been chosen and pre-processed: reads the
 // first sheet (single-delivery rows left out when settings say so and `path`

@@ -328,7 +328,7 @@ TEST(UniversalLoad, UnreadableFileKeepsTheLabelsReached) {
     DashboardLabels before = reset_labels(initial_labels(), 4);
     before[kLabelDateMin].text = "Min dminT: 01/01/2020";
     LoadHooks hooks;
-    hooks.preprocess = [](const std::string&) { throw std::runtime_error("Excel non disponibile"); };
+    hooks.preprocess = [](const std::string&, ProgressState*) { throw std::runtime_error("Excel non disponibile"); };
     const auto r = run_universal_load(path, LoadSettings{}, before, hooks);
     ASSERT_TRUE(r.error);
     EXPECT_FALSE(r.table);

@@ -12,12 +12,16 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QWheelEvent>
+#include <QTimer>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "gui_fixtures.h"
 #include "shell/dashboard_actions.h"
 #include "shell/dashboard_window.h"
+#include "shell/long_task.h"
 #include "shell/open_app.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
@@ -563,6 +567,65 @@ private Q_SLOTS:
         // No dialog is left behind.
         for (QWidget* w : QApplication::topLevelWidgets())
             QVERIFY(!(qobject_cast<QProgressDialog*>(w) && w->isVisible()));
+    }
+
+    void preprocessing_shows_its_stage_and_its_failure_does_not_stop_the_load() {
+        // A pre-processor that waits until the test has seen the progress dialog.
+        struct Holding : platform::WorkbookPreprocessor {
+            std::mutex mutex;
+            std::condition_variable cv;
+            bool running = false, released = false;
+            void prepare(const std::string&, ProgressState*) override {
+                std::unique_lock lock(mutex);
+                running = true;
+                cv.wait(lock, [&] { return released; });
+                throw std::runtime_error("LibreOffice non ha terminato entro 60 secondi: il file non è stato modificato");
+            }
+            std::string description() const override { return {}; }
+        };
+        auto owned = std::make_unique<Holding>();
+        Holding* pre = owned.get();
+        suite_state().set_preprocessor(std::move(owned));
+        long_task_test_hooks().show_after_ms = 0;
+        QString shown;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            {
+                std::lock_guard lock(pre->mutex);
+                if (!pre->running || pre->released) return;
+            }
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible()) {
+                    QTest::qWait(150);
+                    shown = d->labelText();
+                    std::lock_guard lock(pre->mutex);
+                    pre->released = true;
+                    pre->cv.notify_all();
+                }
+        });
+        watch.start(10);
+        ConsoleCapture console;
+        choose_file(m_universal);
+        long_task_test_hooks().show_after_ms = 400;
+
+        QCOMPARE(shown, QStringLiteral("Pre-elaborazione del file..."));
+        QVERIFY(console.contains(QStringLiteral(
+            "WARNING: Errore durante automazione Excel (il caricamento proseguirà): LibreOffice non ha terminato "
+            "entro 60 secondi: il file non è stato modificato")));
+        QCOMPARE(suite_state().DF_GLOBAL->row_count(), std::size_t(6));
+        expect_label("total_records", QStringLiteral("Record Totali: 6"), ColourRole::Info);
+    }
+
+    void libreoffice_found_only_when_the_setting_allows_it() {
+        LibreOfficeSettings off;
+        off.enabled = false;
+        QVERIFY(!platform::make_system_preprocessor(off));
+        if (find_libreoffice({})) {
+            auto pre = platform::make_system_preprocessor({});
+            QVERIFY(pre);
+            QVERIFY(QString::fromStdString(pre->description()).startsWith(
+                QStringLiteral("STATUS: Pre-elaborazione dei file con LibreOffice (")));
+        }
     }
 
     void cycle_entry_reacts_to_every_key() {

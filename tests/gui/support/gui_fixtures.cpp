@@ -29,6 +29,8 @@ static platform::RecordingDesktop& install_desktop() {
 
 static bool reset_then_true() {
     shell::reset_suite_state();
+    // Loads read the test's workbooks as written; the tests of the pre-processing install one.
+    shell::suite_state().set_preprocessor(nullptr);
     return true;
 }
 

@@ -20,7 +20,8 @@
 
 namespace orva::guitest {
 
-// Puts the suite state back to its defaults and installs scripted prompts and a recording desktop.
+// Puts the suite state back to its defaults, without a workbook pre-processor, and installs
+// scripted prompts and a recording desktop.
 // The references stay valid until the next reset.
 struct SuiteFixture {
     SuiteFixture();

@@ -1,0 +1,67 @@
+#pragma once
+// Starting another program and waiting for it with a deadline: the core's
+// one operating-system facility beyond files, used to drive LibreOffice.
+//
+// The program is started from an argument list (never through a shell), in
+// a process group of its own so that everything it starts in turn ends with
+// it, with its standard output and error captured (the first 64 KiB of each).
+// A ChildProcess that goes out of scope ends the whole group, so no program
+// outlives the operation that started it.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/progress.h"
+
+namespace orva::platform {
+
+struct ChildSpec {
+    std::vector<std::string> argv;  // argv[0]: the program, a path or a name looked up on PATH
+    // Variables set (or replaced) in the child's environment.
+    std::vector<std::pair<std::string, std::string>> env;
+};
+
+class ChildProcess {
+public:
+    // Starts the program. Throws std::runtime_error (Italian message) when
+    // it cannot be started.
+    explicit ChildProcess(const ChildSpec& spec);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Waits for the program to exit, collecting its output, until `deadline`.
+    // Returns its exit status (128 + signal number when a signal ended it), or
+    // nullopt when the deadline passed first (the program is still running).
+    // With `progress`, a cancel request throws Cancelled after ending the
+    // group.
+    std::optional<int> wait_until(std::chrono::steady_clock::time_point deadline,
+                                  const ProgressState* progress = nullptr);
+
+    // Ends the program and everything still in its group at once, then
+    // reaps the program.
+    void kill_group();
+    bool running() const { return m_pid > 0; }
+
+    const std::string& out() const { return m_out; }
+    const std::string& err() const { return m_err; }
+
+private:
+    void drain(int timeout_ms);
+    bool reap(bool block);
+
+    long m_pid = -1;   // the program, until reaped
+    long m_pgid = -1;  // its group, until ended
+    int m_out_fd = -1, m_err_fd = -1;
+    std::string m_out, m_err;
+    std::optional<int> m_status;
+};
+
+// Whether `program` names an executable file, either as a path or as a name
+// found on PATH; gives its full path.
+std::optional<std::string> find_program(const std::string& program);
+
+}  // namespace orva::platform
