@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "analyses/enrolment_curve.h"
+#include "analyses/kaplan_meier.h"
 #include "analyses/ttd.h"
 #include "analyses/ttd_export.h"
 #include "analysis_input.h"
@@ -29,12 +30,45 @@ double cycle_option(const std::string& text) {
     return v;
 }
 
+nlohmann::json optional_number(const std::optional<double>& v) {
+    return v && std::isfinite(*v) ? nlohmann::json(*v) : nlohmann::json(nullptr);
+}
+
+// The estimate as the contract lays it out; a standard error or limit that does not exist (where
+// the curve is at 0) is null.
+nlohmann::json km_json(const KaplanMeier& km) {
+    nlohmann::json steps = nlohmann::json::array();
+    for (const KmStep& s : km.steps)
+        steps.push_back({{"time", s.time},
+                         {"n_risk", s.n_risk},
+                         {"n_event", s.n_event},
+                         {"n_censor", s.n_censor},
+                         {"surv", s.surv},
+                         {"std_err", optional_number(s.std_err)},
+                         {"lower", optional_number(s.lower)},
+                         {"upper", optional_number(s.upper)}});
+    nlohmann::json at_risk = nlohmann::json::array();
+    for (const KmAtRisk& r : km.at_risk)
+        at_risk.push_back({{"month", r.month},
+                           {"n_risk", r.n_risk},
+                           {"surv", r.surv},
+                           {"lower", optional_number(r.lower)},
+                           {"upper", optional_number(r.upper)}});
+    nlohmann::json median = nullptr;
+    if (km.median)
+        median = {{"value", optional_number(km.median->value)},
+                  {"lower", optional_number(km.median->lower)},
+                  {"upper", optional_number(km.median->upper)}};
+    return {{"n", km.n}, {"events", km.events}, {"steps", std::move(steps)}, {"median", std::move(median)},
+            {"at_risk", std::move(at_risk)}};
+}
+
 }  // namespace
 
 int cmd_ttd(const Arguments& args) {
     const ParsedArguments a =
         parse_arguments(args, {"--gap", "--closing", "--cycle", "--threshold", "--xlsx"},
-                        {"--exclude-single-delivery", "--json"}, 1);
+                        {"--exclude-single-delivery", "--json", "--km"}, 1);
     const auto gap_text = a.value("--gap");
     const auto closing_text = a.value("--closing");
     if (!gap_text) throw UsageError("manca --gap");
@@ -81,9 +115,11 @@ int cmd_ttd(const Arguments& args) {
                               {"Chiusi", r.chiusi},
                               {"Pct_Chiusi", r.pct_chiusi},
                               {"Pct_Aperti", r.pct_aperti}});
-        out.print_json({{"cutoff", datetime_json(analysis.cutoff)},
-                        {"result", std::move(result)},
-                        {"patients", records_json(ttd_patient_table(analysis.patients))}});
+        nlohmann::json doc{{"cutoff", datetime_json(analysis.cutoff)},
+                           {"result", std::move(result)},
+                           {"patients", records_json(ttd_patient_table(analysis.patients))}};
+        if (a.has("--km")) doc["km"] = km_json(kaplan_meier(analysis.patients));
+        out.print_json(std::move(doc));
     } else {
         std::printf("%s\nPunto xKM: %s\n\n", ttd_heading(inputs.gap_days).c_str(),
                     format_date_dmy(analysis.cutoff, '/').c_str());

@@ -32,8 +32,8 @@ int cmd_inspect(const Arguments& args);
 // enrolment FILE [--threshold N] [--html OUT] [--exclude-single-delivery] [--json]
 int cmd_enrolment(const Arguments& args);
 
-// ttd FILE --gap N --closing DD-MM-YYYY [--cycle X] [--threshold N] [--xlsx OUT] [--exclude-single-delivery]
-// [--json]
+// ttd FILE --gap N --closing DD-MM-YYYY [--cycle X] [--threshold N] [--xlsx OUT] [--km]
+// [--exclude-single-delivery] [--json]
 int cmd_ttd(const Arguments& args);
 
 // make-example OUT: writes the example universal working file.

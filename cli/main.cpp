@@ -28,8 +28,10 @@ constexpr Command kCommands[] = {
     {"enrolment", cmd_enrolment,
      "enrolment FILE [--threshold N] [--html OUT] [--exclude-single-delivery] [--json]", true},
     {"ttd", cmd_ttd,
-     "ttd FILE --gap N --closing DD-MM-YYYY [--cycle X] [--threshold N] [--xlsx OUT] "
-     "[--exclude-single-delivery] [--json]",
+     "ttd FILE --gap N --closing DD-MM-YYYY [--cycle X] [--threshold N] [--xlsx OUT] [--km] "
+     "[--exclude-single-delivery] [--json]\n"
+     "    --km: with --json, adds the Kaplan-Meier estimate (\"km\"); a standard error or limit that does not\n"
+     "    exist where the curve reaches 0 is null",
      true},
     {"make-example", cmd_make_example, "make-example OUT", false},
 };

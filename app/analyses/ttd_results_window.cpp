@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "analyses/km_chart.h"
 #include "analyses/ttd_chart.h"
 #include "analyses/ttd_export.h"
 #include "charts/chart_widget.h"
@@ -34,7 +35,7 @@ TtdResultsWindow::TtdResultsWindow(QWidget* owner, const std::vector<TtdResultRo
     setObjectName(QStringLiteral("ttd_results_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Risultati TTD"));
-    resize(900, 700);
+    resize(900, 1000);
 
     auto* layout = new QVBoxLayout(this);
 
@@ -80,6 +81,11 @@ TtdResultsWindow::TtdResultsWindow(QWidget* owner, const std::vector<TtdResultRo
     m_chart->setObjectName(QStringLiteral("ttd_chart"));
     m_chart->set_chart(build_ttd_chart(result));
     layout->addWidget(m_chart, 1);
+
+    m_km_chart = new charts::ChartWidget(this);
+    m_km_chart->setObjectName(QStringLiteral("km_chart"));
+    m_km_chart->set_chart(build_km_chart(kaplan_meier(m_patients)));
+    layout->addWidget(m_km_chart, 1);
 
     auto* export_button = new QPushButton(QStringLiteral("💾 Esporta Tabella xKaplanM"), this);
     export_button->setObjectName(QStringLiteral("ttd_export"));

@@ -1,7 +1,8 @@
 #pragma once
 // The "Risultati TTD" window of one TTD run: the heading with the gap, the result table (one row
-// per follow-up month), the chart "Curve di Trattamento" and the export of the per-patient table
-// as the "xKaplanM" workbook.
+// per follow-up month), the chart "Curve di Trattamento", below it the Kaplan-Meier chart with its
+// band, censored marks, patients at risk and median, and the export of the per-patient table as
+// the "xKaplanM" workbook (with the estimate on a second sheet).
 //
 // A top-level window owned by the enrolment tool's window and deleted when closed. It keeps its own
 // copy of the run's per-patient table, so several result windows can stay open side by side and
@@ -32,12 +33,14 @@ public:
 
     QTableWidget* table() const { return m_table; }
     charts::ChartWidget* chart() const { return m_chart; }
+    charts::ChartWidget* km_chart() const { return m_km_chart; }
     const std::vector<TtdPatient>& patients() const { return m_patients; }
 
 private:
     std::vector<TtdPatient> m_patients;
     QTableWidget* m_table = nullptr;
     charts::ChartWidget* m_chart = nullptr;
+    charts::ChartWidget* m_km_chart = nullptr;
 };
 
 }  // namespace orva::analyses

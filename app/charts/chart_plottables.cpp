@@ -295,4 +295,73 @@ void ReferencePlottable::drawLegendIcon(QCPPainter* painter, const QRectF& rect)
     painter->drawLine(QPointF(rect.left(), y), QPointF(rect.right(), y));
 }
 
+// ---------------------------------------------------------------- band
+
+BandPlottable::BandPlottable(QCPAxis* key_axis, QCPAxis* value_axis, std::vector<Point> points, bool steps,
+                             QBrush fill)
+    : QCPAbstractPlottable(key_axis, value_axis), m_points(std::move(points)), m_steps(steps), m_fill(std::move(fill)) {
+    setPen(Qt::NoPen);
+    setBrush(m_fill);
+}
+
+QCPRange BandPlottable::getKeyRange(bool& found, QCP::SignDomain domain) const {
+    found = false;
+    QCPRange range;
+    for (const Point& p : m_points)
+        if (std::isfinite(p.x)) include(range, found, p.x, domain);
+    return range;
+}
+
+QCPRange BandPlottable::getValueRange(bool& found, QCP::SignDomain domain, const QCPRange& in_key_range) const {
+    found = false;
+    QCPRange range;
+    const bool all_keys = in_key_range == QCPRange();
+    for (const Point& p : m_points) {
+        if (!std::isfinite(p.x) || !(all_keys || in_key_range.contains(p.x))) continue;
+        if (std::isfinite(p.lower)) include(range, found, p.lower, domain);
+        if (std::isfinite(p.upper)) include(range, found, p.upper, domain);
+    }
+    return range;
+}
+
+void BandPlottable::draw(QCPPainter* painter) {
+    QCPAxis* kx = keyAxis();
+    QCPAxis* vy = valueAxis();
+    if (!kx || !vy) return;
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(m_fill);
+    // One polygon per run of complete points: the upper edge forwards, the lower edge back.
+    std::size_t start = 0;
+    const auto complete = [](const Point& p) {
+        return std::isfinite(p.x) && std::isfinite(p.lower) && std::isfinite(p.upper);
+    };
+    for (std::size_t i = 0; i <= m_points.size(); ++i) {
+        if (i < m_points.size() && complete(m_points[i])) continue;
+        if (i - start >= 1) {
+            QPolygonF upper, lower;
+            for (std::size_t k = start; k < i; ++k) {
+                const Point& p = m_points[k];
+                const double px = kx->coordToPixel(p.x);
+                if (m_steps && k > start) {
+                    // The previous values hold up to this key.
+                    upper << QPointF(px, vy->coordToPixel(m_points[k - 1].upper));
+                    lower << QPointF(px, vy->coordToPixel(m_points[k - 1].lower));
+                }
+                upper << QPointF(px, vy->coordToPixel(p.upper));
+                lower << QPointF(px, vy->coordToPixel(p.lower));
+            }
+            QPolygonF polygon = upper;
+            for (auto it = lower.rbegin(); it != lower.rend(); ++it) polygon << *it;
+            if (polygon.size() >= 3) painter->drawPolygon(polygon);
+        }
+        start = i + 1;
+    }
+}
+
+void BandPlottable::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const {
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(m_fill);
+    painter->drawRect(rect.adjusted(1, rect.height() * 0.25, -1, -rect.height() * 0.25));
+}
+
 }  // namespace orva::charts

@@ -109,4 +109,28 @@ private:
     QPen m_pen;
 };
 
+// A filled area between a lower and an upper curve over the same keys (a confidence band), drawn
+// as steps (each value holds up to the next key) or straight lines. A NaN leaves a gap.
+class BandPlottable : public QCPAbstractPlottable {
+public:
+    struct Point {
+        double x = 0, lower = 0, upper = 0;
+    };
+    BandPlottable(QCPAxis* key_axis, QCPAxis* value_axis, std::vector<Point> points, bool steps, QBrush fill);
+
+    double selectTest(const QPointF&, bool, QVariant* = nullptr) const override { return -1; }
+    QCPRange getKeyRange(bool& found, QCP::SignDomain domain = QCP::sdBoth) const override;
+    QCPRange getValueRange(bool& found, QCP::SignDomain domain = QCP::sdBoth,
+                           const QCPRange& in_key_range = QCPRange()) const override;
+
+protected:
+    void draw(QCPPainter* painter) override;
+    void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
+
+private:
+    std::vector<Point> m_points;
+    bool m_steps;
+    QBrush m_fill;
+};
+
 }  // namespace orva::charts

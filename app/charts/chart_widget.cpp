@@ -207,7 +207,14 @@ void ChartWidget::build_plot() {
                        std::any_of(m_chart.texts.begin(), m_chart.texts.end(), [](const auto& t) {
                            return t.at.y_system == CoordSystem::AxisFraction && t.at.y > 1;
                        });
-    rect->setMinimumMargins(QMargins(15, above ? 48 : 15, 15, 15));
+    // Texts hung under the bottom edge by a pixel offset (the patients at risk under a month axis)
+    // need that much room below it.
+    double below = 0;
+    for (const auto& t : m_chart.texts)
+        if (t.at.y_system == CoordSystem::AxisFraction && t.at.y <= 0 && t.offset.unit == OffsetUnit::Pixels &&
+            t.offset.dy < 0)
+            below = std::max(below, -t.offset.dy + 2 * t.style.font_size);
+    rect->setMinimumMargins(QMargins(15, above ? 48 : 15, 15, std::max(15, static_cast<int>(std::ceil(below)))));
     rect->setBackground(Qt::white);
 
     QList<QCPAxis*> vertical{plot->yAxis};
@@ -460,6 +467,13 @@ void ChartWidget::add_plottable(const chart::Series& series, std::size_t index) 
     } else if (const auto* ref = std::get_if<ReferenceLine>(&series)) {
         const double v = ref->horizontal ? plot_value(yk, ref->value) : plot_value(xk, ref->value);
         made = new ReferencePlottable(key, value, ref->horizontal, v, line_pen(ref->line, pt));
+    } else if (const auto* band = std::get_if<BandSeries>(&series)) {
+        std::vector<BandPlottable::Point> points;
+        const std::size_t n = std::min({band->x.size(), band->lower.size(), band->upper.size()});
+        points.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            points.push_back({plot_value(xk, band->x[i]), plot_value(yk, band->lower[i]), plot_value(yk, band->upper[i])});
+        made = new BandPlottable(key, value, std::move(points), band->steps, QBrush(qcolor(band->fill)));
     }
     if (!made) return;
 

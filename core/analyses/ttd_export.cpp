@@ -1,5 +1,8 @@
 #include "analyses/ttd_export.h"
 
+#include <cmath>
+
+#include "analyses/kaplan_meier.h"
 #include "export/xlsx_writer.h"
 
 namespace orva {
@@ -16,6 +19,53 @@ void set_date(Table& t, std::size_t row, std::size_t col, const std::optional<Mi
 
 void set_number(Table& t, std::size_t row, std::size_t col, const std::optional<double>& v) {
     if (v) t.set_number(row, col, *v);
+}
+
+double round4(double v) {
+    return std::round(v * 1e4) / 1e4;
+}
+
+void set_rounded(Table& t, std::size_t row, std::size_t col, const std::optional<double>& v) {
+    if (v && std::isfinite(*v)) t.set_number(row, col, round4(*v));
+}
+
+void write_km_sheet(XlsxWriter& writer, const KaplanMeier& km) {
+    Table steps;
+    for (const char* name : {"Tempo (mesi)", "A rischio", "Eventi", "Censurati", "Sopravvivenza", "IC 95% inferiore",
+                             "IC 95% superiore"})
+        steps.add_column(name);
+    steps.resize_rows(km.steps.size());
+    for (std::size_t r = 0; r < km.steps.size(); ++r) {
+        const KmStep& s = km.steps[r];
+        steps.set_number(r, 0, round4(s.time));
+        steps.set_number(r, 1, static_cast<double>(s.n_risk));
+        steps.set_number(r, 2, static_cast<double>(s.n_event));
+        steps.set_number(r, 3, static_cast<double>(s.n_censor));
+        steps.set_number(r, 4, round4(s.surv));
+        set_rounded(steps, r, 5, s.lower);
+        set_rounded(steps, r, 6, s.upper);
+    }
+    XlsxSheet& sheet = writer.add_sheet(kKaplanMeierSheet);
+    write_table(sheet, steps);
+    sheet.set_column_width(0, 6, 18);
+
+    // The median under the steps, after an empty row.
+    const FormatId bold = writer.format(header_format());
+    auto row = static_cast<std::uint32_t>(km.steps.size() + 2);
+    const std::optional<KmMedian> median = km.median;
+    const std::pair<const char*, std::optional<double>> lines[] = {
+        {"Mediana TTD (mesi)", median ? median->value : std::nullopt},
+        {"IC 95% inferiore", median ? median->lower : std::nullopt},
+        {"IC 95% superiore", median ? median->upper : std::nullopt},
+    };
+    for (const auto& [label, value] : lines) {
+        sheet.write_text(row, 0, label, bold);
+        if (value)
+            sheet.write_number(row, 1, round4(*value));
+        else
+            sheet.write_text(row, 1, "n.r.");
+        ++row;
+    }
 }
 
 }  // namespace
@@ -59,6 +109,7 @@ void write_xkaplanm_workbook(const std::string& path, const std::vector<TtdPatie
     XlsxWriter writer(path);
     XlsxSheet& sheet = writer.add_sheet(kXKaplanMSheet);
     write_table(sheet, table, style);
+    write_km_sheet(writer, kaplan_meier(patients));
     writer.save();
 }
 

@@ -12,6 +12,7 @@
 namespace orva {
 
 inline constexpr const char* kXKaplanMSheet = "xKaplanM";
+inline constexpr const char* kKaplanMeierSheet = "Kaplan-Meier";
 
 // The per-patient table as a table: columns code, dminT, dmaxT, diff_days,
 // dmaxTc, durata_mesi, fup, xKM, one row per patient in patient order. Dates
@@ -19,10 +20,14 @@ inline constexpr const char* kXKaplanMSheet = "xKaplanM";
 // missing values are empty cells.
 Table ttd_patient_table(const std::vector<TtdPatient>& patients);
 
-// Writes the workbook with the single sheet "xKaplanM": header row in the
-// header style (bold, thin borders, centred), then the rows; every cell of
-// durata_mesi and xKM, header included, bold with a solid FFFF00 fill.
-// Written beside the target and renamed. Throws WriteError.
+// Writes the workbook. The sheet "xKaplanM": header row in the header style
+// (bold, thin borders, centred), then the rows; every cell of durata_mesi and
+// xKM, header included, bold with a solid FFFF00 fill (a statistics program
+// reads this sheet as it is). The sheet "Kaplan-Meier": the estimate's steps
+// (see kaplan_meier.h) in the header style, values rounded to 4 decimals,
+// an empty cell where a limit does not exist; then, after an empty row, the
+// median and its limits ("n.r." when not reached). Written beside the target
+// and renamed. Throws WriteError.
 void write_xkaplanm_workbook(const std::string& path, const std::vector<TtdPatient>& patients);
 
 // Messages after the export.

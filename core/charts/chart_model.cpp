@@ -51,6 +51,7 @@ std::size_t element_count(const Series& s) {
         std::size_t operator()(const SegmentSeries& g) const { return g.segments.size(); }
         std::size_t operator()(const BarSeries& b) const { return b.x.size(); }
         std::size_t operator()(const ReferenceLine&) const { return 1; }
+        std::size_t operator()(const BandSeries&) const { return 1; }
     };
     return std::visit(Visitor{}, s);
 }

@@ -216,7 +216,17 @@ struct ReferenceLine : SeriesBase {
     LineStyle line;
 };
 
-using Series = std::variant<LineSeries, SegmentSeries, BarSeries, ReferenceLine>;
+// A shaded area between two curves over the same x values (a confidence
+// band). With `steps` each value holds from its x up to the next x (a step
+// function, as survival curves are drawn); otherwise straight lines join the
+// points. A NaN in `lower` or `upper` leaves a gap there.
+struct BandSeries : SeriesBase {
+    std::vector<double> x, lower, upper;
+    Color fill = colors::kGrey.with_alpha(0.3);
+    bool steps = false;
+};
+
+using Series = std::variant<LineSeries, SegmentSeries, BarSeries, ReferenceLine, BandSeries>;
 
 // ---------------------------------------------------------------- decorations
 

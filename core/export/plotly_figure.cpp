@@ -32,6 +32,8 @@ public:
                 data.push_back(bar_trace(*b));
             else if (const auto* r = std::get_if<ReferenceLine>(&s))
                 shapes.push_back(reference_shape(*r));
+            else if (const auto* band = std::get_if<BandSeries>(&s))
+                for (json& t : band_traces(*band)) data.push_back(std::move(t));
         }
         // Annotations are drawn one by one and redrawn on every zoom: past a
         // few hundred the page crawls. Beyond kMaxAnnotations the texts placed
@@ -276,6 +278,28 @@ private:
         common(t, b);
         if (b.hover_mode == HoverMode::Text) t["hovertext"] = hover_texts(b.hover);
         return t;
+    }
+
+    // The lower edge as an invisible line, then the upper edge filled down to it.
+    std::vector<json> band_traces(const BandSeries& b) const {
+        const Axis& ya = axis_of(b.y_axis);
+        json x = json::array(), lo = json::array(), hi = json::array();
+        for (std::size_t i = 0; i < b.x.size(); ++i) {
+            x.push_back(value(b.x[i], m_chart.x));
+            const bool ok = i < b.lower.size() && i < b.upper.size() && std::isfinite(b.lower[i]) &&
+                            std::isfinite(b.upper[i]);
+            lo.push_back(ok ? value(b.lower[i], ya) : json(nullptr));
+            hi.push_back(ok ? value(b.upper[i], ya) : json(nullptr));
+        }
+        const json shape = b.steps ? "hv" : "linear";
+        json lower{{"type", "scatter"}, {"mode", "lines"},  {"x", x},           {"y", lo},
+                   {"line", {{"width", 0}, {"shape", shape}}}, {"showlegend", false}, {"hoverinfo", "skip"}};
+        if (b.y_axis == AxisId::Y2) lower["yaxis"] = "y2";
+        if (!b.legend_group.empty()) lower["legendgroup"] = b.legend_group;
+        json upper{{"type", "scatter"}, {"mode", "lines"}, {"x", x}, {"y", hi}, {"fill", "tonexty"},
+                   {"fillcolor", b.fill.css()}, {"line", {{"width", 0}, {"shape", shape}}}};
+        common(upper, b);
+        return {lower, upper};
     }
 
     std::string yref(AxisId id) const { return id == AxisId::Y2 ? "y2" : "y"; }

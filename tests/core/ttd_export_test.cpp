@@ -41,7 +41,7 @@ TEST(XKaplanM, ValuesReadBack) {
     ReadOptions all_sheets;
     all_sheets.sheet = SheetChoice::all();
     const auto sheets = read_workbook_sheets(path, all_sheets);
-    ASSERT_EQ(sheets.size(), 1u);
+    ASSERT_EQ(sheets.size(), 2u);  // the estimate follows on "Kaplan-Meier"
     EXPECT_EQ(sheets[0].name, "xKaplanM");
     const Table& t = sheets[0].table;
     EXPECT_EQ(t.column_names(), (std::vector<std::string>{"code", "dminT", "dmaxT", "diff_days", "dmaxTc",

@@ -683,6 +683,15 @@ void CurvaAppTest::renders_3000_patients() {
 
     TtdResultsWindow* w = m_host->findChildren<TtdResultsWindow*>().value(0);
     QVERIFY(w);
+    // Below the TTD chart, the Kaplan-Meier chart of the same patients: the band, the 50 % line,
+    // the curve, the censored marks, and the median line among its texts.
+    QVERIFY(w->km_chart());
+    const chart::Chart& km = w->km_chart()->chart();
+    QVERIFY(std::holds_alternative<chart::BandSeries>(km.series.at(0)));
+    QCOMPARE(w->km_chart()->plot()->plottableCount(), static_cast<int>(km.series.size()));
+    QVERIFY(std::any_of(km.texts.begin(), km.texts.end(),
+                        [](const chart::TextItem& t) { return t.text.rfind("Mediana TTD", 0) == 0; }));
+    w->resize(1100, 1250);
     QApplication::processEvents();
     QVERIFY(w->grab().save(QStringLiteral(ORVA_BINARY_DIR "/ttd.png")));
     qApp->setStyleSheet(QString());
