@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <exception>
@@ -19,6 +20,8 @@ namespace {
 
 constexpr int kColumnWidth = 120;
 constexpr int kVisibleRows = 8;
+constexpr int kChartMinimumHeight = 380;
+constexpr int kKmChartMinimumHeight = 460;  // its patients at risk sit under the month axis
 
 QTableWidgetItem* cell(const QString& text) {
     auto* item = new QTableWidgetItem(text);
@@ -35,11 +38,20 @@ TtdResultsWindow::TtdResultsWindow(QWidget* owner, const std::vector<TtdResultRo
     setObjectName(QStringLiteral("ttd_results_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Risultati TTD"));
-    resize(900, 1000);
+    resize(900, 700);
 
-    auto* layout = new QVBoxLayout(this);
+    // The table and the two charts scroll within the window; the export stays in view below them.
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("ttd_scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    auto* layout = new QVBoxLayout(content);
 
-    auto* heading = new QLabel(shell::to_q(ttd_heading(gap)), this);
+    auto* heading = new QLabel(shell::to_q(ttd_heading(gap)), content);
     heading->setObjectName(QStringLiteral("ttd_heading"));
     QFont font = heading->font();
     font.setPointSize(16);
@@ -50,7 +62,7 @@ TtdResultsWindow::TtdResultsWindow(QWidget* owner, const std::vector<TtdResultRo
 
     const QStringList columns = {QStringLiteral("Mese"), QStringLiteral("Totale"), QStringLiteral("Chiusi"),
                                  QStringLiteral("Pct_Chiusi"), QStringLiteral("Pct_Aperti")};
-    m_table = new QTableWidget(static_cast<int>(result.size()), static_cast<int>(columns.size()), this);
+    m_table = new QTableWidget(static_cast<int>(result.size()), static_cast<int>(columns.size()), content);
     m_table->setObjectName(QStringLiteral("ttd_table"));
     m_table->setHorizontalHeaderLabels(columns);
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
@@ -77,20 +89,22 @@ TtdResultsWindow::TtdResultsWindow(QWidget* owner, const std::vector<TtdResultRo
     m_table->setFixedWidth(static_cast<int>(columns.size()) * kColumnWidth + 2 * m_table->frameWidth());
     layout->addWidget(m_table, 0, Qt::AlignHCenter);
 
-    m_chart = new charts::ChartWidget(this);
+    m_chart = new charts::ChartWidget(content);
     m_chart->setObjectName(QStringLiteral("ttd_chart"));
     m_chart->set_chart(build_ttd_chart(result));
+    m_chart->setMinimumHeight(kChartMinimumHeight);
     layout->addWidget(m_chart, 1);
 
-    m_km_chart = new charts::ChartWidget(this);
+    m_km_chart = new charts::ChartWidget(content);
     m_km_chart->setObjectName(QStringLiteral("km_chart"));
     m_km_chart->set_chart(build_km_chart(kaplan_meier(m_patients)));
+    m_km_chart->setMinimumHeight(kKmChartMinimumHeight);
     layout->addWidget(m_km_chart, 1);
 
     auto* export_button = new QPushButton(QStringLiteral("💾 Esporta Tabella xKaplanM"), this);
     export_button->setObjectName(QStringLiteral("ttd_export"));
     connect(export_button, &QPushButton::clicked, this, &TtdResultsWindow::export_xkaplanm);
-    layout->addWidget(export_button, 0, Qt::AlignHCenter);
+    outer->addWidget(export_button, 0, Qt::AlignHCenter);
 }
 
 void TtdResultsWindow::export_xkaplanm() {

@@ -16,12 +16,6 @@ double percent(const std::optional<double>& v) {
     return v ? *v * 100 : kNaN;
 }
 
-std::string months_text(double t) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.1f", t);
-    return buf;
-}
-
 }  // namespace
 
 Chart build_km_chart(const KaplanMeier& km) {

@@ -194,7 +194,9 @@ TEST(KaplanMeier, MatchesRsSurvivalPackage) {
     const auto same = [&](const std::optional<double>& ours, const std::string& theirs, const std::string& what) {
         const auto t = parse(theirs);
         EXPECT_EQ(ours.has_value(), t.has_value()) << what << " R: " << theirs;
-        if (ours && t) EXPECT_NEAR(*ours, *t, 1e-9) << what;
+        if (ours && t) {
+            EXPECT_NEAR(*ours, *t, 1e-9) << what;
+        }
     };
     std::istringstream in(r.out);
     std::string line;
