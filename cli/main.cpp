@@ -29,6 +29,11 @@ constexpr Command kCommands[] = {
      "ttd FILE --gap N --closing DD-MM-YYYY [--cycle X] [--threshold N] [--xlsx OUT] "
      "[--exclude-single-delivery] [--json]",
      true},
+    {"join", cmd_join,
+     "join FILE1 [FILE2] [--key1 COL] [--key2 COL] [--no-apply] [--inner] [--group COL]... [--extremes COL]... "
+     "[--sum COL]... [--distinct COL]... [--detail COL]... [--min] [--no-max] [--out OUT.xlsx] "
+     "[--exclude-single-delivery] [--json]",
+     true},
     {"make-example", cmd_make_example, "make-example OUT", false},
 };
 
