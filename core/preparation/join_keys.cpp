@@ -167,6 +167,9 @@ JoinedRows join_rows(const KeyColumns& keys, bool keep_unmatched, std::size_t li
         const std::size_t n = partner_count(id);
         total += n ? n : (keep_unmatched ? 1 : 0);
     }
+    if (total > kMaxJoinedRows && limit > kMaxJoinedRows)
+        throw JoinTooLargeError("il collegamento darebbe " + std::to_string(total) +
+                                " righe, troppe da elaborare: scegliere chiavi che si ripetano meno");
     total = std::min(total, limit);
 
     JoinedRows out;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,10 +100,23 @@ struct JoinedRows {
     std::size_t size() const { return left.size(); }
 };
 
+// More row pairs than the join ever builds (about 1.6 GB of pairs and
+// groups): a key shared by thousands of rows on both sides, such as a sex
+// column, would otherwise fill the memory.
+inline constexpr std::size_t kMaxJoinedRows = 100'000'000;
+
+// A join that would give more than kMaxJoinedRows pairs. what() is Italian.
+class JoinTooLargeError : public std::runtime_error {
+public:
+    explicit JoinTooLargeError(const std::string& message) : std::runtime_error(message) {}
+};
+
 // The pairs of Table 1 rows with the Table 2 rows of the same key. With
 // `keep_unmatched`, a Table 1 row without a partner (a row without a key
 // among them) stays once with no Table 2 row; otherwise it is left out. At
-// most `limit` pairs. Checks `progress` for a cancel.
+// most `limit` pairs. Throws JoinTooLargeError when, without a limit, the
+// join would give more than kMaxJoinedRows pairs; checks `progress` for a
+// cancel.
 JoinedRows join_rows(const KeyColumns& keys, bool keep_unmatched,
                      std::size_t limit = std::numeric_limits<std::size_t>::max(),
                      const ProgressState* progress = nullptr);

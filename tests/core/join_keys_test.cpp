@@ -133,6 +133,15 @@ TEST(JoinKeys, PreviewHoldsNormalisedKeysAndCellsAsRead) {
     EXPECT_EQ(joined_preview(t1, t2, 0, 0, keys, 1).row_count(), 1u);
 }
 
+TEST(JoinKeys, AJoinTooLargeIsRefusedBeforeAnythingIsBuilt) {
+    // 11,000 rows with one key on each side: 121 million pairs.
+    Rows rows(11000, {S("M")});
+    const Table t = make_table({"sesso"}, rows);
+    const KeyColumns keys = normalize_key_columns(t, 0, &t, 0);
+    EXPECT_THROW(join_rows(keys, true), JoinTooLargeError);
+    EXPECT_EQ(join_rows(keys, true, 10).size(), 10u);  // the preview still works
+}
+
 TEST(JoinKeys, NormalisationStopsOnCancel) {
     const Table t = make_table({"k"}, {{S("a")}});
     ProgressState p;
