@@ -96,11 +96,12 @@ const char* pick(const std::array<const char*, N>& names, std::mt19937_64& rando
 }
 
 void write_table_one(const std::string& path, std::size_t rows, std::size_t keys) {
-    static const std::array<const char*, 8> wards = {"Oncologia", "Ematologia", "Pneumologia", "Dermatologia",
-                                                     "Reumatologia", "Neurologia", "Cardiologia", "Gastroenterologia"};
-    static const std::array<const char*, 12> hospitals = {"Ospedale A", "Ospedale B", "Ospedale C", "Ospedale D",
-                                                          "Ospedale E", "Ospedale F", "Ospedale G", "Ospedale H",
-                                                          "Ospedale I", "Ospedale L", "Ospedale M", "Ospedale N"};
+    static const std::array<const char*, 8> wards = {"Oncologia",    "Ematologia",       "Pneumologia",
+                                                     "Dermatologia", "Reumatologia",     "Neurologia",
+                                                     "Cardiologia",  "Gastroenterologia"};
+    static const std::array<const char*, 12> hospitals = {
+        "Ospedale A", "Ospedale B", "Ospedale C", "Ospedale D", "Ospedale E", "Ospedale F",
+        "Ospedale G", "Ospedale H", "Ospedale I", "Ospedale L", "Ospedale M", "Ospedale N"};
     std::mt19937_64 random(0x0A11'0001);
     lxw_workbook* book = workbook_new(path.c_str());
     if (!book) throw std::runtime_error("cannot create " + path);
@@ -123,7 +124,8 @@ void write_table_one(const std::string& path, std::size_t rows, std::size_t keys
         check(worksheet_write_string(sheet, row, 5, pick(wards, random), nullptr));
         const std::string lot = "L" + std::to_string(1000 + random() % 2000);
         check(worksheet_write_string(sheet, row, 6, lot.c_str(), nullptr));
-        if (random() % 20) check(worksheet_write_number(sheet, row, 7, double(random() % 4000) / 8.0, nullptr));
+        if (random() % 20)
+            check(worksheet_write_number(sheet, row, 7, double(random() % 4000) / 8.0, nullptr));
         check(worksheet_write_string(sheet, row, 8, pick(hospitals, random), nullptr));
         const std::string note = "nota " + std::to_string(random() % 50000);
         check(worksheet_write_string(sheet, row, 9, note.c_str(), nullptr));
@@ -132,10 +134,11 @@ void write_table_one(const std::string& path, std::size_t rows, std::size_t keys
 }
 
 void write_table_two(const std::string& path, std::size_t rows, std::size_t keys) {
-    static const std::array<const char*, 6> outcomes = {"Risposta completa", "Risposta parziale", "Stabile",
-                                                        "Progressione", "Sospeso", "Non valutabile"};
-    static const std::array<const char*, 8> wards = {"Oncologia", "Ematologia", "Pneumologia", "Dermatologia",
-                                                     "Reumatologia", "Neurologia", "Cardiologia", "Gastroenterologia"};
+    static const std::array<const char*, 6> outcomes = {
+        "Risposta completa", "Risposta parziale", "Stabile", "Progressione", "Sospeso", "Non valutabile"};
+    static const std::array<const char*, 8> wards = {"Oncologia",    "Ematologia",       "Pneumologia",
+                                                     "Dermatologia", "Reumatologia",     "Neurologia",
+                                                     "Cardiologia",  "Gastroenterologia"};
     std::mt19937_64 random(0x0A11'0002);
     lxw_workbook* book = workbook_new(path.c_str());
     if (!book) throw std::runtime_error("cannot create " + path);
@@ -187,11 +190,16 @@ orva::JoinAggregatorSession loaded_session(orva::Table t1, orva::Table t2) {
     if (s.apply_join().status != orva::JoinAggregatorSession::JoinOutcome::Status::Applied)
         throw std::runtime_error("the join was not applied");
     const std::vector<std::pair<JoinSection, std::string>> toggles = {
-        {JoinSection::Group, "Codice Paziente"}, {JoinSection::Extremes, "Data erogazione"},
-        {JoinSection::Extremes, "Lotto"},        {JoinSection::Extremes, "Data visita"},
-        {JoinSection::Sum, "Quantità"},          {JoinSection::Sum, "Costo"},
-        {JoinSection::Sum, "Valore"},            {JoinSection::Distinct, "Farmaco"},
-        {JoinSection::Distinct, "Medico"},       {JoinSection::Detail, "Reparto"},
+        {JoinSection::Group, "Codice Paziente"},
+        {JoinSection::Extremes, "Data erogazione"},
+        {JoinSection::Extremes, "Lotto"},
+        {JoinSection::Extremes, "Data visita"},
+        {JoinSection::Sum, "Quantità"},
+        {JoinSection::Sum, "Costo"},
+        {JoinSection::Sum, "Valore"},
+        {JoinSection::Distinct, "Farmaco"},
+        {JoinSection::Distinct, "Medico"},
+        {JoinSection::Detail, "Reparto"},
         {JoinSection::Detail, "Esito"},
     };
     const auto& offered = s.offered_columns();
@@ -423,8 +431,8 @@ int main(int argc, char** argv) {
     }
     const auto& stats = g_session->applied_join()->report.statistics;
     std::printf("Table 1: %zu rows x 10 columns, %.1f MiB; Table 2: %zu rows x 10 columns, %.1f MiB\n",
-                g_tables->t1.row_count(), double(fs::file_size(g_fixture.t1)) / 1048576.0, g_tables->t2.row_count(),
-                double(fs::file_size(g_fixture.t2)) / 1048576.0);
+                g_tables->t1.row_count(), double(fs::file_size(g_fixture.t1)) / 1048576.0,
+                g_tables->t2.row_count(), double(fs::file_size(g_fixture.t2)) / 1048576.0);
     std::printf("Keys: %zu / %zu distinct, %zu matched; %zu row pairs; %zu groups x %zu result columns\n",
                 stats.total_t1, stats.total_t2, stats.matches, g_fixture.pairs, g_fixture.groups,
                 g_result->table.column_count());
@@ -458,8 +466,9 @@ int main(int argc, char** argv) {
         const double tables = double((*m)[1] - (*m)[0]);
         const double peak = double((*m)[2] - (*m)[0]);
         const double ratio = tables > 0 ? peak / tables : 0;
-        std::printf("  %-26s %6.2fx   goal <= 3.0x   %s   (peak %.1f MiB while consolidating, tables %.1f MiB)\n",
-                    "peak RSS / two tables", ratio, ratio <= 3.0 ? "met" : "MISSED", peak / 1024.0, tables / 1024.0);
+        std::printf(
+            "  %-26s %6.2fx   goal <= 3.0x   %s   (peak %.1f MiB while consolidating, tables %.1f MiB)\n",
+            "peak RSS / two tables", ratio, ratio <= 3.0 ? "met" : "MISSED", peak / 1024.0, tables / 1024.0);
     } else {
         std::printf("  peak RSS / two tables       n/a (the child failed)\n");
         rc = 1;

@@ -2,8 +2,8 @@
 // load FILE1 (and FILE2), apply the join, switch the toggles on, and with
 // --out export the "Consolidato" workbook.
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -38,7 +38,7 @@ Scelte di questa versione:
 
 struct JoinArguments {
     std::vector<std::string> files;
-    std::map<std::string, std::string> values;            // --key1, --key2, --out
+    std::map<std::string, std::string> values;              // --key1, --key2, --out
     std::map<std::string, std::vector<std::string>> lists;  // --group, --extremes, ...
     std::set<std::string> flags;
 
@@ -50,14 +50,14 @@ struct JoinArguments {
 };
 
 const std::pair<const char*, JoinSection> kSectionOptions[] = {
-    {"--group", JoinSection::Group},    {"--extremes", JoinSection::Extremes}, {"--sum", JoinSection::Sum},
+    {"--group", JoinSection::Group},       {"--extremes", JoinSection::Extremes}, {"--sum", JoinSection::Sum},
     {"--distinct", JoinSection::Distinct}, {"--detail", JoinSection::Detail},
 };
 
 JoinArguments parse(const Arguments& args) {
     const std::set<std::string> single = {"--key1", "--key2", "--out"};
-    const std::set<std::string> flags = {"--no-apply", "--inner", "--min", "--no-max", "--exclude-single-delivery",
-                                         "--json"};
+    const std::set<std::string> flags = {
+        "--no-apply", "--inner", "--min", "--no-max", "--exclude-single-delivery", "--json"};
     std::set<std::string> repeated;
     for (const auto& [name, section] : kSectionOptions) repeated.insert(name);
     JoinArguments out;
@@ -119,13 +119,15 @@ nlohmann::json join_json(const JoinAggregatorSession::AppliedJoin& j) {
 nlohmann::json report_json(const MismatchReport& r) {
     nlohmann::json blocks = nlohmann::json::array();
     for (const auto& b : r.blocks)
-        blocks.push_back({{"caption", b.caption}, {"value", b.value}, {"colour", std::string(colour_role_name(b.colour))}});
+        blocks.push_back({{"caption", b.caption},
+                          {"value", b.value},
+                          {"colour", std::string(colour_role_name(b.colour))}});
     nlohmann::json sections = nlohmann::json::array();
     for (const auto& s : r.sections)
-        sections.push_back({{"title", s.title}, {"caption", s.caption}, {"lines", s.lines}, {"total", s.total}});
-    return {{"title", r.title},   {"heading", r.heading}, {"t1", r.t1},
-            {"t2", r.t2},         {"blocks", blocks},     {"alert", r.alert},
-            {"sections", sections}, {"button", r.button}};
+        sections.push_back(
+            {{"title", s.title}, {"caption", s.caption}, {"lines", s.lines}, {"total", s.total}});
+    return {{"title", r.title}, {"heading", r.heading}, {"t1", r.t1},           {"t2", r.t2},
+            {"blocks", blocks}, {"alert", r.alert},     {"sections", sections}, {"button", r.button}};
 }
 
 // Everything the command shows, gathered as it goes.
@@ -245,8 +247,9 @@ int cmd_join(const Arguments& args) {
             if (outcome.message) run.show(*outcome.message);
             run.report = outcome.report;
             if (outcome.report)
-                std::fprintf(stderr, "[%s] %s | %s | Solo T1: %zu | Solo T2: %zu\n", outcome.report->title.c_str(),
-                             outcome.report->t1.c_str(), outcome.report->t2.c_str(), outcome.report->blocks[1].value,
+                std::fprintf(stderr, "[%s] %s | %s | Solo T1: %zu | Solo T2: %zu\n",
+                             outcome.report->title.c_str(), outcome.report->t1.c_str(),
+                             outcome.report->t2.c_str(), outcome.report->blocks[1].value,
                              outcome.report->blocks[2].value);
             join_failed = outcome.status != JoinAggregatorSession::JoinOutcome::Status::Applied;
         }
@@ -265,7 +268,8 @@ int cmd_join(const Arguments& args) {
         if (it == a.lists.end()) continue;
         for (const auto& name : it->second) {
             const auto at = std::find(offered.begin(), offered.end(), name);
-            if (at == offered.end()) throw UsageError(std::string(option) + ": '" + name + "' non è una colonna offerta");
+            if (at == offered.end())
+                throw UsageError(std::string(option) + ": '" + name + "' non è una colonna offerta");
             run.session.set_toggle(section, static_cast<std::size_t>(at - offered.begin()), true);
         }
     }

@@ -60,16 +60,24 @@ QPushButton* button(const QString& text, const char* name, const char* look, QWi
 }
 
 // The colour of each section's switches, so the five lists are told apart at a glance.
-constexpr ColourRole kSectionRoles[kJoinSectionCount] = {ColourRole::Primary, ColourRole::Info, ColourRole::Success,
-                                                         ColourRole::Warning, ColourRole::Danger};
+constexpr ColourRole kSectionRoles[kJoinSectionCount] = {
+    ColourRole::Primary, ColourRole::Info, ColourRole::Success, ColourRole::Warning, ColourRole::Danger};
 
 void show_message(QWidget* parent, const JoinMessage& m) {
     const QString title = to_q(m.title), text = to_q(m.text);
     switch (m.kind) {
-        case JoinMessage::Kind::Info: prompts().info(parent, title, text); break;
-        case JoinMessage::Kind::Warning: prompts().warning(parent, title, text); break;
-        case JoinMessage::Kind::Error: prompts().error(parent, title, text); break;
-        case JoinMessage::Kind::Question: prompts().question(parent, title, text); break;
+        case JoinMessage::Kind::Info:
+            prompts().info(parent, title, text);
+            break;
+        case JoinMessage::Kind::Warning:
+            prompts().warning(parent, title, text);
+            break;
+        case JoinMessage::Kind::Error:
+            prompts().error(parent, title, text);
+            break;
+        case JoinMessage::Kind::Question:
+            prompts().question(parent, title, text);
+            break;
     }
 }
 
@@ -127,7 +135,8 @@ void ExcelAggregatorApp::setup_ui() {
         join->addSpacing(12);
         (n == 1 ? m_key1 : m_key2) = combo;
     }
-    m_apply = button(QStringLiteral("Applica Join"), "aggregator_apply_join", "solid-warning", m_join_section);
+    m_apply =
+        button(QStringLiteral("Applica Join"), "aggregator_apply_join", "solid-warning", m_join_section);
     join->addWidget(m_apply);
     join->addStretch(1);
     m_join_section->hide();
@@ -148,7 +157,8 @@ void ExcelAggregatorApp::setup_ui() {
     auto* sections = new QWidget(m_sections_area);
     auto* sections_layout = new QVBoxLayout(sections);
     for (std::size_t k = 0; k < kJoinSectionCount; ++k) {
-        auto* box = new QGroupBox(QString::fromUtf8(join_section_title(static_cast<JoinSection>(k))), sections);
+        auto* box =
+            new QGroupBox(QString::fromUtf8(join_section_title(static_cast<JoinSection>(k))), sections);
         box->setObjectName(QStringLiteral("aggregator_section%1").arg(k + 1));
         auto* box_layout = new QVBoxLayout(box);
         box_layout->setSpacing(2);
@@ -196,8 +206,9 @@ void ExcelAggregatorApp::setup_ui() {
     m_preview->horizontalHeader()->setMinimumSectionSize(kPreviewNarrowest);
     m_preview->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     const int row_height = m_preview->verticalHeader()->defaultSectionSize();
-    m_preview->setMinimumHeight(m_preview->horizontalHeader()->sizeHint().height() + kPreviewRowsHigh * row_height +
-                                m_preview->horizontalScrollBar()->sizeHint().height() + 2 * m_preview->frameWidth());
+    m_preview->setMinimumHeight(
+        m_preview->horizontalHeader()->sizeHint().height() + kPreviewRowsHigh * row_height +
+        m_preview->horizontalScrollBar()->sizeHint().height() + 2 * m_preview->frameWidth());
     right_layout->addWidget(m_preview);
     right_layout->addStretch(1);
 
@@ -220,8 +231,8 @@ void ExcelAggregatorApp::take_focus() {
 }
 
 void ExcelAggregatorApp::load_file(int table_number) {
-    const auto path = prompts().open_file(this, QStringLiteral("Seleziona Tabella %1 (Excel)").arg(table_number),
-                                          shell::excel_filters());
+    const auto path = prompts().open_file(
+        this, QStringLiteral("Seleziona Tabella %1 (Excel)").arg(table_number), shell::excel_filters());
     take_focus();
     if (!path) return;
     load_file_from_path(table_number, *path);
@@ -237,11 +248,12 @@ void ExcelAggregatorApp::load_file_from_path(int table_number, const QString& pa
     std::optional<Table> table;
     try {
         const ReadOptions options = shell::universal_read_options();
-        table = shell::run_long_task_for<Table>(this, shell::reading_label(path), [&](ProgressState& progress) {
-            ReadOptions with_progress = options;
-            with_progress.progress = &progress;
-            return orva::read_workbook_table(file, with_progress);
-        });
+        table =
+            shell::run_long_task_for<Table>(this, shell::reading_label(path), [&](ProgressState& progress) {
+                ReadOptions with_progress = options;
+                with_progress.progress = &progress;
+                return orva::read_workbook_table(file, with_progress);
+            });
     } catch (const std::exception& e) {
         show_message(this, load_error_message(file, e.what(), read_access_denied(file)));
         take_focus();
@@ -311,7 +323,8 @@ void ExcelAggregatorApp::populate_selection_widgets() {
         for (std::size_t c = 0; c < offered.size(); ++c) {
             auto* t = new shell::ToggleSwitch(to_q(offered[c]), kSectionRoles[k], box);
             t->setChecked(m_session.toggle(section, c));
-            connect(t, &QCheckBox::toggled, this, [this, section, c](bool on) { m_session.set_toggle(section, c, on); });
+            connect(t, &QCheckBox::toggled, this,
+                    [this, section, c](bool on) { m_session.set_toggle(section, c, on); });
             m_section_layouts[k]->addWidget(t);
             m_toggles[k].push_back(t);
         }
@@ -332,8 +345,9 @@ void ExcelAggregatorApp::update_preview() {
     const std::size_t rows = std::min(t.row_count(), kJoinPreviewRows);
     m_preview->setRowCount(static_cast<int>(rows));
     for (std::size_t c = 0; c < t.column_count(); ++c) {
-        m_preview->setColumnWidth(static_cast<int>(c),
-                                  std::max(kPreviewMinColumn, kPreviewPixelsPerChar * static_cast<int>(headings[int(c)].size())));
+        m_preview->setColumnWidth(
+            static_cast<int>(c),
+            std::max(kPreviewMinColumn, kPreviewPixelsPerChar * static_cast<int>(headings[int(c)].size())));
         for (std::size_t r = 0; r < rows; ++r) {
             const QString text = to_q(join_text_form(t, r, c));
             auto* item = new QTableWidgetItem(text);
@@ -378,7 +392,8 @@ void ExcelAggregatorApp::process_and_export() {
         }
         bool keep_unmatched = true;
         if (start.question) {
-            keep_unmatched = prompts().question(this, to_q(start.question->title), to_q(start.question->text));
+            keep_unmatched =
+                prompts().question(this, to_q(start.question->title), to_q(start.question->text));
             take_focus();
         }
         const std::optional<ConsolidatedTable> consolidated = shell::run_long_task_for<ConsolidatedTable>(
@@ -401,7 +416,8 @@ void ExcelAggregatorApp::process_and_export() {
                 prompts().error(this, QStringLiteral("Errore"), *error);
         }
     } catch (const std::exception& e) {
-        prompts().error(this, QString::fromUtf8(kConsolidatedErrorTitle), to_q(consolidated_error_text(e.what())));
+        prompts().error(this, QString::fromUtf8(kConsolidatedErrorTitle),
+                        to_q(consolidated_error_text(e.what())));
     }
     take_focus();
 }

@@ -67,8 +67,9 @@ JoinReportWindow::JoinReportWindow(QWidget* owner, const MismatchReport& report)
 
     auto* stats = new QFrame(this);
     stats->setObjectName(QStringLiteral("join_report_stats"));
-    stats->setStyleSheet(QStringLiteral("QFrame#join_report_stats { border: 1px solid %1; border-radius: 6px; }")
-                             .arg(colour_css(ColourRole::Secondary)));
+    stats->setStyleSheet(
+        QStringLiteral("QFrame#join_report_stats { border: 1px solid %1; border-radius: 6px; }")
+            .arg(colour_css(ColourRole::Secondary)));
     auto* stats_layout = new QVBoxLayout(stats);
     auto* totals = new QHBoxLayout;
     for (const std::string* t : {&report.t1, &report.t2}) {
@@ -89,8 +90,9 @@ JoinReportWindow::JoinReportWindow(QWidget* owner, const MismatchReport& report)
         const MismatchSection& s = report.sections[i];
         auto* frame = new QFrame(this);
         frame->setObjectName(QStringLiteral("join_report_section"));
-        frame->setStyleSheet(QStringLiteral("QFrame#join_report_section { border: 2px solid %1; border-radius: 6px; }")
-                                 .arg(colour_css(s.colour)));
+        frame->setStyleSheet(
+            QStringLiteral("QFrame#join_report_section { border: 2px solid %1; border-radius: 6px; }")
+                .arg(colour_css(s.colour)));
         auto* f = new QVBoxLayout(frame);
         f->addWidget(label(to_q(s.title), frame, 12, true, s.colour));
         auto* caption = label(to_q(s.caption), frame, 9, false, ColourRole::Default);
@@ -105,7 +107,8 @@ JoinReportWindow::JoinReportWindow(QWidget* owner, const MismatchReport& report)
         QStringList lines;
         for (const auto& line : s.lines) lines << to_q(line);
         list->setPlainText(lines.join(QLatin1Char('\n')));
-        list->setMinimumHeight(QFontMetrics(list->font()).lineSpacing() * kListLines + 2 * list->frameWidth() + 8);
+        list->setMinimumHeight(QFontMetrics(list->font()).lineSpacing() * kListLines +
+                               2 * list->frameWidth() + 8);
         f->addWidget(list, 1);
         auto* total = label(to_q(s.total), frame, 10, true, ColourRole::Default);
         total->setAlignment(Qt::AlignRight);

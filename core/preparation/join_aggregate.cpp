@@ -44,18 +44,20 @@ public:
     WorkingTable(const Table& t1, const std::optional<JoinInput>& join, const ProgressState* progress)
         : m_join(join) {
         if (!join) {
-            for (std::size_t c = 0; c < t1.column_count(); ++c) add(t1.column(c).name(), {&t1, c, false, false});
+            for (std::size_t c = 0; c < t1.column_count(); ++c)
+                add(t1.column(c).name(), {&t1, c, false, false});
             m_pairs.left.resize(t1.row_count());
             std::iota(m_pairs.left.begin(), m_pairs.left.end(), 0u);
             return;
         }
-        for (const JoinedColumn& jc : joined_columns(t1.column_names(), join->t2.column_names(), join->key1,
-                                                     join->key2)) {
+        for (const JoinedColumn& jc :
+             joined_columns(t1.column_names(), join->t2.column_names(), join->key1, join->key2)) {
             const bool right = jc.table == 2;
             const bool key = right ? jc.col == join->key2 : jc.col == join->key1;
             add(jc.name, {right ? &join->t2 : &t1, jc.col, right, key});
         }
-        m_pairs = join_rows(join->keys, join->keep_unmatched, std::numeric_limits<std::size_t>::max(), progress);
+        m_pairs =
+            join_rows(join->keys, join->keep_unmatched, std::numeric_limits<std::size_t>::max(), progress);
     }
 
     std::size_t rows() const { return m_pairs.size(); }
@@ -126,9 +128,12 @@ Table one_column(std::size_t rows) {
 
 std::optional<double> number_of(const Table& t, std::size_t r, std::size_t c) {
     switch (t.type(r, c)) {
-        case CellType::Number: return t.number(r, c);
-        case CellType::Text: return read_plain_number(t.text(r, c));
-        default: return std::nullopt;
+        case CellType::Number:
+            return t.number(r, c);
+        case CellType::Text:
+            return read_plain_number(t.text(r, c));
+        default:
+            return std::nullopt;
     }
 }
 
@@ -166,7 +171,8 @@ Table to_texts(const Source& s, const ProgressState* progress) {
 
 // The type an extremes column needs, as its cells in the working table
 // allow (each source row counted as often as it appears).
-void type_extremes_column(WorkingTable& wt, Source& s, const std::string& name, const ProgressState* progress) {
+void type_extremes_column(WorkingTable& wt, Source& s, const std::string& name,
+                          const ProgressState* progress) {
     const std::vector<std::uint32_t>& w = wt.weights(s);
     const Table& t = *s.table;
     std::uint64_t n = 0;
@@ -211,12 +217,18 @@ void type_extremes_column(WorkingTable& wt, Source& s, const std::string& name, 
 // Kinds in group order: numbers, dates, times of day, truth values, texts.
 int kind_rank(CellType t) {
     switch (t) {
-        case CellType::Number: return 0;
-        case CellType::DateTime: return 1;
-        case CellType::Time: return 2;
-        case CellType::Bool: return 3;
-        case CellType::Text: return 4;
-        case CellType::Empty: break;
+        case CellType::Number:
+            return 0;
+        case CellType::DateTime:
+            return 1;
+        case CellType::Time:
+            return 2;
+        case CellType::Bool:
+            return 3;
+        case CellType::Text:
+            return 4;
+        case CellType::Empty:
+            break;
     }
     return 5;
 }
@@ -225,12 +237,17 @@ bool cell_less(const Table& t, std::size_t a, std::size_t b, std::size_t c) {
     const int ka = kind_rank(t.type(a, c)), kb = kind_rank(t.type(b, c));
     if (ka != kb) return ka < kb;
     switch (t.type(a, c)) {
-        case CellType::Number: return t.number(a, c) < t.number(b, c);
+        case CellType::Number:
+            return t.number(a, c) < t.number(b, c);
         case CellType::DateTime:
-        case CellType::Time: return t.millis(a, c) < t.millis(b, c);
-        case CellType::Bool: return !t.truth(a, c) && t.truth(b, c);
-        case CellType::Text: return t.text(a, c) < t.text(b, c);
-        case CellType::Empty: break;
+        case CellType::Time:
+            return t.millis(a, c) < t.millis(b, c);
+        case CellType::Bool:
+            return !t.truth(a, c) && t.truth(b, c);
+        case CellType::Text:
+            return t.text(a, c) < t.text(b, c);
+        case CellType::Empty:
+            break;
     }
     return false;
 }
@@ -253,7 +270,8 @@ ValueCodes value_codes(const Source& s, const ProgressState* progress) {
     for (std::size_t r = 0; r < t.row_count(); ++r) {
         tick(r, progress);
         if (t.is_empty(r, s.col)) continue;
-        auto [it, inserted] = ids.try_emplace(cell_key(t, r, s.col), static_cast<std::uint32_t>(v.first_row.size()));
+        auto [it, inserted] =
+            ids.try_emplace(cell_key(t, r, s.col), static_cast<std::uint32_t>(v.first_row.size()));
         if (inserted) v.first_row.push_back(static_cast<std::uint32_t>(r));
         v.code[r] = it->second;
     }
@@ -276,9 +294,9 @@ inline std::uint32_t code_at(const ValueCodes& v, const std::vector<std::uint32_
 // ------------------------------------------------------------ grouping
 
 struct Groups {
-    std::vector<std::uint32_t> first;   // working row of each group's first row, in group order
-    std::vector<std::size_t> start;     // group g's rows are rows[start[g] .. start[g + 1])
-    std::vector<std::uint32_t> rows;    // working rows, group by group, each group in row order
+    std::vector<std::uint32_t> first;  // working row of each group's first row, in group order
+    std::vector<std::size_t> start;    // group g's rows are rows[start[g] .. start[g + 1])
+    std::vector<std::uint32_t> rows;   // working rows, group by group, each group in row order
     std::size_t size() const { return first.size(); }
 };
 
@@ -287,7 +305,8 @@ struct GroupingColumn {
     ValueCodes codes;
 };
 
-Groups group_rows(const WorkingTable& wt, const std::vector<GroupingColumn>& by, const ProgressState* progress) {
+Groups group_rows(const WorkingTable& wt, const std::vector<GroupingColumn>& by,
+                  const ProgressState* progress) {
     const std::size_t n = wt.rows();
     std::vector<std::uint32_t> gid(n, kNoGroup);
     std::vector<std::uint32_t> first;
@@ -369,8 +388,8 @@ void set_value_at(const Source& s, std::uint32_t src_row, Value& out) {
     out = s.table->value(src_row, s.col);
 }
 
-ResultColumn extreme(const WorkingTable& wt, const Source& s, const ValueCodes& v, const Groups& g, bool maximum,
-                     const std::string& name) {
+ResultColumn extreme(const WorkingTable& wt, const Source& s, const ValueCodes& v, const Groups& g,
+                     bool maximum, const std::string& name) {
     ResultColumn out{name + "_" + aggregate_suffix(maximum ? AggregateOp::Maximum : AggregateOp::Minimum),
                      std::vector<Value>(g.size()), true};
     const auto& side = wt.side(s.right);
@@ -436,12 +455,18 @@ void distinct_values(const WorkingTable& wt, const Source& s, const ValueCodes& 
 
 const char* aggregate_suffix(AggregateOp op) {
     switch (op) {
-        case AggregateOp::Maximum: return "MAX";
-        case AggregateOp::Minimum: return "MIN";
-        case AggregateOp::Sum: return "SOMMA";
-        case AggregateOp::DistinctCount: return "CONTEGGIO_UNICI";
-        case AggregateOp::DetailCount: return "CONTEGGIO_VALORI";
-        case AggregateOp::DetailList: return "ELENCO_VALORI";
+        case AggregateOp::Maximum:
+            return "MAX";
+        case AggregateOp::Minimum:
+            return "MIN";
+        case AggregateOp::Sum:
+            return "SOMMA";
+        case AggregateOp::DistinctCount:
+            return "CONTEGGIO_UNICI";
+        case AggregateOp::DetailCount:
+            return "CONTEGGIO_VALORI";
+        case AggregateOp::DetailList:
+            return "ELENCO_VALORI";
     }
     return "";
 }
@@ -450,7 +475,8 @@ std::vector<PlanEntry> aggregation_plan(const AggregationSelection& selection) {
     std::vector<PlanEntry> plan;
     const auto add_to_agg = [&](const std::vector<std::string>& columns, AggregateOp op) {
         for (const auto& c : columns) {
-            auto it = std::find_if(plan.begin(), plan.end(), [&](const PlanEntry& e) { return e.column == c; });
+            auto it =
+                std::find_if(plan.begin(), plan.end(), [&](const PlanEntry& e) { return e.column == c; });
             if (it == plan.end()) it = plan.insert(plan.end(), PlanEntry{c, {}});
             it->ops.push_back(op);
         }
@@ -545,7 +571,8 @@ ConsolidatedTable consolidate(const Table& t1, const std::optional<JoinInput>& j
             switch (op) {
                 case AggregateOp::Maximum:
                 case AggregateOp::Minimum:
-                    columns.push_back(extreme(wt, s, codes_of(), groups, op == AggregateOp::Maximum, entry.column));
+                    columns.push_back(
+                        extreme(wt, s, codes_of(), groups, op == AggregateOp::Maximum, entry.column));
                     break;
                 case AggregateOp::Sum:
                     columns.push_back(sum(wt, s, groups, entry.column));
@@ -553,7 +580,8 @@ ConsolidatedTable consolidate(const Table& t1, const std::optional<JoinInput>& j
                 case AggregateOp::DistinctCount:
                 case AggregateOp::DetailCount: {
                     ResultColumn count{name, std::vector<Value>(groups.size()), false};
-                    const bool with_list = i + 1 < entry.ops.size() && entry.ops[i + 1] == AggregateOp::DetailList &&
+                    const bool with_list = i + 1 < entry.ops.size() &&
+                                           entry.ops[i + 1] == AggregateOp::DetailList &&
                                            op == AggregateOp::DetailCount;
                     if (!with_list) {
                         distinct_values(wt, s, codes_of(), groups, &count, nullptr);

@@ -31,11 +31,16 @@ const char* kind_name(const Column& c, std::size_t r) {
             const double v = c.number(r);
             return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15 ? "int" : "float";
         }
-        case CellType::Text: return "str";
-        case CellType::DateTime: return "datetime";
-        case CellType::Time: return "time";
-        case CellType::Bool: return "bool";
-        case CellType::Empty: break;
+        case CellType::Text:
+            return "str";
+        case CellType::DateTime:
+            return "datetime";
+        case CellType::Time:
+            return "time";
+        case CellType::Bool:
+            return "bool";
+        case CellType::Empty:
+            break;
     }
     return "";
 }
@@ -44,10 +49,14 @@ const char* kind_name(const Column& c, std::size_t r) {
 
 const char* join_message_kind_name(JoinMessage::Kind kind) {
     switch (kind) {
-        case JoinMessage::Kind::Info: return "info";
-        case JoinMessage::Kind::Warning: return "warning";
-        case JoinMessage::Kind::Error: return "error";
-        case JoinMessage::Kind::Question: return "question";
+        case JoinMessage::Kind::Info:
+            return "info";
+        case JoinMessage::Kind::Warning:
+            return "warning";
+        case JoinMessage::Kind::Error:
+            return "error";
+        case JoinMessage::Kind::Question:
+            return "question";
     }
     return "info";
 }
@@ -118,7 +127,8 @@ std::optional<JoinMessage> content_message(const Table& table, int table_number)
     const std::vector<std::string> findings = content_findings(table);
     if (findings.empty()) return std::nullopt;
     std::string text = "🔍 ANALISI INTEGRITÀ - TABELLA " + n + "\n\nRilevate potenziali criticità:\n";
-    for (std::size_t i = 0; i < findings.size() && i < kShownFindings; ++i) text += (i ? "\n" : "") + findings[i];
+    for (std::size_t i = 0; i < findings.size() && i < kShownFindings; ++i)
+        text += (i ? "\n" : "") + findings[i];
     if (findings.size() > kShownFindings)
         text += "\n... e altri " + std::to_string(findings.size() - kShownFindings) + " avvisi";
     text += "\n\nI tipi misti o molte celle vuote possono causare errori nei Join o nei calcoli.";
@@ -126,7 +136,8 @@ std::optional<JoinMessage> content_message(const Table& table, int table_number)
 }
 
 JoinMessage loaded_message(int table_number) {
-    return {JoinMessage::Kind::Info, "Caricato", "Tabella " + std::to_string(table_number) + " caricata con successo!"};
+    return {JoinMessage::Kind::Info, "Caricato",
+            "Tabella " + std::to_string(table_number) + " caricata con successo!"};
 }
 
 bool read_access_denied(const std::string& path) {
@@ -144,7 +155,8 @@ JoinMessage load_error_message(const std::string& path, std::string_view error, 
         return {JoinMessage::Kind::Error, "Errore Accesso",
                 "Impossibile leggere il file:\n" + path +
                     "\n\nIl file potrebbe essere aperto in Excel. Chiudilo e riprova."};
-    return {JoinMessage::Kind::Error, "Errore Caricamento", "Impossibile caricare il file: " + std::string(error)};
+    return {JoinMessage::Kind::Error, "Errore Caricamento",
+            "Impossibile caricare il file: " + std::string(error)};
 }
 
 }  // namespace orva

@@ -14,8 +14,8 @@ void write_consolidated_workbook(const std::string& path, const ConsolidatedTabl
     CellFormat dated = centred;
     dated.number_format = kConsolidatedDateFormat;
     for (std::size_t c = 0; c < table.column_count(); ++c)
-        style.column_cells.push_back(c < consolidated.date_format.size() && consolidated.date_format[c] ? dated
-                                                                                                         : centred);
+        style.column_cells.push_back(
+            c < consolidated.date_format.size() && consolidated.date_format[c] ? dated : centred);
     XlsxWriter writer(path);
     write_table(writer.add_sheet(kConsolidatedSheet), table, style);
     writer.save();

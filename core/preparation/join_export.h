@@ -23,7 +23,8 @@ void write_consolidated_workbook(const std::string& path, const ConsolidatedTabl
 // "consolidato.xlsx" without a Table 1 path.
 std::string consolidated_file_name(std::string_view table1_path);
 
-// The question after the export: "Successo" / "File salvato e allineato al centro in:\n{path}\n\nVuoi aprire il file?".
+// The question after the export: "Successo" / "File salvato e allineato al centro in:\n{path}\n\nVuoi aprire
+// il file?".
 inline constexpr const char* kConsolidatedSavedTitle = "Successo";
 std::string consolidated_saved_question(std::string_view path);
 

@@ -135,7 +135,8 @@ std::vector<JoinedColumn> joined_columns(const std::vector<std::string>& columns
                                          std::size_t key2) {
     std::vector<JoinedColumn> out;
     for (std::size_t c = 0; c < columns1.size(); ++c) out.push_back({columns1[c], 1, c});
-    const bool same_key_name = key1 < columns1.size() && key2 < columns2.size() && columns1[key1] == columns2[key2];
+    const bool same_key_name =
+        key1 < columns1.size() && key2 < columns2.size() && columns1[key1] == columns2[key2];
     for (std::size_t c = 0; c < columns2.size(); ++c) {
         if (c == key2 && same_key_name) continue;
         const bool clash = std::find(columns1.begin(), columns1.end(), columns2[c]) != columns1.end();
@@ -193,9 +194,10 @@ JoinedRows join_rows(const KeyColumns& keys, bool keep_unmatched, std::size_t li
     return out;
 }
 
-Table joined_preview(const Table& t1, const Table& t2, std::size_t key1, std::size_t key2, const KeyColumns& keys,
-                     std::size_t rows) {
-    const std::vector<JoinedColumn> columns = joined_columns(t1.column_names(), t2.column_names(), key1, key2);
+Table joined_preview(const Table& t1, const Table& t2, std::size_t key1, std::size_t key2,
+                     const KeyColumns& keys, std::size_t rows) {
+    const std::vector<JoinedColumn> columns =
+        joined_columns(t1.column_names(), t2.column_names(), key1, key2);
     const JoinedRows pairs = join_rows(keys, true, rows);
     Table out;
     for (const auto& c : columns) out.add_column(c.name);

@@ -8,8 +8,8 @@ std::string n(std::size_t v) {
     return std::to_string(v);
 }
 
-MismatchSection section(const std::string& title, const std::string& caption, const std::vector<std::string>& keys,
-                        ColourRole colour) {
+MismatchSection section(const std::string& title, const std::string& caption,
+                        const std::vector<std::string>& keys, ColourRole colour) {
     MismatchSection s{title, caption, {}, "Totale: " + n(keys.size()), colour};
     for (const auto& k : keys) s.lines.push_back("• " + k);
     if (keys.empty()) s.lines.push_back(kAllKeysMatched);
@@ -43,9 +43,10 @@ bool mismatch_report_needed(const KeyReport& report) {
 
 JoinMessage join_applied_message(const JoinStatistics& s) {
     return {JoinMessage::Kind::Info, "Join Applicato",
-            "Le tabelle sono state collegate perfettamente!\n\n• Tabella 1: " + n(s.total_t1) + " chiavi univoche su " +
-                n(s.total_rows_t1) + " righe\n• Tabella 2: " + n(s.total_t2) + " chiavi univoche su " +
-                n(s.total_rows_t2) + " righe\n• Corrispondenze trovate: " + n(s.matches) + " (100%)"};
+            "Le tabelle sono state collegate perfettamente!\n\n• Tabella 1: " + n(s.total_t1) +
+                " chiavi univoche su " + n(s.total_rows_t1) + " righe\n• Tabella 2: " + n(s.total_t2) +
+                " chiavi univoche su " + n(s.total_rows_t2) +
+                " righe\n• Corrispondenze trovate: " + n(s.matches) + " (100%)"};
 }
 
 }  // namespace orva

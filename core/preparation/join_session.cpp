@@ -24,11 +24,16 @@ JoinMessage warning(const char* text) {
 
 const char* join_section_title(JoinSection section) {
     switch (section) {
-        case JoinSection::Group: return "1. Raggruppa per (Chiavi)";
-        case JoinSection::Extremes: return "2. Estremi (Max/Min) su";
-        case JoinSection::Sum: return "3. Somma su";
-        case JoinSection::Distinct: return "4. Conta Valori Unici su";
-        case JoinSection::Detail: return "5. Dettaglio Valori Multipli (>1) su";
+        case JoinSection::Group:
+            return "1. Raggruppa per (Chiavi)";
+        case JoinSection::Extremes:
+            return "2. Estremi (Max/Min) su";
+        case JoinSection::Sum:
+            return "3. Somma su";
+        case JoinSection::Distinct:
+            return "4. Conta Valori Unici su";
+        case JoinSection::Detail:
+            return "5. Dettaglio Valori Multipli (>1) su";
     }
     return "";
 }
@@ -40,7 +45,8 @@ std::string join_error_text(const std::string& error) {
 std::string join_incomplete_question(std::size_t unmatched_keys) {
     return "Rilevati " + std::to_string(unmatched_keys) +
            " record nella Tabella 1 senza corrispondenza nella Tabella 2.\n\nVuoi includerli comunque "
-           "nell'esportazione?\n(Scegliendo 'No' verranno esportati solo i record presenti in entrambe le tabelle).";
+           "nell'esportazione?\n(Scegliendo 'No' verranno esportati solo i record presenti in entrambe le "
+           "tabelle).";
 }
 
 std::vector<JoinMessage> JoinAggregatorSession::load_advice(const Table& table, int table_number) {
@@ -100,7 +106,8 @@ void JoinAggregatorSession::reset_toggles() {
 
 AggregationSelection JoinAggregatorSession::selection() const {
     AggregationSelection s;
-    std::vector<std::string>* lists[kJoinSectionCount] = {&s.group, &s.extremes, &s.sum, &s.distinct, &s.detail};
+    std::vector<std::string>* lists[kJoinSectionCount] = {&s.group, &s.extremes, &s.sum, &s.distinct,
+                                                          &s.detail};
     for (std::size_t k = 0; k < kJoinSectionCount; ++k)
         for (std::size_t c = 0; c < m_offered.size(); ++c)
             if (c < m_toggles[k].size() && m_toggles[k][c]) lists[k]->push_back(m_offered[c]);
@@ -124,7 +131,8 @@ JoinAggregatorSession::JoinOutcome JoinAggregatorSession::apply_join(const Progr
         const std::size_t c2 = key_column(t2, m_key2, 2);
         const KeyColumns keys = normalize_key_columns(t1, c1, &t2, c2, progress);
         std::vector<std::string> offered;
-        for (const auto& jc : joined_columns(t1.column_names(), t2.column_names(), c1, c2)) offered.push_back(jc.name);
+        for (const auto& jc : joined_columns(t1.column_names(), t2.column_names(), c1, c2))
+            offered.push_back(jc.name);
         KeyReport report = key_report(keys);
         Table preview = joined_preview(t1, t2, c1, c2, keys, kJoinPreviewRows);
 

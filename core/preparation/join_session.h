@@ -110,9 +110,9 @@ public:
     // --- "🚀 ELABORA ED ESPORTA"
 
     struct ExportStart {
-        std::optional<JoinMessage> stop;      // a warning that ends the export
+        std::optional<JoinMessage> stop;  // a warning that ends the export
         AggregationSelection selection;
-        std::optional<KeyColumns> keys;       // with Table 2: the join, afresh
+        std::optional<KeyColumns> keys;  // with Table 2: the join, afresh
         std::size_t key1 = 0, key2 = 0;
         std::optional<JoinMessage> question;  // "Join Incompleto", when Table 1 keys lack a partner
     };
@@ -148,7 +148,8 @@ inline constexpr const char* kJoinErrorTitle = "Errore Join";
 std::string join_error_text(const std::string& error);  // "Errore durante il collegamento: {error}"
 inline constexpr const char* kNoGroupWarning = "Seleziona almeno un campo per il raggruppamento.";
 inline constexpr const char* kNoOperationWarning = "Seleziona almeno un'operazione su uno o più campi.";
-inline constexpr const char* kJoinNotConfigured = "Devi configurare ed applicare il Join se hai caricato due tabelle.";
+inline constexpr const char* kJoinNotConfigured =
+    "Devi configurare ed applicare il Join se hai caricato due tabelle.";
 inline constexpr const char* kJoinIncompleteTitle = "Join Incompleto";
 std::string join_incomplete_question(std::size_t unmatched_keys);
 

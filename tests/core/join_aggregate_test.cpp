@@ -60,10 +60,24 @@ TEST(JoinAggregate, ReadsAsANumber) {
         std::optional<double> number;
     };
     const Case cases[] = {
-        {"12", 12},      {" 2.5 ", 2.5}, {"1e3", 1000}, {"1E3", 1000},       {"-.5", -0.5},
-        {"+7", 7},       {"-2.5e-1", -0.25}, {"1,5", std::nullopt}, {"", std::nullopt}, {"  ", std::nullopt},
-        {"12.", std::nullopt}, {"1e", std::nullopt}, {"abc", std::nullopt}, {"1 2", std::nullopt},
-        {"15/03/2024", std::nullopt}, {"inf", std::nullopt}, {"0x10", std::nullopt}, {".", std::nullopt},
+        {"12", 12},
+        {" 2.5 ", 2.5},
+        {"1e3", 1000},
+        {"1E3", 1000},
+        {"-.5", -0.5},
+        {"+7", 7},
+        {"-2.5e-1", -0.25},
+        {"1,5", std::nullopt},
+        {"", std::nullopt},
+        {"  ", std::nullopt},
+        {"12.", std::nullopt},
+        {"1e", std::nullopt},
+        {"abc", std::nullopt},
+        {"1 2", std::nullopt},
+        {"15/03/2024", std::nullopt},
+        {"inf", std::nullopt},
+        {"0x10", std::nullopt},
+        {".", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -90,21 +104,50 @@ TEST(JoinAggregate, ExtremesColumnTyping) {
         bool date_format;
     };
     const Case cases[] = {
-        {"date-named, 6 of 10 dates: dates", "Data erogazione", with(dates(6), 4, S("zz")),
-         {"D:2024-02-06 00:00:00", "D:2024-02-01 00:00:00"}, true},
-        {"same column without the name: texts", "Erogazione", with(dates(6), 4, S("zz")), {"S:zz", "S:01/02/2024"},
+        {"date-named, 6 of 10 dates: dates",
+         "Data erogazione",
+         with(dates(6), 4, S("zz")),
+         {"D:2024-02-06 00:00:00", "D:2024-02-01 00:00:00"},
+         true},
+        {"same column without the name: texts",
+         "Erogazione",
+         with(dates(6), 4, S("zz")),
+         {"S:zz", "S:01/02/2024"},
          false},
-        {"8 of 10 dates without the name: dates", "Erogazione", with(dates(8), 2, S("zz")),
-         {"D:2024-02-08 00:00:00", "D:2024-02-01 00:00:00"}, true},
-        {"8 of 10 numbers: numbers", "Erogazione", with(with({}, 8, S(" 5 ")), 2, S("x")), {"N:5", "N:5"}, false},
-        {"numbers and number texts by value", "Valore", with(with({}, 9, N(10)), 1, S("9")), {"N:10", "N:9"}, false},
-        {"plain numbers in a date-named column stay numbers", "Data visita", with(with({}, 9, N(45000)), 1, N(3)),
-         {"N:45000", "N:3"}, true},
-        {"texts by character code", "Nome", {{S("g"), S("b")}, {S("g"), S("B")}, {S("g"), S("a")}}, {"S:b", "S:B"},
+        {"8 of 10 dates without the name: dates",
+         "Erogazione",
+         with(dates(8), 2, S("zz")),
+         {"D:2024-02-08 00:00:00", "D:2024-02-01 00:00:00"},
+         true},
+        {"8 of 10 numbers: numbers",
+         "Erogazione",
+         with(with({}, 8, S(" 5 ")), 2, S("x")),
+         {"N:5", "N:5"},
          false},
-        {"dates stay dates", "Quando", with(with({}, 3, D(2024, 5, 1)), 1, D(2023, 1, 1)),
-         {"D:2024-05-01 00:00:00", "D:2023-01-01 00:00:00"}, true},
-        {"a text conversion writes numbers as their text", "Misto", {{S("g"), N(12)}, {S("g"), S("a")}}, {"S:a", "S:12"},
+        {"numbers and number texts by value",
+         "Valore",
+         with(with({}, 9, N(10)), 1, S("9")),
+         {"N:10", "N:9"},
+         false},
+        {"plain numbers in a date-named column stay numbers",
+         "Data visita",
+         with(with({}, 9, N(45000)), 1, N(3)),
+         {"N:45000", "N:3"},
+         true},
+        {"texts by character code",
+         "Nome",
+         {{S("g"), S("b")}, {S("g"), S("B")}, {S("g"), S("a")}},
+         {"S:b", "S:B"},
+         false},
+        {"dates stay dates",
+         "Quando",
+         with(with({}, 3, D(2024, 5, 1)), 1, D(2023, 1, 1)),
+         {"D:2024-05-01 00:00:00", "D:2023-01-01 00:00:00"},
+         true},
+        {"a text conversion writes numbers as their text",
+         "Misto",
+         {{S("g"), N(12)}, {S("g"), S("a")}},
+         {"S:a", "S:12"},
          false},
         {"a group without values has empty extremes", "Vuota", {{S("g"), E()}}, {"-", "-"}, false},
     };
@@ -137,15 +180,15 @@ TEST(JoinAggregate, GroupingOrderAndIdentity) {
     AggregationSelection s = group_by({"g"});
     s.sum = {"v"};
     EXPECT_EQ(typed_rows(run(t, s).table), (TypedRows{
-                                                {"N:-1", "N:7"},
-                                                {"N:12", "N:6"},  // 12 and 12.0 are one value
-                                                {"D:2024-01-01 00:00:00", "N:5"},
-                                                {"T:01:00:00", "N:9"},
-                                                {"B:False", "N:8"},
-                                                {"S:12", "N:3"},  // the text 12 is another
-                                                {"S:B", "N:6"},
-                                                {"S:b", "N:1"},
-                                            }));
+                                               {"N:-1", "N:7"},
+                                               {"N:12", "N:6"},  // 12 and 12.0 are one value
+                                               {"D:2024-01-01 00:00:00", "N:5"},
+                                               {"T:01:00:00", "N:9"},
+                                               {"B:False", "N:8"},
+                                               {"S:12", "N:3"},  // the text 12 is another
+                                               {"S:B", "N:6"},
+                                               {"S:b", "N:1"},
+                                           }));
 }
 
 TEST(JoinAggregate, TwoGroupingColumnsAndEmptyValues) {
@@ -159,10 +202,10 @@ TEST(JoinAggregate, TwoGroupingColumnsAndEmptyValues) {
     AggregationSelection s = group_by({"A", "B"});
     s.sum = {"v"};
     EXPECT_EQ(typed_rows(run(t, s).table), (TypedRows{
-                                                {"S:x", "N:1", "N:3"},
-                                                {"S:x", "N:2", "N:2"},
-                                                {"S:y", "N:2", "N:6"},
-                                            }));
+                                               {"S:x", "N:1", "N:3"},
+                                               {"S:x", "N:2", "N:2"},
+                                               {"S:y", "N:2", "N:6"},
+                                           }));
 }
 
 TEST(JoinAggregate, SumsCountsAndValueLists) {
@@ -188,7 +231,8 @@ TEST(JoinAggregate, SumsCountsAndValueLists) {
                                          {"S:q", "N:0", "N:0", "N:0", "-"},
                                          {"S:r", "N:0.6", "N:3", "N:3", "S:2024-03-15 00:00:00, 2.5, 12"},
                                      }));
-    EXPECT_EQ(out.table.number(2, 1), 0.6);  // compensated: 0.1 + 0.2 + 0.3 is 0.6000000000000001 added plainly
+    EXPECT_EQ(out.table.number(2, 1),
+              0.6);  // compensated: 0.1 + 0.2 + 0.3 is 0.6000000000000001 added plainly
     EXPECT_EQ(out.date_format, (std::vector<bool>{false, false, false, false, false}));
 }
 
@@ -210,8 +254,9 @@ TEST(JoinAggregate, DateFormatColumns) {
     s.detail = {"Quando"};
     s.extremes = {"Quando"};
     const ConsolidatedTable out = run(t, s);
-    EXPECT_EQ(out.table.column_names(), (Strings{"Data", "Quando_MAX", "Quando_CONTEGGIO_VALORI", "Quando_ELENCO_VALORI",
-                                                 "Data visita_SOMMA", "Data visita_CONTEGGIO_UNICI"}));
+    EXPECT_EQ(out.table.column_names(),
+              (Strings{"Data", "Quando_MAX", "Quando_CONTEGGIO_VALORI", "Quando_ELENCO_VALORI",
+                       "Data visita_SOMMA", "Data visita_CONTEGGIO_UNICI"}));
     // A date-named grouping column gets the date format; the counts and sums of a date-named
     // column do not; a column holding a date does.
     EXPECT_EQ(out.date_format, (std::vector<bool>{true, true, false, false, false, false}));
@@ -258,7 +303,8 @@ TEST(JoinAggregate, JoinKeepsOrDropsUnmatchedRowsAndRepeatsRowsPerPartner) {
 TEST(JoinAggregate, ExtremesTypingCountsRowsAsOftenAsTheJoinRepeatsThem) {
     // Table 2's "Data" column: one readable date (key K1) and one text (key K2). Table 1 has K2
     // three times, so the working table holds 1 date of 4 cells: below half, so texts.
-    const Table t1 = make_table({"k", "g"}, {{S("K1"), S("x")}, {S("K2"), S("x")}, {S("K2"), S("x")}, {S("K2"), S("x")}});
+    const Table t1 =
+        make_table({"k", "g"}, {{S("K1"), S("x")}, {S("K2"), S("x")}, {S("K2"), S("x")}, {S("K2"), S("x")}});
     const Table t2 = make_table({"k", "Data"}, {{S("K1"), S("01/02/2024")}, {S("K2"), S("mai")}});
     AggregationSelection s = group_by({"g"});
     s.extremes = {"Data"};

@@ -24,7 +24,8 @@ TEST(JoinChecks, SuspectHeadersAreListedInOneWarning) {
     EXPECT_EQ(w->kind, JoinMessage::Kind::Warning);
     EXPECT_EQ(w->title, "Intestazioni Invalide");
     EXPECT_EQ(w->text,
-              "⚠️ ATTENZIONE: Rilevate intestazioni di colonna non valide nella Tabella 2!\n\nColonne sospette:\n"
+              "⚠️ ATTENZIONE: Rilevate intestazioni di colonna non valide nella Tabella 2!\n\nColonne "
+              "sospette:\n"
               "• 2024\n• Unnamed: 3\n• 007\n\nAssicurati che tutti i campi abbiano un nome chiaro in Excel "
               "evitando celle vuote o solo numeri nell'intestazione.");
     EXPECT_FALSE(header_warning({"Nome", "Data 2024"}, 1));
@@ -43,8 +44,11 @@ TEST(JoinChecks, ContentFindingsPerColumn) {
         {"kinds in order of first appearance",
          {{N(1)}, {S("a")}, {N(2.5)}, {D(2024, 1, 2)}, {S("b")}, {Value::time_of_day(1000)}},
          {"• c: Tipi misti rilevati (int, str, float, datetime, time)"}},
-        {"truth values and numbers are two kinds", {{B(true)}, {N(1)}}, {"• c: Tipi misti rilevati (bool, int)"}},
-        {"both findings of one column", {{E()}, {S("x")}, {N(4)}, {E()}},
+        {"truth values and numbers are two kinds",
+         {{B(true)}, {N(1)}},
+         {"• c: Tipi misti rilevati (bool, int)"}},
+        {"both findings of one column",
+         {{E()}, {S("x")}, {N(4)}, {E()}},
          {"• c: 2 celle vuote (50.0%)", "• c: Tipi misti rilevati (str, int)"}},
         {"dates and empty cells", {{D(2024, 1, 1)}, {E()}}, {"• c: 1 celle vuote (50.0%)"}},
     };
@@ -69,8 +73,11 @@ TEST(JoinChecks, ContentMessageShowsTwelveFindingsAndCountsTheRest) {
     EXPECT_EQ(m->kind, JoinMessage::Kind::Info);
     EXPECT_EQ(m->title, "Analisi Dati T1");
     std::string expected = "🔍 ANALISI INTEGRITÀ - TABELLA 1\n\nRilevate potenziali criticità:\n";
-    for (int c = 0; c < 12; ++c) expected += (c ? "\n" : "") + std::string("• c") + std::to_string(c) + ": 1 celle vuote (33.3%)";
-    expected += "\n... e altri 3 avvisi\n\nI tipi misti o molte celle vuote possono causare errori nei Join o nei calcoli.";
+    for (int c = 0; c < 12; ++c)
+        expected += (c ? "\n" : "") + std::string("• c") + std::to_string(c) + ": 1 celle vuote (33.3%)";
+    expected +=
+        "\n... e altri 3 avvisi\n\nI tipi misti o molte celle vuote possono causare errori nei Join o nei "
+        "calcoli.";
     EXPECT_EQ(m->text, expected);
 
     const auto empty = content_message(make_table({"a", "b"}, {}), 2);
@@ -89,7 +96,8 @@ TEST(JoinChecks, LargeFileQuestionFromJustOverFiftyMegabytes) {
     EXPECT_EQ(q->title, "File Voluminoso");
     EXPECT_EQ(q->text,
               "Il file è molto grande (50.0 MB). Il caricamento potrebbe richiedere tempo. Continuare?");
-    EXPECT_EQ(large_file_question(130ULL * 1048576 + 1048576 / 4)->text.rfind("Il file è molto grande (130.2 MB)", 0),
+    EXPECT_EQ(large_file_question(130ULL * 1048576 + 1048576 / 4)
+                  ->text.rfind("Il file è molto grande (130.2 MB)", 0),
               0u);
 }
 
@@ -97,7 +105,8 @@ TEST(JoinChecks, LoadErrors) {
     const JoinMessage denied = load_error_message("C:\\dati\\a.xlsx", "ignorato", true);
     EXPECT_EQ(denied.title, "Errore Accesso");
     EXPECT_EQ(denied.text,
-              "Impossibile leggere il file:\nC:\\dati\\a.xlsx\n\nIl file potrebbe essere aperto in Excel. Chiudilo e riprova.");
+              "Impossibile leggere il file:\nC:\\dati\\a.xlsx\n\nIl file potrebbe essere aperto in Excel. "
+              "Chiudilo e riprova.");
     const JoinMessage other = load_error_message("a.xlsx", "File non trovato: a.xlsx", false);
     EXPECT_EQ(other.title, "Errore Caricamento");
     EXPECT_EQ(other.text, "Impossibile caricare il file: File non trovato: a.xlsx");

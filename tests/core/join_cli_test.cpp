@@ -29,21 +29,25 @@ struct Files {
                         {S("3"), S("c"), N(1), E()},
                         {E(), S("d"), N(4), D(2023, 12, 31)}});
         write_workbook(t2, {"id", "Note", "rep"},
-                       {{N(1), S("n1"), S("A")}, {S("2.0"), S("n2"), S("B")}, {S("1"), S("n3"), S("C")}, {S("9"), S("n9"), S("Z")}});
+                       {{N(1), S("n1"), S("A")},
+                        {S("2.0"), S("n2"), S("B")},
+                        {S("1"), S("n3"), S("C")},
+                        {S("9"), S("n9"), S("Z")}});
     }
 };
 
 json titles(const json& messages) {
     json out = json::array();
-    for (const auto& m : messages) out.push_back(m["kind"].get<std::string>() + ":" + m["title"].get<std::string>());
+    for (const auto& m : messages)
+        out.push_back(m["kind"].get<std::string>() + ":" + m["title"].get<std::string>());
     return out;
 }
 
 TEST(BatchJoin, JoinReportAndExportFieldByField) {
     Files f;
-    const BatchRun r = run_batch(f.dir, {"join", f.t1, f.t2, "--key1", "id", "--key2", "id", "--group", "id",
-                                         "--sum", "qty", "--detail", "rep", "--extremes", "Data visita", "--min",
-                                         "--out", f.out, "--json"});
+    const BatchRun r =
+        run_batch(f.dir, {"join", f.t1, f.t2, "--key1", "id", "--key2", "id", "--group", "id", "--sum", "qty",
+                          "--detail", "rep", "--extremes", "Data visita", "--min", "--out", f.out, "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const json j = json::parse(r.out);
     EXPECT_EQ(j["file_label"], "T1: uno.xlsx | T2: due.xlsx");
@@ -79,15 +83,20 @@ TEST(BatchJoin, JoinReportAndExportFieldByField) {
                  ["2", "2024-01-05T00:00:00", "2024-01-05T00:00:00", 2.5, 1, "B"],
                  ["3", null, null, 1, 0, null]]}]}])"));
     EXPECT_TRUE(j["written"][0]["sheets"][0]["rows"][0][3].is_number_integer());
-    EXPECT_EQ(titles(j["messages"]), json::parse(R"(["info:Analisi Dati T1", "info:Caricato", "info:Analisi Dati T2",
+    EXPECT_EQ(titles(j["messages"]),
+              json::parse(R"(["info:Analisi Dati T1", "info:Caricato", "info:Analisi Dati T2",
         "info:Caricato", "question:Join Incompleto", "question:Successo"])"));
-    EXPECT_EQ(j["messages"][2]["text"], "🔍 ANALISI INTEGRITÀ - TABELLA 2\n\nRilevate potenziali criticità:\n"
-                                        "• id: Tipi misti rilevati (int, str)\n\nI tipi misti o molte celle vuote "
-                                        "possono causare errori nei Join o nei calcoli.");
-    EXPECT_EQ(j["messages"][4]["text"],
-              "Rilevati 1 record nella Tabella 1 senza corrispondenza nella Tabella 2.\n\nVuoi includerli comunque "
-              "nell'esportazione?\n(Scegliendo 'No' verranno esportati solo i record presenti in entrambe le tabelle).");
-    EXPECT_EQ(j["messages"][5]["text"], "File salvato e allineato al centro in:\n" + f.out + "\n\nVuoi aprire il file?");
+    EXPECT_EQ(j["messages"][2]["text"],
+              "🔍 ANALISI INTEGRITÀ - TABELLA 2\n\nRilevate potenziali criticità:\n"
+              "• id: Tipi misti rilevati (int, str)\n\nI tipi misti o molte celle vuote "
+              "possono causare errori nei Join o nei calcoli.");
+    EXPECT_EQ(
+        j["messages"][4]["text"],
+        "Rilevati 1 record nella Tabella 1 senza corrispondenza nella Tabella 2.\n\nVuoi includerli comunque "
+        "nell'esportazione?\n(Scegliendo 'No' verranno esportati solo i record presenti in entrambe le "
+        "tabelle).");
+    EXPECT_EQ(j["messages"][5]["text"],
+              "File salvato e allineato al centro in:\n" + f.out + "\n\nVuoi aprire il file?");
     EXPECT_NE(r.err.find("[Caricato] Tabella 2 caricata con successo!"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(f.out));
 }
@@ -102,15 +111,18 @@ TEST(BatchJoin, AnswersAndModes) {
         {"--inner answers no: unmatched Table 1 rows go",
          {"--key1", "id", "--key2", "id", "--inner", "--group", "Note", "--sum", "qty"},
          json::parse(R"(["id", "Note", "qty", "Data visita", "Note_T2", "rep"])"),
-         json::parse(R"([["a", 20], ["b", 2.5]])"), false},
+         json::parse(R"([["a", 20], ["b", 2.5]])"),
+         false},
         {"kept: the row without a key stays",
          {"--key1", "id", "--key2", "id", "--group", "Note", "--sum", "qty"},
          json::parse(R"(["id", "Note", "qty", "Data visita", "Note_T2", "rep"])"),
-         json::parse(R"([["a", 20], ["b", 2.5], ["c", 1], ["d", 4]])"), false},
+         json::parse(R"([["a", 20], ["b", 2.5], ["c", 1], ["d", 4]])"),
+         false},
         {"--no-apply offers Table 1's columns, the export still joins",
          {"--key1", "id", "--key2", "id", "--no-apply", "--group", "Note", "--sum", "qty", "--no-max"},
          json::parse(R"(["id", "Note", "qty", "Data visita"])"),
-         json::parse(R"([["a", 20], ["b", 2.5], ["c", 1], ["d", 4]])"), true},
+         json::parse(R"([["a", 20], ["b", 2.5], ["c", 1], ["d", 4]])"),
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,8 +159,9 @@ TEST(BatchJoin, OneTableAndAPerfectJoin) {
     j = json::parse(r.out);
     EXPECT_TRUE(j["mismatch_report"].is_null());
     EXPECT_EQ(j["join"]["statistics"]["matches"], 2);
-    EXPECT_EQ(titles(j["messages"]),
-              json::parse(R"(["info:Caricato", "info:Analisi Dati T2", "info:Caricato", "info:Join Applicato"])"));
+    EXPECT_EQ(
+        titles(j["messages"]),
+        json::parse(R"(["info:Caricato", "info:Analisi Dati T2", "info:Caricato", "info:Join Applicato"])"));
     EXPECT_EQ(j["messages"][3]["text"],
               "Le tabelle sono state collegate perfettamente!\n\n• Tabella 1: 2 chiavi univoche su 2 righe\n"
               "• Tabella 2: 2 chiavi univoche su 3 righe\n• Corrispondenze trovate: 2 (100%)");
@@ -169,7 +182,8 @@ TEST(BatchJoin, LoadAdviceAndFilteredUniversalFile) {
     json j = json::parse(r.out);
     EXPECT_EQ(titles(j["messages"]), json::parse(R"(["warning:Intestazioni Invalide", "info:Analisi Dati T1",
                                                      "info:Caricato"])"));
-    EXPECT_NE(j["messages"][0]["text"].get<std::string>().find("• 2024\n• Unnamed: 1\n\n"), std::string::npos);
+    EXPECT_NE(j["messages"][0]["text"].get<std::string>().find("• 2024\n• Unnamed: 1\n\n"),
+              std::string::npos);
     EXPECT_EQ(j["offered_columns"], json::parse(R"(["2024", "Unnamed: 1", "x", "Single Delivery"])"));
     EXPECT_EQ(j["tables"][0]["rows"], 2);
     r = run_batch(dir, {"join", odd, "--exclude-single-delivery", "--json"});
@@ -192,9 +206,12 @@ TEST(BatchJoin, ExitTwoWithWhatWasReached) {
     };
     const Case cases[] = {
         {"a missing file", {"{missing}", "--json"}, json::parse(R"(["error:Errore Caricamento"])"), false},
-        {"a missing second file", {"{t1}", "{missing}", "--json"},
-         json::parse(R"(["info:Analisi Dati T1", "info:Caricato", "error:Errore Caricamento"])"), false},
-        {"keys not chosen", {"{t1}", "{t2}", "--key1", "id", "--json"},
+        {"a missing second file",
+         {"{t1}", "{missing}", "--json"},
+         json::parse(R"(["info:Analisi Dati T1", "info:Caricato", "error:Errore Caricamento"])"),
+         false},
+        {"keys not chosen",
+         {"{t1}", "{t2}", "--key1", "id", "--json"},
          json::parse(R"(["info:Analisi Dati T1", "info:Caricato", "info:Analisi Dati T2", "info:Caricato",
                          "warning:Attenzione"])"),
          false},
@@ -203,12 +220,18 @@ TEST(BatchJoin, ExitTwoWithWhatWasReached) {
          json::parse(R"(["info:Analisi Dati T1", "info:Caricato", "info:Analisi Dati T2", "info:Caricato",
                          "warning:Attenzione", "warning:Attenzione"])"),
          false},
-        {"nothing to group by", {"{t1}", "--sum", "qty", "--out", "{out}", "--json"},
-         json::parse(R"(["info:Analisi Dati T1", "info:Caricato", "warning:Attenzione"])"), false},
-        {"no operation", {"{t1}", "--group", "Note", "--extremes", "qty", "--no-max", "--out", "{out}", "--json"},
-         json::parse(R"(["info:Analisi Dati T1", "info:Caricato", "warning:Attenzione"])"), false},
-        {"a folder that does not exist", {"{t1}", "--group", "Note", "--sum", "qty", "--out", "{missing}/x.xlsx", "--json"},
-         json::parse(R"(["info:Analisi Dati T1", "info:Caricato", "error:Errore"])"), false},
+        {"nothing to group by",
+         {"{t1}", "--sum", "qty", "--out", "{out}", "--json"},
+         json::parse(R"(["info:Analisi Dati T1", "info:Caricato", "warning:Attenzione"])"),
+         false},
+        {"no operation",
+         {"{t1}", "--group", "Note", "--extremes", "qty", "--no-max", "--out", "{out}", "--json"},
+         json::parse(R"(["info:Analisi Dati T1", "info:Caricato", "warning:Attenzione"])"),
+         false},
+        {"a folder that does not exist",
+         {"{t1}", "--group", "Note", "--sum", "qty", "--out", "{missing}/x.xlsx", "--json"},
+         json::parse(R"(["info:Analisi Dati T1", "info:Caricato", "error:Errore"])"),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,7 +240,8 @@ TEST(BatchJoin, ExitTwoWithWhatWasReached) {
         for (std::string a : c.args) {
             for (const auto& [token, value] : std::vector<std::pair<std::string, std::string>>{
                      {"{t1}", f.t1}, {"{t2}", f.t2}, {"{out}", f.out}, {"{missing}", f.dir.file("manca")}})
-                if (const auto at = a.find(token); at != std::string::npos) a.replace(at, token.size(), value);
+                if (const auto at = a.find(token); at != std::string::npos)
+                    a.replace(at, token.size(), value);
             args.push_back(a);
         }
         const BatchRun r = run_batch(f.dir, args);
@@ -252,8 +276,8 @@ TEST(BatchJoin, UsageErrors) {
         EXPECT_EQ(r.out, "");
     }
     // After a join the joined names are offered, exactly as the window lists them.
-    const BatchRun ok = run_batch(f.dir, {"join", f.t1, f.t2, "--key1", "id", "--key2", "id", "--group", "Note_T2",
-                                          "--sum", "qty", "--out", f.out});
+    const BatchRun ok = run_batch(f.dir, {"join", f.t1, f.t2, "--key1", "id", "--key2", "id", "--group",
+                                          "Note_T2", "--sum", "qty", "--out", f.out});
     EXPECT_EQ(ok.exit_code, 0) << ok.err;
 }
 

@@ -58,12 +58,12 @@ TEST(JoinExport, LibreOfficeReadsTheValues) {
     TempDir dir;
     const std::string path = dir.file("out.xlsx");
     write_consolidated_workbook(path, fixture());
-    EXPECT_EQ(libreoffice_csv(path), (std::vector<Strings>{
-                                         {"codice", "Data visita_MAX", "dose_SOMMA", "nota_CONTEGGIO_VALORI",
-                                          "nota_ELENCO_VALORI"},
-                                         {"7", "02-01-2024", "0", "1", "b"},
-                                         {"007", "15-03-2024", "3.5", "2", "=SOMMA(A1), a"},
-                                     }));
+    EXPECT_EQ(libreoffice_csv(path),
+              (std::vector<Strings>{
+                  {"codice", "Data visita_MAX", "dose_SOMMA", "nota_CONTEGGIO_VALORI", "nota_ELENCO_VALORI"},
+                  {"7", "02-01-2024", "0", "1", "b"},
+                  {"007", "15-03-2024", "3.5", "2", "=SOMMA(A1), a"},
+              }));
 }
 
 TEST(JoinExport, HeaderBorderedEveryCellCentredDatesFormatted) {
@@ -76,10 +76,14 @@ TEST(JoinExport, HeaderBorderedEveryCellCentredDatesFormatted) {
         std::string number_format;
     };
     const Case cases[] = {
-        {"A1", true, true, ""},           {"E1", true, true, ""},
-        {"A2", false, false, ""},         {"A3", false, false, ""},
-        {"B2", false, false, "DD-MM-YYYY"}, {"B3", false, false, "DD-MM-YYYY"},
-        {"C3", false, false, ""},         {"E3", false, false, ""},
+        {"A1", true, true, ""},
+        {"E1", true, true, ""},
+        {"A2", false, false, ""},
+        {"A3", false, false, ""},
+        {"B2", false, false, "DD-MM-YYYY"},
+        {"B3", false, false, "DD-MM-YYYY"},
+        {"C3", false, false, ""},
+        {"E3", false, false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ref);

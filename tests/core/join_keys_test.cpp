@@ -61,9 +61,10 @@ TEST(JoinKeys, NormalisationOfEachKindOfCell) {
 }
 
 TEST(JoinKeys, ReportCountsDistinctKeysAndListsTheUnmatchedSorted) {
-    const Table t1 = make_table({"id"}, {{S("00123")}, {S("abc")}, {E()}, {S("x")}, {S("X")}, {S("  ")},
-                                         {S("b2")}, {N(7)}});
-    const Table t2 = make_table({"cod"}, {{N(123)}, {S("ABC")}, {E()}, {S("zeta")}, {S("a b c")}, {S("7.0")}, {S("7")}});
+    const Table t1 = make_table(
+        {"id"}, {{S("00123")}, {S("abc")}, {E()}, {S("x")}, {S("X")}, {S("  ")}, {S("b2")}, {N(7)}});
+    const Table t2 =
+        make_table({"cod"}, {{N(123)}, {S("ABC")}, {E()}, {S("zeta")}, {S("a b c")}, {S("7.0")}, {S("7")}});
     const KeyColumns keys = normalize_key_columns(t1, 0, &t2, 0);
     const KeyReport r = key_report(keys);
     EXPECT_EQ(r.statistics.total_rows_t1, 8u);
@@ -88,15 +89,30 @@ TEST(JoinKeys, JoinedColumnNames) {
     const Case cases[] = {
         {"same key name gives one key column", {"id", "a"}, {"b", "id"}, 0, 1, {"id", "a", "b"}},
         {"different key names both stay", {"id", "a"}, {"code", "b"}, 0, 0, {"id", "a", "code", "b"}},
-        {"a shared non-key name gets _T2", {"id", "Note"}, {"id", "Note", "x"}, 0, 0, {"id", "Note", "Note_T2", "x"}},
-        {"key 2 named like another Table 1 column", {"id", "code"}, {"code"}, 0, 0, {"id", "code", "code_T2"}},
-        {"empty header names are kept", {"Unnamed: 0", "id"}, {"id", "Unnamed: 0"}, 1, 0,
+        {"a shared non-key name gets _T2",
+         {"id", "Note"},
+         {"id", "Note", "x"},
+         0,
+         0,
+         {"id", "Note", "Note_T2", "x"}},
+        {"key 2 named like another Table 1 column",
+         {"id", "code"},
+         {"code"},
+         0,
+         0,
+         {"id", "code", "code_T2"}},
+        {"empty header names are kept",
+         {"Unnamed: 0", "id"},
+         {"id", "Unnamed: 0"},
+         1,
+         0,
          {"Unnamed: 0", "id", "Unnamed: 0_T2"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Strings names;
-        for (const auto& jc : joined_columns(c.columns1, c.columns2, c.key1, c.key2)) names.push_back(jc.name);
+        for (const auto& jc : joined_columns(c.columns1, c.columns2, c.key1, c.key2))
+            names.push_back(jc.name);
         EXPECT_EQ(names, c.joined);
     }
 }
@@ -113,7 +129,8 @@ TEST(JoinKeys, RowPairsInTableOneOrderWithPartnersInTableTwoOrder) {
         return out;
     };
     // The empty key pairs with nothing, not with Table 2's empty key.
-    EXPECT_EQ(pairs(join_rows(keys, true)), (Pairs{{0, 0}, {0, 2}, {1, kNoRow}, {2, kNoRow}, {3, 0}, {3, 2}}));
+    EXPECT_EQ(pairs(join_rows(keys, true)),
+              (Pairs{{0, 0}, {0, 2}, {1, kNoRow}, {2, kNoRow}, {3, 0}, {3, 2}}));
     EXPECT_EQ(pairs(join_rows(keys, false)), (Pairs{{0, 0}, {0, 2}, {3, 0}, {3, 2}}));
     EXPECT_EQ(pairs(join_rows(keys, true, 3)), (Pairs{{0, 0}, {0, 2}, {1, kNoRow}}));
 }

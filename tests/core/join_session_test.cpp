@@ -17,10 +17,12 @@ using Strings = std::vector<std::string>;
 using Status = JoinAggregatorSession::JoinOutcome::Status;
 
 Table table1() {
-    return make_table({"id", "Note", "qty"}, {{S("001"), S("a"), N(1)}, {S("2"), S("b"), N(2)}, {S("3"), E(), N(3)}});
+    return make_table({"id", "Note", "qty"},
+                      {{S("001"), S("a"), N(1)}, {S("2"), S("b"), N(2)}, {S("3"), E(), N(3)}});
 }
 Table table2() {
-    return make_table({"id", "Note", "rep"}, {{N(1), S("n1"), S("A")}, {S("2.0"), S("n2"), S("B")}, {S("9"), E(), S("C")}});
+    return make_table({"id", "Note", "rep"},
+                      {{N(1), S("n1"), S("A")}, {S("2.0"), S("n2"), S("B")}, {S("9"), E(), S("C")}});
 }
 
 TEST(JoinSession, OfferedColumnsFollowLoadsAndJoins) {
@@ -39,8 +41,8 @@ TEST(JoinSession, OfferedColumnsFollowLoadsAndJoins) {
     s.accept_table(2, "C:\\dati\\due.xlsx", table2());
     EXPECT_EQ(s.file_label(), "T1: uno.xlsx | T2: due.xlsx");
     EXPECT_EQ(s.offered_columns(), (Strings{"id", "Note", "qty"}));  // Table 2 changes nothing offered
-    EXPECT_FALSE(s.toggle(JoinSection::Sum, 2));                    // but every toggle goes off
-    EXPECT_TRUE(s.minimum());                                       // "Minimo" keeps its state
+    EXPECT_FALSE(s.toggle(JoinSection::Sum, 2));                     // but every toggle goes off
+    EXPECT_TRUE(s.minimum());                                        // "Minimo" keeps its state
 
     s.set_key(1, "id");
     s.set_key(2, "id");
@@ -129,8 +131,10 @@ TEST(JoinSession, ExportChecksInOrder) {
         std::string warning;
     };
     const Case cases[] = {
-        {"nothing to group by", false, false, true, true, false, "Seleziona almeno un campo per il raggruppamento."},
-        {"no operation", true, false, true, false, false, "Seleziona almeno un'operazione su uno o più campi."},
+        {"nothing to group by", false, false, true, true, false,
+         "Seleziona almeno un campo per il raggruppamento."},
+        {"no operation", true, false, true, false, false,
+         "Seleziona almeno un'operazione su uno o più campi."},
         {"extremes without Massimo or Minimo", true, true, false, false, false,
          "Seleziona almeno un'operazione su uno o più campi."},
         {"two tables without keys", true, false, true, true, true,
@@ -167,13 +171,15 @@ TEST(JoinSession, ExportJoinsAfreshAndAsksAboutUnmatchedKeys) {
     ASSERT_FALSE(start.stop);
     ASSERT_TRUE(start.question);
     EXPECT_EQ(start.question->title, "Join Incompleto");
-    EXPECT_EQ(start.question->text,
-              "Rilevati 1 record nella Tabella 1 senza corrispondenza nella Tabella 2.\n\nVuoi includerli comunque "
-              "nell'esportazione?\n(Scegliendo 'No' verranno esportati solo i record presenti in entrambe le "
-              "tabelle).");
+    EXPECT_EQ(
+        start.question->text,
+        "Rilevati 1 record nella Tabella 1 senza corrispondenza nella Tabella 2.\n\nVuoi includerli comunque "
+        "nell'esportazione?\n(Scegliendo 'No' verranno esportati solo i record presenti in entrambe le "
+        "tabelle).");
     EXPECT_EQ(typed_rows(s.consolidate(start, true).table),
               (std::vector<Strings>{{"S:1", "N:1"}, {"S:2", "N:2"}, {"S:3", "N:3"}}));
-    EXPECT_EQ(typed_rows(s.consolidate(start, false).table), (std::vector<Strings>{{"S:1", "N:1"}, {"S:2", "N:2"}}));
+    EXPECT_EQ(typed_rows(s.consolidate(start, false).table),
+              (std::vector<Strings>{{"S:1", "N:1"}, {"S:2", "N:2"}}));
     EXPECT_EQ(s.export_file_name(), "consolidato_uno.xlsx");
 
     s.set_key(2, "sparita");

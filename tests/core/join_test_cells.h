@@ -12,12 +12,18 @@ namespace orva::test {
 
 inline std::string typed(const Table& t, std::size_t r, std::size_t c) {
     switch (t.type(r, c)) {
-        case CellType::Empty: return "-";
-        case CellType::Number: return "N:" + format_number(t.number(r, c), false);
-        case CellType::Text: return "S:" + std::string(t.text(r, c));
-        case CellType::DateTime: return "D:" + format_datetime(t.millis(r, c));
-        case CellType::Time: return "T:" + format_time(t.millis(r, c));
-        case CellType::Bool: return t.truth(r, c) ? "B:True" : "B:False";
+        case CellType::Empty:
+            return "-";
+        case CellType::Number:
+            return "N:" + format_number(t.number(r, c), false);
+        case CellType::Text:
+            return "S:" + std::string(t.text(r, c));
+        case CellType::DateTime:
+            return "D:" + format_datetime(t.millis(r, c));
+        case CellType::Time:
+            return "T:" + format_time(t.millis(r, c));
+        case CellType::Bool:
+            return t.truth(r, c) ? "B:True" : "B:False";
     }
     return "?";
 }

@@ -52,8 +52,9 @@ bool write_table1(const QString& path) {
                                 {{S("001"), S("a"), 10.0}, {S("2"), S("b"), 2.5}, {S("3"), S("c"), 1.0}});
 }
 bool write_table2(const QString& path) {
-    return guitest::write_sheet(path, {"id", "Note", "rep"},
-                                {{1.0, S("n1"), S("A")}, {S("2.0"), S("n2"), S("B")}, {S("9"), S("n9"), S("Z")}});
+    return guitest::write_sheet(
+        path, {"id", "Note", "rep"},
+        {{1.0, S("n1"), S("A")}, {S("2.0"), S("n2"), S("B")}, {S("9"), S("n9"), S("Z")}});
 }
 
 QStringList texts(const std::vector<ShownPrompt>& shown) {
@@ -76,7 +77,8 @@ QStringList combo_items(QComboBox* c) {
 
 QStringList preview_row(QTableWidget* t, int row) {
     QStringList out;
-    for (int c = 0; c < t->columnCount(); ++c) out << (t->item(row, c) ? t->item(row, c)->text() : QStringLiteral("?"));
+    for (int c = 0; c < t->columnCount(); ++c)
+        out << (t->item(row, c) ? t->item(row, c)->text() : QStringLiteral("?"));
     return out;
 }
 
@@ -98,13 +100,14 @@ void write_realistic(const QString& records_path, const QString& registry_path, 
         if (i % 97 == 0) r[3] = std::monostate{};
         rows.push_back(r);
     }
-    QVERIFY(guitest::write_sheet(records_path, {"Codice Paziente", "Data erogazione", "Farmaco", "Confezioni", "Costo €"},
-                                 rows));
+    QVERIFY(guitest::write_sheet(
+        records_path, {"Codice Paziente", "Data erogazione", "Farmaco", "Confezioni", "Costo €"}, rows));
     std::vector<Row> registry;
     for (int p = 1; p <= patients + 6; ++p) {
         if (p % 23 == 0) continue;  // patients missing from the registry
         registry.push_back({S("pz" + std::to_string(100000 + p)), S(wards[p % 4]),
-                            S(p % 3 ? "Dr. Rossi" : "Dr.ssa Bianchi"), Date{1940 + p % 50, 1 + p % 12, 1 + p % 27}});
+                            S(p % 3 ? "Dr. Rossi" : "Dr.ssa Bianchi"),
+                            Date{1940 + p % 50, 1 + p % 12, 1 + p % 27}});
     }
     QVERIFY(guitest::write_sheet(registry_path, {"codice", "Reparto", "Medico", "Data nascita"}, registry));
 }
@@ -225,7 +228,8 @@ void ExcelAggregatorAppTest::load_through_the_dialog_and_cancel() {
 void ExcelAggregatorAppTest::table_one_fills_the_sections_and_the_preview() {
     ExcelAggregatorApp* app = open_tool();
     load(app, 1, m_t1);
-    QCOMPARE(texts(m_fixture->prompts.shown()), (QStringList{"open_file:Seleziona Tabella 1 (Excel)", "info:Caricato"}));
+    QCOMPARE(texts(m_fixture->prompts.shown()),
+             (QStringList{"open_file:Seleziona Tabella 1 (Excel)", "info:Caricato"}));
     QCOMPARE(m_fixture->prompts.shown()[1].text, QStringLiteral("Tabella 1 caricata con successo!"));
     QLabel* label = child<QLabel>(app, "aggregator_file_label");
     QCOMPARE(label->text(), QStringLiteral("T1: uno.xlsx"));
@@ -279,12 +283,14 @@ void ExcelAggregatorAppTest::table_two_first_offers_nothing_until_the_join() {
 
 void ExcelAggregatorAppTest::advice_boxes_do_not_stop_the_load() {
     const QString odd = m_dir.filePath(QStringLiteral("strano.xlsx"));
-    QVERIFY(guitest::write_sheet(odd, {"2024", "nome", "x", ""}, {{1.0, S("a"), 1.0, S("q")}, {S("t"), {}, 2.0, {}}}));
+    QVERIFY(guitest::write_sheet(odd, {"2024", "nome", "x", ""},
+                                 {{1.0, S("a"), 1.0, S("q")}, {S("t"), {}, 2.0, {}}}));
     ExcelAggregatorApp* app = open_tool();
     load(app, 1, odd);
     const auto& shown = m_fixture->prompts.shown();
-    QCOMPARE(texts(shown), (QStringList{"open_file:Seleziona Tabella 1 (Excel)", "warning:Intestazioni Invalide",
-                                        "info:Analisi Dati T1", "info:Caricato"}));
+    QCOMPARE(texts(shown),
+             (QStringList{"open_file:Seleziona Tabella 1 (Excel)", "warning:Intestazioni Invalide",
+                          "info:Analisi Dati T1", "info:Caricato"}));
     QVERIFY(shown[1].text.contains(QStringLiteral("Colonne sospette:\n• 2024\n• Unnamed: 3\n\n")));
     QVERIFY(shown[2].text.contains(QStringLiteral("• 2024: Tipi misti rilevati (int, str)")));
     QCOMPARE(toggle_labels(app, JoinSection::Group), (QStringList{"2024", "nome", "x", "Unnamed: 3"}));
@@ -301,7 +307,8 @@ void ExcelAggregatorAppTest::large_file_question() {
     QCOMPARE(texts(m_fixture->prompts.shown()),
              (QStringList{"open_file:Seleziona Tabella 1 (Excel)", "question:File Voluminoso"}));
     QCOMPARE(m_fixture->prompts.shown()[1].text,
-             QStringLiteral("Il file è molto grande (50.0 MB). Il caricamento potrebbe richiedere tempo. Continuare?"));
+             QStringLiteral(
+                 "Il file è molto grande (50.0 MB). Il caricamento potrebbe richiedere tempo. Continuare?"));
     QVERIFY(!app->session().table(1));
 
     // Yes: the load goes on (and this file then fails as any broken file does).
@@ -309,8 +316,9 @@ void ExcelAggregatorAppTest::large_file_question() {
     m_fixture->prompts.answer_open_file(big);
     m_fixture->prompts.answer_question(true);
     child<QPushButton>(app, "aggregator_load1")->click();
-    QCOMPARE(texts(m_fixture->prompts.shown()), (QStringList{"open_file:Seleziona Tabella 1 (Excel)",
-                                                             "question:File Voluminoso", "error:Errore Caricamento"}));
+    QCOMPARE(texts(m_fixture->prompts.shown()),
+             (QStringList{"open_file:Seleziona Tabella 1 (Excel)", "question:File Voluminoso",
+                          "error:Errore Caricamento"}));
 }
 
 void ExcelAggregatorAppTest::failed_and_cancelled_loads_keep_the_previous_state() {
@@ -361,10 +369,11 @@ void ExcelAggregatorAppTest::join_with_mismatch_report() {
     QCOMPARE(report->list(1)->toPlainText(), QStringLiteral("• 9"));
     QStringList labels;
     for (auto* l : report->findChildren<QLabel*>()) labels << l->text();
-    for (const char* expected : {"📊 RIEPILOGO CORRISPONDENZE JOIN", "T1: 3 univoci / 3 righe", "T2: 3 univoci / 3 righe",
-                                 "Match T1 in T2", "Solo T1", "Solo T2",
-                                 "⚠️ RILEVATE DISCREPANZE NELLE CHIAVI DI COLLEGAMENTO", "Presenti solo in TABELLA 1",
-                                 "Codici in 'id' non trovati in Tabella 2", "Presenti solo in TABELLA 2", "Totale: 1"})
+    for (const char* expected :
+         {"📊 RIEPILOGO CORRISPONDENZE JOIN", "T1: 3 univoci / 3 righe", "T2: 3 univoci / 3 righe",
+          "Match T1 in T2", "Solo T1", "Solo T2", "⚠️ RILEVATE DISCREPANZE NELLE CHIAVI DI COLLEGAMENTO",
+          "Presenti solo in TABELLA 1", "Codici in 'id' non trovati in Tabella 2",
+          "Presenti solo in TABELLA 2", "Totale: 1"})
         QVERIFY2(labels.contains(QString::fromUtf8(expected)), expected);
     QCOMPARE(report->close_button()->text(), QStringLiteral("Ho capito, procedi"));
     QPointer<JoinReportWindow> gone(report);
@@ -404,7 +413,8 @@ void ExcelAggregatorAppTest::perfect_join_and_missing_keys() {
     m_fixture->prompts.clear();
     child<QPushButton>(app, "aggregator_apply_join")->click();
     QCOMPARE(texts(m_fixture->prompts.shown()), (QStringList{"info:Join Applicato"}));
-    QVERIFY(m_fixture->prompts.shown()[0].text.endsWith(QStringLiteral("• Corrispondenze trovate: 2 (100%)")));
+    QVERIFY(
+        m_fixture->prompts.shown()[0].text.endsWith(QStringLiteral("• Corrispondenze trovate: 2 (100%)")));
     QCOMPARE(toggle_labels(app, JoinSection::Sum), (QStringList{"cod", "v", "code"}));
 }
 
@@ -437,8 +447,8 @@ void ExcelAggregatorAppTest::export_asks_saves_and_opens() {
     app->key_combo(2)->setCurrentIndex(0);
     child<QPushButton>(app, "aggregator_apply_join")->click();
     for (auto* w : m_host->findChildren<JoinReportWindow*>()) w->close();
-    app->toggle(JoinSection::Group, 4)->click();  // rep
-    app->toggle(JoinSection::Sum, 2)->click();    // qty
+    app->toggle(JoinSection::Group, 4)->click();   // rep
+    app->toggle(JoinSection::Sum, 2)->click();     // qty
     app->toggle(JoinSection::Detail, 0)->click();  // id
 
     const QString out = m_dir.filePath(QStringLiteral("consolidato.xlsx"));
@@ -446,14 +456,15 @@ void ExcelAggregatorAppTest::export_asks_saves_and_opens() {
     p.clear();
     p.answer_question(false);  // "Join Incompleto": only the matched rows
     p.answer_save_file(out);
-    p.answer_question(true);   // open it
+    p.answer_question(true);  // open it
     child<QPushButton>(app, "aggregator_export")->click();
     QCOMPARE(texts(p.shown()), (QStringList{"question:Join Incompleto", "save_file:Salva file consolidato",
                                             "question:Successo"}));
     QCOMPARE(p.shown()[1].filters[0].name, QStringLiteral("Excel files"));
     QCOMPARE(p.shown()[1].filters[0].patterns, QStringLiteral("*.xlsx"));
     QCOMPARE(p.shown()[1].default_suffix, QStringLiteral("xlsx"));
-    QCOMPARE(p.shown()[2].text, QStringLiteral("File salvato e allineato al centro in:\n%1\n\nVuoi aprire il file?").arg(out));
+    QCOMPARE(p.shown()[2].text,
+             QStringLiteral("File salvato e allineato al centro in:\n%1\n\nVuoi aprire il file?").arg(out));
     QCOMPARE(m_fixture->desktop.opened_paths, (std::vector<QString>{out}));
 
     const Table t = orva::read_workbook_table(out.toStdString());
@@ -487,7 +498,8 @@ void ExcelAggregatorAppTest::export_warnings_and_cancelled_save() {
     app->toggle(JoinSection::Sum, 2)->click();
     p.clear();
     child<QPushButton>(app, "aggregator_export")->click();
-    QCOMPARE(p.shown()[0].text, QStringLiteral("Devi configurare ed applicare il Join se hai caricato due tabelle."));
+    QCOMPARE(p.shown()[0].text,
+             QStringLiteral("Devi configurare ed applicare il Join se hai caricato due tabelle."));
 
     // Keys chosen, "Applica Join" never pressed: the export joins anyway; a cancelled save
     // writes nothing and shows nothing more.
@@ -505,7 +517,8 @@ void ExcelAggregatorAppTest::export_warnings_and_cancelled_save() {
     p.answer_question(true);
     p.answer_save_file(m_dir.filePath(QStringLiteral("manca/x.xlsx")));
     child<QPushButton>(app, "aggregator_export")->click();
-    QCOMPARE(texts(p.shown()), (QStringList{"question:Join Incompleto", "save_file:Salva file consolidato", "error:Errore"}));
+    QCOMPARE(texts(p.shown()),
+             (QStringList{"question:Join Incompleto", "save_file:Salva file consolidato", "error:Errore"}));
     QVERIFY(p.shown()[2].text.startsWith(QStringLiteral("Errore durante l'elaborazione: ")));
 }
 
