@@ -384,10 +384,6 @@ struct ResultColumn {
     bool extreme_or_group = false;
 };
 
-void set_value_at(const Source& s, std::uint32_t src_row, Value& out) {
-    out = s.table->value(src_row, s.col);
-}
-
 ResultColumn extreme(const WorkingTable& wt, const Source& s, const ValueCodes& v, const Groups& g,
                      bool maximum, const std::string& name) {
     ResultColumn out{name + "_" + aggregate_suffix(maximum ? AggregateOp::Maximum : AggregateOp::Minimum),
@@ -400,7 +396,7 @@ ResultColumn extreme(const WorkingTable& wt, const Source& s, const ValueCodes& 
             if (c == 0) continue;
             if (best == 0 || (maximum ? v.rank[c] > v.rank[best] : v.rank[c] < v.rank[best])) best = c;
         }
-        if (best != 0) set_value_at(s, v.first_row[best], out.values[k]);
+        if (best != 0) out.values[k] = s.table->value(v.first_row[best], s.col);
     }
     return out;
 }
@@ -553,7 +549,7 @@ ConsolidatedTable consolidate(const Table& t1, const std::optional<JoinInput>& j
         ResultColumn c{selection.group[k], std::vector<Value>(groups.size()), true};
         const auto& side = wt.side(by[k].source->right);
         for (std::size_t g = 0; g < groups.size(); ++g)
-            set_value_at(*by[k].source, side[groups.first[g]], c.values[g]);
+            c.values[g] = by[k].source->table->value(side[groups.first[g]], by[k].source->col);
         columns.push_back(std::move(c));
     }
 
