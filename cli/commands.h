@@ -36,6 +36,11 @@ int cmd_enrolment(const Arguments& args);
 // [--exclude-single-delivery] [--json]
 int cmd_ttd(const Arguments& args);
 
+// join FILE1 [FILE2] [--key1 COL] [--key2 COL] [--no-apply] [--inner] [--group COL]... [--extremes COL]...
+// [--sum COL]... [--distinct COL]... [--detail COL]... [--min] [--no-max] [--out OUT.xlsx]
+// [--exclude-single-delivery] [--json]
+int cmd_join(const Arguments& args);
+
 // make-example OUT: writes the example universal working file.
 int cmd_make_example(const Arguments& args);
 

@@ -33,6 +33,11 @@ constexpr Command kCommands[] = {
      "    --km: with --json, adds the Kaplan-Meier estimate (\"km\"); a standard error or limit that does not\n"
      "    exist where the curve reaches 0 is null",
      true},
+    {"join", cmd_join,
+     "join FILE1 [FILE2] [--key1 COL] [--key2 COL] [--no-apply] [--inner] [--group COL]... [--extremes COL]... "
+     "[--sum COL]... [--distinct COL]... [--detail COL]... [--min] [--no-max] [--out OUT.xlsx] "
+     "[--exclude-single-delivery] [--json]",
+     true},
     {"make-example", cmd_make_example, "make-example OUT", false},
 };
 

@@ -1,0 +1,291 @@
+// join: the join aggregator ("Excel Aggregator Pro") driven as a user would:
+// load FILE1 (and FILE2), apply the join, switch the toggles on, and with
+// --out export the "Consolidato" workbook.
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "cli_output.h"
+#include "commands.h"
+#include "preparation/join_export.h"
+#include "preparation/join_session.h"
+#include "reading/workbook_reader.h"
+
+namespace orva::cli {
+
+namespace {
+
+constexpr const char* kJoinHelp =
+    R"(orva-batch join FILE1 [FILE2] [--key1 COL] [--key2 COL] [--no-apply] [--inner]
+     [--group COL]... [--extremes COL]... [--sum COL]... [--distinct COL]... [--detail COL]...
+     [--min] [--no-max] [--out OUT.xlsx] [--exclude-single-delivery] [--json]
+
+Carica FILE1 come Tabella 1 (e FILE2 come Tabella 2), preme "Applica Join" con le chiavi
+--key1/--key2 (non con --no-apply), accende gli interruttori delle colonne indicate e, con
+--out, esporta il foglio "Consolidato" in OUT (sostituito se esiste).
+Le domande ricevono "Sì"; "Join Incompleto" riceve "No" con --inner.
+Scelte di questa versione:
+  - un file oltre 50 MB viene caricato (la domanda "File Voluminoso" riceve "Sì");
+  - una colonna ripetuta tra le opzioni conta una volta; un nome presente due volte tra le
+    colonne offerte accende il primo;
+  - un'opzione con valore ripetuta (--key1, --out) vale per l'ultima volta;
+  - senza --json, a lavoro riuscito, il percorso scritto su stdout; la finestra di
+    riepilogo delle chiavi su stderr in una riga.)";
+
+struct JoinArguments {
+    std::vector<std::string> files;
+    std::map<std::string, std::string> values;              // --key1, --key2, --out
+    std::map<std::string, std::vector<std::string>> lists;  // --group, --extremes, ...
+    std::set<std::string> flags;
+
+    std::optional<std::string> value(const std::string& name) const {
+        const auto it = values.find(name);
+        return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    bool has(const std::string& flag) const { return flags.count(flag) != 0; }
+};
+
+const std::pair<const char*, JoinSection> kSectionOptions[] = {
+    {"--group", JoinSection::Group},       {"--extremes", JoinSection::Extremes}, {"--sum", JoinSection::Sum},
+    {"--distinct", JoinSection::Distinct}, {"--detail", JoinSection::Detail},
+};
+
+JoinArguments parse(const Arguments& args) {
+    const std::set<std::string> single = {"--key1", "--key2", "--out"};
+    const std::set<std::string> flags = {
+        "--no-apply", "--inner", "--min", "--no-max", "--exclude-single-delivery", "--json"};
+    std::set<std::string> repeated;
+    for (const auto& [name, section] : kSectionOptions) repeated.insert(name);
+    JoinArguments out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.size() <= 2 || a.compare(0, 2, "--") != 0) {
+            out.files.push_back(a);
+            continue;
+        }
+        std::string name = a;
+        std::optional<std::string> inline_value;
+        if (const auto eq = a.find('='); eq != std::string::npos) {
+            name = a.substr(0, eq);
+            inline_value = a.substr(eq + 1);
+        }
+        if (single.count(name) || repeated.count(name)) {
+            if (!inline_value) {
+                if (i + 1 >= args.size()) throw UsageError("manca il valore di " + name);
+                inline_value = args[++i];
+            }
+            if (single.count(name))
+                out.values[name] = *inline_value;
+            else
+                out.lists[name].push_back(*inline_value);
+        } else if (flags.count(name) && !inline_value) {
+            out.flags.insert(name);
+        } else {
+            throw UsageError("opzione sconosciuta: " + a);
+        }
+    }
+    if (out.files.empty()) throw UsageError("manca FILE1");
+    if (out.files.size() > 2) throw UsageError("argomento di troppo: " + out.files[2]);
+    if (out.files.size() == 1)
+        for (const char* o : {"--key1", "--key2", "--no-apply", "--inner"})
+            if (out.values.count(o) || out.flags.count(o)) throw UsageError(std::string(o) + " vuole FILE2");
+    return out;
+}
+
+nlohmann::json table_json(const Table& t) {
+    return {{"columns", t.column_names()}, {"rows", rows_json(t)}};
+}
+
+nlohmann::json join_json(const JoinAggregatorSession::AppliedJoin& j) {
+    const JoinStatistics& s = j.report.statistics;
+    return {{"key1", j.key1},
+            {"key2", j.key2},
+            {"statistics",
+             {{"total_rows_t1", s.total_rows_t1},
+              {"total_rows_t2", s.total_rows_t2},
+              {"total_t1", s.total_t1},
+              {"total_t2", s.total_t2},
+              {"matches", s.matches},
+              {"only_t1", s.only_t1},
+              {"only_t2", s.only_t2}}},
+            {"only_t1", j.report.only_t1},
+            {"only_t2", j.report.only_t2}};
+}
+
+nlohmann::json report_json(const MismatchReport& r) {
+    nlohmann::json blocks = nlohmann::json::array();
+    for (const auto& b : r.blocks)
+        blocks.push_back({{"caption", b.caption},
+                          {"value", b.value},
+                          {"colour", std::string(colour_role_name(b.colour))}});
+    nlohmann::json sections = nlohmann::json::array();
+    for (const auto& s : r.sections)
+        sections.push_back(
+            {{"title", s.title}, {"caption", s.caption}, {"lines", s.lines}, {"total", s.total}});
+    return {{"title", r.title}, {"heading", r.heading}, {"t1", r.t1},           {"t2", r.t2},
+            {"blocks", blocks}, {"alert", r.alert},     {"sections", sections}, {"button", r.button}};
+}
+
+// Everything the command shows, gathered as it goes.
+struct JoinRun {
+    CliOutput out;
+    JoinAggregatorSession session;
+    std::optional<MismatchReport> report;
+    nlohmann::json written = nlohmann::json::array();
+
+    void show(const JoinMessage& m) { out.message(join_message_kind_name(m.kind), m.title, m.text); }
+
+    void print_json() const {
+        nlohmann::json tables = nlohmann::json::array();
+        for (int n : {1, 2})
+            if (const auto* t = session.table(n))
+                tables.push_back({{"table", n},
+                                  {"file", join_file_name(t->path)},
+                                  {"rows", t->table.row_count()},
+                                  {"columns", t->table.column_names()}});
+        const auto& applied = session.applied_join();
+        out.print_json({
+            {"file_label", session.file_label()},
+            {"tables", std::move(tables)},
+            {"join", applied ? join_json(*applied) : nlohmann::json()},
+            {"mismatch_report", report && applied ? report_json(*report) : nlohmann::json()},
+            {"offered_columns", session.offered_columns()},
+            {"preview", session.preview() ? table_json(*session.preview())
+                                          : nlohmann::json{{"columns", nlohmann::json::array()},
+                                                           {"rows", nlohmann::json::array()}}},
+            {"written", written},
+        });
+    }
+};
+
+// `load_file(n)`; false when the load failed (its error box shown).
+bool load(JoinRun& run, int n, const std::string& path, const ReadOptions& options) {
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(path, ec);
+    if (!ec)
+        if (const auto q = large_file_question(bytes)) run.show(*q);  // answered yes
+    Table table;
+    try {
+        table = read_workbook_table(path, options);
+    } catch (const std::exception& e) {
+        run.show(load_error_message(path, e.what(), read_access_denied(path)));
+        return false;
+    }
+    for (const JoinMessage& m : JoinAggregatorSession::load_advice(table, n)) run.show(m);
+    run.session.accept_table(n, path, std::move(table));
+    run.show(loaded_message(n));
+    return true;
+}
+
+// "🚀 ELABORA ED ESPORTA" with the save dialog answering `path`; false when nothing was written.
+bool export_workbook(JoinRun& run, const std::string& path, bool inner) {
+    try {
+        const auto start = run.session.begin_export();
+        if (start.stop) {
+            run.show(*start.stop);
+            return false;
+        }
+        bool keep_unmatched = true;
+        if (start.question) {
+            run.show(*start.question);
+            keep_unmatched = !inner;
+        }
+        const ConsolidatedTable consolidated = run.session.consolidate(start, keep_unmatched);
+        write_consolidated_workbook(path, consolidated);
+        run.written.push_back(
+            {{"path", path},
+             {"sheets", nlohmann::json::array({{{"name", kConsolidatedSheet},
+                                                {"columns", consolidated.table.column_names()},
+                                                {"rows", rows_json(consolidated.table)}}})}});
+    } catch (const std::exception& e) {
+        run.show({JoinMessage::Kind::Error, kConsolidatedErrorTitle, consolidated_error_text(e.what())});
+        return false;
+    }
+    // The window opens the workbook on "Yes"; here the answer is recorded and nothing is opened.
+    run.show({JoinMessage::Kind::Question, kConsolidatedSavedTitle, consolidated_saved_question(path)});
+    return true;
+}
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+int cmd_join(const Arguments& args) {
+    for (const auto& a : args)
+        if (a == "--help") {
+            std::printf("%s\n", kJoinHelp);
+            return kExitOk;
+        }
+    const JoinArguments a = parse(args);
+    const bool json = a.has("--json");
+    const bool two = a.files.size() == 2;
+
+    JoinRun run;
+    ReadOptions options;
+    if (a.has("--exclude-single-delivery")) {
+        options.exclude_single_delivery = true;
+        options.universal_file_path = a.files[0];
+    }
+    for (std::size_t i = 0; i < a.files.size(); ++i) {
+        if (load(run, static_cast<int>(i + 1), a.files[i], options)) continue;
+        if (json) run.print_json();
+        return kExitInput;
+    }
+
+    bool join_failed = false;
+    if (two) {
+        run.session.set_key(1, a.value("--key1").value_or(""));
+        run.session.set_key(2, a.value("--key2").value_or(""));
+        if (!a.has("--no-apply")) {
+            const auto outcome = run.session.apply_join();
+            if (outcome.message) run.show(*outcome.message);
+            run.report = outcome.report;
+            if (outcome.report)
+                std::fprintf(stderr, "[%s] %s | %s | Solo T1: %zu | Solo T2: %zu\n",
+                             outcome.report->title.c_str(), outcome.report->t1.c_str(),
+                             outcome.report->t2.c_str(), outcome.report->blocks[1].value,
+                             outcome.report->blocks[2].value);
+            join_failed = outcome.status != JoinAggregatorSession::JoinOutcome::Status::Applied;
+        }
+    }
+
+    // Choices the window would never let a user make.
+    for (int n : {1, 2}) {
+        const auto key = a.value(n == 1 ? "--key1" : "--key2");
+        if (key && !contains(run.session.columns(n), *key))
+            throw UsageError("--key" + std::to_string(n) + ": '" + *key + "' non è una colonna di FILE" +
+                             std::to_string(n));
+    }
+    const std::vector<std::string>& offered = run.session.offered_columns();
+    for (const auto& [option, section] : kSectionOptions) {
+        const auto it = a.lists.find(option);
+        if (it == a.lists.end()) continue;
+        for (const auto& name : it->second) {
+            const auto at = std::find(offered.begin(), offered.end(), name);
+            if (at == offered.end())
+                throw UsageError(std::string(option) + ": '" + name + "' non è una colonna offerta");
+            run.session.set_toggle(section, static_cast<std::size_t>(at - offered.begin()), true);
+        }
+    }
+    run.session.set_maximum(!a.has("--no-max"));
+    run.session.set_minimum(a.has("--min"));
+
+    // A join that was not applied does not stop the user from pressing the export button.
+    const auto out_path = a.value("--out");
+    const bool exported = out_path && export_workbook(run, *out_path, a.has("--inner"));
+    const bool ok = !join_failed && (!out_path || exported);
+
+    if (json)
+        run.print_json();
+    else if (ok && exported)
+        std::printf("%s\n", out_path->c_str());
+    return ok ? kExitOk : kExitInput;
+}
+
+}  // namespace orva::cli

@@ -1,0 +1,42 @@
+#include "preparation/join_export.h"
+
+#include "export/xlsx_writer.h"
+
+namespace orva {
+
+void write_consolidated_workbook(const std::string& path, const ConsolidatedTable& consolidated) {
+    const Table& table = consolidated.table;
+    TableStyle style;
+    style.header.v_centre = true;
+    CellFormat centred;
+    centred.align = HAlign::Centre;
+    centred.v_centre = true;
+    CellFormat dated = centred;
+    dated.number_format = kConsolidatedDateFormat;
+    for (std::size_t c = 0; c < table.column_count(); ++c)
+        style.column_cells.push_back(
+            c < consolidated.date_format.size() && consolidated.date_format[c] ? dated : centred);
+    XlsxWriter writer(path);
+    write_table(writer.add_sheet(kConsolidatedSheet), table, style);
+    writer.save();
+}
+
+std::string join_file_name(std::string_view path) {
+    const auto slash = path.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string consolidated_file_name(std::string_view table1_path) {
+    if (table1_path.empty()) return "consolidato.xlsx";
+    return "consolidato_" + join_file_name(table1_path);
+}
+
+std::string consolidated_saved_question(std::string_view path) {
+    return "File salvato e allineato al centro in:\n" + std::string(path) + "\n\nVuoi aprire il file?";
+}
+
+std::string consolidated_error_text(std::string_view error) {
+    return "Errore durante l'elaborazione: " + std::string(error);
+}
+
+}  // namespace orva
