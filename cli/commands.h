@@ -36,6 +36,13 @@ int cmd_enrolment(const Arguments& args);
 // [--json]
 int cmd_ttd(const Arguments& args);
 
+// group FILE [--group-by COL,...] [--max COL,...] [--sum COL] [--start TEXT] [--oper TEXT]
+// [--pdd DRUG=TEXT]... [--out OUT.xlsx] [--exclude-single-delivery] [--json]
+int cmd_group(const Arguments& args);
+
+// pseudonymise FILE [--start TEXT] [--out OUT.xlsx] [--exclude-single-delivery] [--json]
+int cmd_pseudonymise(const Arguments& args);
+
 // make-example OUT: writes the example universal working file.
 int cmd_make_example(const Arguments& args);
 
