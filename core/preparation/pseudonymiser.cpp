@@ -103,15 +103,29 @@ std::variant<Table, PseudoFailure> pseudonymise_codes(Table* table, std::string_
     return dictionary;
 }
 
-void write_pseudo_workbook(const std::string& path, const Table& data, const Table* dictionary) {
+void write_pseudo_workbook(const std::string& path, const Table& data, const Table* dictionary,
+                           ProgressState* progress) {
     XlsxWriter writer(path);
     write_table(writer.add_sheet(kPseudoDataSheet), data);
+    check_cancel(progress);
     if (dictionary) write_table(writer.add_sheet(kPseudoDictionarySheet), *dictionary);
+    check_cancel(progress);
     writer.save();
 }
 
 std::string pseudo_saved_question(std::string_view path) {
     return "File salvato in:\n" + std::string(path) + "\n\nVuoi aprire il file appena creato?";
+}
+
+std::string pseudo_preview_text(const Table& table, std::size_t row, std::size_t col, bool decimal) {
+    if (table.type(row, col) != CellType::DateTime) return cell_text(table, row, col, decimal);
+    const Millis ms = table.millis(row, col);
+    std::string out = format_date_dmy(ms, '/');
+    if (ms != floor_to_day(ms)) {
+        const std::string full = format_datetime(ms);  // yyyy-mm-dd hh:mm:ss[.ffffff]
+        out += full.substr(full.find(' '));
+    }
+    return out;
 }
 
 std::string pseudo_file_label(std::string_view path) {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <variant>
 
+#include "common/progress.h"
 #include "reading/table.h"
 #include "reading/workbook_reader.h"
 
@@ -79,12 +80,20 @@ inline constexpr const char* kPseudoDoneText = "Trasformazione completata. Pront
 // as read, no row numbers) and, when there is a dictionary, sheet
 // "Dizionario_code" (header only when it has no rows). Header rows bold with
 // thin borders, texts as texts, date-times as date-time cells. Written
-// beside the target and renamed. Throws WriteError.
-void write_pseudo_workbook(const std::string& path, const Table& data, const Table* dictionary);
+// beside the target and renamed. Throws WriteError, or Cancelled when
+// `progress` was cancelled before the file was written (nothing is then
+// written).
+void write_pseudo_workbook(const std::string& path, const Table& data, const Table* dictionary,
+                           ProgressState* progress = nullptr);
 
 inline constexpr const char* kPseudoSavedTitle = "Completato";
 std::string pseudo_saved_question(std::string_view path);  // "File salvato in:\n{path}\n\nVuoi aprire ..."
 inline constexpr const char* kPseudoSaveErrorTitle = "Errore Salvataggio";
+
+// How a cell shows in the preview table view: empty cells empty, dates as
+// day/month/year (with the time when it is not midnight), everything else in
+// the model's text form with the column's decimal form.
+std::string pseudo_preview_text(const Table& table, std::size_t row, std::size_t col, bool decimal);
 
 // The file label after a load: the file's name (the last part of its path).
 std::string pseudo_file_label(std::string_view path);

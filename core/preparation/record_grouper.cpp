@@ -41,7 +41,7 @@ constexpr const char* kProcessingErrorTitle = "Errore di Elaborazione";
 
 // Ids are written as numbers: beyond 2^53 consecutive whole numbers are no
 // longer distinct doubles, so a start past it would write repeated ids.
-constexpr double kMaxStart = 9'007'199'254'740'992.0;
+constexpr std::string_view kMaxStartDigits = "9007199254740992";
 
 // A failure inside the grouping; what() is Italian and follows
 // "Si è verificato un errore durante l'aggregazione/trasformazione:\n".
@@ -153,10 +153,11 @@ std::optional<double> parse_start(std::string_view text) {
     const std::size_t nonzero = t.find_first_not_of('0');
     if (nonzero == std::string_view::npos || negative) return std::nullopt;  // zero or below
     t.remove_prefix(nonzero);
-    if (t.size() > 16) return std::nullopt;
+    // Compared as digits: past 2^53 the double of the text may round back down to it.
+    if (t.size() > kMaxStartDigits.size() || (t.size() == kMaxStartDigits.size() && t > kMaxStartDigits))
+        return std::nullopt;
     double v = 0;
     std::from_chars(t.data(), t.data() + t.size(), v);
-    if (v > kMaxStart) return std::nullopt;
     return v;
 }
 
@@ -727,11 +728,10 @@ GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs
     return result;
 }
 
-void write_grouped_workbook(const std::string& path, const Table& result) {
+void write_grouped_workbook(const std::string& path, const Table& result, ProgressState* progress) {
     XlsxWriter writer(path);
-    XlsxSheet& sheet = writer.add_sheet(kGrouperSheetName);
-    TableStyle style;
-    write_table(sheet, result, style);
+    write_table(writer.add_sheet(kGrouperSheetName), result);
+    check_cancel(progress);
     writer.save();
 }
 

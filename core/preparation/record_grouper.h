@@ -137,8 +137,9 @@ GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs
 
 // The workbook of the result: one sheet "Sheet1", the header row bold with
 // thin borders, date-times as date-time cells, texts as texts. Written beside
-// the target and renamed. Throws WriteError.
-void write_grouped_workbook(const std::string& path, const Table& result);
+// the target and renamed. Throws WriteError, or Cancelled when `progress`
+// was cancelled before the file was written (nothing is then written).
+void write_grouped_workbook(const std::string& path, const Table& result, ProgressState* progress = nullptr);
 
 // Box of a failure while writing ("Errore di Elaborazione"), and the
 // question after a successful write ("Successo").
