@@ -68,7 +68,8 @@ std::vector<std::string> split_commas(const std::string& s) {
 
 // Ticks every box of the named columns. Throws UsageError for a name the
 // window does not list.
-std::vector<bool> ticks(const std::string& option, const std::optional<std::string>& value, const Table& table) {
+std::vector<bool> ticks(const std::string& option, const std::optional<std::string>& value,
+                        const Table& table) {
     std::vector<bool> out(table.column_count(), false);
     if (!value) return out;
     for (const std::string& name : split_commas(*value)) {
@@ -98,7 +99,8 @@ int cmd_group(const Arguments& args) {
     }
     // --pdd may be repeated: its occurrences are taken out before the
     // common parser, which keeps one value per option.
-    const std::set<std::string> value_options = {"--group-by", "--max", "--sum", "--start", "--oper", "--out"};
+    const std::set<std::string> value_options = {"--group-by", "--max",  "--sum",
+                                                 "--start",    "--oper", "--out"};
     Arguments rest;
     std::vector<std::pair<std::string, std::string>> pdd;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -117,9 +119,11 @@ int cmd_group(const Arguments& args) {
             continue;
         }
         rest.push_back(a);
-        if (value_options.count(a) && i + 1 < args.size()) rest.push_back(args[++i]);  // its value, whatever it is
+        if (value_options.count(a) && i + 1 < args.size())
+            rest.push_back(args[++i]);  // its value, whatever it is
     }
-    const ParsedArguments a = parse_arguments(rest, value_options, {"--exclude-single-delivery", "--json"}, 1);
+    const ParsedArguments a =
+        parse_arguments(rest, value_options, {"--exclude-single-delivery", "--json"}, 1);
     const std::string& path = a.positional[0];
     const bool json = a.has("--json");
 
@@ -155,7 +159,8 @@ int cmd_group(const Arguments& args) {
         const std::vector<std::string> none;
         const auto& listed = loaded->pdd_drugs ? *loaded->pdd_drugs : none;
         const auto it = std::find(listed.begin(), listed.end(), drug);
-        if (it == listed.end()) throw UsageError("--pdd: il farmaco '" + drug + "' non è nell'elenco dei PDD");
+        if (it == listed.end())
+            throw UsageError("--pdd: il farmaco '" + drug + "' non è nell'elenco dei PDD");
         inputs.pdd_entries[static_cast<std::size_t>(it - listed.begin())] = text;
     }
 

@@ -54,7 +54,8 @@ int cmd_pseudonymise(const Arguments& args) {
         std::fputs(kHelp, stdout);
         return kExitOk;
     }
-    const ParsedArguments a = parse_arguments(args, {"--start", "--out"}, {"--exclude-single-delivery", "--json"}, 1);
+    const ParsedArguments a =
+        parse_arguments(args, {"--start", "--out"}, {"--exclude-single-delivery", "--json"}, 1);
     const std::string& path = a.positional[0];
     const bool json = a.has("--json");
     auto finish = [&](CliOutput& out, nlohmann::json written, int code) {
@@ -100,7 +101,8 @@ int cmd_pseudonymise(const Arguments& args) {
                                             written_sheet_json(kPseudoDictionarySheet, dictionary)})));
     }
     if (!json) {
-        std::printf("Righe: %zu\nCodici distinti sostituiti: %zu\n", table.row_count(), dictionary.row_count());
+        std::printf("Righe: %zu\nCodici distinti sostituiti: %zu\n", table.row_count(),
+                    dictionary.row_count());
         if (target) std::printf("Scritto: %s\n", target->c_str());
     }
     return finish(out, std::move(written), kExitOk);

@@ -41,7 +41,8 @@ shell::Prompts& prompts() {
     return shell::suite_state().prompts();
 }
 
-QLabel* caption(const QString& text, QWidget* parent, ColourRole role = ColourRole::Default, bool italic = false) {
+QLabel* caption(const QString& text, QWidget* parent, ColourRole role = ColourRole::Default,
+                bool italic = false) {
     auto* label = new QLabel(text, parent);
     if (italic) {
         QFont f = label->font();
@@ -63,8 +64,9 @@ QPushButton* button(const QString& text, const char* name, const QString& look, 
 QGroupBox* framed(const QString& title, const char* name, ColourRole role, QWidget* parent) {
     auto* box = new QGroupBox(title, parent);
     box->setObjectName(QString::fromLatin1(name));
-    box->setStyleSheet(QStringLiteral("QGroupBox#%1 { border: 1px solid %2; } QGroupBox#%1::title { color: %2; }")
-                           .arg(QString::fromLatin1(name), shell::theme::colour_name(role)));
+    box->setStyleSheet(
+        QStringLiteral("QGroupBox#%1 { border: 1px solid %2; } QGroupBox#%1::title { color: %2; }")
+            .arg(QString::fromLatin1(name), shell::theme::colour_name(role)));
     return box;
 }
 
@@ -75,10 +77,18 @@ int char_width(const QWidget* w, int chars) {
 void show_box(QWidget* parent, const GrouperBox& b) {
     const QString title = to_q(b.title), text = to_q(b.text);
     switch (b.kind) {
-        case GrouperBoxKind::Info: prompts().info(parent, title, text); break;
-        case GrouperBoxKind::Warning: prompts().warning(parent, title, text); break;
-        case GrouperBoxKind::Error: prompts().error(parent, title, text); break;
-        case GrouperBoxKind::Question: prompts().question(parent, title, text); break;
+        case GrouperBoxKind::Info:
+            prompts().info(parent, title, text);
+            break;
+        case GrouperBoxKind::Warning:
+            prompts().warning(parent, title, text);
+            break;
+        case GrouperBoxKind::Error:
+            prompts().error(parent, title, text);
+            break;
+        case GrouperBoxKind::Question:
+            prompts().question(parent, title, text);
+            break;
     }
 }
 
@@ -99,7 +109,8 @@ ExcelGrouperApp::ExcelGrouperApp(QWidget* host) : QWidget(host) {
     auto* selection = new QGroupBox(QStringLiteral("Caricamento e Selezione"), this);
     selection->setObjectName(QStringLiteral("grouper_selection"));
     auto* sel = new QVBoxLayout(selection);
-    auto* load = button(QStringLiteral("📂 Carica file Excel"), "grouper_load", QStringLiteral("solid-primary"), selection);
+    auto* load = button(QStringLiteral("📂 Carica file Excel"), "grouper_load",
+                        QStringLiteral("solid-primary"), selection);
     auto* load_row = new QHBoxLayout;
     load_row->addWidget(load);
     load_row->addStretch(1);
@@ -116,12 +127,14 @@ ExcelGrouperApp::ExcelGrouperApp(QWidget* host) : QWidget(host) {
     // The panel inside follows the area's width whenever the window changes size.
     m_ticks_area->setWidgetResizable(true);
     m_ticks_area->setStyleSheet(
-        QStringLiteral("QScrollArea#grouper_ticks_area, QWidget#grouper_ticks_panel { background-color: %1; }")
+        QStringLiteral(
+            "QScrollArea#grouper_ticks_area, QWidget#grouper_ticks_panel { background-color: %1; }")
             .arg(QLatin1String(shell::theme::kPreviewBackground)));
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("grouper_ticks_panel"));
     auto* panels = new QHBoxLayout(panel);
-    auto* group_box = framed(QStringLiteral("Raggruppa per (es. code, dos)"), "grouper_group_panel", ColourRole::Info, panel);
+    auto* group_box = framed(QStringLiteral("Raggruppa per (es. code, dos)"), "grouper_group_panel",
+                             ColourRole::Info, panel);
     m_group_list = new QVBoxLayout(group_box);
     m_group_list->addStretch(1);
     auto* max_box = framed(QStringLiteral("Prendi Massimo di (es. ddn, sex, drug_id)"), "grouper_max_panel",
@@ -163,7 +176,8 @@ ExcelGrouperApp::ExcelGrouperApp(QWidget* host) : QWidget(host) {
     grid->addWidget(m_oper, 1, 1);
     grid->addWidget(caption(QStringLiteral("Mappatura PDD:"), params), 2, 0, Qt::AlignTop);
     auto* pdd_column = new QVBoxLayout;
-    pdd_column->addWidget(caption(QStringLiteral("(DRUG_ID -> VALORE PDD)"), params, ColourRole::Secondary, true));
+    pdd_column->addWidget(
+        caption(QStringLiteral("(DRUG_ID -> VALORE PDD)"), params, ColourRole::Secondary, true));
     m_pdd_missing = caption(QString::fromUtf8(kGrouperNoDrugColumn), params, ColourRole::Danger);
     m_pdd_missing->setObjectName(QStringLiteral("grouper_pdd_missing"));
     m_pdd_missing->hide();
@@ -183,8 +197,9 @@ ExcelGrouperApp::ExcelGrouperApp(QWidget* host) : QWidget(host) {
     m_pdd_table->verticalHeader()->setDefaultSectionSize(m_pdd_table->fontMetrics().height() + 10);
     m_pdd_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_pdd_table->setFixedWidth(char_width(m_pdd_table, kDrugLabelChars + kPddEntryChars) + 40);
-    m_pdd_table->setStyleSheet(QStringLiteral("QTableWidget { background-color: %1; border: 1px solid #46607a; }")
-                                   .arg(QLatin1String(shell::theme::kCard)));
+    m_pdd_table->setStyleSheet(
+        QStringLiteral("QTableWidget { background-color: %1; border: 1px solid #46607a; }")
+            .arg(QLatin1String(shell::theme::kCard)));
     pdd_column->addWidget(m_pdd_table);
     grid->addLayout(pdd_column, 2, 1);
     grid->setColumnStretch(2, 1);
@@ -199,7 +214,8 @@ ExcelGrouperApp::ExcelGrouperApp(QWidget* host) : QWidget(host) {
     m_preview->setReadOnly(true);
     m_preview->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_preview->setFont(shell::theme::monospace_font(9));
-    m_preview->setMinimumHeight(QFontMetrics(m_preview->font()).lineSpacing() * kPreviewLines + 2 * m_preview->frameWidth() + 8);
+    m_preview->setMinimumHeight(QFontMetrics(m_preview->font()).lineSpacing() * kPreviewLines +
+                                2 * m_preview->frameWidth() + 8);
     pv->addWidget(m_preview);
     layout->addWidget(preview_box, 1);
 
@@ -213,7 +229,8 @@ void ExcelGrouperApp::give_focus_back() {
 }
 
 void ExcelGrouperApp::load_excel() {
-    const auto path = prompts().open_file(this, QStringLiteral("Seleziona file Excel"), shell::excel_filters());
+    const auto path =
+        prompts().open_file(this, QStringLiteral("Seleziona file Excel"), shell::excel_filters());
     if (path) {
         load_file_from_path(*path);
         return;
@@ -320,10 +337,9 @@ void ExcelGrouperApp::process_data() {
     const GrouperTable* loaded = m_loaded ? &*m_loaded : nullptr;
     std::optional<GrouperResult> result;
     try {
-        result = shell::run_long_task_for<GrouperResult>(this, QStringLiteral("Elaborazione"),
-                                                         [&](ProgressState& progress) {
-                                                             return run_record_grouper(loaded, in, &progress);
-                                                         });
+        result = shell::run_long_task_for<GrouperResult>(
+            this, QStringLiteral("Elaborazione"),
+            [&](ProgressState& progress) { return run_record_grouper(loaded, in, &progress); });
     } catch (const std::exception& e) {
         show_box(this, grouper_processing_error_box(e.what()));
     }

@@ -63,7 +63,8 @@ PseudoApp::PseudoApp(QWidget* host) : QWidget(host) {
     title->setFont(f);
     layout->addWidget(title);
 
-    auto* load = button(QStringLiteral("📂 Scegli File Excel"), "pseudo_load", QStringLiteral("solid-primary"), this);
+    auto* load =
+        button(QStringLiteral("📂 Scegli File Excel"), "pseudo_load", QStringLiteral("solid-primary"), this);
     auto* load_row = new QHBoxLayout;
     load_row->addWidget(load);
     load_row->addStretch(1);
@@ -83,8 +84,8 @@ PseudoApp::PseudoApp(QWidget* host) : QWidget(host) {
     m_start->setObjectName(QStringLiteral("pseudo_start"));
     m_start->setFixedWidth(m_start->fontMetrics().horizontalAdvance(QLatin1Char('0')) * kStartChars + 14);
     row->addWidget(m_start);
-    m_transform = button(QStringLiteral("⚙️ Esegui Trasformazione"), "pseudo_transform", QStringLiteral("solid-success"),
-                         params);
+    m_transform = button(QStringLiteral("⚙️ Esegui Trasformazione"), "pseudo_transform",
+                         QStringLiteral("solid-success"), params);
     m_transform->hide();  // offered once a file is loaded
     row->addWidget(m_transform);
     row->addStretch(1);
@@ -100,7 +101,8 @@ PseudoApp::PseudoApp(QWidget* host) : QWidget(host) {
     m_preview->horizontalHeader()->setMinimumSectionSize(kColumnMinWidth);
     m_preview->horizontalHeader()->setDefaultSectionSize(kColumnWidth);
     m_preview->verticalHeader()->setDefaultSectionSize(m_preview->fontMetrics().height() + 8);
-    m_preview->setMinimumHeight(m_preview->verticalHeader()->defaultSectionSize() * (kPreviewRowsShown + 1) + 6);
+    m_preview->setMinimumHeight(m_preview->verticalHeader()->defaultSectionSize() * (kPreviewRowsShown + 1) +
+                                6);
     layout->addWidget(m_preview, 1);
 
     m_export = button(QStringLiteral("💾 Esporta Excel (Dati + Dizionario)"), "pseudo_export",
@@ -141,7 +143,8 @@ void PseudoApp::load_file_from_path(const QString& path) {
         }
         m_table = std::move(*table);
     } catch (const std::exception& e) {
-        prompts().error(this, QString::fromUtf8(kPseudoReadErrorTitle), to_q(pseudo_read_error_text(e.what())));
+        prompts().error(this, QString::fromUtf8(kPseudoReadErrorTitle),
+                        to_q(pseudo_read_error_text(e.what())));
         give_focus_back();
         return;
     }
@@ -165,7 +168,7 @@ void PseudoApp::show_preview(const Table& table) {
     for (std::size_t c = 0; c < table.column_count(); ++c) {
         // A number shows as in its whole column of the loaded table.
         const bool decimal = m_table && c < m_table->column_count() ? column_is_decimal(*m_table, c)
-                                                                   : column_is_decimal(table, c);
+                                                                    : column_is_decimal(table, c);
         for (std::size_t r = 0; r < table.row_count(); ++r)
             m_preview->setItem(static_cast<int>(r), static_cast<int>(c),
                                new QTableWidgetItem(to_q(pseudo_preview_text(table, r, c, decimal))));
@@ -203,7 +206,8 @@ void PseudoApp::export_file() {
                                  write_pseudo_workbook(target, *m_table, dictionary, &progress);
                                  saved = true;
                              });
-        if (saved && prompts().question(this, QString::fromUtf8(kPseudoSavedTitle), to_q(pseudo_saved_question(target)))) {
+        if (saved && prompts().question(this, QString::fromUtf8(kPseudoSavedTitle),
+                                        to_q(pseudo_saved_question(target)))) {
             if (const auto error = shell::suite_state().desktop().open_path(*path))
                 prompts().error(this, QString::fromUtf8(kPseudoSaveErrorTitle), *error);
         }

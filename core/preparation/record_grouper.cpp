@@ -67,9 +67,9 @@ public:
     PddPattern() {
         int err = 0;
         PCRE2_SIZE off = 0;
-        m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(R"([+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?)"),
-                               PCRE2_ZERO_TERMINATED, PCRE2_UTF | PCRE2_ANCHORED | PCRE2_ENDANCHORED, &err, &off,
-                               nullptr);
+        m_code = pcre2_compile(
+            reinterpret_cast<PCRE2_SPTR>(R"([+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?)"),
+            PCRE2_ZERO_TERMINATED, PCRE2_UTF | PCRE2_ANCHORED | PCRE2_ENDANCHORED, &err, &off, nullptr);
         if (!m_code) throw std::logic_error("record grouper: PDD pattern does not compile");
         m_context = pcre2_match_context_create(nullptr);
         if (m_context) {
@@ -88,7 +88,8 @@ public:
         std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> md(
             pcre2_match_data_create_from_pattern(m_code, nullptr), &pcre2_match_data_free);
         if (!md) return false;
-        return pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), 0, 0, md.get(), m_context) >= 0;
+        return pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), 0, 0, md.get(),
+                           m_context) >= 0;
     }
 
 private:
@@ -220,9 +221,15 @@ public:
 
     void set_into(Table& out, std::size_t out_row, std::size_t out_col, std::size_t r) const {
         switch (type(r)) {
-            case CellType::Empty: out.set_empty(out_row, out_col); break;
-            case CellType::Text: out.set_text(out_row, out_col, m_table.text(r, m_col)); break;
-            default: out.set_value(out_row, out_col, value(r)); break;
+            case CellType::Empty:
+                out.set_empty(out_row, out_col);
+                break;
+            case CellType::Text:
+                out.set_text(out_row, out_col, m_table.text(r, m_col));
+                break;
+            default:
+                out.set_value(out_row, out_col, value(r));
+                break;
         }
     }
 
@@ -238,7 +245,8 @@ public:
             if (r % 65536 == 0) check_cancel(progress);
             OrderKey& k = out[r];
             switch (type(r)) {
-                case CellType::Empty: break;
+                case CellType::Empty:
+                    break;
                 case CellType::Number:
                     k.rank = kNumberRank;
                     k.number = m_table.number(r, m_col);
@@ -281,7 +289,8 @@ private:
             }
         }
         const StringPool& pool = m_table.pool();
-        std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) { return pool.get(a) < pool.get(b); });
+        std::sort(ids.begin(), ids.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return pool.get(a) < pool.get(b); });
         for (std::size_t i = 0; i < ids.size(); ++i) rank[ids[i]] = static_cast<std::int64_t>(i);
         return rank;
     }
@@ -350,7 +359,8 @@ std::string preview_text(const Table& t, const std::vector<bool>& decimal, const
     for (std::size_t c = 0; c < t.column_count(); ++c) {
         for (std::size_t r = 0; r < rows; ++r) {
             if (dates[c]) {
-                head.set_text(r, c, t.type(r, c) == CellType::DateTime ? date_only(t.millis(r, c)) : std::string());
+                head.set_text(r, c,
+                              t.type(r, c) == CellType::DateTime ? date_only(t.millis(r, c)) : std::string());
             } else if (t.type(r, c) == CellType::Text) {
                 head.set_text(r, c, t.text(r, c));
             } else {
@@ -575,15 +585,20 @@ GrouperResult stop(GrouperResult r, GrouperBox b) {
 
 std::string_view grouper_box_kind_name(GrouperBoxKind kind) {
     switch (kind) {
-        case GrouperBoxKind::Info: return "info";
-        case GrouperBoxKind::Warning: return "warning";
-        case GrouperBoxKind::Error: return "error";
-        case GrouperBoxKind::Question: return "question";
+        case GrouperBoxKind::Info:
+            return "info";
+        case GrouperBoxKind::Warning:
+            return "warning";
+        case GrouperBoxKind::Error:
+            return "error";
+        case GrouperBoxKind::Question:
+            return "question";
     }
     return "info";
 }
 
-std::optional<std::size_t> find_normalized_column(const std::vector<std::string>& names, std::string_view name) {
+std::optional<std::size_t> find_normalized_column(const std::vector<std::string>& names,
+                                                  std::string_view name) {
     for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i] == name) return i;
     const std::string wanted = lower(name);
@@ -638,11 +653,12 @@ GrouperTable load_grouper_table(const std::string& path, const ReadOptions& opti
 GrouperBox grouper_load_box(const GrouperTable& loaded) {
     if (loaded.missing.empty())
         return box(GrouperBoxKind::Info, "Successo", "tutti i campi obbligatori regolarmente presenti");
-    return box(GrouperBoxKind::Warning, "Campi Mancanti",
-               "CAMPI MANCANTI: " + join(loaded.missing, ", ") +
-                   "\n\nAssicurati che i nomi delle colonne seguano questo schema:\n- id trattamento -> code\n"
-                   "- data di erogazione -> dos\n- data di nascita -> ddn\n- sesso -> sex\n"
-                   "- identificativo farmaco -> drug_id\n- milligrammi erogati -> mg");
+    return box(
+        GrouperBoxKind::Warning, "Campi Mancanti",
+        "CAMPI MANCANTI: " + join(loaded.missing, ", ") +
+            "\n\nAssicurati che i nomi delle colonne seguano questo schema:\n- id trattamento -> code\n"
+            "- data di erogazione -> dos\n- data di nascita -> ddn\n- sesso -> sex\n"
+            "- identificativo farmaco -> drug_id\n- milligrammi erogati -> mg");
 }
 
 std::string grouper_read_error_text(std::string_view error) {
@@ -653,7 +669,8 @@ std::string grouper_file_label(std::string_view path) {
     return "File caricato: " + std::string(file_name_of(path));
 }
 
-GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs& inputs, ProgressState* progress) {
+GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs& inputs,
+                                 ProgressState* progress) {
     GrouperResult result;
     auto checked = check_inputs(loaded, inputs);
     if (auto* failed = std::get_if<GrouperBox>(&checked)) return stop(std::move(result), std::move(*failed));
@@ -664,7 +681,8 @@ GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs
         Table& g = grouping.table;
 
         const auto drug = find_normalized_column(g, "drug_id");
-        if (!drug) return stop(std::move(result), box(GrouperBoxKind::Error, kColumnErrorTitle, kColumnErrorText));
+        if (!drug)
+            return stop(std::move(result), box(GrouperBoxKind::Error, kColumnErrorTitle, kColumnErrorText));
         // The drug's text as the PDD panel listed it: the decimal form of
         // the loaded column it comes from.
         const auto& source = grouping.columns[*drug];
@@ -677,7 +695,7 @@ GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs
             std::string text;
             if (!g.is_empty(r, *drug)) {
                 text = g.type(r, *drug) == CellType::Text ? std::string(g.text(r, *drug))
-                                                           : value_text_in_column(g.value(r, *drug), decimal);
+                                                          : value_text_in_column(g.value(r, *drug), decimal);
                 if (const auto it = in.pdd.find(lower(trim_blanks(text))); it != in.pdd.end()) {
                     g.set_number(r, pdd_col, it->second);
                     continue;
@@ -687,9 +705,10 @@ GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs
             if (missing.size() < 5 && missing_seen.insert(shown).second) missing.push_back(std::move(shown));
         }
         if (!missing.empty())
-            result.boxes.push_back(box(GrouperBoxKind::Warning, kPddMissingTitle,
-                                       "Mancano i valori PDD per i seguenti Drug ID nel dizionario fornito:\n" +
-                                           join(missing, ", ") + ". Verrà assegnato NaN (Not a Number)."));
+            result.boxes.push_back(
+                box(GrouperBoxKind::Warning, kPddMissingTitle,
+                    "Mancano i valori PDD per i seguenti Drug ID nel dizionario fornito:\n" +
+                        join(missing, ", ") + ". Verrà assegnato NaN (Not a Number)."));
         check_cancel(progress);
 
         const std::vector<std::size_t> order = output_order(g);

@@ -59,7 +59,8 @@ std::string_view grouper_box_kind_name(GrouperBoxKind kind);
 // The column named exactly `name`; otherwise the first column, in order,
 // whose name contains `name` ignoring letter case; otherwise none.
 std::optional<std::size_t> find_normalized_column(const Table& table, std::string_view name);
-std::optional<std::size_t> find_normalized_column(const std::vector<std::string>& names, std::string_view name);
+std::optional<std::size_t> find_normalized_column(const std::vector<std::string>& names,
+                                                  std::string_view name);
 
 // Whether a column's name makes it date-like: it contains "date", "data" or
 // "ddn", in any letter case.
@@ -101,7 +102,8 @@ std::string grouper_read_error_text(std::string_view error);  // "Impossibile le
 inline constexpr const char* kGrouperNoFileLabel = "Nessun file caricato";
 std::string grouper_file_label(std::string_view path);  // "File caricato: {file name}"
 inline constexpr const char* kGrouperNoDrugColumn = "Colonna 'drug_id' non trovata";
-inline constexpr const char* kGrouperResultPreviewHeading = "Anteprima del risultato ELABORATO (prime 10 righe):\n\n";
+inline constexpr const char* kGrouperResultPreviewHeading =
+    "Anteprima del risultato ELABORATO (prime 10 righe):\n\n";
 
 // What the user typed and ticked.
 struct GrouperInputs {

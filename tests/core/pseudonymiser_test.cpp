@@ -51,9 +51,10 @@ TEST(Pseudonymiser, CodesInOrderOfFirstAppearance) {
                                                  {E(), D(2024, 1, 4)},
                                                  {S("P9"), D(2024, 1, 5)}});
     const Table dict = run(t, "1000");
-    EXPECT_EQ(test::column_values(t, 0), (std::vector<Value>{S("X1000Y"), S("X1001Y"), S("X1000Y"), E(), S("X1002Y")}));
-    EXPECT_EQ(test::column_values(t, 1),
-              (std::vector<Value>{D(2024, 1, 1), D(2024, 1, 2), D(2024, 1, 3), D(2024, 1, 4), D(2024, 1, 5)}));
+    EXPECT_EQ(test::column_values(t, 0),
+              (std::vector<Value>{S("X1000Y"), S("X1001Y"), S("X1000Y"), E(), S("X1002Y")}));
+    EXPECT_EQ(test::column_values(t, 1), (std::vector<Value>{D(2024, 1, 1), D(2024, 1, 2), D(2024, 1, 3),
+                                                             D(2024, 1, 4), D(2024, 1, 5)}));
     EXPECT_EQ(dict.column_names(), (std::vector<std::string>{"code_originale", "code_trasformato"}));
     EXPECT_EQ(rows_of(dict), (std::vector<std::vector<Value>>{
                                  {S("P7"), S("X1000Y")}, {S("P3"), S("X1001Y")}, {S("P9"), S("X1002Y")}}));
@@ -62,14 +63,22 @@ TEST(Pseudonymiser, CodesInOrderOfFirstAppearance) {
 TEST(Pseudonymiser, CodesAreToldApartByKindAndValue) {
     // The number 12 and the text "12" are two codes, 12 and 12.0 one; texts are not trimmed; a date
     // and a truth value are codes of their own kind.
-    Table t = test::make_table({"code"}, {{N(12)}, {S("12")}, {N(12.0)}, {S("P7 ")}, {S("P7")}, {D(2024, 1, 1)},
-                                          {B(true)}, {N(-0.0)}, {N(0)}, {S("12")}});
+    Table t = test::make_table({"code"}, {{N(12)},
+                                          {S("12")},
+                                          {N(12.0)},
+                                          {S("P7 ")},
+                                          {S("P7")},
+                                          {D(2024, 1, 1)},
+                                          {B(true)},
+                                          {N(-0.0)},
+                                          {N(0)},
+                                          {S("12")}});
     const Table dict = run(t, "1");
     EXPECT_EQ(test::column_values(t, 0),
-              (std::vector<Value>{S("X1Y"), S("X2Y"), S("X1Y"), S("X3Y"), S("X4Y"), S("X5Y"), S("X6Y"), S("X7Y"),
-                                  S("X7Y"), S("X2Y")}));
-    EXPECT_EQ(test::column_values(dict, 0), (std::vector<Value>{N(12), S("12"), S("P7 "), S("P7"), D(2024, 1, 1),
-                                                                B(true), N(-0.0)}));
+              (std::vector<Value>{S("X1Y"), S("X2Y"), S("X1Y"), S("X3Y"), S("X4Y"), S("X5Y"), S("X6Y"),
+                                  S("X7Y"), S("X7Y"), S("X2Y")}));
+    EXPECT_EQ(test::column_values(dict, 0),
+              (std::vector<Value>{N(12), S("12"), S("P7 "), S("P7"), D(2024, 1, 1), B(true), N(-0.0)}));
 }
 
 TEST(Pseudonymiser, StartNumbers) {
@@ -85,7 +94,8 @@ TEST(Pseudonymiser, StartNumbers) {
         {"007", {"X7Y", "X8Y", "X9Y"}},
         {" +98 ", {"X98Y", "X99Y", "X100Y"}},
         {"-100", {"X-100Y", "X-99Y", "X-98Y"}},
-        {"99999999999999999999", {"X99999999999999999999Y", "X100000000000000000000Y", "X100000000000000000001Y"}},
+        {"99999999999999999999",
+         {"X99999999999999999999Y", "X100000000000000000000Y", "X100000000000000000001Y"}},
         {"10a", {}},
         {"1.5", {}},
         {"", {}},
@@ -99,7 +109,8 @@ TEST(Pseudonymiser, StartNumbers) {
         auto r = pseudonymise_codes(&t, c.start);
         if (c.codes.empty()) {
             ASSERT_TRUE(std::holds_alternative<PseudoFailure>(r));
-            EXPECT_EQ(std::get<PseudoFailure>(r), (PseudoFailure{"Errore", "Inserire un numero iniziale valido."}));
+            EXPECT_EQ(std::get<PseudoFailure>(r),
+                      (PseudoFailure{"Errore", "Inserire un numero iniziale valido."}));
             EXPECT_EQ(test::column_values(t, 0), (std::vector<Value>{S("a"), S("b"), S("c")}));  // untouched
             continue;
         }
@@ -221,15 +232,16 @@ TEST(PseudoWorkbook, LibreOfficeReadsBothSheets) {
     ASSERT_EQ(data[1].size(), 8u);
     EXPECT_EQ(data[1][6].rfind("10:30:00", 0), 0u) << data[1][6];  // LibreOffice may add AM
     data[1][6] = "10:30:00";
-    EXPECT_EQ(data[1], (std::vector<std::string>{"1", "X1000Y", "012345678", "2024-03-05 00:00:00", "=SUM(A1)", "TRUE",
-                                                 "10:30:00", "2.5"}));
+    EXPECT_EQ(data[1], (std::vector<std::string>{"1", "X1000Y", "012345678", "2024-03-05 00:00:00",
+                                                 "=SUM(A1)", "TRUE", "10:30:00", "2.5"}));
     EXPECT_EQ(data[2], (std::vector<std::string>{"2", "X1001Y", "12", "05/03/2024", "", "FALSE", "", "100"}));
     EXPECT_EQ(data[3][1], "X1000Y");
     EXPECT_EQ(data[3][4], "-x");
     EXPECT_EQ(data[4][1], "");
     const auto dictionary = test::libreoffice_csv_sheet(out, 1);
-    EXPECT_EQ(dictionary, (std::vector<std::vector<std::string>>{
-                              {"code_originale", "code_trasformato"}, {"007", "X1000Y"}, {"500115", "X1001Y"}}));
+    EXPECT_EQ(dictionary,
+              (std::vector<std::vector<std::string>>{
+                  {"code_originale", "code_trasformato"}, {"007", "X1000Y"}, {"500115", "X1001Y"}}));
 }
 
 TEST(PseudoWorkbook, FailedWriteLeavesNothing) {
@@ -247,7 +259,8 @@ TEST(BatchPseudonymise, JsonListsBothSheetsAsWritten) {
     const std::string in = dir.file("pazienti.xlsx");
     write_input(in);
     const std::string out = dir.file("pseudo.xlsx");
-    const test::BatchRun r = test::run_batch(dir, {"pseudonymise", in, "--start", "-1", "--out", out, "--json"});
+    const test::BatchRun r =
+        test::run_batch(dir, {"pseudonymise", in, "--start", "-1", "--out", out, "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const auto j = nlohmann::json::parse(r.out);
     ASSERT_EQ(j["written"].size(), 1u);
@@ -255,7 +268,8 @@ TEST(BatchPseudonymise, JsonListsBothSheetsAsWritten) {
     EXPECT_EQ(w["path"], out);
     ASSERT_EQ(w["sheets"].size(), 2u);
     EXPECT_EQ(w["sheets"][0]["name"], "Dati");
-    EXPECT_EQ(w["sheets"][0]["columns"], nlohmann::json({"id", "code", "AIC", "dos", "Nota", "ok", "ora", "mg"}));
+    EXPECT_EQ(w["sheets"][0]["columns"],
+              nlohmann::json({"id", "code", "AIC", "dos", "Nota", "ok", "ora", "mg"}));
     EXPECT_EQ(w["sheets"][0]["rows"], nlohmann::json::parse(R"j([
         [1, "X-1Y", "012345678", "2024-03-05T00:00:00", "=SUM(A1)", true, "10:30:00", 2.5],
         [2, "X0Y", "12", "05/03/2024", null, false, null, 100],
@@ -274,7 +288,8 @@ TEST(BatchPseudonymise, JsonListsBothSheetsAsWritten) {
 TEST(BatchPseudonymise, TheDictionaryIsShownOnlyWithJson) {
     test::TempDir dir;
     const std::string in = dir.file("pazienti.xlsx");
-    test::write_workbook(in, {"code", "dos"}, {{S("RSSMRA80A01H501U"), D(2024, 1, 1)}, {S("VRDLGI75B02F205X"), E()}});
+    test::write_workbook(in, {"code", "dos"},
+                         {{S("RSSMRA80A01H501U"), D(2024, 1, 1)}, {S("VRDLGI75B02F205X"), E()}});
     const std::string out = dir.file("pseudo.xlsx");
     const test::BatchRun r = test::run_batch(dir, {"pseudonymise", in, "--out", out});
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -307,8 +322,17 @@ TEST(BatchPseudonymise, Failures) {
     const Case cases[] = {
         {"missing file", {dir.file("manca.xlsx")}, 2, "error", "Errore", "Impossibile leggere il file.\n"},
         {"header Code", {in}, 2, "warning", "Attenzione", "Nessun file caricato o colonna 'code' mancante."},
-        {"bad start", {good, "--start", "10a"}, 2, "warning", "Errore", "Inserire un numero iniziale valido."},
-        {"folder missing", {good, "--out", dir.file("manca/x.xlsx")}, 2, "error", "Errore Salvataggio",
+        {"bad start",
+         {good, "--start", "10a"},
+         2,
+         "warning",
+         "Errore",
+         "Inserire un numero iniziale valido."},
+        {"folder missing",
+         {good, "--out", dir.file("manca/x.xlsx")},
+         2,
+         "error",
+         "Errore Salvataggio",
          "Impossibile scrivere il file: "},
     };
     for (const auto& c : cases) {

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <filesystem>
-
 #include <nlohmann/json.hpp>
 
 #include "batch_runner.h"
@@ -32,8 +31,8 @@ GrouperTable loaded(const std::vector<std::string>& columns, const test::Rows& r
 }
 
 // Inputs ticking columns by (normalised) name.
-GrouperInputs ticked(const GrouperTable& g, const std::vector<std::string>& group, const std::vector<std::string>& max,
-                     const std::string& sum) {
+GrouperInputs ticked(const GrouperTable& g, const std::vector<std::string>& group,
+                     const std::vector<std::string>& max, const std::string& sum) {
     GrouperInputs in;
     const Table& t = g.table;
     in.group_by.assign(t.column_count(), false);
@@ -85,11 +84,14 @@ TEST(RecordGrouperLoad, RequiredColumnsBox) {
         "- data di erogazione -> dos\n- data di nascita -> ddn\n- sesso -> sex\n"
         "- identificativo farmaco -> drug_id\n- milligrammi erogati -> mg";
     const Case cases[] = {
-        {"all present after normalisation", kRaw,
+        {"all present after normalisation",
+         kRaw,
          {GrouperBoxKind::Info, "Successo", "tutti i campi obbligatori regolarmente presenti"}},
-        {"two missing, listed in schema order", {"mg", "Code", "farmaco", "ddn", "sex"},
+        {"two missing, listed in schema order",
+         {"mg", "Code", "farmaco", "ddn", "sex"},
          {GrouperBoxKind::Warning, "Campi Mancanti", "CAMPI MANCANTI: dos, drug_id" + schema}},
-        {"containment does not count: dose_mg is not dos", {"code", "dose_mg", "ddn", "sex", "drug_id", "mg"},
+        {"containment does not count: dose_mg is not dos",
+         {"code", "dose_mg", "ddn", "sex", "drug_id", "mg"},
          {GrouperBoxKind::Warning, "Campi Mancanti", "CAMPI MANCANTI: dos" + schema}},
     };
     for (const auto& c : cases) {
@@ -111,16 +113,22 @@ TEST(RecordGrouperLoad, PddPanelRows) {
          {"drug_id"},
          {{N(12)}, {N(12.0)}, {N(13.5)}, {E()}},
          std::vector<std::string>{"12.0", "13.5"}},
-        {"whole numbers without empty cells print whole; code point order", {"drug_id"},
-         {{N(9)}, {N(10)}, {N(101)}, {N(9)}}, std::vector<std::string>{"10", "101", "9"}},
+        {"whole numbers without empty cells print whole; code point order",
+         {"drug_id"},
+         {{N(9)}, {N(10)}, {N(101)}, {N(9)}},
+         std::vector<std::string>{"10", "101", "9"}},
         {"mixed kinds: the number 12 and the text 12 show alike and are listed once",
          {"drug_id"},
          {{N(12)}, {S("12")}, {S(" 101 ")}, {S("abc")}, {S("ABC")}},
          std::vector<std::string>{" 101 ", "12", "ABC", "abc"}},
-        {"date-times and truth values in their text form", {"drug_id"},
-         {{D(2024, 3, 15)}, {B(true)}}, std::vector<std::string>{"2024-03-15 00:00:00", "True"}},
-        {"the first column containing drug_id when none is named exactly", {"code", "id_drug_id", "drug_id_2"},
-         {{S("A"), S("x"), S("y")}}, std::vector<std::string>{"x"}},
+        {"date-times and truth values in their text form",
+         {"drug_id"},
+         {{D(2024, 3, 15)}, {B(true)}},
+         std::vector<std::string>{"2024-03-15 00:00:00", "True"}},
+        {"the first column containing drug_id when none is named exactly",
+         {"code", "id_drug_id", "drug_id_2"},
+         {{S("A"), S("x"), S("y")}},
+         std::vector<std::string>{"x"}},
         {"no drug column", {"code", "farmaco"}, {{S("A"), S("x")}}, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -130,9 +138,9 @@ TEST(RecordGrouperLoad, PddPanelRows) {
 }
 
 TEST(RecordGrouperLoad, PreviewShowsDatesAsDays) {
-    const GrouperTable g = loaded({"code", "dos", "mg"}, {{S("A"), D(2024, 1, 10, 8, 30), N(100)},
-                                                          {S("B"), E(), N(50)},
-                                                          {E(), D(2024, 2, 1), E()}});
+    const GrouperTable g =
+        loaded({"code", "dos", "mg"},
+               {{S("A"), D(2024, 1, 10, 8, 30), N(100)}, {S("B"), E(), N(50)}, {E(), D(2024, 2, 1), E()}});
     EXPECT_EQ(g.preview,
               "code         dos     mg\n"
               "   A  2024-01-10  100.0\n"
@@ -147,8 +155,8 @@ TEST(RecordGrouperLoad, PreviewShowsDatesAsDays) {
 
 TEST(RecordGrouper, FindNormalizedColumn) {
     const std::vector<std::string> names = {"dose_mg", "mg_del", "dos_x", "dos", "Codice_Fiscale"};
-    EXPECT_EQ(find_normalized_column(names, "dos"), 3u);  // exact wins over an earlier containing name
-    EXPECT_EQ(find_normalized_column(names, "mg"), 0u);   // else the first containing it
+    EXPECT_EQ(find_normalized_column(names, "dos"), 3u);     // exact wins over an earlier containing name
+    EXPECT_EQ(find_normalized_column(names, "mg"), 0u);      // else the first containing it
     EXPECT_EQ(find_normalized_column(names, "codice"), 4u);  // ignoring case
     EXPECT_EQ(find_normalized_column(names, "pdd"), std::nullopt);
 }
@@ -172,7 +180,8 @@ TEST(RecordGrouperChecks, BoxesInOrder) {
                                "Seleziona i campi per raggruppamento, massimo e somma."};
     const GrouperBox start{GrouperBoxKind::Warning, "Attenzione",
                            "L'ID Iniziale ('id') deve essere un numero intero positivo."};
-    const GrouperBox oper{GrouperBoxKind::Warning, "Attenzione", "ID Operazione ('id_oper') non può essere vuoto."};
+    const GrouperBox oper{GrouperBoxKind::Warning, "Attenzione",
+                          "ID Operazione ('id_oper') non può essere vuoto."};
     auto pdd_error = [](const std::string& drug) {
         return GrouperBox{GrouperBoxKind::Error, "Errore PDD",
                           "Il valore PDD inserito per '" + drug + "' non è un numero valido."};
@@ -180,9 +189,9 @@ TEST(RecordGrouperChecks, BoxesInOrder) {
     const Case cases[] = {
         {"no grouping column", with([](GrouperInputs& in) { in.group_by.assign(in.group_by.size(), false); }),
          selection},
-        {"no maximum column", with([](GrouperInputs& in) { in.max.assign(in.max.size(), false); }), selection},
-        {"no sum column, and a bad start too: selection first",
-         with([](GrouperInputs& in) {
+        {"no maximum column", with([](GrouperInputs& in) { in.max.assign(in.max.size(), false); }),
+         selection},
+        {"no sum column, and a bad start too: selection first", with([](GrouperInputs& in) {
              in.sum.reset();
              in.start = "0";
          }),
@@ -191,9 +200,9 @@ TEST(RecordGrouperChecks, BoxesInOrder) {
         {"start -1", with([](GrouperInputs& in) { in.start = "-1"; }), start},
         {"start 1.5", with([](GrouperInputs& in) { in.start = "1.5"; }), start},
         {"start empty", with([](GrouperInputs& in) { in.start = " "; }), start},
-        {"start beyond exact whole doubles", with([](GrouperInputs& in) { in.start = "9007199254740993"; }), start},
-        {"oper blank, and a bad PDD too: oper first",
-         with([](GrouperInputs& in) {
+        {"start beyond exact whole doubles", with([](GrouperInputs& in) { in.start = "9007199254740993"; }),
+         start},
+        {"oper blank, and a bad PDD too: oper first", with([](GrouperInputs& in) {
              in.oper = " \t ";
              in.pdd_entries = {"abc"};
          }),
@@ -214,11 +223,13 @@ TEST(RecordGrouperChecks, BoxesInOrder) {
     }
     const GrouperResult none = run_record_grouper(nullptr, good);
     ASSERT_EQ(none.boxes.size(), 1u);
-    EXPECT_EQ(none.boxes[0], (GrouperBox{GrouperBoxKind::Warning, "Attenzione", "Devi prima caricare un file Excel."}));
+    EXPECT_EQ(none.boxes[0],
+              (GrouperBox{GrouperBoxKind::Warning, "Attenzione", "Devi prima caricare un file Excel."}));
 }
 
 TEST(RecordGrouperChecks, FirstBadPddInListOrderIsNamed) {
-    const GrouperTable g = loaded({"code", "drug_id", "mg"}, {{S("A"), S("b"), N(1)}, {S("A"), S("a"), N(1)}});
+    const GrouperTable g =
+        loaded({"code", "drug_id", "mg"}, {{S("A"), S("b"), N(1)}, {S("A"), S("a"), N(1)}});
     GrouperInputs in = ticked(g, {"code"}, {"drug_id"}, "mg");
     in.pdd_entries = {"1", "x", "y"};  // a, b, and one entry too many (ignored)
     const GrouperResult r = run_record_grouper(&g, in);
@@ -236,13 +247,13 @@ TEST(RecordGrouperChecks, AcceptedEntries) {
         std::optional<double> written_pdd;
     };
     const Case cases[] = {
-        {"7", "OP_001", "2,5", 7, "OP_001", 2.5},     // decimal comma
-        {" +7 ", " OP 9 ", "", 7, "OP 9", 0.0},       // trimmed; empty PDD is 0.0
-        {"007", "x", " 3 ", 7, "x", 3.0},             // leading zeros
+        {"7", "OP_001", "2,5", 7, "OP_001", 2.5},  // decimal comma
+        {" +7 ", " OP 9 ", "", 7, "OP 9", 0.0},    // trimmed; empty PDD is 0.0
+        {"007", "x", " 3 ", 7, "x", 3.0},          // leading zeros
         {"1", "x", ".5", 1, "x", 0.5},
         {"1", "x", "5.", 1, "x", 5.0},
         {"1", "x", "-1.5E2", 1, "x", -150.0},
-        {"1", "x", "1e-999", 1, "x", 0.0},            // too small: zero
+        {"1", "x", "1e-999", 1, "x", 0.0},  // too small: zero
         {"9007199254740992", "x", "0.00", 9007199254740992.0, "x", 0.0},
     };
     for (const auto& c : cases) {
@@ -272,7 +283,8 @@ TEST(RecordGrouper, SumsOneRecordAndKeepsTheMaximum) {
     ASSERT_FALSE(r.stopped);
     EXPECT_TRUE(r.boxes.empty());
     const Output o = output(r);
-    EXPECT_EQ(o.columns, (std::vector<std::string>{"id", "id_oper", "code", "ddn", "sex", "drug_id", "dos", "mg", "pdd"}));
+    EXPECT_EQ(o.columns, (std::vector<std::string>{"id", "id_oper", "code", "ddn", "sex", "drug_id", "dos",
+                                                   "mg", "pdd"}));
     ASSERT_EQ(o.rows.size(), 1u);
     EXPECT_EQ(o.rows[0], (std::vector<Value>{N(1), S("OP_001"), S("A"), D(1950, 5, 2), S("M"), S("d1"),
                                              D(2024, 1, 10), N(150), N(2.5)}));
@@ -299,16 +311,16 @@ TEST(RecordGrouper, IdsFollowTheGroupsAndTheSortMovesThem) {
 TEST(RecordGrouper, OneOrderOfCellsForKeysMaximaAndSort) {
     // Keys of every kind: numbers < truth values < date-times < times of day < texts; 12 and 12.0
     // are one key, the number 12 and the text "12" two.
-    const GrouperTable g = loaded({"code", "v", "drug_id", "mg"},
-                                  {{S("b"), N(1), S("d"), N(1)},
-                                   {S("12"), S("z"), S("d"), N(1)},
-                                   {N(12.0), Value::time_of_day(3600000), S("d"), N(1)},
-                                   {N(12), D(2024, 1, 1), S("d"), N(1)},
-                                   {Value::time_of_day(60000), N(5), S("d"), N(1)},
-                                   {D(2020, 1, 1), B(true), S("d"), N(1)},
-                                   {B(false), S("a"), S("d"), N(1)},
-                                   {S("B"), N(2), S("d"), N(1)},
-                                   {N(-3), N(-1), S("d"), N(1)}});
+    const GrouperTable g =
+        loaded({"code", "v", "drug_id", "mg"}, {{S("b"), N(1), S("d"), N(1)},
+                                                {S("12"), S("z"), S("d"), N(1)},
+                                                {N(12.0), Value::time_of_day(3600000), S("d"), N(1)},
+                                                {N(12), D(2024, 1, 1), S("d"), N(1)},
+                                                {Value::time_of_day(60000), N(5), S("d"), N(1)},
+                                                {D(2020, 1, 1), B(true), S("d"), N(1)},
+                                                {B(false), S("a"), S("d"), N(1)},
+                                                {S("B"), N(2), S("d"), N(1)},
+                                                {N(-3), N(-1), S("d"), N(1)}});
     const GrouperResult r = run_record_grouper(&g, ticked(g, {"code"}, {"v", "drug_id"}, "mg"));
     ASSERT_FALSE(r.stopped);
     EXPECT_EQ(column_of(r, "code"), (std::vector<Value>{N(-3), N(12), B(false), D(2020, 1, 1),
@@ -327,7 +339,8 @@ TEST(RecordGrouper, MaximumAcrossKinds) {
     const Case cases[] = {
         {"text beats every other kind", {N(5), S("a"), D(2024, 1, 1), B(true)}, S("a")},
         {"texts by code point: lower case after upper", {S("Zeta"), S("alfa"), S("Beta")}, S("alfa")},
-        {"time of day beats a date-time", {D(2024, 1, 1), Value::time_of_day(1000), N(99)},
+        {"time of day beats a date-time",
+         {D(2024, 1, 1), Value::time_of_day(1000), N(99)},
          Value::time_of_day(1000)},
         {"date-time beats a truth value", {B(true), D(1999, 1, 1), N(1e9)}, D(1999, 1, 1)},
         {"numbers", {N(-1), N(2.5), N(2)}, N(2.5)},
@@ -383,13 +396,14 @@ TEST(RecordGrouper, SumColumn) {
 }
 
 TEST(RecordGrouper, ColumnsTickedTwice) {
-    const GrouperTable g = loaded({"code", "dos", "drug_id", "mg"}, {{S("A"), N(1), S("d"), N(10)},
-                                                                     {S("A"), N(1), S("e"), N(20)},
-                                                                     {S("A"), N(2), S("d"), N(30)}});
+    const GrouperTable g =
+        loaded({"code", "dos", "drug_id", "mg"},
+               {{S("A"), N(1), S("d"), N(10)}, {S("A"), N(1), S("e"), N(20)}, {S("A"), N(2), S("d"), N(30)}});
     // code both grouped and maximum: only a key. mg also a maximum: summed.
     GrouperResult r = run_record_grouper(&g, ticked(g, {"code", "dos"}, {"code", "drug_id", "mg"}, "mg"));
     ASSERT_FALSE(r.stopped);
-    EXPECT_EQ(output(r).columns, (std::vector<std::string>{"id", "id_oper", "code", "drug_id", "dos", "mg", "pdd"}));
+    EXPECT_EQ(output(r).columns,
+              (std::vector<std::string>{"id", "id_oper", "code", "drug_id", "dos", "mg", "pdd"}));
     EXPECT_EQ(column_of(r, "mg"), (std::vector<Value>{N(30), N(30)}));  // dos 2 (30), dos 1 (10 + 20)
     EXPECT_EQ(column_of(r, "drug_id"), (std::vector<Value>{S("d"), S("e")}));
     // The sum column grouped: a key, not summed.
@@ -399,7 +413,8 @@ TEST(RecordGrouper, ColumnsTickedTwice) {
 }
 
 TEST(RecordGrouper, DateLikeColumns) {
-    for (const char* name : {"ddn", "data_di_nascita", "update", "DDN_x", "Date"}) EXPECT_TRUE(is_date_like_column(name)) << name;
+    for (const char* name : {"ddn", "data_di_nascita", "update", "DDN_x", "Date"})
+        EXPECT_TRUE(is_date_like_column(name)) << name;
     for (const char* name : {"dos", "mg", "d_d_n", "dat"}) EXPECT_FALSE(is_date_like_column(name)) << name;
 
     // Date cells are kept with their time, texts read day first (ISO year first), anything else is
@@ -414,13 +429,15 @@ TEST(RecordGrouper, DateLikeColumns) {
                                    {S("G"), E(), B(true), S("d"), N(1)}});
     const GrouperResult r = run_record_grouper(&g, ticked(g, {"code"}, {"dos", "ddn", "drug_id"}, "mg"));
     ASSERT_FALSE(r.stopped);
-    EXPECT_EQ(column_of(r, "ddn"), (std::vector<Value>{D(1950, 3, 5), D(1950, 3, 5), E(), E(), E(),
-                                                       D(1950, 3, 5, 12, 30), E()}));
-    EXPECT_EQ(column_of(r, "dos"), (std::vector<Value>{S("05/03/2024"), S("x"), D(2024, 1, 1), N(3), B(true), E(), E()}));
+    EXPECT_EQ(column_of(r, "ddn"),
+              (std::vector<Value>{D(1950, 3, 5), D(1950, 3, 5), E(), E(), E(), D(1950, 3, 5, 12, 30), E()}));
+    EXPECT_EQ(column_of(r, "dos"),
+              (std::vector<Value>{S("05/03/2024"), S("x"), D(2024, 1, 1), N(3), B(true), E(), E()}));
 
     // A date-like column taken for dos by containment is read as dates too, and its preview shows days.
-    const GrouperTable h = loaded({"code", "dos_data", "drug_id", "mg"},
-                                  {{S("A"), S("13/03/2024"), S("d"), N(1)}, {S("B"), N(45000), S("d"), N(1)}});
+    const GrouperTable h =
+        loaded({"code", "dos_data", "drug_id", "mg"},
+               {{S("A"), S("13/03/2024"), S("d"), N(1)}, {S("B"), N(45000), S("d"), N(1)}});
     const GrouperResult s = run_record_grouper(&h, ticked(h, {"code", "dos_data"}, {"drug_id"}, "mg"));
     ASSERT_FALSE(s.stopped);
     EXPECT_EQ(column_of(s, "dos"), (std::vector<Value>{D(2024, 3, 13)}));  // B's dos is empty: no group
@@ -432,9 +449,10 @@ TEST(RecordGrouper, MissingDrugColumnStops) {
     const GrouperResult r = run_record_grouper(&g, ticked(g, {"code", "dos"}, {"sex"}, "mg"));
     ASSERT_TRUE(r.stopped);
     ASSERT_EQ(r.boxes.size(), 1u);
-    EXPECT_EQ(r.boxes[0], (GrouperBox{GrouperBoxKind::Error, "Errore Colonna",
-                                      "La colonna 'drug_id' non è stata trovata. Assicurati di selezionarla nel "
-                                      "Raggruppamento o nel Max."}));
+    EXPECT_EQ(r.boxes[0],
+              (GrouperBox{GrouperBoxKind::Error, "Errore Colonna",
+                          "La colonna 'drug_id' non è stata trovata. Assicurati di selezionarla nel "
+                          "Raggruppamento o nel Max."}));
 }
 
 TEST(RecordGrouper, PddLookUp) {
@@ -469,33 +487,33 @@ TEST(RecordGrouper, PddLookUpKeepsTheLoadedDecimalForm) {
 TEST(RecordGrouper, MissingPddWarningGoesOn) {
     // Six groups without a PDD: empty drugs (shown as the empty text) and drugs of another column than
     // the panel's (the panel lists drug_id; the grouped table takes the first containing column).
-    const GrouperTable g = loaded({"code", "x_drug_id", "drug_id_panel", "mg"},
-                                  {{S("A"), S(" q "), S("p"), N(1)},
-                                   {S("B"), E(), S("p"), N(1)},
-                                   {S("C"), S("r"), S("p"), N(1)},
-                                   {S("D"), S("q"), S("p"), N(1)},
-                                   {S("E"), S("s"), S("p"), N(1)},
-                                   {S("F"), S("t"), S("p"), N(1)},
-                                   {S("G"), S("u"), S("p"), N(1)}});
+    const GrouperTable g =
+        loaded({"code", "x_drug_id", "drug_id_panel", "mg"}, {{S("A"), S(" q "), S("p"), N(1)},
+                                                              {S("B"), E(), S("p"), N(1)},
+                                                              {S("C"), S("r"), S("p"), N(1)},
+                                                              {S("D"), S("q"), S("p"), N(1)},
+                                                              {S("E"), S("s"), S("p"), N(1)},
+                                                              {S("F"), S("t"), S("p"), N(1)},
+                                                              {S("G"), S("u"), S("p"), N(1)}});
     ASSERT_EQ(g.pdd_drugs, (std::vector<std::string>{" q ", "q", "r", "s", "t", "u"}));
     const GrouperResult r = run_record_grouper(&g, ticked(g, {"code"}, {"x_drug_id"}, "mg"));
     ASSERT_FALSE(r.stopped);
     // Every listed drug has its entry (0.00): only B's empty drug has no PDD.
     ASSERT_EQ(r.boxes.size(), 1u);
-    EXPECT_EQ(r.boxes[0].text,
-              "Mancano i valori PDD per i seguenti Drug ID nel dizionario fornito:\n. Verrà assegnato NaN (Not a "
-              "Number).");
+    EXPECT_EQ(
+        r.boxes[0].text,
+        "Mancano i valori PDD per i seguenti Drug ID nel dizionario fornito:\n. Verrà assegnato NaN (Not a "
+        "Number).");
     EXPECT_EQ(column_of(r, "pdd"), (std::vector<Value>{N(0), E(), N(0), N(0), N(0), N(0), N(0)}));
 
     // Now the panel's column is not the grouped one.
-    const GrouperTable h = loaded({"code", "drug_id", "drug_id_2", "mg"},
-                                  {{S("A"), S("p"), S(" q "), N(1)},
-                                   {S("B"), S("p"), E(), N(1)},
-                                   {S("C"), S("p"), S("r"), N(1)},
-                                   {S("D"), S("p"), S("q"), N(1)},
-                                   {S("E"), S("p"), S("s"), N(1)},
-                                   {S("F"), S("p"), S("t"), N(1)},
-                                   {S("G"), S("p"), S("u"), N(1)}});
+    const GrouperTable h = loaded({"code", "drug_id", "drug_id_2", "mg"}, {{S("A"), S("p"), S(" q "), N(1)},
+                                                                           {S("B"), S("p"), E(), N(1)},
+                                                                           {S("C"), S("p"), S("r"), N(1)},
+                                                                           {S("D"), S("p"), S("q"), N(1)},
+                                                                           {S("E"), S("p"), S("s"), N(1)},
+                                                                           {S("F"), S("p"), S("t"), N(1)},
+                                                                           {S("G"), S("p"), S("u"), N(1)}});
     const GrouperResult s = run_record_grouper(&h, ticked(h, {"code"}, {"drug_id_2"}, "mg"));
     ASSERT_FALSE(s.stopped);
     ASSERT_EQ(s.boxes.size(), 1u);
@@ -535,7 +553,8 @@ TEST(RecordGrouper, SortPutsEmptyValuesLastInBothKeys) {
     const GrouperResult r = run_record_grouper(&g, ticked(g, {"code", "n"}, {"drug_id", "dos"}, "mg"));
     ASSERT_FALSE(r.stopped);
     EXPECT_EQ(column_of(r, "dos"), (std::vector<Value>{N(9), N(5), E(), E(), N(1)}));
-    EXPECT_EQ(column_of(r, "id"), (std::vector<Value>{N(3), N(2), N(1), N(4), N(5)}));  // ties keep group order
+    EXPECT_EQ(column_of(r, "id"),
+              (std::vector<Value>{N(3), N(2), N(1), N(4), N(5)}));  // ties keep group order
     // And an empty code (a maximum, not a key) after every code.
     const GrouperTable h =
         loaded({"k", "code", "drug_id", "mg"}, {{N(1), E(), S("d"), N(1)}, {N(2), S("Z"), S("d"), N(1)}});
@@ -568,8 +587,8 @@ TEST(GroupedWorkbook, ReadBackAsWritten) {
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].name, "Sheet1");
     const Table& t = sheets[0].table;
-    EXPECT_EQ(t.column_names(), (std::vector<std::string>{"id", "id_oper", "code", "ddn", "sex", "drug_id", "dos",
-                                                          "mg", "pdd"}));
+    EXPECT_EQ(t.column_names(), (std::vector<std::string>{"id", "id_oper", "code", "ddn", "sex", "drug_id",
+                                                          "dos", "mg", "pdd"}));
     ASSERT_EQ(t.row_count(), 2u);
     // Numbers stay numbers ahead of texts: 500115 sorts before "007".
     EXPECT_EQ(t.value(0, 2), N(500115));
@@ -605,7 +624,8 @@ TEST(GroupedWorkbook, LibreOfficeReadsTheValues) {
     write_grouped_workbook(path, written_fixture().table);
     const auto rows = test::libreoffice_csv(path);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"id", "id_oper", "code", "ddn", "sex", "drug_id", "dos", "mg", "pdd"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"id", "id_oper", "code", "ddn", "sex", "drug_id", "dos",
+                                                 "mg", "pdd"}));
     EXPECT_EQ(rows[1], (std::vector<std::string>{"1", "OP_001", "500115", "1960-03-04 00:00:00", "=1+1", "12",
                                                  "2024-02-10 00:00:00", "2.5", "2.5"}));
     EXPECT_EQ(rows[2], (std::vector<std::string>{"2", "OP_001", "007", "1950-02-01 00:00:00", "M", "101",
@@ -627,7 +647,6 @@ TEST(GroupedWorkbook, FailedWriteLeavesNothing) {
     EXPECT_EQ(test::file_contents(path), before);
 }
 
-
 // ---------------------------------------------------------------- orva-batch group
 
 // A raw extract with headers to normalise, a drug written with "=" in it, a single delivery.
@@ -645,9 +664,9 @@ TEST(BatchGroup, JsonOfTheWrittenWorkbook) {
     write_extract(in);
     const std::string out = dir.file("raggruppato.xlsx");
     const test::BatchRun r =
-        test::run_batch(dir, {"group", in, "--group-by", "dos,code", "--max", "data_di_nascita,sex,drug_id,code",
-                              "--sum", "mg", "--start", "10", "--oper", " OP_X ", "--pdd", "A=B=2,5", "--pdd",
-                              "7=1e-1", "--out", out, "--json"});
+        test::run_batch(dir, {"group", in, "--group-by", "dos,code", "--max",
+                              "data_di_nascita,sex,drug_id,code", "--sum", "mg", "--start", "10", "--oper",
+                              " OP_X ", "--pdd", "A=B=2,5", "--pdd", "7=1e-1", "--out", out, "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["pdd_drugs"], nlohmann::json({"7", "A=B"}));
@@ -657,16 +676,24 @@ TEST(BatchGroup, JsonOfTheWrittenWorkbook) {
     ASSERT_EQ(sheet.size(), 1u);
     EXPECT_EQ(sheet[0]["name"], "Sheet1");
     // data_di_nascita is not a ddn by name: only the nine canonical columns that match are kept.
-    EXPECT_EQ(sheet[0]["columns"], nlohmann::json({"id", "id_oper", "code", "sex", "drug_id", "dos", "mg", "pdd"}));
+    EXPECT_EQ(sheet[0]["columns"],
+              nlohmann::json({"id", "id_oper", "code", "sex", "drug_id", "dos", "mg", "pdd"}));
     EXPECT_EQ(sheet[0]["rows"], nlohmann::json::parse(R"([
         [11, "OP_X", "P1", "M", 7, "2024-03-01T00:00:00", 0, 0.1],
         [10, "OP_X", "P1", "M", "A=B", "2024-01-10T00:00:00", 150, 2.5],
         [12, "OP_X", "P2", "F", 7, "2024-02-01T00:00:00", 10, 0.1]])"));
-    EXPECT_EQ(j["messages"], nlohmann::json::parse(R"([
+    EXPECT_EQ(
+        j["messages"],
+        nlohmann::json::parse(
+            R"([
         {"kind": "warning", "title": "Campi Mancanti", "text": )" +
-                                                   nlohmann::json(grouper_load_box(loaded({"code", "dos", "data_di_nascita", "sex", "drug_id", "mg"}, {})).text).dump() + R"(},
+            nlohmann::json(
+                grouper_load_box(loaded({"code", "dos", "data_di_nascita", "sex", "drug_id", "mg"}, {})).text)
+                .dump() +
+            R"(},
         {"kind": "question", "title": "Successo", "text": )" +
-                                                   nlohmann::json("File salvato correttamente:\n" + out + "\n\nVuoi aprire il file?").dump() + R"(}])"));
+            nlohmann::json("File salvato correttamente:\n" + out + "\n\nVuoi aprire il file?").dump() +
+            R"(}])"));
     EXPECT_EQ(j["console"], nlohmann::json::array());
     const Table back = read_workbook_table(out);
     EXPECT_EQ(back.value(1, 4), S("A=B"));
@@ -676,7 +703,8 @@ TEST(BatchGroup, JsonOfTheWrittenWorkbook) {
                                                     "--sum", "mg", "--exclude-single-delivery", "--json"});
     ASSERT_EQ(sd.exit_code, 0) << sd.err;
     EXPECT_EQ(nlohmann::json::parse(sd.out)["pdd_drugs"], nlohmann::json({"7", "A=B"}));
-    EXPECT_EQ(nlohmann::json::parse(sd.out)["written"], nlohmann::json::array());  // no --out: nothing written
+    EXPECT_EQ(nlohmann::json::parse(sd.out)["written"],
+              nlohmann::json::array());  // no --out: nothing written
 }
 
 TEST(BatchGroup, StoppingBoxesAndUsageErrors) {
@@ -686,7 +714,8 @@ TEST(BatchGroup, StoppingBoxesAndUsageErrors) {
     const std::string no_drug = dir.file("senza_farmaco.xlsx");
     test::write_workbook(no_drug, {"code", "dos", "mg"}, {{S("P1"), D(2024, 1, 1), N(1)}});
     const std::string out = dir.file("raggruppato.xlsx");
-    const std::vector<std::string> ok = {"--group-by", "code,dos", "--max", "drug_id", "--sum", "mg", "--out", out};
+    const std::vector<std::string> ok = {"--group-by", "code,dos", "--max", "drug_id",
+                                         "--sum",      "mg",       "--out", out};
     auto args = [&](const std::string& file, std::vector<std::string> extra, bool with_ok = true) {
         std::vector<std::string> a = {"group", file};
         if (with_ok) a.insert(a.end(), ok.begin(), ok.end());
@@ -707,12 +736,16 @@ TEST(BatchGroup, StoppingBoxesAndUsageErrors) {
         {"bad start", args(in, {"--start", "0"}), 2, "Attenzione"},
         {"blank oper", args(in, {"--oper", "  "}), 2, "Attenzione"},
         {"PDD nan", args(in, {"--pdd", "7=nan"}), 2, "Errore PDD"},
-        {"drug not grouped", {"group", in, "--group-by", "code", "--max", "sex", "--sum", "mg", "--out", out, "--json"},
-         2, "Errore Colonna"},
-        {"text in the sum column", {"group", in, "--group-by", "code", "--max", "drug_id", "--sum", "sex", "--out", out,
-                                    "--json"},
-         2, "Errore di Elaborazione"},
-        {"out in a missing folder", args(in, {"--out", dir.file("manca/x.xlsx")}), 2, "Errore di Elaborazione"},
+        {"drug not grouped",
+         {"group", in, "--group-by", "code", "--max", "sex", "--sum", "mg", "--out", out, "--json"},
+         2,
+         "Errore Colonna"},
+        {"text in the sum column",
+         {"group", in, "--group-by", "code", "--max", "drug_id", "--sum", "sex", "--out", out, "--json"},
+         2,
+         "Errore di Elaborazione"},
+        {"out in a missing folder", args(in, {"--out", dir.file("manca/x.xlsx")}), 2,
+         "Errore di Elaborazione"},
         {"no drug column: no panel", args(no_drug, {"--max", "mg"}), 2, "Errore Colonna", true},
         {"unknown grouping column", args(in, {"--group-by", "code,nessuna"}), 1, ""},
         {"unknown sum column", args(in, {"--sum", "Code"}), 1, ""},  // names are the normalised ones

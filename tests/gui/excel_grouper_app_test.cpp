@@ -42,14 +42,15 @@ using S = std::string;
 // Two deliveries of P1 on 10 January (one record), one of P1 on 20 January, one of P2 and a row
 // without a code. Drugs 101 and 12.5 (a decimal column: listed 101.0 and 12.5).
 bool write_extract(const QString& path) {
-    return guitest::write_sheet(path, {"Code", "DOS", "DDN", "Sex", "Drug ID", "MG", "Hospital"},
-                                {
-                                    {S("P1"), Date{2024, 1, 10}, Date{1950, 5, 1}, S("M"), 101.0, 100.0, S("A")},
-                                    {S("P1"), Date{2024, 1, 10}, Date{1950, 5, 1}, S("M"), 101.0, 50.0, S("A")},
-                                    {S("P1"), Date{2024, 1, 20}, Date{1950, 5, 1}, S("M"), 101.0, 100.0, S("A")},
-                                    {S("P2"), Date{2024, 1, 5}, S("03/04/1961"), S("F"), 12.5, 20.0, S("B")},
-                                    {std::monostate{}, Date{2024, 1, 7}, std::monostate{}, S("F"), 12.5, 1.0, S("B")},
-                                });
+    return guitest::write_sheet(
+        path, {"Code", "DOS", "DDN", "Sex", "Drug ID", "MG", "Hospital"},
+        {
+            {S("P1"), Date{2024, 1, 10}, Date{1950, 5, 1}, S("M"), 101.0, 100.0, S("A")},
+            {S("P1"), Date{2024, 1, 10}, Date{1950, 5, 1}, S("M"), 101.0, 50.0, S("A")},
+            {S("P1"), Date{2024, 1, 20}, Date{1950, 5, 1}, S("M"), 101.0, 100.0, S("A")},
+            {S("P2"), Date{2024, 1, 5}, S("03/04/1961"), S("F"), 12.5, 20.0, S("B")},
+            {std::monostate{}, Date{2024, 1, 7}, std::monostate{}, S("F"), 12.5, 1.0, S("B")},
+        });
 }
 
 template <class T>
@@ -205,7 +206,8 @@ void ExcelGrouperAppTest::load_fills_every_panel() {
     QVERIFY(!child<QLabel>(m_host.get(), "grouper_pdd_missing")->isVisibleTo(m_host.get()));
 
     const QString preview = app->preview()->toPlainText();
-    QVERIFY2(preview.startsWith(QStringLiteral("code         dos                  ddn  sex")), qPrintable(preview));
+    QVERIFY2(preview.startsWith(QStringLiteral("code         dos                  ddn  sex")),
+             qPrintable(preview));
     QVERIFY(preview.contains(QStringLiteral("03/04/1961")));  // a mixed column shows its cells as read
     QVERIFY(preview.contains(QStringLiteral("2024-01-10")));
     QCOMPARE(preview.count(QLatin1Char('\n')), 5);
@@ -261,7 +263,8 @@ void ExcelGrouperAppTest::failed_load_keeps_the_table() {
     QVERIFY(shown[0].text.startsWith(QStringLiteral("Impossibile leggere il file:\n")));
     QVERIFY(app->preview()->toPlainText().isEmpty());
     QCOMPARE(app->loaded()->table.row_count(), std::size_t(5));
-    QCOMPARE(child<QLabel>(m_host.get(), "grouper_file_label")->text(), QStringLiteral("File caricato: estratto.xlsx"));
+    QCOMPARE(child<QLabel>(m_host.get(), "grouper_file_label")->text(),
+             QStringLiteral("File caricato: estratto.xlsx"));
     QCOMPARE(app->pdd_table()->rowCount(), 2);
 }
 
@@ -277,7 +280,8 @@ void ExcelGrouperAppTest::cancelled_load_keeps_the_previous_state() {
     QCOMPARE(app->loaded()->table.row_count(), std::size_t(5));
     QCOMPARE(app->preview()->toPlainText(), preview);
     QCOMPARE(texts(app->group_boxes()).size(), 7);
-    QCOMPARE(child<QLabel>(m_host.get(), "grouper_file_label")->text(), QStringLiteral("File caricato: estratto.xlsx"));
+    QCOMPARE(child<QLabel>(m_host.get(), "grouper_file_label")->text(),
+             QStringLiteral("File caricato: estratto.xlsx"));
 }
 
 void ExcelGrouperAppTest::process_saves_and_opens() {
@@ -303,15 +307,16 @@ void ExcelGrouperAppTest::process_saves_and_opens() {
     QCOMPARE(shown[0].default_suffix, QStringLiteral("xlsx"));
     QCOMPARE(shown[1].kind, PromptKind::Question);
     QCOMPARE(shown[1].title, QStringLiteral("Successo"));
-    QCOMPARE(shown[1].text, QStringLiteral("File salvato correttamente:\n%1\n\nVuoi aprire il file?").arg(out));
+    QCOMPARE(shown[1].text,
+             QStringLiteral("File salvato correttamente:\n%1\n\nVuoi aprire il file?").arg(out));
     QCOMPARE(m_fixture->desktop.opened_paths, std::vector<QString>{out});
 
     const QString preview = app->preview()->toPlainText();
     QVERIFY2(preview.startsWith(QStringLiteral("Anteprima del risultato ELABORATO (prime 10 righe):\n\n")),
              qPrintable(preview));
     const Table t = orva::read_workbook_table(out.toStdString());
-    QCOMPARE(t.column_names(), (std::vector<std::string>{"id", "id_oper", "code", "ddn", "sex", "drug_id", "dos",
-                                                         "mg", "pdd"}));
+    QCOMPARE(t.column_names(), (std::vector<std::string>{"id", "id_oper", "code", "ddn", "sex", "drug_id",
+                                                         "dos", "mg", "pdd"}));
     QCOMPARE(t.row_count(), std::size_t(3));
     // P1 20 Jan (id 8), P1 10 Jan (id 7, 150 mg), P2 (id 9, its ddn typed day first).
     QCOMPARE(t.value(0, 0), Value::num(8));
@@ -332,17 +337,60 @@ void ExcelGrouperAppTest::process_boxes_stop_before_the_save_dialog() {
         QString title, text;
     };
     const Case cases[] = {
-        {"nothing to sum", {"code"}, {"drug_id"}, -1, "1", "OP", "0.00", "Attenzione",
+        {"nothing to sum",
+         {"code"},
+         {"drug_id"},
+         -1,
+         "1",
+         "OP",
+         "0.00",
+         "Attenzione",
          "Seleziona i campi per raggruppamento, massimo e somma."},
-        {"start 1.5", {"code"}, {"drug_id"}, 5, "1.5", "OP", "0.00", "Attenzione",
+        {"start 1.5",
+         {"code"},
+         {"drug_id"},
+         5,
+         "1.5",
+         "OP",
+         "0.00",
+         "Attenzione",
          "L'ID Iniziale ('id') deve essere un numero intero positivo."},
-        {"blank oper", {"code"}, {"drug_id"}, 5, "1", "  ", "0.00", "Attenzione",
+        {"blank oper",
+         {"code"},
+         {"drug_id"},
+         5,
+         "1",
+         "  ",
+         "0.00",
+         "Attenzione",
          "ID Operazione ('id_oper') non può essere vuoto."},
-        {"PDD abc", {"code"}, {"drug_id"}, 5, "1", "OP", "abc", "Errore PDD",
+        {"PDD abc",
+         {"code"},
+         {"drug_id"},
+         5,
+         "1",
+         "OP",
+         "abc",
+         "Errore PDD",
          "Il valore PDD inserito per '101.0' non è un numero valido."},
-        {"drug not selected", {"code"}, {"sex"}, 5, "1", "OP", "0.00", "Errore Colonna",
-         "La colonna 'drug_id' non è stata trovata. Assicurati di selezionarla nel Raggruppamento o nel Max."},
-        {"text summed", {"code"}, {"drug_id"}, 3, "1", "OP", "0.00", "Errore di Elaborazione",
+        {"drug not selected",
+         {"code"},
+         {"sex"},
+         5,
+         "1",
+         "OP",
+         "0.00",
+         "Errore Colonna",
+         "La colonna 'drug_id' non è stata trovata. Assicurati di selezionarla nel Raggruppamento o nel "
+         "Max."},
+        {"text summed",
+         {"code"},
+         {"drug_id"},
+         3,
+         "1",
+         "OP",
+         "0.00",
+         "Errore di Elaborazione",
          "Si è verificato un errore durante l'aggregazione/trasformazione:\n"},
     };
     for (const auto& c : cases) {
@@ -380,8 +428,9 @@ void ExcelGrouperAppTest::process_boxes_stop_before_the_save_dialog() {
     QCOMPARE(shown.size(), std::size_t(2));
     QCOMPARE(shown[0].kind, PromptKind::Warning);
     QCOMPARE(shown[0].title, QStringLiteral("Attenzione Mappatura PDD"));
-    QCOMPARE(shown[0].text, QStringLiteral("Mancano i valori PDD per i seguenti Drug ID nel dizionario fornito:\nz, . "
-                                           "Verrà assegnato NaN (Not a Number)."));
+    QCOMPARE(shown[0].text,
+             QStringLiteral("Mancano i valori PDD per i seguenti Drug ID nel dizionario fornito:\nz, . "
+                            "Verrà assegnato NaN (Not a Number)."));
     QCOMPARE(shown[1].kind, PromptKind::SaveFile);
 }
 
@@ -441,7 +490,8 @@ void ExcelGrouperAppTest::renders_a_realistic_extract() {
             const int pieces = std::uniform_int_distribution<int>(1, 3)(random);
             for (int k = 0; k < pieces; ++k)
                 rows.push_back({code, Date{c.year, c.month, c.day}, birth, sex, drug,
-                                double(std::uniform_int_distribution<int>(1, 8)(random) * 25), S("Osp Nord")});
+                                double(std::uniform_int_distribution<int>(1, 8)(random) * 25),
+                                S("Osp Nord")});
             at += 28 * kMillisPerDay;
         }
     }
@@ -456,7 +506,8 @@ void ExcelGrouperAppTest::renders_a_realistic_extract() {
     tick(app->max_boxes(), {"ddn", "sex", "drug_id"});
     app->sum_box()->setCurrentIndex(5);
     const char* pdds[] = {"15", "0,5", "150", "2.5", "80", "1000"};
-    for (int r = 0; r < app->pdd_table()->rowCount(); ++r) app->pdd_table()->item(r, 1)->setText(QString::fromLatin1(pdds[r]));
+    for (int r = 0; r < app->pdd_table()->rowCount(); ++r)
+        app->pdd_table()->item(r, 1)->setText(QString::fromLatin1(pdds[r]));
     m_fixture->prompts.answer_save_file(std::nullopt);
     app->process_data();
     QVERIFY(m_fixture->prompts.shown_of(PromptKind::Warning).empty());

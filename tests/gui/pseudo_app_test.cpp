@@ -38,10 +38,18 @@ using S = std::string;
 // Twelve rows, codes of three kinds: texts, the number 12 and the text "12"; one empty code.
 bool write_patients(const QString& path) {
     std::vector<Row> rows;
-    const std::vector<guitest::Cell> codes = {S("RSSMRA80A01H501U"), S("VRDLGI75B02F205X"), S("RSSMRA80A01H501U"),
-                                              std::monostate{},      12.0,                  S("12"),
-                                              S("BNCNNA90C41L219K"), 12.0,                  S("VRDLGI75B02F205X"),
-                                              S("RSSMRA80A01H501U"), S("007"),              S("BNCNNA90C41L219K")};
+    const std::vector<guitest::Cell> codes = {S("RSSMRA80A01H501U"),
+                                              S("VRDLGI75B02F205X"),
+                                              S("RSSMRA80A01H501U"),
+                                              std::monostate{},
+                                              12.0,
+                                              S("12"),
+                                              S("BNCNNA90C41L219K"),
+                                              12.0,
+                                              S("VRDLGI75B02F205X"),
+                                              S("RSSMRA80A01H501U"),
+                                              S("007"),
+                                              S("BNCNNA90C41L219K")};
     for (std::size_t i = 0; i < codes.size(); ++i)
         rows.push_back({codes[i], Date{2024, 1 + int(i) % 12, 1 + int(i)}, S(i % 2 ? "L04AB04" : "L01XC07"),
                         double(100 + 25 * int(i)), S("007")});
@@ -127,11 +135,13 @@ void PseudoAppTest::without_a_file() {
     QCOMPARE(title->text(), QStringLiteral("Pseudoanonimizzazione Dati"));
     QCOMPARE(title->font().pointSize(), 18);
     QVERIFY(title->font().bold());
-    QCOMPARE(child<QLabel>(m_host.get(), "pseudo_file_label")->text(), QStringLiteral("Nessun file caricato"));
+    QCOMPARE(child<QLabel>(m_host.get(), "pseudo_file_label")->text(),
+             QStringLiteral("Nessun file caricato"));
     QCOMPARE(child<QGroupBox>(m_host.get(), "pseudo_parameters")->title(), QStringLiteral("Parametri"));
     QCOMPARE(app->start_entry()->text(), QStringLiteral("1000"));
     QVERIFY(!app->transform_button()->isVisibleTo(m_host.get()));
-    QVERIFY(!app->export_button()->isVisibleTo(m_host.get()));  // export is not offered before a transformation
+    QVERIFY(
+        !app->export_button()->isVisibleTo(m_host.get()));  // export is not offered before a transformation
     QCOMPARE(app->transform_button()->text(), QStringLiteral("⚙️ Esegui Trasformazione"));
     QCOMPARE(app->export_button()->text(), QStringLiteral("💾 Esporta Excel (Dati + Dizionario)"));
 
@@ -140,7 +150,8 @@ void PseudoAppTest::without_a_file() {
     app->process_codes();
     QCOMPARE(m_fixture->prompts.shown().size(), std::size_t(1));
     QCOMPARE(m_fixture->prompts.shown()[0].kind, PromptKind::Warning);
-    QCOMPARE(m_fixture->prompts.shown()[0].text, QStringLiteral("Nessun file caricato o colonna 'code' mancante."));
+    QCOMPARE(m_fixture->prompts.shown()[0].text,
+             QStringLiteral("Nessun file caricato o colonna 'code' mancante."));
 }
 
 void PseudoAppTest::load_shows_five_rows_and_offers_the_transformation() {
@@ -160,7 +171,8 @@ void PseudoAppTest::load_shows_five_rows_and_offers_the_transformation() {
     QStringList headers;
     for (int c = 0; c < t->columnCount(); ++c) headers << t->horizontalHeaderItem(c)->text();
     QCOMPARE(headers, (QStringList{"code", "dos", "drug_id", "mg", "reparto"}));
-    QCOMPARE(column_texts(t, 0), (QStringList{"RSSMRA80A01H501U", "VRDLGI75B02F205X", "RSSMRA80A01H501U", "", "12"}));
+    QCOMPARE(column_texts(t, 0),
+             (QStringList{"RSSMRA80A01H501U", "VRDLGI75B02F205X", "RSSMRA80A01H501U", "", "12"}));
     QCOMPARE(column_texts(t, 1)[1], QStringLiteral("02/02/2024"));  // dates day first
     QCOMPARE(column_texts(t, 3)[0], QStringLiteral("100"));
     QCOMPARE(t->columnWidth(0), 120);
@@ -179,7 +191,8 @@ void PseudoAppTest::transformation_checks() {
     app->process_codes();
     QCOMPARE(m_fixture->prompts.shown().size(), std::size_t(1));
     QCOMPARE(m_fixture->prompts.shown()[0].title, QStringLiteral("Attenzione"));
-    QCOMPARE(m_fixture->prompts.shown()[0].text, QStringLiteral("Nessun file caricato o colonna 'code' mancante."));
+    QCOMPARE(m_fixture->prompts.shown()[0].text,
+             QStringLiteral("Nessun file caricato o colonna 'code' mancante."));
 
     app->load_file_from_path(m_patients);
     for (const char* start : {"10a", "", "1.5"}) {
@@ -207,7 +220,8 @@ void PseudoAppTest::transform_export_and_open() {
     QCOMPARE(p.shown()[0].text, QStringLiteral("Trasformazione completata. Pronto per l'export."));
     QTableWidget* t = app->preview();
     QCOMPARE(t->rowCount(), 10);
-    QCOMPARE(column_texts(t, 0), (QStringList{"X-1Y", "X0Y", "X-1Y", "", "X1Y", "X2Y", "X3Y", "X1Y", "X0Y", "X-1Y"}));
+    QCOMPARE(column_texts(t, 0),
+             (QStringList{"X-1Y", "X0Y", "X-1Y", "", "X1Y", "X2Y", "X3Y", "X1Y", "X0Y", "X-1Y"}));
     QCOMPARE(column_texts(t, 4)[0], QStringLiteral("007"));
     QVERIFY(app->export_button()->isVisibleTo(m_host.get()));
 
@@ -223,7 +237,8 @@ void PseudoAppTest::transform_export_and_open() {
     QCOMPARE(p.shown()[0].default_suffix, QStringLiteral("xlsx"));
     QCOMPARE(p.shown()[1].kind, PromptKind::Question);
     QCOMPARE(p.shown()[1].title, QStringLiteral("Completato"));
-    QCOMPARE(p.shown()[1].text, QStringLiteral("File salvato in:\n%1\n\nVuoi aprire il file appena creato?").arg(out));
+    QCOMPARE(p.shown()[1].text,
+             QStringLiteral("File salvato in:\n%1\n\nVuoi aprire il file appena creato?").arg(out));
     QCOMPARE(m_fixture->desktop.opened_paths, std::vector<QString>{out});
 
     ReadOptions all;
@@ -327,7 +342,8 @@ void PseudoAppTest::the_dictionary_never_reaches_the_console() {
         QVERIFY2(!line.contains(QStringLiteral("RSSMRA80A01H501U")), qPrintable(line));
         QVERIFY2(!line.contains(QStringLiteral("X1000Y")), qPrintable(line));
     }
-    for (const auto& shown : m_fixture->prompts.shown()) QVERIFY(!shown.text.contains(QStringLiteral("RSSMRA")));
+    for (const auto& shown : m_fixture->prompts.shown())
+        QVERIFY(!shown.text.contains(QStringLiteral("RSSMRA")));
 }
 
 void PseudoAppTest::renders_a_transformed_file() {
