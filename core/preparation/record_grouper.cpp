@@ -204,7 +204,6 @@ public:
     }
 
     bool as_dates() const { return m_as_dates; }
-    std::size_t index() const { return m_col; }
 
     CellType type(std::size_t r) const {
         if (m_as_dates) return m_dates[r] ? CellType::DateTime : CellType::Empty;
