@@ -38,6 +38,14 @@ constexpr Command kCommands[] = {
      "[--sum COL]... [--distinct COL]... [--detail COL]... [--min] [--no-max] [--out OUT.xlsx] "
      "[--exclude-single-delivery] [--json]",
      true},
+    {"group", cmd_group,
+     "group FILE [--group-by COL,...] [--max COL,...] [--sum COL] [--start TEXT] [--oper TEXT] "
+     "[--pdd DRUG=TEXT]... [--out OUT.xlsx] [--exclude-single-delivery] [--json] (--help: dettagli)",
+     true},
+    {"pseudonymise", cmd_pseudonymise,
+     "pseudonymise FILE [--start TEXT] [--out OUT.xlsx] [--exclude-single-delivery] [--json] "
+     "(--help: dettagli; --json elenca anche il dizionario)",
+     true},
     {"make-example", cmd_make_example, "make-example OUT", false},
 };
 

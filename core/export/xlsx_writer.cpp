@@ -159,14 +159,16 @@ bool text_is_clean(std::string_view s) {
 }
 
 // The text made clean: invalid bytes become U+FFFD, NULs are dropped,
-// escape look-alikes are escaped, and it is cut at a cell's length.
-void clean_text(std::string_view s, std::string& out) {
+// escape look-alikes are escaped, and it is cut at a cell's length. Without
+// `escape` the look-alikes stay as they are (the cell's text as a reader gets
+// it back) and the cut falls where it falls with them escaped.
+void clean_text(std::string_view s, std::string& out, bool escape = true) {
     out.clear();
     std::size_t cps = 0;
     for (std::size_t i = 0; i < s.size();) {
         if (s[i] == '_' && escape_lookalike_at(s, i)) {
             if (cps + 7 > kMaxCellChars) break;
-            out += "_x005F_";
+            out += escape ? "_x005F_" : "_";
             cps += 7;
             ++i;
             continue;
@@ -596,6 +598,29 @@ void write_table(XlsxSheet& sheet, const Table& table, const TableStyle& style) 
                     break;
             }
         }
+    }
+}
+
+// ------------------------------------------------------------------ as written
+
+Value value_as_written(const Value& v) {
+    switch (v.type) {
+        case CellType::Number:
+            if (std::isnan(v.number)) return Value::empty();
+            if (std::isinf(v.number)) return Value::str(v.number < 0 ? "-inf" : "inf");
+            return v;
+        case CellType::DateTime:
+            if (!excel_serial(v.millis)) return Value::str(format_datetime(v.millis));
+            return v;
+        case CellType::Text: {
+            if (text_is_clean(v.text)) return v;
+            std::string out;
+            clean_text(v.text, out, false);
+            if (out == v.text) return v;  // only escape look-alikes, which a reader gets back as written
+            return Value::str(std::move(out));
+        }
+        default:
+            return v;
     }
 }
 

@@ -220,4 +220,11 @@ struct TableStyle {
 // Throws WriteError.
 void write_table(XlsxSheet& sheet, const Table& table, const TableStyle& style = {});
 
+// The value a cell holds once XlsxSheet::write has written `v`: a NaN number
+// is empty, an infinite one its text ("inf", "-inf"), a date-time outside
+// Excel's calendar its text form, a text with invalid UTF-8, NULs or more
+// than a cell holds the text as cleaned; everything else `v` itself. Lists
+// of what a command wrote use it.
+Value value_as_written(const Value& v);
+
 }  // namespace orva

@@ -1,0 +1,194 @@
+// group: the record grouper driven as a user would: FILE loaded, the boxes
+// ticked, the entries typed, "▶ Esegui Elaborazione e Salva" pressed and the
+// save dialog answered with --out.
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "args.h"
+#include "cli_output.h"
+#include "commands.h"
+#include "preparation/record_grouper.h"
+#include "workbook_listing.h"
+
+namespace orva::cli {
+
+namespace {
+
+constexpr const char* kHelp =
+    "uso: orva-batch group FILE [--group-by COL,...] [--max COL,...] [--sum COL] [--start TEXT]\n"
+    "                           [--oper TEXT] [--pdd DRUG=TEXT]... [--out OUT.xlsx]\n"
+    "                           [--exclude-single-delivery] [--json]\n"
+    "\n"
+    "Il raggruppatore di record (\"Excel Aggregator\"): carica FILE (primo foglio, nomi delle\n"
+    "colonne normalizzati), spunta le colonne, compila i campi, esegue l'elaborazione e salva.\n"
+    "\n"
+    "  --group-by COL,...  colonne \"Raggruppa per\" (nomi normalizzati, separati da virgole)\n"
+    "  --max COL,...       colonne \"Prendi Massimo di\"\n"
+    "  --sum COL           la colonna \"Campo da sommare\"\n"
+    "  --start TEXT        \"ID Iniziale (num):\" (predefinito 1)\n"
+    "  --oper TEXT         \"ID Operazione (str):\" (predefinito OP_001)\n"
+    "  --pdd DRUG=TEXT     il PDD di DRUG, scritto come nell'elenco \"pdd_drugs\"; diviso all'ultimo\n"
+    "                      \"=\", ripetibile; gli altri farmaci restano a 0.00\n"
+    "  --out OUT.xlsx      dove salvare (usato così com'è); senza, non si scrive nulla\n"
+    "  --exclude-single-delivery  FILE è il file universale con il filtro single delivery attivo\n"
+    "  --json              il risultato in JSON: \"pdd_drugs\", \"written\" (ogni cella scritta),\n"
+    "                      \"console\", \"messages\"\n"
+    "\n"
+    "Una colonna o un farmaco che la finestra non elenca è un errore d'uso (uscita 1).\n"
+    "Uscita 2 dopo ogni messaggio che ferma lo strumento; allora non si scrive nulla.\n"
+    "\n"
+    "Scelte dove la descrizione lascia spazio:\n"
+    "- ID Iniziale: segno facoltativo e cifre, maggiore di 0 e al massimo 9007199254740992\n"
+    "  (oltre, gli id scritti come numeri non sarebbero più distinti).\n"
+    "- PDD: un valore troppo grande per un numero (1e999) è rifiutato come \"nan\" e \"inf\";\n"
+    "  uno troppo piccolo vale 0.\n"
+    "- La somma è compensata (Neumaier), nell'ordine delle righe del file.\n"
+    "- Un valore numerico NaN conta come vuoto.\n";
+
+bool wants_help(const Arguments& args) {
+    for (const auto& a : args)
+        if (a == "--help" || a == "-h") return true;
+    return false;
+}
+
+std::vector<std::string> split_commas(const std::string& s) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = s.find(',', from);
+        out.push_back(s.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (comma == std::string::npos) return out;
+        from = comma + 1;
+    }
+}
+
+// Ticks every box of the named columns. Throws UsageError for a name the
+// window does not list.
+std::vector<bool> ticks(const std::string& option, const std::optional<std::string>& value,
+                        const Table& table) {
+    std::vector<bool> out(table.column_count(), false);
+    if (!value) return out;
+    for (const std::string& name : split_commas(*value)) {
+        bool found = false;
+        for (std::size_t c = 0; c < table.column_count(); ++c)
+            if (table.column(c).name() == name) out[c] = found = true;
+        if (!found) throw UsageError(option + ": la colonna '" + name + "' non è tra le colonne del file");
+    }
+    return out;
+}
+
+void show(CliOutput& out, const GrouperBox& b) {
+    out.message(std::string(grouper_box_kind_name(b.kind)), b.title, b.text);
+}
+
+nlohmann::json pdd_drugs_json(const GrouperTable* loaded) {
+    if (!loaded || !loaded->pdd_drugs) return nullptr;
+    return *loaded->pdd_drugs;
+}
+
+}  // namespace
+
+int cmd_group(const Arguments& args) {
+    if (wants_help(args)) {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    // --pdd may be repeated: its occurrences are taken out before the
+    // common parser, which keeps one value per option.
+    const std::set<std::string> value_options = {"--group-by", "--max",  "--sum",
+                                                 "--start",    "--oper", "--out"};
+    Arguments rest;
+    std::vector<std::pair<std::string, std::string>> pdd;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::optional<std::string> entry;
+        if (a == "--pdd") {
+            if (i + 1 >= args.size()) throw UsageError("manca il valore di --pdd");
+            entry = args[++i];
+        } else if (a.rfind("--pdd=", 0) == 0) {
+            entry = a.substr(6);
+        }
+        if (entry) {
+            const std::size_t eq = entry->rfind('=');
+            if (eq == std::string::npos) throw UsageError("--pdd vuole FARMACO=VALORE, non '" + *entry + "'");
+            pdd.emplace_back(entry->substr(0, eq), entry->substr(eq + 1));
+            continue;
+        }
+        rest.push_back(a);
+        if (value_options.count(a) && i + 1 < args.size())
+            rest.push_back(args[++i]);  // its value, whatever it is
+    }
+    const ParsedArguments a =
+        parse_arguments(rest, value_options, {"--exclude-single-delivery", "--json"}, 1);
+    const std::string& path = a.positional[0];
+    const bool json = a.has("--json");
+
+    CliOutput out;
+    ReadOptions options;
+    if (a.has("--exclude-single-delivery")) {
+        options.exclude_single_delivery = true;
+        options.universal_file_path = path;
+    }
+    std::optional<GrouperTable> loaded;
+    try {
+        loaded = load_grouper_table(path, options);
+    } catch (const std::exception& e) {
+        out.message("error", kGrouperReadErrorTitle, grouper_read_error_text(e.what()));
+        if (json) out.print_json({{"pdd_drugs", nullptr}, {"written", nlohmann::json::array()}});
+        return kExitInput;
+    }
+    show(out, grouper_load_box(*loaded));
+
+    // The window's inputs, checked against what it lists.
+    GrouperInputs inputs;
+    const Table& table = loaded->table;
+    inputs.group_by = ticks("--group-by", a.value("--group-by"), table);
+    inputs.max = ticks("--max", a.value("--max"), table);
+    if (const auto sum = a.value("--sum")) {
+        inputs.sum = table.find_column(*sum);
+        if (!inputs.sum) throw UsageError("--sum: la colonna '" + *sum + "' non è tra le colonne del file");
+    }
+    if (const auto start = a.value("--start")) inputs.start = *start;
+    if (const auto oper = a.value("--oper")) inputs.oper = *oper;
+    if (loaded->pdd_drugs) inputs.pdd_entries.assign(loaded->pdd_drugs->size(), kGrouperDefaultPdd);
+    for (const auto& [drug, text] : pdd) {
+        const std::vector<std::string> none;
+        const auto& listed = loaded->pdd_drugs ? *loaded->pdd_drugs : none;
+        const auto it = std::find(listed.begin(), listed.end(), drug);
+        if (it == listed.end())
+            throw UsageError("--pdd: il farmaco '" + drug + "' non è nell'elenco dei PDD");
+        inputs.pdd_entries[static_cast<std::size_t>(it - listed.begin())] = text;
+    }
+
+    const GrouperResult result = run_record_grouper(&*loaded, inputs);
+    for (const auto& b : result.boxes) show(out, b);
+    nlohmann::json written = nlohmann::json::array();
+    bool ok = !result.stopped;
+    if (ok) {
+        if (const auto target = a.value("--out")) {
+            try {
+                write_grouped_workbook(*target, result.table);
+                // The window opens the workbook on "Yes"; here the answer is
+                // recorded and nothing is opened.
+                show(out, grouper_saved_question(*target));
+                written.push_back(written_workbook_json(
+                    *target, nlohmann::json::array({written_sheet_json(kGrouperSheetName, result.table)})));
+            } catch (const std::exception& e) {
+                show(out, grouper_processing_error_box(e.what()));
+                ok = false;
+            }
+        }
+    }
+    if (json) {
+        out.print_json({{"pdd_drugs", pdd_drugs_json(&*loaded)}, {"written", std::move(written)}});
+    } else if (ok) {
+        std::printf("%s\n", result.preview.c_str());
+    }
+    return ok ? kExitOk : kExitInput;
+}
+
+}  // namespace orva::cli

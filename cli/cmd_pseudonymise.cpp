@@ -1,0 +1,111 @@
+// pseudonymise: the pseudo-anonymiser driven as a user would: FILE loaded,
+// the start number typed, "⚙️ Esegui Trasformazione" pressed once and, with
+// --out, the workbook exported.
+//
+// The dictionary re-identifies the patients: it goes into OUT and, with
+// --json, into the "written" list on stdout, and nowhere else (not on
+// stderr, not in the console lines, not in the plain output).
+
+#include <cstdio>
+#include <string>
+
+#include "args.h"
+#include "cli_output.h"
+#include "commands.h"
+#include "preparation/pseudonymiser.h"
+#include "workbook_listing.h"
+
+namespace orva::cli {
+
+namespace {
+
+constexpr const char* kHelp =
+    "uso: orva-batch pseudonymise FILE [--start TEXT] [--out OUT.xlsx] [--exclude-single-delivery] [--json]\n"
+    "\n"
+    "La pseudoanonimizzazione: carica FILE (primo foglio, intestazioni come lette), sostituisce i\n"
+    "valori della colonna intestata esattamente \"code\" con X{numero}Y e, con --out, salva i fogli\n"
+    "\"Dati\" e \"Dizionario_code\".\n"
+    "\n"
+    "  --start TEXT        \"Numero progressivo iniziale:\" (predefinito 1000): segno facoltativo e cifre,\n"
+    "                      di qualsiasi lunghezza (\"007\" vale 7, -5 dà X-5Y)\n"
+    "  --out OUT.xlsx      dove esportare (usato così com'è); senza, non si scrive nulla\n"
+    "  --exclude-single-delivery  FILE è il file universale con il filtro single delivery attivo\n"
+    "  --json              il risultato in JSON: \"written\", \"console\", \"messages\"\n"
+    "\n"
+    "ATTENZIONE: il dizionario permette di risalire ai pazienti. Con --json l'elenco \"written\"\n"
+    "riporta ogni cella scritta, quindi anche il foglio \"Dizionario_code\" con i codici originali.\n"
+    "Senza --json il comando non stampa mai codici, né originali né nuovi.\n"
+    "\n"
+    "I codici generati seguono l'ordine di prima comparsa: il k-esimo codice distinto (da 0) diventa\n"
+    "X{start + k}Y; nessun caso, nessun seme. Il numero 12 e il testo \"12\" sono due codici, 12 e\n"
+    "12.0 uno; i testi non sono ripuliti dagli spazi. Le celle vuote restano vuote.\n"
+    "Uscita 2 dopo ogni messaggio che ferma lo strumento; allora non si scrive nulla.\n";
+
+bool wants_help(const Arguments& args) {
+    for (const auto& a : args)
+        if (a == "--help" || a == "-h") return true;
+    return false;
+}
+
+}  // namespace
+
+int cmd_pseudonymise(const Arguments& args) {
+    if (wants_help(args)) {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    const ParsedArguments a =
+        parse_arguments(args, {"--start", "--out"}, {"--exclude-single-delivery", "--json"}, 1);
+    const std::string& path = a.positional[0];
+    const bool json = a.has("--json");
+    auto finish = [&](CliOutput& out, nlohmann::json written, int code) {
+        if (json) out.print_json({{"written", std::move(written)}});
+        return code;
+    };
+
+    CliOutput out;
+    ReadOptions options;
+    if (a.has("--exclude-single-delivery")) {
+        options.exclude_single_delivery = true;
+        options.universal_file_path = path;
+    }
+    Table table;
+    try {
+        table = load_pseudo_table(path, options);
+    } catch (const std::exception& e) {
+        out.message("error", kPseudoReadErrorTitle, pseudo_read_error_text(e.what()));
+        return finish(out, nlohmann::json::array(), kExitInput);
+    }
+
+    auto transformed = pseudonymise_codes(&table, a.value("--start").value_or(kPseudoDefaultStart));
+    if (const auto* failed = std::get_if<PseudoFailure>(&transformed)) {
+        out.message("warning", failed->title, failed->text);
+        return finish(out, nlohmann::json::array(), kExitInput);
+    }
+    const Table& dictionary = std::get<Table>(transformed);
+    out.message("info", kPseudoDoneTitle, kPseudoDoneText);
+
+    nlohmann::json written = nlohmann::json::array();
+    const auto target = a.value("--out");
+    if (target) {
+        try {
+            write_pseudo_workbook(*target, table, &dictionary);
+            // The window opens the workbook on "Yes"; here nothing is opened.
+            out.message("question", kPseudoSavedTitle, pseudo_saved_question(*target));
+        } catch (const std::exception& e) {
+            out.message("error", kPseudoSaveErrorTitle, e.what());
+            return finish(out, nlohmann::json::array(), kExitInput);
+        }
+        written.push_back(written_workbook_json(
+            *target, nlohmann::json::array({written_sheet_json(kPseudoDataSheet, table),
+                                            written_sheet_json(kPseudoDictionarySheet, dictionary)})));
+    }
+    if (!json) {
+        std::printf("Righe: %zu\nCodici distinti sostituiti: %zu\n", table.row_count(),
+                    dictionary.row_count());
+        if (target) std::printf("Scritto: %s\n", target->c_str());
+    }
+    return finish(out, std::move(written), kExitOk);
+}
+
+}  // namespace orva::cli

@@ -1,0 +1,136 @@
+#include "preparation/pseudonymiser.h"
+
+#include <cmath>
+#include <unordered_map>
+
+#include "export/xlsx_writer.h"
+#include "reading/normalize.h"
+#include "reading/safe_sort.h"
+
+namespace orva {
+
+Table load_pseudo_table(const std::string& path, const ReadOptions& options) {
+    return read_workbook_table(path, options);
+}
+
+std::string pseudo_read_error_text(std::string_view error) {
+    return "Impossibile leggere il file.\n" + std::string(error);
+}
+
+std::optional<CodeCounter> CodeCounter::parse(std::string_view text) {
+    std::string_view t = trim_blanks(text);
+    bool negative = false;
+    if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+        negative = t[0] == '-';
+        t.remove_prefix(1);
+    }
+    if (t.empty() || t.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    CodeCounter c;
+    const std::size_t nonzero = t.find_first_not_of('0');
+    if (nonzero != std::string_view::npos) {
+        c.m_digits = std::string(t.substr(nonzero));
+        c.m_negative = negative;
+    }
+    return c;
+}
+
+std::string CodeCounter::code() const {
+    std::string out = "X";
+    if (m_negative) out += '-';
+    out += m_digits;
+    out += 'Y';
+    return out;
+}
+
+void CodeCounter::next() {
+    if (!m_negative) {
+        // Magnitude + 1.
+        std::size_t i = m_digits.size();
+        while (i > 0 && m_digits[i - 1] == '9') m_digits[--i] = '0';
+        if (i == 0)
+            m_digits.insert(m_digits.begin(), '1');
+        else
+            ++m_digits[i - 1];
+        return;
+    }
+    // -m + 1 = -(m - 1); m >= 1.
+    std::size_t i = m_digits.size();
+    while (m_digits[i - 1] == '0') m_digits[--i] = '9';
+    --m_digits[i - 1];
+    const std::size_t nonzero = m_digits.find_first_not_of('0');
+    if (nonzero == std::string::npos) {
+        m_digits = "0";
+        m_negative = false;
+    } else {
+        m_digits.erase(0, nonzero);
+    }
+}
+
+std::variant<Table, PseudoFailure> pseudonymise_codes(Table* table, std::string_view start_text) {
+    const auto code_col = table ? table->find_column(kPseudoCodeColumn) : std::nullopt;
+    if (!code_col) return PseudoFailure{"Attenzione", "Nessun file caricato o colonna 'code' mancante."};
+    auto counter = CodeCounter::parse(start_text);
+    if (!counter) return PseudoFailure{"Errore", "Inserire un numero iniziale valido."};
+
+    Table& t = *table;
+    const std::size_t col = *code_col;
+    Table dictionary;
+    dictionary.add_column(kPseudoOriginalColumn);
+    dictionary.add_column(kPseudoTransformedColumn);
+
+    // Every distinct code gets its new code at its first row; the other
+    // rows take the one already given.
+    std::unordered_map<CellKey, std::uint32_t, CellKeyHash> given;
+    for (std::size_t r = 0; r < t.row_count(); ++r) {
+        const CellType type = t.type(r, col);
+        if (type == CellType::Empty || (type == CellType::Number && std::isnan(t.number(r, col)))) continue;
+        const CellKey key = cell_key(t, r, col);
+        auto it = given.find(key);
+        if (it == given.end()) {
+            const std::string code = counter->code();
+            counter->next();
+            const std::size_t d = dictionary.row_count();
+            dictionary.resize_rows(d + 1);
+            if (type == CellType::Text)
+                dictionary.set_text(d, 0, t.text(r, col));
+            else
+                dictionary.set_value(d, 0, t.value(r, col));
+            dictionary.set_text(d, 1, code);
+            it = given.emplace(key, t.pool().intern(code)).first;
+        }
+        t.set_text_id(r, col, it->second);
+    }
+    return dictionary;
+}
+
+void write_pseudo_workbook(const std::string& path, const Table& data, const Table* dictionary,
+                           ProgressState* progress) {
+    XlsxWriter writer(path);
+    write_table(writer.add_sheet(kPseudoDataSheet), data);
+    check_cancel(progress);
+    if (dictionary) write_table(writer.add_sheet(kPseudoDictionarySheet), *dictionary);
+    check_cancel(progress);
+    writer.save();
+}
+
+std::string pseudo_saved_question(std::string_view path) {
+    return "File salvato in:\n" + std::string(path) + "\n\nVuoi aprire il file appena creato?";
+}
+
+std::string pseudo_preview_text(const Table& table, std::size_t row, std::size_t col, bool decimal) {
+    if (table.type(row, col) != CellType::DateTime) return cell_text(table, row, col, decimal);
+    const Millis ms = table.millis(row, col);
+    std::string out = format_date_dmy(ms, '/');
+    if (ms != floor_to_day(ms)) {
+        const std::string full = format_datetime(ms);  // yyyy-mm-dd hh:mm:ss[.ffffff]
+        out += full.substr(full.find(' '));
+    }
+    return out;
+}
+
+std::string pseudo_file_label(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace orva
