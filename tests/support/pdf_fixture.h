@@ -1,0 +1,60 @@
+#pragma once
+// Small PDFs written by the tests themselves: with libharu (text lines in a TrueType font with the
+// Italian accents, stroked lines and rectangles, so that ruled tables with merged cells can be
+// drawn), or as hand-written bytes with a correct cross-reference table (for damaged and hostile
+// documents).
+//
+// Coordinates are points with the origin at the top-left corner of the page, y downwards, as the
+// reader sees them: text(x, baseline, ...) puts the baseline at `baseline` from the top.
+
+#include <string>
+#include <vector>
+
+namespace orva::test {
+
+class PdfFixture {
+public:
+    struct Page {
+        double width = 595, height = 842;
+        struct Op {
+            enum Kind { Text, Line, Rect, FillRect } kind;
+            double a, b, c, d;
+            std::string text;
+            double size;
+        };
+        std::vector<Op> ops;
+
+        Page& text(double x, double baseline, const std::string& utf8, double size = 10);
+        // Several lines from `baseline` down, `leading` apart.
+        Page& lines(double x, double baseline, const std::vector<std::string>& lines, double size = 10,
+                    double leading = 14);
+        Page& line(double x0, double y0, double x1, double y1);
+        Page& rect(double x, double top, double w, double h);       // stroked
+        Page& fill_rect(double x, double top, double w, double h);  // filled (thin bars as rulings)
+    };
+
+    Page& add_page(double width = 595, double height = 842);
+    // A ruled grid: `rows` + 1 horizontal and `cols` + 1 vertical lines over the box, every
+    // cell's text drawn at its top-left corner; a cell given as "<merge>" is covered by the cell on
+    // its left (the vertical line between them is not drawn for that row).
+    Page& grid(Page& page, double x, double top, const std::vector<double>& col_widths, double row_height,
+               const std::vector<std::vector<std::string>>& cells);
+
+    // The document's bytes; throws std::runtime_error when libharu fails.
+    std::string bytes() const;
+    void save(const std::string& path) const;
+
+private:
+    std::vector<Page> m_pages;
+};
+
+inline constexpr const char* kMerge = "<merge>";
+
+// A PDF from hand-written objects ("1 0 obj ... endobj" bodies given without the header, numbered
+// from 1), with a cross-reference table and a trailer whose /Root is object `root`. `trailer_extra`
+// is added to the trailer dictionary.
+std::string raw_pdf(const std::vector<std::string>& objects, int root = 1, const std::string& trailer_extra = "");
+
+void write_bytes(const std::string& path, const std::string& bytes);
+
+}  // namespace orva::test
