@@ -36,6 +36,9 @@ int cmd_enrolment(const Arguments& args);
 // [--json]
 int cmd_ttd(const Arguments& args);
 
+// smpc FILE [--filter TEXT]... [--next K]... [--json]: the SmPC section 4.8 reader on FILE.
+int cmd_smpc(const Arguments& args);
+
 // make-example OUT: writes the example universal working file.
 int cmd_make_example(const Arguments& args);
 

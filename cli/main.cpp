@@ -29,6 +29,7 @@ constexpr Command kCommands[] = {
      "ttd FILE --gap N --closing DD-MM-YYYY [--cycle X] [--threshold N] [--xlsx OUT] "
      "[--exclude-single-delivery] [--json]",
      true},
+    {"smpc", cmd_smpc, "smpc FILE [--filter TEXT]... [--next K]... [--json]", true},
     {"make-example", cmd_make_example, "make-example OUT", false},
 };
 

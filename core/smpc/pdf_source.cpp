@@ -174,6 +174,12 @@ int open_document_c(fz_context* ctx, const unsigned char* data, std::size_t size
             st->reason = kReasonNoPageTree;
             fz_throw(ctx, FZ_ERROR_GENERIC, "no page tree");
         }
+        // A declared count past the limit is refused even when the tree holds fewer pages: MuPDF
+        // finds pages by the declared counts.
+        if (pdf_to_int(ctx, pdf_dict_get(ctx, pages, PDF_NAME(Count))) > st->max_pages) {
+            st->reason = kReasonTooManyPages;
+            fz_throw(ctx, FZ_ERROR_GENERIC, "too many pages");
+        }
         walk_page_tree(ctx, pages, 0, st);
     }
     fz_always(ctx) { fz_drop_stream(ctx, stm); }

@@ -128,6 +128,10 @@ std::string PdfFixture::bytes() const {
                 }
             }
         }
+        if (!m_owner_password.empty()) {
+            HPDF_SetPassword(pdf, m_owner_password.c_str(), m_user_password.c_str());
+            HPDF_SetEncryptionMode(pdf, HPDF_ENCRYPT_R3, 16);
+        }
         HPDF_SaveToStream(pdf);
         const HPDF_UINT32 size = HPDF_GetStreamSize(pdf);
         out.resize(size);

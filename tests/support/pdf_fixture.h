@@ -40,12 +40,20 @@ public:
     Page& grid(Page& page, double x, double top, const std::vector<double>& col_widths, double row_height,
                const std::vector<std::vector<std::string>>& cells);
 
+    // Encrypts the document: it opens only with `user_password` (the empty one when only an owner
+    // password is set).
+    void encrypt(std::string user_password, std::string owner_password) {
+        m_user_password = std::move(user_password);
+        m_owner_password = std::move(owner_password);
+    }
+
     // The document's bytes; throws std::runtime_error when libharu fails.
     std::string bytes() const;
     void save(const std::string& path) const;
 
 private:
     std::vector<Page> m_pages;
+    std::string m_user_password, m_owner_password;
 };
 
 inline constexpr const char* kMerge = "<merge>";
