@@ -102,6 +102,7 @@ enum Reason : int {
     kReasonTooManyPages,
     kReasonTooManyChars,
     kReasonTooManySegments,
+    kReasonBadNode,
 };
 
 struct OpenState {
@@ -139,7 +140,11 @@ void walk_page_tree(fz_context* ctx, pdf_obj* node, int depth, OpenState* st) {
     const int n = pdf_array_len(ctx, kids);
     for (int i = 0; i < n; ++i) {
         pdf_obj* kid = pdf_array_get(ctx, kids, i);
-        if (!pdf_is_dict(ctx, kid)) continue;
+        if (!pdf_is_dict(ctx, kid)) {
+            // A page that cannot be parsed (or a reference to nothing): the tree is damaged.
+            st->reason = kReasonBadNode;
+            fz_throw(ctx, FZ_ERROR_GENERIC, "page tree node unreadable");
+        }
         if (is_page_tree_node(ctx, kid)) {
             walk_page_tree(ctx, kid, depth + 1, st);
         } else if (++st->pages > st->max_pages) {
@@ -544,6 +549,8 @@ PdfDocument PdfDocument::open_memory(std::string bytes, const PdfLimits& limits)
                 throw SmpcError("Il PDF è danneggiato: manca il catalogo del documento con l'albero delle pagine.");
             case kReasonTreeLoop:
                 throw SmpcError("Il PDF è danneggiato: l'albero delle pagine contiene un ciclo.");
+            case kReasonBadNode:
+                throw SmpcError("Il PDF è danneggiato: una pagina dell'albero delle pagine non si può leggere.");
             case kReasonTreeTooDeep:
                 throw SmpcError("Il PDF è danneggiato: l'albero delle pagine è annidato oltre " +
                                 std::to_string(limits.max_tree_depth) + " livelli.");

@@ -49,11 +49,17 @@ PdfFixture::Page& PdfFixture::add_page(double width, double height) {
 
 PdfFixture::Page& PdfFixture::grid(Page& page, double x, double top, const std::vector<double>& col_widths,
                                    double row_height, const std::vector<std::vector<std::string>>& cells) {
-    double total = 0;
-    for (double w : col_widths) total += w;
-    const double bottom = top + row_height * static_cast<double>(cells.size());
-    for (std::size_t r = 0; r <= cells.size(); ++r)
-        page.line(x, top + row_height * static_cast<double>(r), x + total, top + row_height * static_cast<double>(r));
+    // Horizontal lines column by column, so that a cell merged with the one above leaves its top out.
+    for (std::size_t r = 0; r <= cells.size(); ++r) {
+        double hx = x;
+        for (std::size_t c = 0; c < col_widths.size(); ++c) {
+            const bool merged_up = r > 0 && r < cells.size() && c < cells[r].size() && cells[r][c] == kMergeUp;
+            if (!merged_up)
+                page.line(hx, top + row_height * static_cast<double>(r), hx + col_widths[c],
+                          top + row_height * static_cast<double>(r));
+            hx += col_widths[c];
+        }
+    }
     double cx = x;
     for (std::size_t c = 0; c <= col_widths.size(); ++c) {
         // The line left of column c, drawn row by row so that merged cells can leave it out.
@@ -65,11 +71,10 @@ PdfFixture::Page& PdfFixture::grid(Page& page, double x, double top, const std::
         }
         if (c < col_widths.size()) cx += col_widths[c];
     }
-    (void)bottom;
     for (std::size_t r = 0; r < cells.size(); ++r) {
         double tx = x;
         for (std::size_t c = 0; c < cells[r].size() && c < col_widths.size(); ++c) {
-            if (cells[r][c] != kMerge && !cells[r][c].empty()) {
+            if (cells[r][c] != kMerge && cells[r][c] != kMergeUp && !cells[r][c].empty()) {
                 // Line breaks in a cell's text become lines 11 points apart.
                 double baseline = top + row_height * static_cast<double>(r) + 11;
                 std::size_t b = 0;
@@ -171,6 +176,84 @@ std::string raw_pdf(const std::vector<std::string>& objects, int root, const std
     out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root " + std::to_string(root) + " 0 R " +
            trailer_extra + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return out;
+}
+
+}  // namespace orva::test
+
+namespace orva::test {
+namespace {
+
+const char* const kFiller[] = {
+    "Il medicinale deve essere somministrato sotto la supervisione di un medico esperto nella diagnosi",
+    "e nel trattamento delle condizioni per le quali è indicato. I pazienti devono ricevere la scheda",
+    "di allerta per il paziente. Dopo un adeguato addestramento alla tecnica di iniezione, i pazienti",
+    "possono autoiniettarsi il medicinale, se il medico lo ritiene opportuno e con controlli periodici.",
+    "Durante il trattamento devono essere ottimizzate altre terapie concomitanti (per esempio",
+    "corticosteroidi e/o agenti immunomodulatori). La dose raccomandata è di 40 mg ogni due settimane.",
+};
+
+const char* const kClasses[] = {"Infezioni ed infestazioni", "Patologie del sistema emolinfopoietico",
+                                "Disturbi del sistema immunitario", "Patologie del sistema nervoso",
+                                "Patologie gastrointestinali", "Patologie della cute e del tessuto sottocutaneo",
+                                "Patologie del sistema muscoloscheletrico", "Patologie generali"};
+const char* const kFrequencies[] = {"Molto comune", "Comune", "Non comune", "Raro"};
+const char* const kReactions[] = {"infezioni delle vie respiratorie", "leucopenia, anemia", "ipersensibilità",
+                                  "cefalea", "dolore addominale, nausea", "eruzione cutanea", "dolore muscoloscheletrico",
+                                  "reazione in sede di iniezione", "capogiro", "vomito", "prurito", "febbre"};
+
+}  // namespace
+
+PdfFixture smpc_like_document(const SmpcLikeOptions& o) {
+    PdfFixture f;
+    const int section_end = o.section_start + o.section_pages - 1;
+    int table_no = 0;
+    for (int p = 1; p <= o.pages; ++p) {
+        auto& page = f.add_page();
+        double y = 60;
+        if (p == 1) {
+            page.text(60, y, "ALLEGATO I", 12);
+            page.text(60, y += 20, "RIASSUNTO DELLE CARATTERISTICHE DEL PRODOTTO", 12);
+            page.text(60, y += 30, "1. DENOMINAZIONE DEL MEDICINALE", 11);
+            page.text(60, y += 28, o.name, 11);
+            page.text(60, y += 30, "2. COMPOSIZIONE QUALITATIVA E QUANTITATIVA", 11);
+            y += 10;
+        }
+        if (p == o.section_start) {
+            page.text(60, y += 20, "4.8 Effetti indesiderati", 11);
+            page.lines(60, y += 20,
+                       {"Riassunto del profilo di sicurezza", "Le reazioni avverse più comunemente riportate sono le",
+                        "infezioni, le reazioni in sede di iniezione e la cefalea. Le frequenze sono definite come:",
+                        "molto comune (≥1/10); comune (≥1/100, <1/10); non comune (≥1/1.000, <1/100);",
+                        "a) reazioni gravi; b) reazioni lievi"},
+                       9, 13);
+            y += 13 * 5;
+        }
+        const bool in_section = p >= o.section_start && p <= section_end;
+        const int tables_here = in_section ? (o.tables - table_no + (section_end - p)) / (section_end - p + 1) : 0;
+        for (int t = 0; t < tables_here; ++t, ++table_no) {
+            page.text(60, y += 18, "Tabella " + std::to_string(table_no + 1) + ": elenco delle reazioni avverse", 9);
+            std::vector<std::vector<std::string>> cells{{"Classificazione per sistemi e organi", "Frequenza", "Reazione avversa"}};
+            for (int k = 0; k < 3; ++k) {
+                const int soc = (table_no * 3 + k) % 8;
+                for (int r = 0; r < 3; ++r) {
+                    const int i = table_no * 9 + k * 3 + r;
+                    cells.push_back({r == 0 ? kClasses[soc] : kMergeUp, kFrequencies[(i + r) % 4], kReactions[i % 12]});
+                }
+            }
+            f.grid(page, 60, y += 8, {190, 90, 190}, 16, cells);
+            y += 16 * static_cast<double>(cells.size()) + 6;
+        }
+        if (p == section_end) {
+            page.lines(60, y += 20, {"Segnalazione delle reazioni avverse sospette", "La segnalazione è importante."}, 9, 13);
+            page.text(60, y += 40, "4.9 Sovradosaggio", 11);
+            y += 6;
+        }
+        while (y < 760) {
+            page.lines(60, y += 14, {kFiller[(p + static_cast<int>(y)) % 6]}, 9, 13);
+        }
+        page.text(270, 815, "Pagina " + std::to_string(p) + " di " + std::to_string(o.pages), 8);
+    }
+    return f;
 }
 
 }  // namespace orva::test

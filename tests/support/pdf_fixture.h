@@ -36,7 +36,8 @@ public:
     Page& add_page(double width = 595, double height = 842);
     // A ruled grid: `rows` + 1 horizontal and `cols` + 1 vertical lines over the box, every
     // cell's text drawn at its top-left corner; a cell given as "<merge>" is covered by the cell on
-    // its left (the vertical line between them is not drawn for that row).
+    // its left (the vertical line between them is not drawn for that row), "<up>" by the cell above
+    // (the horizontal line between them is not drawn for that column).
     Page& grid(Page& page, double x, double top, const std::vector<double>& col_widths, double row_height,
                const std::vector<std::vector<std::string>>& cells);
 
@@ -57,6 +58,7 @@ private:
 };
 
 inline constexpr const char* kMerge = "<merge>";
+inline constexpr const char* kMergeUp = "<up>";
 
 // A PDF from hand-written objects ("1 0 obj ... endobj" bodies given without the header, numbered
 // from 1), with a cross-reference table and a trailer whose /Root is object `root`. `trailer_extra`
@@ -64,5 +66,23 @@ inline constexpr const char* kMerge = "<merge>";
 std::string raw_pdf(const std::vector<std::string>& objects, int root = 1, const std::string& trailer_extra = "");
 
 void write_bytes(const std::string& path, const std::string& bytes);
+
+}  // namespace orva::test
+
+namespace orva::test {
+
+// An SmPC-like document: page 1 with the title and "1. DENOMINAZIONE DEL MEDICINALE", pages of
+// running text, section 4.8 from page `section_start` over `section_pages` pages with `tables`
+// ruled adverse-reaction tables (system organ class merged over several rows, frequency, reaction)
+// spread over them, section 4.9 on the section's last page, more running text after it, and a
+// "Pagina n di N" counter at the foot of every page.
+struct SmpcLikeOptions {
+    int pages = 12;
+    int section_start = 4;
+    int section_pages = 2;
+    int tables = 2;
+    std::string name = "Adalimumab Orva 40 mg soluzione iniettabile in penna preriempita";
+};
+PdfFixture smpc_like_document(const SmpcLikeOptions& options = {});
 
 }  // namespace orva::test
