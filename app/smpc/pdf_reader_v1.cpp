@@ -6,13 +6,10 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTabWidget>
-#include <QTextBlock>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QUrl>
@@ -336,6 +333,8 @@ void PDF48ViewerApp::load_and_analyze(const QString& direct_path) {
     for (auto& f : m_filter_widgets) f.counter->setText(QStringLiteral("0/0"));
     redraw_highlights();
     if (a.error) {
+        // The filters are not applied now; typed later, they search what the box shows.
+        m_search.set_content(s(m_preview_text_content), s(m_text->toPlainText()), nullptr);
         shell::suite_state().prompts().error(m_window, QStringLiteral("Errore"),
                                              QStringLiteral("Errore:\n%1").arg(q(*a.error)));
         return;

@@ -99,7 +99,7 @@ std::string PdfFixture::bytes() const {
     std::string out;
     try {
         HPDF_UseUTFEncodings(pdf);
-        HPDF_SetCompressionMode(pdf, HPDF_COMP_ALL);
+        HPDF_SetCompressionMode(pdf, m_compress ? HPDF_COMP_ALL : HPDF_COMP_NONE);
         const char* name = HPDF_LoadTTFontFromFile(pdf, kFont, HPDF_TRUE);
         HPDF_Font font = HPDF_GetFont(pdf, name, "UTF-8");
         for (const Page& p : m_pages) {

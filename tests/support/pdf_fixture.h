@@ -48,6 +48,9 @@ public:
         m_owner_password = std::move(owner_password);
     }
 
+    // Streams uncompressed (fuzz seeds, so that mutations land in the page content).
+    void set_compression(bool on) { m_compress = on; }
+
     // The document's bytes; throws std::runtime_error when libharu fails.
     std::string bytes() const;
     void save(const std::string& path) const;
@@ -55,6 +58,7 @@ public:
 private:
     std::vector<Page> m_pages;
     std::string m_user_password, m_owner_password;
+    bool m_compress = true;
 };
 
 inline constexpr const char* kMerge = "<merge>";
