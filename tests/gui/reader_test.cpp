@@ -241,7 +241,12 @@ private Q_SLOTS:
         reader.apply_filters();
         const QString text_before = child<QTextEdit>(window, "reader_text")->toPlainText();
         const QString big = make_file(QStringLiteral("grande.pdf"), test::smpc_like_document({40, 30, 4, 4}));
-        guitest::LongTaskProbe probe([](QProgressDialog& dialog) { dialog.cancel(); });
+        // "Annulla" pressed: the button's signal reaches the work at once, before the little work
+        // left after the held page can end.
+        guitest::LongTaskProbe probe([](QProgressDialog& dialog) {
+            for (auto* button : dialog.findChildren<QPushButton*>())
+                if (button->text() == QStringLiteral("Annulla")) button->click();
+        });
         reader.load_file_from_path(big);
         QVERIFY(probe.acted());
         QCOMPARE(reader.current_file_path(), first);
