@@ -52,7 +52,7 @@ std::string deep_clean(const TableCell& cell);
 // characters and are not all digits.
 bool is_valid_row(const std::vector<std::string>& row);
 
-// Python's str.isdigit on a text: not empty, and every character a decimal digit or another digit
+// Whether `s` is made of digits: not empty, and every character a decimal digit or another digit
 // (superscripts, circled digits...).
 bool is_digit_text(std::string_view s);
 
