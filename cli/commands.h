@@ -40,12 +40,16 @@ int cmd_ttd(const Arguments& args);
 // [--sum COL]... [--distinct COL]... [--detail COL]... [--min] [--no-max] [--out OUT.xlsx]
 // [--exclude-single-delivery] [--json]
 int cmd_join(const Arguments& args);
+
 // group FILE [--group-by COL,...] [--max COL,...] [--sum COL] [--start TEXT] [--oper TEXT]
 // [--pdd DRUG=TEXT]... [--out OUT.xlsx] [--exclude-single-delivery] [--json]
 int cmd_group(const Arguments& args);
 
 // pseudonymise FILE [--start TEXT] [--out OUT.xlsx] [--exclude-single-delivery] [--json]
 int cmd_pseudonymise(const Arguments& args);
+
+// smpc FILE [--filter TEXT]... [--next K]... [--json]: the SmPC section 4.8 reader on FILE.
+int cmd_smpc(const Arguments& args);
 
 // make-example OUT: writes the example universal working file.
 int cmd_make_example(const Arguments& args);

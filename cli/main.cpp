@@ -46,6 +46,7 @@ constexpr Command kCommands[] = {
      "pseudonymise FILE [--start TEXT] [--out OUT.xlsx] [--exclude-single-delivery] [--json] "
      "(--help: dettagli; --json elenca anche il dizionario)",
      true},
+    {"smpc", cmd_smpc, "smpc FILE [--filter TEXT]... [--next K]... [--json]", true},
     {"make-example", cmd_make_example, "make-example OUT", false},
 };
 

@@ -1,15 +1,22 @@
 // Reader mode: the SmPC reader window, in this process and as `orva --pdf-reader` in its own.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
+#include <QTreeWidget>
 #include <csignal>
 #include <memory>
 
 #include "gui_fixtures.h"
+#include "pdf_fixture.h"
 #include "shell/suite_main.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
@@ -18,33 +25,83 @@
 using namespace orva;
 using namespace orva::shell;
 
+namespace {
+
+// Section 4.8 on page 2 with a three-row reaction table and 4.9 after it.
+test::PdfFixture reaction_document() {
+    test::PdfFixture f;
+    f.add_page().lines(60, 80, {"1. DENOMINAZIONE DEL MEDICINALE", "Orvamab 100 mg polvere"});
+    auto& p = f.add_page();
+    p.lines(60, 80, {"4.8 Effetti indesiderati", "La cefalea è molto comune.", "Cefalea e nausea sono lievi."});
+    f.grid(p, 60, 140, {180, 100, 180}, 18,
+           {{"Classificazione", "Frequenza", "Reazione avversa"},
+            {"Patologie del sistema nervoso", "Molto comune", "Cefalea"},
+            {"Patologie gastrointestinali", "Comune", "Nausea"},
+            {"Patologie della cute", "Raro", "Rash"}});
+    p.text(60, 260, "4.9 Sovradosaggio");
+    return f;
+}
+
+test::PdfFixture text_only_document() {
+    test::PdfFixture f;
+    f.add_page().lines(60, 80, {"1. DENOMINAZIONE DEL MEDICINALE", "Senzatabella 5 mg", "4.8 Effetti indesiderati",
+                                "Nessuna tabella qui."});
+    return f;
+}
+
+}  // namespace
 
 class ReaderTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<guitest::SuiteFixture> m_env;
     std::unique_ptr<QTemporaryDir> m_tmp;
 
-    QString make_file(const QString& name) {
+    QString make_file(const QString& name, const test::PdfFixture& doc = reaction_document()) {
         const QString path = m_tmp->filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) return {};
-        f.write("%PDF-1.4\n");
+        doc.save(path.toStdString());
         return path;
     }
+    template <class T>
+    static T* child(QWidget& w, const char* name) {
+        return w.findChild<T*>(QString::fromLatin1(name));
+    }
+    static QString text_of(QWidget& w, const char* name) { return child<QLabel>(w, name)->text(); }
+    static int rows(QWidget& w) { return child<QTreeWidget>(w, "reader_table")->topLevelItemCount(); }
 
 private Q_SLOTS:
     void init() {
-        guitest::SuiteFixture env;
+        m_env = std::make_unique<guitest::SuiteFixture>();
         m_tmp = std::make_unique<QTemporaryDir>();
     }
+    void cleanup() { m_env.reset(); }
 
-    void window_title_size_and_background() {
+    void window_title_size_and_widgets() {
         QWidget window;
         smpc::PDF48ViewerApp reader(&window);
         QCOMPARE(window.windowTitle(), QStringLiteral("Visualizzatore Avanzato Paragrafo 4.8 V32 - AI Powered"));
         QCOMPARE(window.size(), QSize(1300, 950));
         QCOMPARE(window.palette().color(QPalette::Window), QColor(theme::kReaderBackground));
         QVERIFY(reader.current_file_path().isEmpty());
+        QCOMPARE(text_of(window, "reader_status"), QStringLiteral("Nessun file selezionato"));
+        for (const char* c : {"reader_counter_1", "reader_counter_2", "reader_counter_3"})
+            QCOMPARE(text_of(window, c), QStringLiteral("0/0"));
+        QCOMPARE(child<QLineEdit>(window, "reader_filter_1")->placeholderText(), QStringLiteral("Filtra..."));
+        QCOMPARE(child<QLineEdit>(window, "reader_filter_1")->width(), 150);
+        auto* tabs = child<QTabWidget>(window, "reader_tabs");
+        QCOMPARE(tabs->tabText(0), QStringLiteral("Tabella Reazioni"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("Assistente AI (Gemini)"));
+        QCOMPARE(tabs->widget(1), reader.ai_tab());
+        QCOMPARE(child<QTreeWidget>(window, "reader_table")->columnCount(), 5);
+        QVERIFY(text_of(window, "reader_legend").startsWith(QStringLiteral("Legenda: molto comune (≥1/10);")));
+
+        // Nothing loaded: copy does nothing, the original PDF warns.
+        child<QPushButton>(window, "reader_copy")->click();
+        child<QPushButton>(window, "reader_view_pdf")->click();
+        const auto shown = m_env->prompts.shown();
+        QCOMPARE(shown.size(), std::size_t{1});
+        QCOMPARE(shown[0].title, QStringLiteral("Attenzione"));
+        QCOMPARE(shown[0].text, QStringLiteral("Devi prima caricare un file PDF cliccando su 'Apri e Analizza PDF'."));
     }
 
     void accepts_only_pdf_paths_data() {
@@ -66,15 +123,162 @@ private Q_SLOTS:
         smpc::PDF48ViewerApp reader(&window);
         reader.load_file_from_path(path);
         QCOMPARE(reader.current_file_path(), accepted ? path : QString());
-        auto* shown = window.findChild<QLabel*>(QStringLiteral("reader_file_name"));
-        QCOMPARE(shown->text(), accepted ? name : QString());
+        QCOMPARE(text_of(window, "reader_medicine_name"), accepted ? QStringLiteral("Orvamab 100 mg polvere") : QString());
+        QCOMPARE(text_of(window, "reader_status"),
+                 accepted ? QStringLiteral("Analisi completata") : QStringLiteral("Nessun file selezionato"));
+    }
+
+    void analysis_filters_navigation_and_reset() {
+        QWidget window;
+        smpc::PDF48ViewerApp reader(&window);
+        child<QLineEdit>(window, "reader_filter_2")->setText(QStringLiteral("nausea"));  // left from before
+        m_env->prompts.answer_open_file(make_file(QStringLiteral("rcp.pdf")));
+        child<QPushButton>(window, "reader_open")->click();
+        QCOMPARE(m_env->prompts.shown_of(PromptKind::OpenFile).at(0).title, QStringLiteral("Seleziona PDF"));
+        QCOMPARE(text_of(window, "reader_status"), QStringLiteral("Analisi completata"));
+        QCOMPARE(child<QLabel>(window, "reader_status")->property("statusColor").toString(), QStringLiteral("green"));
+        QCOMPARE(text_of(window, "reader_medicine_name"), QStringLiteral("Orvamab 100 mg polvere"));
+        auto* text = child<QTextEdit>(window, "reader_text");
+        QVERIFY(text->toPlainText().startsWith(QStringLiteral("4.8 Effetti indesiderati\nLa cefalea è molto comune.")));
+        QVERIFY(text->toPlainText().contains(QStringLiteral("   TABELLA REAZIONI AVVERSE (Formato Testuale)")));
+        QVERIFY(!reader.preview_text_content().contains(QStringLiteral("TABELLA")));
+        auto* tree = child<QTreeWidget>(window, "reader_table");
+        QCOMPARE(tree->headerItem()->text(2), QStringLiteral("Reazione avversa"));
+        QCOMPARE(tree->columnWidth(0), 200);
+        // The filter left from before applies at once to the new document.
+        QCOMPARE(text_of(window, "reader_counter_2"), QStringLiteral("[3T|1R]"));
+        QCOMPARE(rows(window), 1);
+
+        auto* entry = child<QLineEdit>(window, "reader_filter_1");
+        QTest::keyClicks(entry, QStringLiteral("C"));
+        QCOMPARE(text_of(window, "reader_counter_1"), QStringLiteral("[0/0]"));
+        QCOMPARE(rows(window), 3);  // "c" or "nausea" in every row
+        QTest::keyClicks(entry, QStringLiteral("efalea"));
+        QCOMPARE(text_of(window, "reader_counter_1"), QStringLiteral("[4T|1R]"));
+        QCOMPARE(rows(window), 2);
+        QCOMPARE(text->extraSelections().size(), 7);  // 4 + 3 hits
+        QCOMPARE(text->extraSelections().at(0).format.background().color(), QColor(QStringLiteral("#ffcc00")));
+
+        auto* next = child<QPushButton>(window, "reader_next_1");
+        QStringList counters;
+        for (int i = 0; i < 5; ++i) {
+            next->click();
+            counters << text_of(window, "reader_counter_1");
+        }
+        QCOMPARE(counters, (QStringList{"[1/4T|1R]", "[2/4T|1R]", "[3/4T|1R]", "[4/4T|1R]", "[1/4T|1R]"}));
+        const auto focus = text->extraSelections().last();
+        QCOMPARE(focus.format.background().color(), QColor(QStringLiteral("#2ecc71")));
+        QCOMPARE(focus.cursor.selectedText().toLower(), QStringLiteral("cefalea"));
+        QCOMPARE(text->extraSelections().size(), 8);
+
+        child<QPushButton>(window, "reader_reset")->click();
+        for (const char* e : {"reader_filter_1", "reader_filter_2", "reader_filter_3"})
+            QVERIFY(child<QLineEdit>(window, e)->text().isEmpty());
+        QCOMPARE(text_of(window, "reader_counter_1"), QStringLiteral("[0/0]"));
+        QCOMPARE(text->extraSelections().size(), 0);
+        QCOMPARE(rows(window), 3);
+
+        child<QPushButton>(window, "reader_copy")->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), reader.preview_text_content());
+        QCOMPARE(m_env->prompts.shown().back().title, QStringLiteral("Copiato"));
+        QCOMPARE(m_env->prompts.shown().back().text, QStringLiteral("Testo copiato."));
+    }
+
+    void original_pdf_opens_as_a_file_url() {
+        QWidget window;
+        smpc::PDF48ViewerApp reader(&window);
+        const QString path = make_file(QStringLiteral("RCP con spazi è.pdf"));
+        reader.load_file_from_path(path);
+        child<QPushButton>(window, "reader_view_pdf")->click();
+        QCOMPARE(m_env->desktop.opened_urls.size(), std::size_t{1});
+        const QString url = m_env->desktop.opened_urls[0].toString(QUrl::FullyEncoded);
+        QVERIFY2(url.startsWith(QStringLiteral("file:///")), qPrintable(url));
+        QVERIFY2(url.endsWith(QStringLiteral("/RCP%20con%20spazi%20%C3%A8.pdf")), qPrintable(url));
+        QCOMPARE(m_env->desktop.opened_urls[0].toLocalFile(), path);
+    }
+
+    void failures_and_a_document_without_table() {
+        QWidget window;
+        smpc::PDF48ViewerApp reader(&window);
+        reader.load_file_from_path(make_file(QStringLiteral("uno.pdf")));
+        QCOMPARE(rows(window), 3);
+        child<QLineEdit>(window, "reader_filter_1")->setText(QStringLiteral("tabella"));
+
+        // A second PDF without a reaction table leaves the table empty.
+        reader.load_file_from_path(make_file(QStringLiteral("due.pdf"), text_only_document()));
+        QCOMPARE(text_of(window, "reader_status"), QStringLiteral("Tabella non trovata"));
+        QCOMPARE(child<QLabel>(window, "reader_status")->property("statusColor").toString(), QStringLiteral("grey"));
+        QCOMPARE(rows(window), 0);
+        QVERIFY(!reader.reaction_table());
+        QCOMPARE(text_of(window, "reader_counter_1"), QStringLiteral("[1T|0R]"));
+        QCOMPARE(text_of(window, "reader_medicine_name"), QStringLiteral("Senzatabella 5 mg"));
+
+        // A damaged file: the error box, the red status; the hits of the old text are gone.
+        const QString bad = m_tmp->filePath(QStringLiteral("rotto.pdf"));
+        test::write_bytes(bad.toStdString(), "%PDF-1.4\nniente\n");
+        m_env->prompts.clear();
+        reader.load_file_from_path(bad);
+        QCOMPARE(reader.current_file_path(), bad);
+        QCOMPARE(text_of(window, "reader_status"), QStringLiteral("Errore analisi"));
+        QCOMPARE(child<QLabel>(window, "reader_status")->property("statusColor").toString(), QStringLiteral("red"));
+        const auto errors = m_env->prompts.shown_of(PromptKind::Error);
+        QCOMPARE(errors.size(), std::size_t{1});
+        QCOMPARE(errors[0].title, QStringLiteral("Errore"));
+        QVERIFY(errors[0].text.startsWith(QStringLiteral("Errore:\n")));
+        QVERIFY(errors[0].text.size() > 8);
+        QCOMPARE(child<QTextEdit>(window, "reader_text")->toPlainText(), QString());
+        QCOMPARE(text_of(window, "reader_counter_1"), QStringLiteral("0/0"));
+        child<QPushButton>(window, "reader_next_1")->click();
+        QCOMPARE(text_of(window, "reader_counter_1"), QStringLiteral("0/0"));
+    }
+
+    void cancelled_analysis_keeps_the_previous_document() {
+        QWidget window;
+        smpc::PDF48ViewerApp reader(&window);
+        const QString first = make_file(QStringLiteral("primo.pdf"));
+        reader.load_file_from_path(first);
+        child<QLineEdit>(window, "reader_filter_1")->setText(QStringLiteral("cefalea"));
+        reader.apply_filters();
+        const QString text_before = child<QTextEdit>(window, "reader_text")->toPlainText();
+        const QString big = make_file(QStringLiteral("grande.pdf"), test::smpc_like_document({40, 30, 4, 4}));
+        // "Annulla" pressed: the button's signal reaches the work at once, before the little work
+        // left after the held page can end.
+        guitest::LongTaskProbe probe([](QProgressDialog& dialog) {
+            for (auto* button : dialog.findChildren<QPushButton*>())
+                if (button->text() == QStringLiteral("Annulla")) button->click();
+        });
+        reader.load_file_from_path(big);
+        QVERIFY(probe.acted());
+        QCOMPARE(reader.current_file_path(), first);
+        QCOMPARE(text_of(window, "reader_status"), QStringLiteral("Analisi completata"));
+        QCOMPARE(text_of(window, "reader_medicine_name"), QStringLiteral("Orvamab 100 mg polvere"));
+        QCOMPARE(child<QTextEdit>(window, "reader_text")->toPlainText(), text_before);
+        QCOMPARE(text_of(window, "reader_counter_1"), QStringLiteral("[4T|1R]"));
+        QCOMPARE(rows(window), 1);
+        QCOMPARE(child<QTextEdit>(window, "reader_text")->extraSelections().size(), 4);
+        QVERIFY(m_env->prompts.shown_of(PromptKind::Error).empty());
+    }
+
+    void renders_a_realistic_document() {
+        QWidget window;
+        smpc::PDF48ViewerApp reader(&window);
+        child<QLineEdit>(window, "reader_filter_1")->setText(QStringLiteral("cefalea"));
+        child<QLineEdit>(window, "reader_filter_2")->setText(QStringLiteral("nausea"));
+        child<QLineEdit>(window, "reader_filter_3")->setText(QStringLiteral("comune"));
+        reader.load_file_from_path(make_file(QStringLiteral("rcp_adalimumab.pdf"), test::smpc_like_document({24, 8, 3, 3})));
+        reader.navigate_match(0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString out = QStringLiteral(ORVA_BINARY_DIR "/smpc_reader.png");
+        QVERIFY(window.grab().save(out));
+        QVERIFY(rows(window) > 0);
     }
 
     void reader_mode_runs_until_its_window_closes_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("shown");
         QTest::newRow("missing path: empty reader") << QStringLiteral("-") << QString();
-        QTest::newRow("existing .PDF opened at once") << QStringLiteral("RCP_Humira.PDF") << QStringLiteral("RCP_Humira.PDF");
+        QTest::newRow("existing .PDF opened at once") << QStringLiteral("RCP_Humira.PDF") << QStringLiteral("Orvamab 100 mg polvere");
         QTest::newRow("Excel path handed over: empty reader") << QStringLiteral("universale.xlsx") << QString();
     }
 
@@ -86,13 +290,18 @@ private Q_SLOTS:
         const QString app_style = qApp->styleSheet();
 
         QString seen = QStringLiteral("<not shown>");
-        QTimer::singleShot(0, [&seen] {
+        // The analysis runs its own event loop before the window is shown: look until it is up.
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, [&] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (w->objectName() != QStringLiteral("reader_window") || !w->isVisible()) continue;
-                seen = w->findChild<QLabel*>(QStringLiteral("reader_file_name"))->text();
+                seen = w->findChild<QLabel*>(QStringLiteral("reader_medicine_name"))->text();
+                poll.stop();
                 w->close();
             }
         });
+        poll.start();
         QCOMPARE(run_reader_window(path), 0);
         QCOMPARE(seen, shown);
         // The reader's dark appearance is its window's own: the application theme is untouched.

@@ -1,0 +1,164 @@
+// smpc: the SmPC reader after load_file_from_path(FILE), with the filter entries holding the texts
+// given by --filter and the ">" presses given by --next. Nothing is written.
+//
+// Details chosen where the reader's description leaves them open: the extractor's name in the
+// status is "MuPDF"; a filter text that is not a valid regular expression is matched as literal
+// text in the row counts and the table view; the error text of a failure is an Italian sentence
+// saying what is wrong with the document.
+
+#include <array>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli_output.h"
+#include "commands.h"
+#include "smpc/smpc_analysis.h"
+#include "smpc/smpc_search.h"
+
+namespace orva::cli {
+namespace {
+
+struct SmpcArguments {
+    std::string file;
+    std::array<std::string, smpc::kFilterCount> filters;
+    std::vector<int> next;  // filter indices from 0
+    bool json = false;
+};
+
+// --filter and --next repeat, so they are read here rather than by parse_arguments.
+SmpcArguments parse_smpc_arguments(const Arguments& args) {
+    SmpcArguments out;
+    std::vector<std::string> positional;
+    int filters = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> value;
+        if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        }
+        const auto take_value = [&]() -> std::string {
+            if (value) return *value;
+            if (i + 1 >= args.size()) throw UsageError("manca il valore di " + name);
+            return args[++i];
+        };
+        if (name == "--filter") {
+            const std::string text = take_value();
+            if (filters >= smpc::kFilterCount) throw UsageError("al massimo tre --filter");
+            out.filters[static_cast<std::size_t>(filters++)] = text;
+        } else if (name == "--next") {
+            const std::string k = take_value();
+            if (k != "1" && k != "2" && k != "3") throw UsageError("--next vuole 1, 2 o 3, non '" + k + "'");
+            out.next.push_back(k[0] - '1');
+        } else if (name == "--json" && !value) {
+            out.json = true;
+        } else if (name.size() > 2 && name.rfind("--", 0) == 0) {
+            throw UsageError("opzione sconosciuta: " + args[i]);
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    if (positional.size() != 1)
+        throw UsageError(positional.empty() ? "argomento mancante" : "argomento di troppo: " + positional.back());
+    out.file = positional[0];
+    return out;
+}
+
+bool is_pdf_path(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string tail = path.substr(path.size() - 4);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".pdf";
+}
+
+nlohmann::json optional_int(const std::optional<int>& v) { return v ? nlohmann::json(*v) : nlohmann::json(); }
+
+}  // namespace
+
+int cmd_smpc(const Arguments& args) {
+    const SmpcArguments a = parse_smpc_arguments(args);
+    CliOutput out;
+
+    std::optional<smpc::SmpcAnalysis> analysis;
+    smpc::SmpcSearch search;
+    std::vector<std::size_t> view_rows;
+    if (is_pdf_path(a.file)) {
+        analysis = smpc::analyze_smpc(a.file);
+        if (analysis->error) {
+            out.message("error", "Errore", "Errore:\n" + *analysis->error);
+        } else {
+            search.set_content(analysis->section_text, analysis->box_text(),
+                               analysis->table ? &*analysis->table : nullptr);
+            search.apply(std::nullopt, a.filters);
+            for (const int k : a.next) search.navigate(k, 1, a.filters);
+            view_rows = search.view_rows(a.filters);
+        }
+    }
+
+    if (a.json) {
+        nlohmann::json history = nlohmann::json::array();
+        nlohmann::json filters = nlohmann::json::array();
+        for (int i = 0; i < smpc::kFilterCount; ++i) {
+            const smpc::FilterState& f = search.filter(i);
+            nlohmann::json hits = nlohmann::json::array();
+            for (const auto& p : f.positions) hits.push_back({p.line, p.column});
+            filters.push_back({{"text", a.filters[static_cast<std::size_t>(i)]},
+                               {"counter", f.counter},
+                               {"hits", std::move(hits)},
+                               {"focus", f.focus}});
+        }
+        nlohmann::json doc;
+        doc["file"] = a.file;
+        if (!analysis) {
+            doc["status"] = smpc::kNoFileStatus;
+            doc["status_color"] = "grey";
+            doc["status_history"] = std::move(history);
+            doc["medicine_name"] = nullptr;
+            doc["name_label"] = "";
+            doc["page_count"] = nullptr;
+            doc["start_page"] = nullptr;
+            doc["end_page"] = nullptr;
+            doc["table_pages"] = nlohmann::json::array();
+            doc["section_text"] = "";
+            doc["table"] = nullptr;
+            doc["table_text"] = nullptr;
+        } else {
+            const smpc::SmpcAnalysis& r = *analysis;
+            for (const auto& s : r.status_history)
+                history.push_back({{"text", s.text}, {"color", smpc::status_color_name(s.color)}});
+            doc["status"] = r.status().text;
+            doc["status_color"] = smpc::status_color_name(r.status().color);
+            doc["status_history"] = std::move(history);
+            doc["medicine_name"] = r.medicine_name ? nlohmann::json(*r.medicine_name) : nlohmann::json();
+            doc["name_label"] = r.name_label;
+            doc["page_count"] = optional_int(r.page_count);
+            doc["start_page"] = optional_int(r.start_page);
+            doc["end_page"] = optional_int(r.end_page);
+            doc["table_pages"] = r.table_pages;
+            doc["section_text"] = r.section_text;
+            if (r.table)
+                doc["table"] = {{"columns", r.table->columns}, {"rows", r.table->rows}};
+            else
+                doc["table"] = nullptr;
+            doc["table_text"] = r.table ? nlohmann::json(r.table_text) : nlohmann::json();
+        }
+        doc["filters"] = std::move(filters);
+        doc["view_rows"] = view_rows;
+        out.print_json(std::move(doc));
+    } else if (!analysis) {
+        std::printf("%s\n", smpc::kNoFileStatus);
+    } else {
+        const smpc::SmpcAnalysis& r = *analysis;
+        std::printf("%s\n", r.status().text.c_str());
+        if (r.text_phase_done) std::printf("%s\n\n%s%s\n", r.name_label.c_str(), r.section_text.c_str(), r.table_text.c_str());
+        for (int i = 0; i < smpc::kFilterCount; ++i)
+            if (!a.filters[static_cast<std::size_t>(i)].empty())
+                std::printf("Filtro %d '%s': %s\n", i + 1, a.filters[static_cast<std::size_t>(i)].c_str(),
+                            search.filter(i).counter.c_str());
+    }
+    return analysis && analysis->error ? kExitInput : kExitOk;
+}
+
+}  // namespace orva::cli

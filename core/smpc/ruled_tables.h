@@ -1,0 +1,44 @@
+#pragma once
+// Tables found from the ruled lines of a page.
+//
+// Rulings are the page's horizontal and vertical segments. Per orientation, positions within 4
+// points of each other (chained) snap to their mean; collinear segments whose gap is at most 4
+// points join; segments then shorter than 3 points are dropped. A vertical and a horizontal ruling
+// that cross, or come within 3 points of each other, meet at an intersection. A cell is the
+// smallest rectangle (nearest bottom first, then nearest right) whose four corners are
+// intersections joined pairwise along its sides by one ruling; cells that share a corner form one
+// table, and a table of a single cell is dropped. Tables come top to bottom, then left to right
+// (by their top-left cell).
+//
+// A table's rows are its distinct cell tops, its columns its distinct cell lefts. A grid position
+// where no cell begins (one covered by a merged cell) is absent; a cell without characters is "".
+// A cell's text is made of the characters whose centre lies inside it, as lines and words like the
+// page text, lines joined by "\n".
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/progress.h"
+#include "smpc/pdf_source.h"
+
+namespace orva::smpc {
+
+inline constexpr double kSnapTolerance = 4.0;
+inline constexpr double kJoinTolerance = 4.0;
+inline constexpr double kMinRulingLength = 3.0;
+inline constexpr double kIntersectionTolerance = 3.0;
+
+using TableCell = std::optional<std::string>;  // nullopt: absent (under a merged cell)
+using TableRow = std::vector<TableCell>;
+
+struct RuledTable {
+    double top = 0, left = 0, bottom = 0, right = 0;  // bounding box of its cells
+    std::vector<TableRow> rows;                       // every row as wide as the table's columns
+};
+
+// The tables of one page. Throws SmpcError when the rulings are too many to search in a bounded
+// time (a hostile page), Cancelled when `progress` asks to stop.
+std::vector<RuledTable> find_ruled_tables(const PdfPageContent& page, const ProgressState* progress = nullptr);
+
+}  // namespace orva::smpc
