@@ -29,6 +29,14 @@ constexpr Command kCommands[] = {
      "ttd FILE --gap N --closing DD-MM-YYYY [--cycle X] [--threshold N] [--xlsx OUT] "
      "[--exclude-single-delivery] [--json]",
      true},
+    {"registries", cmd_registries,
+     "registries CHIUSI [--attivi PATH] [--chiusi PATH] [--answer-no] [VIEW ACTIONS] "
+     "[--exclude-single-delivery] [--json]",
+     true},
+    {"innovative", cmd_innovative,
+     "innovative FILE [--as-eap] [--innovative PATH] [--eap PATH] [VIEW ACTIONS] [--exclude-single-delivery] "
+     "[--json]",
+     true},
     {"make-example", cmd_make_example, "make-example OUT", false},
 };
 
