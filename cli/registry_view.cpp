@@ -59,6 +59,11 @@ const std::map<std::string, int>& view_action_arities() {
     return arities;
 }
 
+static bool is_option_name(const std::string& text, const std::map<std::string, int>& loads,
+                           const std::set<std::string>& flags) {
+    return flags.count(text) || loads.count(text) || view_action_arities().count(text);
+}
+
 OrderedArguments parse_ordered_arguments(const Arguments& args, const std::map<std::string, int>& loads,
                                          const std::set<std::string>& flags) {
     OrderedArguments out;
@@ -92,7 +97,9 @@ OrderedArguments parse_ordered_arguments(const Arguments& args, const std::map<s
             option.values.push_back(*inline_value);
         } else {
             for (int k = 0; k < arity; ++k) {
-                if (i + 1 >= args.size()) throw UsageError("manca un valore di " + name);
+                // An option's name where a value should be means the value was left out.
+                if (i + 1 >= args.size() || is_option_name(args[i + 1], loads, flags))
+                    throw UsageError("manca un valore di " + name);
                 option.values.push_back(args[++i]);
             }
         }
