@@ -42,6 +42,11 @@ struct ShellSettings {
     QString manuals_folder;
     // The executable started for the reader process; empty means this program's own executable.
     QString reader_executable;
+    // The agency's pages opened by the registry tools: registries and therapeutic plans, the
+    // innovative drugs list, compassionate use.
+    QString registries_page = QStringLiteral("https://www.aifa.gov.it/registri-e-piani-terapeutici1");
+    QString innovative_drugs_page = QStringLiteral("https://www.aifa.gov.it/farmaci-innovativi");
+    QString compassionate_use_page = QStringLiteral("https://www.aifa.gov.it/uso-compassionevole");
 };
 
 struct SuiteState {
