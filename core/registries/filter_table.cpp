@@ -43,6 +43,77 @@ std::vector<std::size_t> all_columns(const TextGrid& grid) {
 
 enum class KeyKind { Date, Number, Text };
 
+// Sorts ids by their lower-case texts, byte by byte (UTF-8 byte order is code point order): a
+// three-way radix quicksort, which reads a prefix that many texts share (the host of a column of
+// links) once per partition instead of once per comparison. No recursion: ranges wait on a stack.
+void sort_by_lower_text(std::vector<std::uint32_t>& ids, const TextPool& pool) {
+    struct Item {
+        const char* text;
+        std::size_t size;
+        std::uint32_t id;
+        int byte(std::size_t depth) const { return depth < size ? static_cast<unsigned char>(text[depth]) : -1; }
+        std::string_view from(std::size_t depth) const {
+            return depth < size ? std::string_view(text + depth, size - depth) : std::string_view();
+        }
+    };
+    struct Range {
+        std::size_t begin, end, depth;
+    };
+    std::vector<Item> items;
+    items.reserve(ids.size());
+    for (const std::uint32_t id : ids) {
+        const std::string_view t = pool.lower(id);
+        items.push_back({t.data(), t.size(), id});
+    }
+    std::vector<Range> todo{{0, items.size(), 0}};
+    while (!todo.empty()) {
+        const Range r = todo.back();
+        todo.pop_back();
+        Item* a = items.data() + r.begin;
+        const std::size_t n = r.end - r.begin;
+        if (n < 2) continue;
+        if (n < 12) {
+            for (std::size_t i = 1; i < n; ++i)
+                for (std::size_t j = i; j > 0 && a[j].from(r.depth) < a[j - 1].from(r.depth); --j) std::swap(a[j], a[j - 1]);
+            continue;
+        }
+        // Bytes every text of the range shares are skipped in one pass, not one partition each.
+        std::size_t depth = r.depth;
+        {
+            const std::string_view first = a[0].from(depth);
+            std::size_t common = first.size();
+            for (std::size_t k = 1; k < n && common > 0; ++k) {
+                const std::string_view t = a[k].from(depth);
+                std::size_t m = 0;
+                const std::size_t limit = std::min(common, t.size());
+                while (m < limit && t[m] == first[m]) ++m;
+                common = m;
+            }
+            depth += common;
+        }
+        // Median of three bytes as the pivot.
+        int p0 = a[0].byte(depth), p1 = a[n / 2].byte(depth), p2 = a[n - 1].byte(depth);
+        if (p0 > p1) std::swap(p0, p1);
+        if (p1 > p2) std::swap(p1, p2);
+        if (p0 > p1) std::swap(p0, p1);
+        const int pivot = p1;
+        std::size_t lt = 0, i = 0, gt = n;
+        while (i < gt) {
+            const int c = a[i].byte(depth);
+            if (c < pivot)
+                std::swap(a[lt++], a[i++]);
+            else if (c > pivot)
+                std::swap(a[i], a[--gt]);
+            else
+                ++i;
+        }
+        todo.push_back({r.begin, r.begin + lt, depth});
+        todo.push_back({r.begin + gt, r.end, depth});
+        if (pivot >= 0) todo.push_back({r.begin + lt, r.begin + gt, depth + 1});  // equal so far: next byte
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) ids[i] = items[i].id;
+}
+
 }  // namespace
 
 const char* filter_type_name(FilterType type) { return type == FilterType::Exact ? "exact" : "text"; }
@@ -253,9 +324,7 @@ const std::vector<double>& FilterableTable::sort_keys(std::size_t col) {
         case KeyKind::Text: {
             // Ranks of the lower-case texts by code point (UTF-8 byte order is code point order);
             // equal lower-case texts share a rank.
-            std::sort(distinct.begin(), distinct.end(), [&](std::uint32_t a, std::uint32_t b) {
-                return grid.pool().lower(a) < grid.pool().lower(b);
-            });
+            sort_by_lower_text(distinct, grid.pool());
             double rank = 0;
             for (std::size_t i = 0; i < distinct.size(); ++i) {
                 if (i > 0 && grid.pool().lower(distinct[i]) != grid.pool().lower(distinct[i - 1])) ++rank;

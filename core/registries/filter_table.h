@@ -73,6 +73,8 @@ struct TableRules {
     std::vector<std::pair<std::string, int>> widths;
     // The chip row's text when the list is empty.
     std::string chip_placeholder;
+    // The prompt of the "Modifica Filtro" dialog.
+    std::string edit_prompt;
     // The sort column of a reset, given the combined table (null when there is none).
     std::function<std::string(const TextGrid* combined)> reset_sort_column;
 };

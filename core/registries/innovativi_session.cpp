@@ -189,6 +189,7 @@ TableRules innovativi_table_rules() {
     };
     rules.widths = {{"scheda", 80}, {"farmaco", 200}, {"origine", 100}, {"data scadenza innovatività", 150}};
     rules.chip_placeholder = kPlaceholder;
+    rules.edit_prompt = "Inserisci il nuovo valore:";
     rules.reset_sort_column = expiry_sort_column;
     return rules;
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "reading/date_parse.h"
 #include "reading/normalize.h"
@@ -20,7 +21,7 @@ public:
     PoolMap(const TextPool& from, TextPool& to) : m_from(from), m_to(to), m_ids(from.size(), kUnmapped) {}
     std::uint32_t operator()(std::uint32_t id) {
         std::uint32_t& out = m_ids[id];
-        if (out == kUnmapped) out = m_to.intern(m_from.text(id));
+        if (out == kUnmapped) out = m_to.intern(m_from.text(id), m_from.lower(id));
         return out;
     }
 
@@ -43,11 +44,56 @@ std::vector<std::size_t> occurrences(const std::vector<std::string>& names) {
 
 // ---------------------------------------------------------------------------------- pool
 
-TextPool::TextPool() { intern({}); }
+TextPool::TextPool() {
+    m_slots.assign(64, 0);
+    intern({});
+}
 
-std::uint32_t TextPool::intern(std::string_view text) {
-    const std::uint32_t id = m_texts.intern(text);
-    if (id == m_lower.size()) m_lower.push_back(to_lower_utf8(text));
+void TextPool::reserve(std::size_t texts) {
+    while (m_slots.size() < 2 * (texts + 1)) grow();
+    m_hashes.reserve(texts);
+    m_offsets.reserve(texts + 1);
+    m_lower_offsets.reserve(texts + 1);
+}
+
+std::uint32_t TextPool::intern(std::string_view text) { return find_or_add(text, nullptr); }
+
+std::uint32_t TextPool::intern(std::string_view text, std::string_view lower) { return find_or_add(text, &lower); }
+
+void TextPool::grow() {
+    std::vector<std::uint32_t> slots(m_slots.size() * 2, 0);
+    const std::size_t mask = slots.size() - 1;
+    for (std::uint32_t id = 0; id < m_hashes.size(); ++id) {
+        std::size_t at = m_hashes[id] & mask;
+        while (slots[at]) at = (at + 1) & mask;
+        slots[at] = id + 1;
+    }
+    m_slots = std::move(slots);
+}
+
+std::uint32_t TextPool::find_or_add(std::string_view text, const std::string_view* lower) {
+    const std::uint64_t hash = std::hash<std::string_view>{}(text);
+    std::size_t mask = m_slots.size() - 1;
+    std::size_t at = hash & mask;
+    for (; m_slots[at]; at = (at + 1) & mask) {
+        const std::uint32_t id = m_slots[at] - 1;
+        if (m_hashes[id] == hash && this->text(id) == text) return id;
+    }
+    const auto id = static_cast<std::uint32_t>(m_hashes.size());
+    m_hashes.push_back(hash);
+    m_bytes.append(text);
+    m_offsets.push_back(m_bytes.size());
+    if (lower)
+        m_lower_bytes.append(*lower);
+    else
+        m_lower_bytes.append(to_lower_utf8(text));
+    m_lower_offsets.push_back(m_lower_bytes.size());
+    // The index stays at most half full.
+    if (2 * m_hashes.size() > m_slots.size()) {
+        grow();
+    } else {
+        m_slots[at] = id + 1;
+    }
     return id;
 }
 
@@ -142,6 +188,7 @@ TextGrid TextGrid::concat(const TextGrid& first, const TextGrid& second) {
         }
     }
     out.m_cells.assign(out.m_names.size(), std::vector<std::uint32_t>(out.m_rows, 0));
+    out.m_pool->reserve(first.m_pool->size() + second.m_pool->size());
 
     PoolMap from_first(*first.m_pool, *out.m_pool);
     for (std::size_t c = 0; c < first.m_cells.size(); ++c)
@@ -185,10 +232,16 @@ TextGrid text_grid_from_table(const Table& table, const std::vector<std::size_t>
     for (std::size_t c = 0; c < table.column_count(); ++c) {
         auto& dest = out.m_cells[c];
         if (is_date_column(to_lower_utf8(names[c]), date_words)) {
+            // A date column holds a few thousand days: each is written out once.
             DateColumnReader read(table, c, DateOrder::DayFirst);
+            std::unordered_map<std::int64_t, std::uint32_t> day_ids;
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 const std::optional<Millis> d = read(rows[i]);
-                dest[i] = d ? pool.intern(format_date_dmy(*d, '/')) : 0;
+                if (!d) continue;  // "" (id 0)
+                const std::int64_t day = floor_to_day(*d) / kMillisPerDay;
+                const auto [it, added] = day_ids.try_emplace(day, 0);
+                if (added) it->second = pool.intern(format_date_dmy(*d, '/'));
+                dest[i] = it->second;
             }
             continue;
         }

@@ -24,18 +24,33 @@ TextGrid text_grid_from_table(const Table& table, const std::vector<std::size_t>
                               const std::vector<std::string>& names, const std::vector<std::string>& date_words);
 
 // Distinct texts and their lower-case forms (Unicode simple case mapping). Ids are stable for
-// the pool's lifetime.
+// the pool's lifetime; the views returned stay valid until the next intern into the same pool.
+// Texts live back to back in one buffer behind an open-addressing index, so a pool of several
+// hundred thousand texts costs a few allocations, not one per text.
 class TextPool {
 public:
     TextPool();
     std::uint32_t intern(std::string_view text);
-    std::string_view text(std::uint32_t id) const { return m_texts.get(id); }
-    std::string_view lower(std::uint32_t id) const { return m_lower[id]; }
-    std::size_t size() const { return m_lower.size(); }
+    // Same, with the lower-case form already known (a text copied from another pool).
+    std::uint32_t intern(std::string_view text, std::string_view lower);
+    std::string_view text(std::uint32_t id) const {
+        return {m_bytes.data() + m_offsets[id], m_offsets[id + 1] - m_offsets[id]};
+    }
+    std::string_view lower(std::uint32_t id) const {
+        return {m_lower_bytes.data() + m_lower_offsets[id], m_lower_offsets[id + 1] - m_lower_offsets[id]};
+    }
+    std::size_t size() const { return m_offsets.size() - 1; }
+    // Room for `texts` distinct texts without growing the index.
+    void reserve(std::size_t texts);
 
 private:
-    StringPool m_texts;
-    std::vector<std::string> m_lower;
+    std::uint32_t find_or_add(std::string_view text, const std::string_view* lower);
+    void grow();
+
+    std::string m_bytes, m_lower_bytes;
+    std::vector<std::size_t> m_offsets{0}, m_lower_offsets{0};  // one more than the texts
+    std::vector<std::uint64_t> m_hashes;
+    std::vector<std::uint32_t> m_slots;  // id + 1; 0 is a free slot
 };
 
 class TextGrid {

@@ -100,6 +100,7 @@ TableRules zazi1_table_rules() {
                     {"data fine validità mea", 120},
                     {"origine", 80}};
     rules.chip_placeholder = kPlaceholder;
+    rules.edit_prompt = "Inserisci il nuovo valore per il filtro:";
     rules.reset_sort_column = [](const TextGrid* combined) -> std::string {
         if (combined)
             if (const auto c = combined->find_column_ci("data termine monitoraggio")) return combined->name(*c);

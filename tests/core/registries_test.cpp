@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,21 @@ TEST(RegistryLists, RepeatedNamesJoinByOccurrence) {
     EXPECT_EQ(column_texts(m, 1), (std::vector<std::string>{"a2", "b2"}));
     EXPECT_EQ(column_texts(m, 2), (std::vector<std::string>{"", "b1"}));
     EXPECT_EQ(column_texts(m, 3), (std::vector<std::string>{"", "b3"}));
+}
+
+TEST(RegistryLists, TextPoolKeepsEveryTextThroughGrowth) {
+    TextPool pool;
+    EXPECT_EQ(pool.intern(""), 0u);
+    std::vector<std::uint32_t> ids;
+    for (int i = 0; i < 20000; ++i) ids.push_back(pool.intern("Città " + std::to_string(i)));
+    EXPECT_EQ(pool.size(), 20001u);
+    for (int i = 0; i < 20000; i += 997) {
+        EXPECT_EQ(pool.text(ids[i]), "Città " + std::to_string(i));
+        EXPECT_EQ(pool.lower(ids[i]), "città " + std::to_string(i));
+        EXPECT_EQ(pool.intern("Città " + std::to_string(i)), ids[i]);
+    }
+    EXPECT_EQ(pool.intern("X", "given"), pool.intern("X"));
+    EXPECT_EQ(pool.lower(pool.intern("X")), "given");
 }
 
 // ------------------------------------------------------------------------------------ search
@@ -468,6 +485,37 @@ TEST(RegistrySort, SortColumnFoundWithLetterCaseIgnored) {
     v.on_header_click("Contatore");
     EXPECT_EQ(v.sort_column(), std::optional<std::string>("Nessuna"));
     EXPECT_EQ(s.status(), "Righe visibili: 0 | Farmaci univoci: 0");
+}
+
+TEST(RegistrySort, TextOrderMatchesAPlainStableSort) {
+    // Texts sharing long prefixes, texts that are prefixes of others, letter case, accents and
+    // empty cells: the order is the one a stable sort of the lower-case texts by code point gives.
+    std::mt19937 random(17);
+    const std::vector<std::string> pieces = {"https://aifa.gov.it/r/", "a", "A", "ab", "à", "z", "Z", "0", "9", " ", ""};
+    TextGrid g;
+    g.add_column("Scheda");
+    const std::size_t n = 3000;
+    g.resize_rows(n);
+    for (std::size_t r = 0; r < n; ++r) {
+        std::string t;
+        const int parts = std::uniform_int_distribution<int>(0, 5)(random);
+        for (int k = 0; k < parts; ++k) t += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+        g.set_text(r, 0, t);
+    }
+    for (const bool ascending : {true, false}) {
+        FilterableTable v(zazi1_table_rules());
+        v.set_combined(g);
+        v.set_sort(std::string("Scheda"), ascending);
+        v.perform_sort();
+        std::vector<std::size_t> expected_keyed, expected_empty;
+        for (std::size_t r = 0; r < n; ++r) (g.text(r, 0).empty() ? expected_empty : expected_keyed).push_back(r);
+        std::stable_sort(expected_keyed.begin(), expected_keyed.end(), [&](std::size_t a, std::size_t b) {
+            return ascending ? g.lower(a, 0) < g.lower(b, 0) : g.lower(b, 0) < g.lower(a, 0);
+        });
+        expected_keyed.insert(expected_keyed.end(), expected_empty.begin(), expected_empty.end());
+        const std::vector<std::size_t> got(v.displayed_rows().begin(), v.displayed_rows().end());
+        EXPECT_EQ(got, expected_keyed) << (ascending ? "ascending" : "descending");
+    }
 }
 
 TEST(RegistrySort, DecimalNumbers) {
