@@ -211,8 +211,9 @@ TEST(RegistryLists, TextPoolKeepsEveryTextThroughGrowth) {
         EXPECT_EQ(pool.lower(ids[i]), "città " + std::to_string(i));
         EXPECT_EQ(pool.intern("Città " + std::to_string(i)), ids[i]);
     }
-    EXPECT_EQ(pool.intern("X", "given"), pool.intern("X"));
-    EXPECT_EQ(pool.lower(pool.intern("X")), "given");
+    const std::uint32_t copied = pool.intern("X", "given");  // a text copied with its lower-case form
+    EXPECT_EQ(pool.intern("X"), copied);
+    EXPECT_EQ(pool.lower(copied), "given");
 }
 
 // ------------------------------------------------------------------------------------ search
