@@ -100,8 +100,6 @@ public:
     const std::vector<std::string>& origin_entries() const { return m_origin_entries; }
     bool innovative_loaded() const { return m_innovative_loaded; }
     bool eap_loaded() const { return m_eap_loaded; }
-    // Rows of the combined table that came from the innovative drugs workbook (its first rows).
-    std::size_t innovative_rows() const { return m_innovative_rows; }
 
     // "📁 Carica File Innovativi" after the read: the new rows, followed by the EAP rows held
     // (their columns renamed to the new table's names that match them by trimmed lower-case name),
@@ -127,6 +125,8 @@ private:
     std::string m_file_label;
     std::vector<std::string> m_sheet_order;
     std::vector<std::string> m_origin_entries;
+    // The combined table's first rows came from the innovative drugs workbook, the rest from the
+    // EAP workbook.
     std::size_t m_innovative_rows = 0;
     bool m_innovative_loaded = false;
     bool m_eap_loaded = false;

@@ -63,8 +63,6 @@ public:
     // Whether each load button has turned green.
     bool chiusi_loaded() const { return m_has_chiusi; }
     bool attivi_loaded() const { return m_attivi_loaded; }
-    // The held lists' sizes (the load summary).
-    const RegistryList* chiusi() const { return m_has_chiusi ? &m_chiusi : nullptr; }
 
     // "1. Carica Chiusi" after the read: keeps the list and its file name's date, shows "Successo".
     // The table on screen changes only at the next ATTIVI load.
