@@ -55,16 +55,35 @@ std::size_t env_size(const char* name, std::size_t fallback) {
 
 // ---------------------------------------------------------------- the lists
 
-const std::vector<std::string> kColumns = {
-    "Scheda", "Farmaco", "Principio attivo", "Codice ATC", "Indicazione autorizzata", "Indicazione rimborsata",
-    "Patologia", "Tipologia di monitoraggio", "Stato del monitoraggio", "Area terapeutica",
-    "Data inizio monitoraggio", "Data termine monitoraggio", "Tipologia MEA", "Stato MEA", "Data inizio MEA",
-    "Data fine validità MEA", "Contatore", "Titolare AIC", "Codice AIC", "Forma farmaceutica", "Dosaggio",
-    "Regime di fornitura", "Setting", "Note"};  // and "Origine", added at load: 25 columns
+const std::vector<std::string> kColumns = {"Scheda",
+                                           "Farmaco",
+                                           "Principio attivo",
+                                           "Codice ATC",
+                                           "Indicazione autorizzata",
+                                           "Indicazione rimborsata",
+                                           "Patologia",
+                                           "Tipologia di monitoraggio",
+                                           "Stato del monitoraggio",
+                                           "Area terapeutica",
+                                           "Data inizio monitoraggio",
+                                           "Data termine monitoraggio",
+                                           "Tipologia MEA",
+                                           "Stato MEA",
+                                           "Data inizio MEA",
+                                           "Data fine validità MEA",
+                                           "Contatore",
+                                           "Titolare AIC",
+                                           "Codice AIC",
+                                           "Forma farmaceutica",
+                                           "Dosaggio",
+                                           "Regime di fornitura",
+                                           "Setting",
+                                           "Note"};  // and "Origine", added at load: 25 columns
 
 std::string word(std::mt19937& random, int length) {
-    static const char* syllables[] = {"ma", "ni", "vo", "lu", "ab", "ti", "re", "so", "ci", "li", "ne", "za",
-                                      "ro", "pe", "mi", "to", "ra", "ve", "no", "se", "à", "tu", "cri", "sta"};
+    static const char* syllables[] = {"ma", "ni", "vo", "lu", "ab", "ti", "re",  "so",
+                                      "ci", "li", "ne", "za", "ro", "pe", "mi",  "to",
+                                      "ra", "ve", "no", "se", "à",  "tu", "cri", "sta"};
     std::string w;
     for (int i = 0; i < length; ++i) w += syllables[std::uniform_int_distribution<int>(0, 23)(random)];
     return w;
@@ -83,16 +102,20 @@ orva::Table make_list(std::size_t rows, unsigned seed, bool active) {
     drugs[0] = "Opdivo";
     substances[0] = "nivolumab";
     for (int i = 0; i < 2000; ++i) {
-        indications.push_back("Trattamento di pazienti adulti con " + word(random, 3) + " " + word(random, 4) +
-                              (i % 7 == 0 ? " melanoma avanzato" : i % 11 == 0 ? " carcinoma mammario" : "") +
+        indications.push_back("Trattamento di pazienti adulti con " + word(random, 3) + " " +
+                              word(random, 4) +
+                              (i % 7 == 0    ? " melanoma avanzato"
+                               : i % 11 == 0 ? " carcinoma mammario"
+                                             : "") +
                               " in monoterapia o in associazione con " + word(random, 3) + ", dopo " +
                               std::to_string(1 + i % 3) + " linee di terapia");
     }
     for (int i = 0; i < 200; ++i) pathologies.push_back(word(random, 3));
     for (int i = 0; i < 100; ++i) holders.push_back(word(random, 2) + " S.p.A.");
-    static const char* areas[] = {"Oncologia", "Ematologia", "Neurologia", "Reumatologia", "Dermatologia",
-                                  "Cardiologia", "Pneumologia", "Infettivologia", "Oftalmologia", "Endocrinologia",
-                                  "Gastroenterologia", "Nefrologia", "Epatologia", "Immunologia", "Malattie rare"};
+    static const char* areas[] = {"Oncologia",    "Ematologia",     "Neurologia",        "Reumatologia",
+                                  "Dermatologia", "Cardiologia",    "Pneumologia",       "Infettivologia",
+                                  "Oftalmologia", "Endocrinologia", "Gastroenterologia", "Nefrologia",
+                                  "Epatologia",   "Immunologia",    "Malattie rare"};
 
     orva::Table t;
     for (const auto& c : kColumns) t.add_column(c);
@@ -101,8 +124,9 @@ orva::Table make_list(std::size_t rows, unsigned seed, bool active) {
         const int d = pick(300);
         const int year = 2012 + pick(12);
         std::size_t c = 0;
-        t.set_text(r, c++, "https://servizionline.aifa.gov.it/schedaprodotto/#/registro/" + std::to_string(seed) +
-                               "/" + std::to_string(r));
+        t.set_text(r, c++,
+                   "https://servizionline.aifa.gov.it/schedaprodotto/#/registro/" + std::to_string(seed) +
+                       "/" + std::to_string(r));
         t.set_text(r, c++, drugs[static_cast<std::size_t>(d)]);
         t.set_text(r, c++, substances[static_cast<std::size_t>(d)]);
         t.set_text(r, c++, "L0" + std::to_string(d % 10) + "X" + std::to_string(d));
@@ -120,8 +144,9 @@ orva::Table make_list(std::size_t rows, unsigned seed, bool active) {
         t.set_text(r, c++, pick(2) ? "Payment by result" : "Cost sharing");
         t.set_text(r, c++, pick(2) ? "Attivo" : "Scaduto");
         t.set_datetime(r, c++, orva::millis_from_civil(year, 1 + pick(12), 1 + pick(28)));
-        t.set_text(r, c++, std::to_string(1 + pick(28)) + "/" + std::to_string(1 + pick(12)) + "/" +
-                               std::to_string(year + 3));
+        t.set_text(r, c++,
+                   std::to_string(1 + pick(28)) + "/" + std::to_string(1 + pick(12)) + "/" +
+                       std::to_string(year + 3));
         t.set_number(r, c++, static_cast<double>(r + 1));
         t.set_text(r, c++, holders[static_cast<std::size_t>(pick(100))]);
         t.set_text(r, c++, "0" + std::to_string(30000000 + seed * 1000000 + r));
@@ -151,7 +176,9 @@ FilterableTable loaded_view() {
     return v;
 }
 
-std::size_t column(const char* name) { return *g.combined.find_column(name); }
+std::size_t column(const char* name) {
+    return *g.combined.find_column(name);
+}
 
 // ---------------------------------------------------------------- floors
 
@@ -190,7 +217,8 @@ void bm_sort_floor(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<std::uint32_t> order(g.rows);
         std::iota(order.begin(), order.end(), 0u);
-        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
         benchmark::DoNotOptimize(order);
     }
 }
@@ -207,9 +235,15 @@ void run_search(benchmark::State& state, const char* term) {
     }
     state.counters["rows"] = static_cast<double>(v.displayed_count());
 }
-void bm_search_plain(benchmark::State& s) { run_search(s, "nivolumab"); }
-void bm_search_regex(benchmark::State& s) { run_search(s, "melanoma|mammario"); }
-void bm_search_miss(benchmark::State& s) { run_search(s, "zzzq"); }
+void bm_search_plain(benchmark::State& s) {
+    run_search(s, "nivolumab");
+}
+void bm_search_regex(benchmark::State& s) {
+    run_search(s, "melanoma|mammario");
+}
+void bm_search_miss(benchmark::State& s) {
+    run_search(s, "zzzq");
+}
 
 void run_pass(benchmark::State& state, const std::vector<Filter>& filters, const char* origin) {
     FilterableTable v = loaded_view();
@@ -221,9 +255,15 @@ void run_pass(benchmark::State& state, const std::vector<Filter>& filters, const
     }
     state.counters["rows"] = static_cast<double>(v.displayed_count());
 }
-void bm_filter_exact(benchmark::State& s) { run_pass(s, {{FilterType::Exact, "opdivo", "Farmaco"}}, "Tutti"); }
-void bm_filter_text_any(benchmark::State& s) { run_pass(s, {{FilterType::Text, "oncolog", ""}}, "Tutti"); }
-void bm_origin(benchmark::State& s) { run_pass(s, {}, "Attivi"); }
+void bm_filter_exact(benchmark::State& s) {
+    run_pass(s, {{FilterType::Exact, "opdivo", "Farmaco"}}, "Tutti");
+}
+void bm_filter_text_any(benchmark::State& s) {
+    run_pass(s, {{FilterType::Text, "oncolog", ""}}, "Tutti");
+}
+void bm_origin(benchmark::State& s) {
+    run_pass(s, {}, "Attivi");
+}
 
 void run_click(benchmark::State& state, const char* name, bool cold) {
     FilterableTable v = loaded_view();
@@ -237,10 +277,18 @@ void run_click(benchmark::State& state, const char* name, bool cold) {
         benchmark::DoNotOptimize(v.displayed_rows().data());
     }
 }
-void bm_sort_date(benchmark::State& s) { run_click(s, "Data inizio monitoraggio", false); }
-void bm_sort_text(benchmark::State& s) { run_click(s, "Indicazione autorizzata", false); }
-void bm_sort_text_cold(benchmark::State& s) { run_click(s, "Indicazione autorizzata", true); }
-void bm_sort_unique_cold(benchmark::State& s) { run_click(s, "Scheda", true); }
+void bm_sort_date(benchmark::State& s) {
+    run_click(s, "Data inizio monitoraggio", false);
+}
+void bm_sort_text(benchmark::State& s) {
+    run_click(s, "Indicazione autorizzata", false);
+}
+void bm_sort_text_cold(benchmark::State& s) {
+    run_click(s, "Indicazione autorizzata", true);
+}
+void bm_sort_unique_cold(benchmark::State& s) {
+    run_click(s, "Scheda", true);
+}
 
 void bm_reset(benchmark::State& state) {
     FilterableTable v = loaded_view();
@@ -286,7 +334,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const std::string& name = run.run_name.function_name;
-            if (run.error_occurred) m_failed[name] = run.error_message;
+            if (run.error_occurred)
+                m_failed[name] = run.error_message;
             else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
                 m_median[name] = run.GetAdjustedRealTime();
             else if (run.run_type == Run::RT_Iteration)
@@ -336,11 +385,21 @@ int main(int argc, char** argv) {
 
     const int reps = static_cast<int>(env_size("ORVA_BENCH_REPS", 5));
     const std::vector<std::pair<const char*, void (*)(benchmark::State&)>> benches = {
-        {"scan_floor", bm_scan_floor},     {"naive_search", bm_naive_search}, {"sort_floor", bm_sort_floor},
-        {"search_plain", bm_search_plain}, {"search_regex", bm_search_regex}, {"search_miss", bm_search_miss},
-        {"filter_exact", bm_filter_exact}, {"filter_text_any", bm_filter_text_any}, {"origin", bm_origin},
-        {"sort_date", bm_sort_date},       {"sort_text", bm_sort_text},       {"sort_text_cold", bm_sort_text_cold},
-        {"sort_unique_cold", bm_sort_unique_cold}, {"reset", bm_reset},    {"prepare", bm_prepare},
+        {"scan_floor", bm_scan_floor},
+        {"naive_search", bm_naive_search},
+        {"sort_floor", bm_sort_floor},
+        {"search_plain", bm_search_plain},
+        {"search_regex", bm_search_regex},
+        {"search_miss", bm_search_miss},
+        {"filter_exact", bm_filter_exact},
+        {"filter_text_any", bm_filter_text_any},
+        {"origin", bm_origin},
+        {"sort_date", bm_sort_date},
+        {"sort_text", bm_sort_text},
+        {"sort_text_cold", bm_sort_text_cold},
+        {"sort_unique_cold", bm_sort_unique_cold},
+        {"reset", bm_reset},
+        {"prepare", bm_prepare},
         {"merge", bm_merge},
     };
     for (const auto& [name, fn] : benches)
@@ -350,8 +409,8 @@ int main(int argc, char** argv) {
             ->Repetitions(reps)
             ->DisplayAggregatesOnly(true);
 
-    std::printf("Merged list: %zu rows x %zu columns, %zu distinct texts\n", g.rows, g.combined.column_count(),
-                g.combined.pool().size());
+    std::printf("Merged list: %zu rows x %zu columns, %zu distinct texts\n", g.rows,
+                g.combined.column_count(), g.combined.pool().size());
     std::fflush(stdout);
     MedianReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -359,8 +418,9 @@ int main(int argc, char** argv) {
 
     int rc = 0;
     std::printf("\nAgainst the %.0f ms an answer may take (median of %d repetitions):\n", kGoalMs, reps);
-    for (const char* name : {"search_plain", "search_regex", "search_miss", "filter_exact", "filter_text_any",
-                             "origin", "sort_date", "sort_text", "sort_text_cold", "sort_unique_cold", "reset"}) {
+    for (const char* name :
+         {"search_plain", "search_regex", "search_miss", "filter_exact", "filter_text_any", "origin",
+          "sort_date", "sort_text", "sort_text_cold", "sort_unique_cold", "reset"}) {
         if (const auto ms = reporter.median_ms(name))
             std::printf("  %-16s %7.2f ms   %5.2fx of the goal   %s\n", name, *ms, *ms / kGoalMs,
                         *ms <= kGoalMs ? "met" : "MISSED");
@@ -374,8 +434,9 @@ int main(int argc, char** argv) {
     print_ratio(reporter, "sort_text_cold", "sort_floor");
     print_ratio(reporter, "sort_unique_cold", "sort_floor");
     if (const auto a = reporter.median_ms("prepare"), b = reporter.median_ms("merge"); a && b)
-        std::printf("\nload after the read: prepare both lists %.1f ms (worker thread), merge and sort %.1f ms\n", *a,
-                    *b);
+        std::printf(
+            "\nload after the read: prepare both lists %.1f ms (worker thread), merge and sort %.1f ms\n", *a,
+            *b);
     for (const auto& [name, message] : reporter.failed()) {
         std::printf("  %s failed: %s\n", name.c_str(), message.c_str());
         rc = 1;

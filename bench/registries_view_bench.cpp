@@ -48,9 +48,11 @@ TextGrid make_grid(std::size_t rows) {
     std::mt19937 random(3);
     for (std::size_t r = 0; r < rows; ++r)
         for (std::size_t c = 0; c < g.column_count(); ++c)
-            g.set_text(r, c, "valore " + std::to_string(std::uniform_int_distribution<int>(0, 5000)(random)) +
-                                 (c == 4 ? " con un testo lungo di indicazione terapeutica che non entra nella cella"
-                                         : ""));
+            g.set_text(
+                r, c,
+                "valore " + std::to_string(std::uniform_int_distribution<int>(0, 5000)(random)) +
+                    (c == 4 ? " con un testo lungo di indicazione terapeutica che non entra nella cella"
+                            : ""));
     return g;
 }
 
@@ -79,8 +81,12 @@ void run_refresh(benchmark::State& state, Screen& s) {
         s.table->viewport()->repaint();
     }
 }
-void bm_refresh_long(benchmark::State& s) { run_refresh(s, *g_long); }
-void bm_refresh_short(benchmark::State& s) { run_refresh(s, *g_short); }
+void bm_refresh_long(benchmark::State& s) {
+    run_refresh(s, *g_long);
+}
+void bm_refresh_short(benchmark::State& s) {
+    run_refresh(s, *g_short);
+}
 
 void run_scroll(benchmark::State& state, Screen& s) {
     QScrollBar* bar = s.table->verticalScrollBar();
@@ -90,8 +96,12 @@ void run_scroll(benchmark::State& state, Screen& s) {
         s.table->viewport()->repaint();
     }
 }
-void bm_scroll_long(benchmark::State& s) { run_scroll(s, *g_long); }
-void bm_scroll_short(benchmark::State& s) { run_scroll(s, *g_short); }
+void bm_scroll_long(benchmark::State& s) {
+    run_scroll(s, *g_long);
+}
+void bm_scroll_short(benchmark::State& s) {
+    run_scroll(s, *g_short);
+}
 
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
@@ -145,9 +155,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\nThe table of %zu rows against the table of 100 rows (median of %d repetitions):\n", rows, reps);
+    std::printf("\nThe table of %zu rows against the table of 100 rows (median of %d repetitions):\n", rows,
+                reps);
     for (const char* what : {"refresh", "scroll"}) {
-        const auto a = reporter.median(std::string(what) + "_long"), b = reporter.median(std::string(what) + "_short");
+        const auto a = reporter.median(std::string(what) + "_long"),
+                   b = reporter.median(std::string(what) + "_short");
         if (a && b && *b > 0) std::printf("  %-8s %6.2fx   (%.2f ms / %.2f ms)\n", what, *a / *b, *a, *b);
     }
     g_long.reset();

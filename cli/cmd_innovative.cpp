@@ -48,7 +48,10 @@ Dettagli scelti:
 nlohmann::json legend_json() {
     nlohmann::json out = nlohmann::json::array();
     for (const auto& s : row_tag_styles())
-        out.push_back({{"label", s.label}, {"tag", s.name}, {"background", s.background}, {"foreground", s.foreground}});
+        out.push_back({{"label", s.label},
+                       {"tag", s.name},
+                       {"background", s.background},
+                       {"foreground", s.foreground}});
     return out;
 }
 
@@ -72,8 +75,10 @@ public:
             } else {
                 ReadOptions options = m_options;
                 options.sheet = SheetChoice::all();
-                InnovativeWorkbook workbook = prepare_innovative_workbook(read_workbook_sheets(path, options));
-                m_session.load_file(std::move(workbook), std::filesystem::path(path).filename().string(), m_dialogs);
+                InnovativeWorkbook workbook =
+                    prepare_innovative_workbook(read_workbook_sheets(path, options));
+                m_session.load_file(std::move(workbook), std::filesystem::path(path).filename().string(),
+                                    m_dialogs);
             }
         } catch (const std::exception& e) {
             m_session.load_failed(eap, e.what(), m_dialogs);
@@ -128,8 +133,8 @@ int cmd_innovative(const Arguments& args) {
             std::fputs(kHelp, stdout);
             return kExitOk;
         }
-    const OrderedArguments parsed = parse_ordered_arguments(args, {{"--innovative", 1}, {"--eap", 1}},
-                                                            {"--as-eap", "--exclude-single-delivery", "--json"});
+    const OrderedArguments parsed = parse_ordered_arguments(
+        args, {{"--innovative", 1}, {"--eap", 1}}, {"--as-eap", "--exclude-single-delivery", "--json"});
     CliOutput out;
     Run run(parsed, out);
     const bool ok = run.load(parsed.has("--as-eap"), parsed.file) && run.run_actions();

@@ -16,7 +16,8 @@ using namespace registries;
 
 namespace {
 
-constexpr const char* kHelp = R"(uso: orva-batch registries CHIUSI [--attivi PATH] [--chiusi PATH] [--answer-no]
+constexpr const char* kHelp =
+    R"(uso: orva-batch registries CHIUSI [--attivi PATH] [--chiusi PATH] [--answer-no]
                            [AZIONI] [--exclude-single-delivery] [--json]
 
 Lo strumento dei registri aperti e chiusi, guidato come farebbe l'utente: CHIUSI viene caricato
@@ -55,7 +56,8 @@ public:
         RegistryList list;
         try {
             const Table read = read_workbook_table(path, m_options);
-            list = prepare_registry_list(read, kind == RegistryListKind::Chiusi ? kChiusiOrigin : kAttiviOrigin);
+            list =
+                prepare_registry_list(read, kind == RegistryListKind::Chiusi ? kChiusiOrigin : kAttiviOrigin);
         } catch (const std::exception& e) {
             m_session.load_failed(kind, e.what(), m_dialogs);
             return false;
@@ -105,8 +107,8 @@ int cmd_registries(const Arguments& args) {
             std::fputs(kHelp, stdout);
             return kExitOk;
         }
-    const OrderedArguments parsed = parse_ordered_arguments(args, {{"--attivi", 1}, {"--chiusi", 1}},
-                                                            {"--answer-no", "--exclude-single-delivery", "--json"});
+    const OrderedArguments parsed = parse_ordered_arguments(
+        args, {{"--attivi", 1}, {"--chiusi", 1}}, {"--answer-no", "--exclude-single-delivery", "--json"});
     CliOutput out;
     Run run(parsed, out);
     const bool ok = run.load(RegistryListKind::Chiusi, parsed.file) && run.run_actions();

@@ -22,13 +22,16 @@ std::size_t position(const std::string& text) {
     std::size_t v = 0;
     for (const char ch : text) {
         const auto d = static_cast<std::size_t>(ch - '0');
-        if (v > (std::numeric_limits<std::size_t>::max() - d) / 10) return std::numeric_limits<std::size_t>::max();
+        if (v > (std::numeric_limits<std::size_t>::max() - d) / 10)
+            return std::numeric_limits<std::size_t>::max();
         v = v * 10 + d;
     }
     return v;
 }
 
-FilterType filter_type(const std::string& text) { return *registries::filter_type_from_name(text); }
+FilterType filter_type(const std::string& text) {
+    return *registries::filter_type_from_name(text);
+}
 
 // The displayed column named exactly `name` (the first such).
 std::optional<std::size_t> displayed_column(const FilterableTable& view, const std::string& name) {
@@ -43,7 +46,8 @@ void check_action(const OrderedOption& a) {
             throw UsageError(a.name + ": TYPE deve essere exact o text, non '" + v[0] + "'");
     }
     if (a.name == "--filter" && v[2].empty()) throw UsageError("--filter: VALUE non può essere vuoto");
-    if ((a.name == "--cell-filter" && !is_whole_number(v[1])) || (a.name == "--click" && !is_whole_number(v[0])))
+    if ((a.name == "--cell-filter" && !is_whole_number(v[1])) ||
+        (a.name == "--click" && !is_whole_number(v[0])))
         throw UsageError(a.name + ": ROW deve essere un numero intero");
     if ((a.name == "--remove-filter" || a.name == "--edit-filter") && !is_whole_number(v[0]))
         throw UsageError(a.name + ": INDEX deve essere un numero intero");
@@ -53,8 +57,8 @@ void check_action(const OrderedOption& a) {
 
 const std::map<std::string, int>& view_action_arities() {
     static const std::map<std::string, int> arities = {
-        {"--search", 1}, {"--origin", 1},        {"--filter", 3},      {"--cell-filter", 3}, {"--remove-filter", 1},
-        {"--edit-filter", 2}, {"--sort", 1}, {"--reset", 0},       {"--click", 2},
+        {"--search", 1},      {"--origin", 1}, {"--filter", 3}, {"--cell-filter", 3}, {"--remove-filter", 1},
+        {"--edit-filter", 2}, {"--sort", 1},   {"--reset", 0},  {"--click", 2},
     };
     return arities;
 }
@@ -89,7 +93,8 @@ OrderedArguments parse_ordered_arguments(const Arguments& args, const std::map<s
         }
         int arity = -1;
         if (const auto it = loads.find(name); it != loads.end()) arity = it->second;
-        if (const auto it = view_action_arities().find(name); it != view_action_arities().end()) arity = it->second;
+        if (const auto it = view_action_arities().find(name); it != view_action_arities().end())
+            arity = it->second;
         if (arity < 0) throw UsageError("opzione sconosciuta: " + a);
         OrderedOption option{name, {}};
         if (inline_value) {
@@ -155,7 +160,8 @@ void run_view_action(FilterableTable& view, const OrderedOption& action, ViewLog
 
 nlohmann::json view_json(const FilterableTable& view, const std::string& status, const ViewLog& log) {
     nlohmann::json columns = nlohmann::json::array(), headers = nlohmann::json::array(),
-                   widths = nlohmann::json::array(), links = nlohmann::json::array(), rows = nlohmann::json::array();
+                   widths = nlohmann::json::array(), links = nlohmann::json::array(),
+                   rows = nlohmann::json::array();
     if (view.has_displayed()) {
         for (std::size_t c = 0; c < view.column_count(); ++c) {
             columns.push_back(view.combined().name(c));
@@ -171,7 +177,8 @@ nlohmann::json view_json(const FilterableTable& view, const std::string& status,
     }
     nlohmann::json filters = nlohmann::json::array();
     for (const auto& f : view.filters())
-        filters.push_back({{"type", registries::filter_type_name(f.type)}, {"value", f.value}, {"column", f.column}});
+        filters.push_back(
+            {{"type", registries::filter_type_name(f.type)}, {"value", f.value}, {"column", f.column}});
     return {
         {"status", status},
         {"columns", std::move(columns)},
@@ -182,10 +189,12 @@ nlohmann::json view_json(const FilterableTable& view, const std::string& status,
         {"search", view.search_text()},
         {"origin", view.origin()},
         {"rows", std::move(rows)},
-        {"combined_rows", view.has_combined() ? nlohmann::json(view.combined().row_count()) : nlohmann::json()},
+        {"combined_rows",
+         view.has_combined() ? nlohmann::json(view.combined().row_count()) : nlohmann::json()},
         {"filters", std::move(filters)},
         {"chips", view.chips()},
-        {"chip_placeholder", view.chip_placeholder() ? nlohmann::json(*view.chip_placeholder()) : nlohmann::json()},
+        {"chip_placeholder",
+         view.chip_placeholder() ? nlohmann::json(*view.chip_placeholder()) : nlohmann::json()},
         {"link_columns", std::move(links)},
         {"menu", log.menu},
         {"opened", log.opened},

@@ -3,8 +3,8 @@
 // order (loads and view actions run one after another as the user would do them), the view
 // actions on the filterable table, the dialogs printed and listed, and the JSON of the view.
 
-#include <nlohmann/json.hpp>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,9 +65,11 @@ void run_view_action(registries::FilterableTable& view, const OrderedOption& act
 // The fields of the view both commands print: status (given), columns, headers, widths,
 // sort_column, sort_ascending, search, origin, rows, combined_rows, filters, chips,
 // chip_placeholder, link_columns, menu, opened.
-nlohmann::json view_json(const registries::FilterableTable& view, const std::string& status, const ViewLog& log);
+nlohmann::json view_json(const registries::FilterableTable& view, const std::string& status,
+                         const ViewLog& log);
 
 // Without --json: the label, the status and the displayed rows as tab-separated lines.
-void print_view_text(const registries::FilterableTable& view, const std::string& label, const std::string& status);
+void print_view_text(const registries::FilterableTable& view, const std::string& label,
+                     const std::string& status);
 
 }  // namespace orva::cli

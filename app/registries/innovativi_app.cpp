@@ -25,7 +25,9 @@ using shell::to_std;
 
 namespace {
 
-shell::Prompts& prompts() { return shell::suite_state().prompts(); }
+shell::Prompts& prompts() {
+    return shell::suite_state().prompts();
+}
 
 QWidget* legend_row(QWidget* parent) {
     auto* row = new QWidget(parent);
@@ -40,8 +42,9 @@ QWidget* legend_row(QWidget* parent) {
     for (const auto& style : registries::row_tag_styles()) {
         auto* label = new QLabel(QString::fromUtf8(style.label), row);
         label->setObjectName(QString::fromLatin1(style.name));
-        label->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; padding: 2px 4px; }")
-                                 .arg(QString::fromLatin1(style.background), QString::fromLatin1(style.foreground)));
+        label->setStyleSheet(
+            QStringLiteral("QLabel { background-color: %1; color: %2; padding: 2px 4px; }")
+                .arg(QString::fromLatin1(style.background), QString::fromLatin1(style.foreground)));
         layout->addWidget(label);
     }
     layout->addStretch(1);
@@ -101,13 +104,15 @@ InnovativiApp::InnovativiApp(QWidget* host) : QWidget(host) {
 
     RegistryBrowser::Options options;
     options.origin_chars = 15;
-    m_browser = new RegistryBrowser(this, m_session.view(), [this] { return m_session.status(); }, options);
+    m_browser = new RegistryBrowser(
+        this, m_session.view(), [this] { return m_session.status(); }, options);
     m_browser->set_before_refresh([this] { m_origin_column = m_session.origin_header_column(); });
     m_browser->set_row_colours([this](int row) -> std::optional<RowColours> {
-        const registries::RowTagStyle* style =
-            registries::row_tag_style(m_session.displayed_row_tag(static_cast<std::size_t>(row), m_origin_column));
+        const registries::RowTagStyle* style = registries::row_tag_style(
+            m_session.displayed_row_tag(static_cast<std::size_t>(row), m_origin_column));
         if (!style) return std::nullopt;
-        return RowColours{QColor(QString::fromLatin1(style->background)), QColor(QString::fromLatin1(style->foreground))};
+        return RowColours{QColor(QString::fromLatin1(style->background)),
+                          QColor(QString::fromLatin1(style->foreground))};
     });
     layout->addWidget(m_browser->search_frame());
     layout->addWidget(m_browser->chips_frame());
@@ -122,8 +127,8 @@ InnovativiApp::InnovativiApp(QWidget* host) : QWidget(host) {
 }
 
 void InnovativiApp::load_file() {
-    const auto path =
-        prompts().open_file(this, QStringLiteral("Seleziona file Innovativi (Multifoglio)"), shell::excel_filters());
+    const auto path = prompts().open_file(this, QStringLiteral("Seleziona file Innovativi (Multifoglio)"),
+                                          shell::excel_filters());
     window()->activateWindow();
     if (path) load_file_from_path(*path);
 }
@@ -163,8 +168,8 @@ void InnovativiApp::load_eap_from_path(const QString& path) {
         ReadOptions options = shell::universal_read_options();
         options.header_row = registries::kEapHeaderRow;
         const std::string file = to_std(path);
-        std::optional<TextGrid> list =
-            shell::run_long_task_for<TextGrid>(this, shell::reading_label(path), [&](ProgressState& progress) {
+        std::optional<TextGrid> list = shell::run_long_task_for<TextGrid>(
+            this, shell::reading_label(path), [&](ProgressState& progress) {
                 ReadOptions with_progress = options;
                 with_progress.progress = &progress;
                 const Table read = orva::read_workbook_table(file, with_progress);
@@ -185,12 +190,15 @@ void InnovativiApp::show_state() {
     QStringList entries;
     for (const auto& e : m_session.origin_entries()) entries << to_q(e);
     m_browser->set_origin_entries(entries);
-    if (m_session.innovative_loaded()) shell::theme::set_look(m_innovative_button, QStringLiteral("solid-success"));
+    if (m_session.innovative_loaded())
+        shell::theme::set_look(m_innovative_button, QStringLiteral("solid-success"));
     if (m_session.eap_loaded()) shell::theme::set_look(m_eap_button, QStringLiteral("solid-success"));
     m_browser->refresh();
 }
 
-void InnovativiApp::open_innovative_page() { open_page(this, shell::suite_state().settings.innovative_drugs_page); }
+void InnovativiApp::open_innovative_page() {
+    open_page(this, shell::suite_state().settings.innovative_drugs_page);
+}
 
 void InnovativiApp::open_compassionate_page() {
     open_page(this, shell::suite_state().settings.compassionate_use_page);

@@ -26,7 +26,9 @@ using shell::to_std;
 
 namespace {
 
-shell::Prompts& prompts() { return shell::suite_state().prompts(); }
+shell::Prompts& prompts() {
+    return shell::suite_state().prompts();
+}
 
 QString from_view(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -87,9 +89,11 @@ RegistryBrowser::RegistryBrowser(QWidget* tool, registries::FilterableTable& vie
     m_timer.setInterval(kSearchDelayMs);
     connect(&m_timer, &QTimer::timeout, this, &RegistryBrowser::do_search);
     connect(m_search, &QLineEdit::textChanged, this, &RegistryBrowser::on_search_change);
-    connect(m_origin, &QComboBox::activated, this, [this](int index) { on_origin_selected(m_origin->itemText(index)); });
+    connect(m_origin, &QComboBox::activated, this,
+            [this](int index) { on_origin_selected(m_origin->itemText(index)); });
     connect(m_reset, &QPushButton::clicked, this, &RegistryBrowser::clear_filters);
-    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, &RegistryBrowser::on_header_click);
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &RegistryBrowser::on_header_click);
     connect(m_table, &RegistryTableView::pointer_moved, this, &RegistryBrowser::on_table_motion);
     connect(m_table, &RegistryTableView::pointer_left, this, [this] { m_tooltip.hide_tip(); });
     connect(m_table, &RegistryTableView::right_pressed, this, &RegistryBrowser::on_right_click);
@@ -123,7 +127,8 @@ void RegistryBrowser::do_search() {
     apply_all_filters();
     if (focused) {
         focused->setFocus(Qt::OtherFocusReason);
-        if (auto* e = qobject_cast<QLineEdit*>(focused.data()); e && cursor >= 0) e->setCursorPosition(cursor);
+        if (auto* e = qobject_cast<QLineEdit*>(focused.data()); e && cursor >= 0)
+            e->setCursorPosition(cursor);
     }
 }
 
@@ -174,7 +179,8 @@ void RegistryBrowser::clear_filters() {
 }
 
 void RegistryBrowser::on_header_click(int section) {
-    if (!m_view.has_displayed() || section < 0 || static_cast<std::size_t>(section) >= m_view.column_count()) return;
+    if (!m_view.has_displayed() || section < 0 || static_cast<std::size_t>(section) >= m_view.column_count())
+        return;
     m_view.on_header_click(m_view.combined().name(static_cast<std::size_t>(section)));
     refresh();
 }
@@ -190,15 +196,18 @@ void RegistryBrowser::on_right_click(int row, int column, QPoint global_position
     popup->setTearOffEnabled(false);
     popup->setAttribute(Qt::WA_DeleteOnClose);
     const Filter exact = menu->exact, text = menu->text;
-    connect(popup->addAction(to_q(menu->exact_entry)), &QAction::triggered, this, [this, exact] { add_filter(exact); });
-    connect(popup->addAction(to_q(menu->text_entry)), &QAction::triggered, this, [this, text] { add_filter(text); });
+    connect(popup->addAction(to_q(menu->exact_entry)), &QAction::triggered, this,
+            [this, exact] { add_filter(exact); });
+    connect(popup->addAction(to_q(menu->text_entry)), &QAction::triggered, this,
+            [this, text] { add_filter(text); });
     m_menu = popup;
     popup->popup(global_position);
 }
 
 void RegistryBrowser::on_left_click(int row, int column) {
     if (row < 0 || column < 0) return;
-    if (const auto address = m_view.link_target(static_cast<std::size_t>(row), static_cast<std::size_t>(column)))
+    if (const auto address =
+            m_view.link_target(static_cast<std::size_t>(row), static_cast<std::size_t>(column)))
         open_link(*address);
 }
 
@@ -209,7 +218,9 @@ void RegistryBrowser::open_link(const std::string& address) {
         error = url.isValid() ? QStringLiteral("indirizzo non valido") : url.errorString();
     else
         error = shell::suite_state().desktop().open_url(url);
-    if (error) prompts().error(m_tool, QStringLiteral("Errore"), QStringLiteral("Impossibile aprire il link:\n%1").arg(*error));
+    if (error)
+        prompts().error(m_tool, QStringLiteral("Errore"),
+                        QStringLiteral("Impossibile aprire il link:\n%1").arg(*error));
 }
 
 void RegistryBrowser::on_table_motion(int row, int column, QPoint global_position) {
@@ -227,12 +238,14 @@ void RegistryBrowser::on_table_motion(int row, int column, QPoint global_positio
     m_last_row = row;
     m_last_column = column;
     m_tooltip.hide_tip();
-    const QString text = from_view(m_view.cell(static_cast<std::size_t>(row), static_cast<std::size_t>(column)));
+    const QString text =
+        from_view(m_view.cell(static_cast<std::size_t>(row), static_cast<std::size_t>(column)));
     if (!text.isEmpty()) m_tooltip.show_tip(text, global_position.x(), global_position.y());
 }
 
 void RegistryBrowser::rebuild_chips() {
-    if (m_chips_built && m_shown_chips == m_view.chips() && m_shown_placeholder == m_view.chip_placeholder()) return;
+    if (m_chips_built && m_shown_chips == m_view.chips() && m_shown_placeholder == m_view.chip_placeholder())
+        return;
     m_chips_built = true;
     m_shown_chips = m_view.chips();
     m_shown_placeholder = m_view.chip_placeholder();
@@ -262,10 +275,11 @@ void RegistryBrowser::rebuild_chips() {
     for (std::size_t i = 0; i < m_shown_chips.size(); ++i) {
         auto* chip = new QFrame(m_chip_row);
         chip->setObjectName(QStringLiteral("registry_chip"));
-        chip->setStyleSheet(QStringLiteral("QFrame#registry_chip { background-color: %1; border-radius: 3px; }"
-                                           " QFrame#registry_chip QLabel, QFrame#registry_chip QToolButton"
-                                           " { color: %2; background: transparent; border: none; }")
-                                .arg(info, QString::fromLatin1(shell::theme::kSidebar)));
+        chip->setStyleSheet(
+            QStringLiteral("QFrame#registry_chip { background-color: %1; border-radius: 3px; }"
+                           " QFrame#registry_chip QLabel, QFrame#registry_chip QToolButton"
+                           " { color: %2; background: transparent; border: none; }")
+                .arg(info, QString::fromLatin1(shell::theme::kSidebar)));
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(6, 1, 2, 1);
         row->setSpacing(2);

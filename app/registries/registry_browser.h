@@ -12,8 +12,8 @@
 #include <QGroupBox>
 #include <QMenu>
 #include <QObject>
-#include <QPointer>
 #include <QPoint>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
@@ -65,7 +65,9 @@ public:
 
     // New drop-down entries; the selection stays, shown even when it is no longer an entry.
     void set_origin_entries(const QStringList& entries);
-    void set_row_colours(RegistryTableModel::RowColourFunction colours) { m_model->set_row_colours(std::move(colours)); }
+    void set_row_colours(RegistryTableModel::RowColourFunction colours) {
+        m_model->set_row_colours(std::move(colours));
+    }
     // Called before every refresh of the table (the tool recomputes what its row colours read).
     void set_before_refresh(std::function<void()> hook) { m_before_refresh = std::move(hook); }
 

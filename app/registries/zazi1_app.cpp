@@ -25,7 +25,9 @@ using shell::to_std;
 
 namespace {
 
-shell::Prompts& prompts() { return shell::suite_state().prompts(); }
+shell::Prompts& prompts() {
+    return shell::suite_state().prompts();
+}
 
 QLabel* title_label(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -79,7 +81,8 @@ ZazI1App::ZazI1App(QWidget* host) : QWidget(host) {
     RegistryBrowser::Options options;
     options.origin_entries = {QStringLiteral("Tutti"), QStringLiteral("Attivi"), QStringLiteral("Chiusi")};
     options.origin_chars = 10;
-    m_browser = new RegistryBrowser(this, m_session.view(), [this] { return m_session.status(); }, options);
+    m_browser = new RegistryBrowser(
+        this, m_session.view(), [this] { return m_session.status(); }, options);
     layout->addWidget(m_browser->search_frame());
     layout->addWidget(m_browser->chips_frame());
     layout->addWidget(m_browser->table(), 1);
@@ -90,7 +93,8 @@ ZazI1App::ZazI1App(QWidget* host) : QWidget(host) {
 }
 
 void ZazI1App::load_chiusi() {
-    const auto path = prompts().open_file(this, QStringLiteral("Seleziona file CHIUSI"), shell::excel_filters());
+    const auto path =
+        prompts().open_file(this, QStringLiteral("Seleziona file CHIUSI"), shell::excel_filters());
     window()->activateWindow();
     if (path) load_chiusi_from_path(*path);
 }
@@ -98,7 +102,8 @@ void ZazI1App::load_chiusi() {
 void ZazI1App::load_attivi() {
     PromptDialogs dialogs(this);
     if (!m_session.can_load_attivi(dialogs)) return;
-    const auto path = prompts().open_file(this, QStringLiteral("Seleziona file ATTIVI"), shell::excel_filters());
+    const auto path =
+        prompts().open_file(this, QStringLiteral("Seleziona file ATTIVI"), shell::excel_filters());
     window()->activateWindow();
     if (path) load_attivi_from_path(*path);
 }
@@ -107,13 +112,14 @@ std::optional<RegistryList> ZazI1App::read_list(const QString& path, const char*
     const ReadOptions options = shell::universal_read_options();
     const std::string file = to_std(path);
     const std::string list_origin = origin;
-    return shell::run_long_task_for<RegistryList>(this, shell::reading_label(path), [&](ProgressState& progress) {
-        ReadOptions with_progress = options;
-        with_progress.progress = &progress;
-        const Table read = orva::read_workbook_table(file, with_progress);
-        progress.check_cancel();
-        return registries::prepare_registry_list(read, list_origin);
-    });
+    return shell::run_long_task_for<RegistryList>(
+        this, shell::reading_label(path), [&](ProgressState& progress) {
+            ReadOptions with_progress = options;
+            with_progress.progress = &progress;
+            const Table read = orva::read_workbook_table(file, with_progress);
+            progress.check_cancel();
+            return registries::prepare_registry_list(read, list_origin);
+        });
 }
 
 void ZazI1App::load_chiusi_from_path(const QString& path) {
@@ -151,7 +157,9 @@ void ZazI1App::show_state() {
     m_browser->refresh();
 }
 
-void ZazI1App::open_registries_page() { open_page(this, shell::suite_state().settings.registries_page); }
+void ZazI1App::open_registries_page() {
+    open_page(this, shell::suite_state().settings.registries_page);
+}
 
 ORVA_REGISTER_TOOL(ZazI1App)
 

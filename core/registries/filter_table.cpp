@@ -21,8 +21,8 @@ enum class Outcome : std::uint8_t { Unknown, Pass, Fail };
 // Rows of `grid` whose cell in `cols` passes `test`, OR-ed into `row_pass` (one byte per row).
 // `test` sees each distinct text id once.
 template <typename Test>
-void mark_rows(const TextGrid& grid, const std::vector<std::size_t>& cols, std::vector<std::uint8_t>& row_pass,
-               Test&& test) {
+void mark_rows(const TextGrid& grid, const std::vector<std::size_t>& cols,
+               std::vector<std::uint8_t>& row_pass, Test&& test) {
     std::vector<Outcome> outcome(grid.pool().size(), Outcome::Unknown);
     for (const std::size_t c : cols) {
         const auto& ids = grid.column_ids(c);
@@ -51,7 +51,9 @@ void sort_by_lower_text(std::vector<std::uint32_t>& ids, const TextPool& pool) {
         const char* text;
         std::size_t size;
         std::uint32_t id;
-        int byte(std::size_t depth) const { return depth < size ? static_cast<unsigned char>(text[depth]) : -1; }
+        int byte(std::size_t depth) const {
+            return depth < size ? static_cast<unsigned char>(text[depth]) : -1;
+        }
         std::string_view from(std::size_t depth) const {
             return depth < size ? std::string_view(text + depth, size - depth) : std::string_view();
         }
@@ -74,7 +76,8 @@ void sort_by_lower_text(std::vector<std::uint32_t>& ids, const TextPool& pool) {
         if (n < 2) continue;
         if (n < 12) {
             for (std::size_t i = 1; i < n; ++i)
-                for (std::size_t j = i; j > 0 && a[j].from(r.depth) < a[j - 1].from(r.depth); --j) std::swap(a[j], a[j - 1]);
+                for (std::size_t j = i; j > 0 && a[j].from(r.depth) < a[j - 1].from(r.depth); --j)
+                    std::swap(a[j], a[j - 1]);
             continue;
         }
         // Bytes every text of the range shares are skipped in one pass, not one partition each.
@@ -116,7 +119,9 @@ void sort_by_lower_text(std::vector<std::uint32_t>& ids, const TextPool& pool) {
 
 }  // namespace
 
-const char* filter_type_name(FilterType type) { return type == FilterType::Exact ? "exact" : "text"; }
+const char* filter_type_name(FilterType type) {
+    return type == FilterType::Exact ? "exact" : "text";
+}
 
 std::optional<FilterType> filter_type_from_name(std::string_view name) {
     if (name == "exact") return FilterType::Exact;
@@ -125,7 +130,8 @@ std::optional<FilterType> filter_type_from_name(std::string_view name) {
 }
 
 std::string chip_label(const Filter& filter) {
-    std::string out = filter.type == FilterType::Exact ? "'" + filter.value + "'" : "contiene '" + filter.value + "'";
+    std::string out =
+        filter.type == FilterType::Exact ? "'" + filter.value + "'" : "contiene '" + filter.value + "'";
     if (!filter.column.empty()) out += " in '" + filter.column + "'";
     return out;
 }
@@ -143,18 +149,21 @@ bool is_openable_link(std::string_view text) {
         if (u < 0x20 || u == 0x7F) return false;
     }
     const std::size_t host_end = text.find_first_of("/?#", rest);
-    const std::string_view host = text.substr(rest, host_end == std::string_view::npos ? text.npos : host_end - rest);
+    const std::string_view host =
+        text.substr(rest, host_end == std::string_view::npos ? text.npos : host_end - rest);
     return !host.empty() && host.find_first_of(" \\@") == std::string_view::npos;
 }
 
 std::optional<double> read_decimal_number(std::string_view text) {
     text = trim_blanks(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string_view::npos) return std::nullopt;
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string_view::npos)
+        return std::nullopt;
     if (text.find_first_of("0123456789") == std::string_view::npos) return std::nullopt;
     double v = 0;
     const auto res = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
-    if (res.ec != std::errc() || res.ptr != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
+    if (res.ec != std::errc() || res.ptr != text.data() + text.size() || !std::isfinite(v))
+        return std::nullopt;
     return v;
 }
 
@@ -242,7 +251,8 @@ void FilterableTable::apply_all_filters() {
         if (f.type == FilterType::Exact)
             mark_rows(grid, cols, passed, [&](std::string_view cell) { return cell == value; });
         else
-            mark_rows(grid, cols, passed, [&](std::string_view cell) { return cell.find(value) != cell.npos; });
+            mark_rows(grid, cols, passed,
+                      [&](std::string_view cell) { return cell.find(value) != cell.npos; });
         for (std::size_t r = 0; r < rows; ++r) keep[r] &= passed[r];
     }
 
@@ -299,8 +309,8 @@ const std::vector<double>& FilterableTable::sort_keys(std::size_t col) {
     const TextGrid& grid = *m_combined;
     const std::string lower_name = to_lower_utf8(grid.name(col));
     const KeyKind kind = is_date_column(lower_name, m_rules.date_words) ? KeyKind::Date
-                         : lower_name == "contatore"                      ? KeyKind::Number
-                                                                          : KeyKind::Text;
+                         : lower_name == "contatore"                    ? KeyKind::Number
+                                                                        : KeyKind::Text;
     const auto& ids = grid.column_ids(col);
     // The key of each distinct text of the column, worked out once.
     std::vector<double> by_id(grid.pool().size(), kNoKey);

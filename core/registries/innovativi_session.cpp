@@ -13,7 +13,9 @@ const std::vector<std::string> kDateWords = {"data", "date", "scadenza"};
 constexpr const char* kPlaceholder = "Nessun filtro (click destro sulla tabella)";
 constexpr const char* kExpiryWords = "scadenza innovatività";
 
-std::string trimmed_lower(std::string_view name) { return to_lower_utf8(trim_blanks(name)); }
+std::string trimmed_lower(std::string_view name) {
+    return to_lower_utf8(trim_blanks(name));
+}
 
 std::vector<std::string> trimmed_names(const Table& table) {
     std::vector<std::string> names;
@@ -70,7 +72,8 @@ void set_origin_column(TextGrid& grid, std::string_view origin, bool first) {
 std::string expiry_sort_column(const TextGrid* combined) {
     if (combined)
         for (std::size_t c = 0; c < combined->column_count(); ++c)
-            if (to_lower_utf8(combined->name(c)).find(kExpiryWords) != std::string::npos) return combined->name(c);
+            if (to_lower_utf8(combined->name(c)).find(kExpiryWords) != std::string::npos)
+                return combined->name(c);
     return kExpiryFallbackColumn;
 }
 
@@ -154,13 +157,16 @@ void reorder_indicazione_columns(TextGrid& grid) {
     if (origin) {
         std::vector<bool> moved(n);
         for (std::size_t c = 0; c < n; ++c)
-            moved[c] = lower[c].find("link") != std::string::npos && lower[c].find("report") != std::string::npos;
+            moved[c] =
+                lower[c].find("link") != std::string::npos && lower[c].find("report") != std::string::npos;
         order = move_after(order, *origin, moved);
     }
     grid.reorder_columns(order);
 }
 
-const std::array<RowTagStyle, 5>& row_tag_styles() { return kStyles; }
+const std::array<RowTagStyle, 5>& row_tag_styles() {
+    return kStyles;
+}
 
 const RowTagStyle* row_tag_style(RowTag tag) {
     for (const auto& s : kStyles)
@@ -185,7 +191,8 @@ TableRules innovativi_table_rules() {
     TableRules rules;
     rules.date_words = kDateWords;
     rules.is_link_column = [](std::string_view lower_name) {
-        return lower_name.find("scheda") != std::string_view::npos || lower_name.find("link") != std::string_view::npos;
+        return lower_name.find("scheda") != std::string_view::npos ||
+               lower_name.find("link") != std::string_view::npos;
     };
     rules.widths = {{"scheda", 80}, {"farmaco", 200}, {"origine", 100}, {"data scadenza innovatività", 150}};
     rules.chip_placeholder = kPlaceholder;
@@ -230,10 +237,11 @@ void InnovativiSession::load_file(InnovativeWorkbook workbook, std::string_view 
     show_combined(std::move(combined));
     m_file_label = "File: " + std::string(file_name);
     m_innovative_loaded = true;
-    dialogs.show({MessageKind::Info, "Caricamento Completato",
-                  "Letti " + std::to_string(m_sheet_order.size()) + " fogli.\nRecord validi (con farmaco): " +
-                      std::to_string(m_view.combined().row_count()) +
-                      "\nRecord ignorati (o senza farmaco o righe vuote): " + std::to_string(workbook.dropped)});
+    dialogs.show(
+        {MessageKind::Info, "Caricamento Completato",
+         "Letti " + std::to_string(m_sheet_order.size()) +
+             " fogli.\nRecord validi (con farmaco): " + std::to_string(m_view.combined().row_count()) +
+             "\nRecord ignorati (o senza farmaco o righe vuote): " + std::to_string(workbook.dropped)});
 }
 
 void InnovativiSession::load_eap_file(TextGrid eap, Dialogs& dialogs) {
@@ -254,9 +262,10 @@ void InnovativiSession::load_eap_file(TextGrid eap, Dialogs& dialogs) {
 }
 
 void InnovativiSession::load_failed(bool eap, std::string_view error, Dialogs& dialogs) const {
-    dialogs.show({MessageKind::Error, "Errore",
-                  std::string(eap ? "Errore nel caricamento del file EAP: " : "Errore nel caricamento del file: ") +
-                      std::string(error)});
+    dialogs.show(
+        {MessageKind::Error, "Errore",
+         std::string(eap ? "Errore nel caricamento del file EAP: " : "Errore nel caricamento del file: ") +
+             std::string(error)});
 }
 
 std::string InnovativiSession::status() const {
@@ -270,7 +279,8 @@ std::optional<std::size_t> InnovativiSession::origin_header_column() const {
     for (std::size_t c = 0; c < m_view.column_count(); ++c) {
         std::string header = m_view.header_text(c);
         for (const std::string_view arrow : {std::string_view("▲"), std::string_view("▼")})
-            for (std::size_t at; (at = header.find(arrow)) != std::string::npos;) header.erase(at, arrow.size());
+            for (std::size_t at; (at = header.find(arrow)) != std::string::npos;)
+                header.erase(at, arrow.size());
         if (to_lower_utf8(header) == "origine") return c;
     }
     return std::nullopt;

@@ -36,9 +36,9 @@ inline constexpr std::uint32_t kEapHeaderRow = 3;
 
 // The innovative drugs workbook as the tool keeps it.
 struct InnovativeWorkbook {
-    TextGrid table;                       // every worksheet's rows, "Origine" (the sheet's name) first
-    std::vector<std::string> sheet_order; // worksheet names, in workbook order
-    std::size_t dropped = 0;              // rows dropped over all worksheets
+    TextGrid table;                        // every worksheet's rows, "Origine" (the sheet's name) first
+    std::vector<std::string> sheet_order;  // worksheet names, in workbook order
+    std::size_t dropped = 0;               // rows dropped over all worksheets
 };
 
 // Per worksheet, in workbook order: the names trimmed; with a column named "farmaco" (letter case

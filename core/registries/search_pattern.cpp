@@ -14,7 +14,9 @@ constexpr std::string_view kPatternCharacters = "\\^$.|?*+()[]{}";
 
 }  // namespace
 
-std::string search_term(std::string_view entry_text) { return to_lower_utf8(trim_blanks(entry_text)); }
+std::string search_term(std::string_view entry_text) {
+    return to_lower_utf8(trim_blanks(entry_text));
+}
 
 std::size_t code_point_count(std::string_view text) {
     std::size_t n = 0;
@@ -68,8 +70,8 @@ SearchPattern::~SearchPattern() = default;
 
 SearchPattern::Result SearchPattern::find(std::string_view lower_text) const {
     if (m_plain) return lower_text.find(m_term) != std::string_view::npos ? Result::Match : Result::NoMatch;
-    const int rc = pcre2_match(m_compiled->code, reinterpret_cast<PCRE2_SPTR>(lower_text.data()), lower_text.size(),
-                               0, 0, m_compiled->data, m_compiled->context);
+    const int rc = pcre2_match(m_compiled->code, reinterpret_cast<PCRE2_SPTR>(lower_text.data()),
+                               lower_text.size(), 0, 0, m_compiled->data, m_compiled->context);
     if (rc >= 0) return Result::Match;
     if (rc == PCRE2_ERROR_NOMATCH) return Result::NoMatch;
     // PCRE2_ERROR_MATCHLIMIT, DEPTHLIMIT, HEAPLIMIT, JIT_STACKLIMIT, NOMEMORY and any other failure:

@@ -56,9 +56,13 @@ void TextPool::reserve(std::size_t texts) {
     m_lower_offsets.reserve(texts + 1);
 }
 
-std::uint32_t TextPool::intern(std::string_view text) { return find_or_add(text, nullptr); }
+std::uint32_t TextPool::intern(std::string_view text) {
+    return find_or_add(text, nullptr);
+}
 
-std::uint32_t TextPool::intern(std::string_view text, std::string_view lower) { return find_or_add(text, &lower); }
+std::uint32_t TextPool::intern(std::string_view text, std::string_view lower) {
+    return find_or_add(text, &lower);
+}
 
 void TextPool::grow() {
     std::vector<std::uint32_t> slots(m_slots.size() * 2, 0);
@@ -196,7 +200,8 @@ TextGrid TextGrid::concat(const TextGrid& first, const TextGrid& second) {
     PoolMap from_second(*second.m_pool, *out.m_pool);
     for (std::size_t c = 0; c < second.m_cells.size(); ++c) {
         auto& dest = out.m_cells[target[c]];
-        for (std::size_t r = 0; r < second.m_rows; ++r) dest[first.m_rows + r] = from_second(second.m_cells[c][r]);
+        for (std::size_t r = 0; r < second.m_rows; ++r)
+            dest[first.m_rows + r] = from_second(second.m_cells[c][r]);
     }
     return out;
 }
@@ -205,12 +210,18 @@ TextGrid TextGrid::concat(const TextGrid& first, const TextGrid& second) {
 
 std::string registry_cell_text(const Table& table, std::size_t row, std::size_t col) {
     switch (table.type(row, col)) {
-        case CellType::Empty: return {};
-        case CellType::Number: return format_number(table.number(row, col), false);
-        case CellType::Text: return std::string(table.text(row, col));
-        case CellType::DateTime: return format_datetime(table.millis(row, col));
-        case CellType::Time: return format_time(table.millis(row, col));
-        case CellType::Bool: return table.truth(row, col) ? "True" : "False";
+        case CellType::Empty:
+            return {};
+        case CellType::Number:
+            return format_number(table.number(row, col), false);
+        case CellType::Text:
+            return std::string(table.text(row, col));
+        case CellType::DateTime:
+            return format_datetime(table.millis(row, col));
+        case CellType::Time:
+            return format_time(table.millis(row, col));
+        case CellType::Bool:
+            return table.truth(row, col) ? "True" : "False";
     }
     return {};
 }
@@ -222,8 +233,10 @@ bool is_date_column(std::string_view lower_name, const std::vector<std::string>&
 }
 
 TextGrid text_grid_from_table(const Table& table, const std::vector<std::size_t>& rows,
-                              const std::vector<std::string>& names, const std::vector<std::string>& date_words) {
-    if (names.size() != table.column_count()) throw std::logic_error("text_grid_from_table: one name per column");
+                              const std::vector<std::string>& names,
+                              const std::vector<std::string>& date_words) {
+    if (names.size() != table.column_count())
+        throw std::logic_error("text_grid_from_table: one name per column");
     TextGrid out;
     for (const auto& n : names) out.add_column(n);
     out.resize_rows(rows.size());

@@ -21,7 +21,8 @@ namespace orva::registries {
 
 class TextGrid;
 TextGrid text_grid_from_table(const Table& table, const std::vector<std::size_t>& rows,
-                              const std::vector<std::string>& names, const std::vector<std::string>& date_words);
+                              const std::vector<std::string>& names,
+                              const std::vector<std::string>& date_words);
 
 // Distinct texts and their lower-case forms (Unicode simple case mapping). Ids are stable for
 // the pool's lifetime; the views returned stay valid until the next intern into the same pool.
@@ -124,6 +125,7 @@ bool is_date_column(std::string_view lower_name, const std::vector<std::string>&
 // The given rows of `table` (in the given order), every column, with the names in `names` (one
 // per column of `table`), formatted as above.
 TextGrid text_grid_from_table(const Table& table, const std::vector<std::size_t>& rows,
-                              const std::vector<std::string>& names, const std::vector<std::string>& date_words);
+                              const std::vector<std::string>& names,
+                              const std::vector<std::string>& date_words);
 
 }  // namespace orva::registries

@@ -34,11 +34,13 @@ public:
         std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> md(
             pcre2_match_data_create_from_pattern(m_code, nullptr), &pcre2_match_data_free);
         if (!md) return {};
-        const int rc =
-            pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(name.data()), name.size(), 0, 0, md.get(), nullptr);
+        const int rc = pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(name.data()), name.size(), 0, 0,
+                                   md.get(), nullptr);
         if (rc < 4) return {};
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
-        const auto group = [&](int g) { return std::string(name.substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g])); };
+        const auto group = [&](int g) {
+            return std::string(name.substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g]));
+        };
         return group(1) + "/" + group(2) + "/" + group(3);
     }
 
@@ -46,7 +48,9 @@ private:
     pcre2_code* m_code = nullptr;
 };
 
-std::string date_label_for(const std::string& date) { return "registri al " + date; }
+std::string date_label_for(const std::string& date) {
+    return "registri al " + date;
+}
 
 }  // namespace
 
@@ -103,7 +107,8 @@ TableRules zazi1_table_rules() {
     rules.edit_prompt = "Inserisci il nuovo valore per il filtro:";
     rules.reset_sort_column = [](const TextGrid* combined) -> std::string {
         if (combined)
-            if (const auto c = combined->find_column_ci("data termine monitoraggio")) return combined->name(*c);
+            if (const auto c = combined->find_column_ci("data termine monitoraggio"))
+                return combined->name(*c);
         return kEndOfMonitoringColumn;
     };
     return rules;
@@ -135,10 +140,10 @@ bool Zazi1Session::load_attivi(RegistryList list, std::string_view file_name, Di
     const std::string attivi_date = extract_date(file_name);
     if (!m_chiusi_date.empty() && !attivi_date.empty()) {
         if (m_chiusi_date != attivi_date) {
-            const bool go_on = dialogs.ask({MessageKind::Question, "Discrepanza Date",
-                                            "Attenzione: Le date nei nomi dei file non corrispondono!\nChiusi: " +
-                                                m_chiusi_date + "\nAttivi: " + attivi_date +
-                                                "\n\nVuoi procedere comunque?"});
+            const bool go_on = dialogs.ask(
+                {MessageKind::Question, "Discrepanza Date",
+                 "Attenzione: Le date nei nomi dei file non corrispondono!\nChiusi: " + m_chiusi_date +
+                     "\nAttivi: " + attivi_date + "\n\nVuoi procedere comunque?"});
             if (!go_on) return false;
         } else {
             m_date_label = date_label_for(attivi_date);
@@ -158,8 +163,8 @@ bool Zazi1Session::load_attivi(RegistryList list, std::string_view file_name, Di
                   "--- STATISTICHE CARICAMENTO ---\n\nRecord VALIDATI (con farmaco indicato):\n  • Chiusi: " +
                       std::to_string(chiusi) + "\n  • Attivi: " + std::to_string(attivi) +
                       "\n  • TOTALE DISPONIBILE: " + std::to_string(chiusi + attivi) +
-                      "\n\nRecord IGNORATI (colonna farmaco vuota):\n  • Chiusi: " + std::to_string(chiusi_dropped) +
-                      "\n  • Attivi: " + std::to_string(attivi_dropped) +
+                      "\n\nRecord IGNORATI (colonna farmaco vuota):\n  • Chiusi: " +
+                      std::to_string(chiusi_dropped) + "\n  • Attivi: " + std::to_string(attivi_dropped) +
                       "\n  • TOTALE NASCOSTI: " + std::to_string(chiusi_dropped + attivi_dropped)});
     return true;
 }

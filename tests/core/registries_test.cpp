@@ -97,7 +97,11 @@ TEST(RegistryLists, RowsDroppedAndKept) {
     const Case cases[] = {
         {"empty, blank and no-break-space drugs dropped; a drug with nothing else kept",
          {"Farmaco", "Note"},
-         {{S("Opdivo"), S("x")}, {E(), S("senza farmaco")}, {S("   "), S("y")}, {S("\xC2\xA0"), E()}, {S("Keytruda"), E()}},
+         {{S("Opdivo"), S("x")},
+          {E(), S("senza farmaco")},
+          {S("   "), S("y")},
+          {S("\xC2\xA0"), E()},
+          {S("Keytruda"), E()}},
          {"Opdivo", "Keytruda"},
          3},
         {"a number is a drug; empty rows between data rows are read and dropped",
@@ -168,9 +172,10 @@ TEST(RegistryLists, ExistingOrigineColumnIsOverwrittenWhereItStands) {
 }
 
 TEST(RegistryLists, CombinedTableColumnsAndOrder) {
-    const RegistryList chiusi = prepare_registry_list(
-        test::make_table({"Farmaco", "Scheda", "Solo chiusi"}, {{S("A"), S("s1"), S("c")}, {S("B"), E(), E()}}),
-        kChiusiOrigin);
+    const RegistryList chiusi =
+        prepare_registry_list(test::make_table({"Farmaco", "Scheda", "Solo chiusi"},
+                                               {{S("A"), S("s1"), S("c")}, {S("B"), E(), E()}}),
+                              kChiusiOrigin);
     const RegistryList attivi = prepare_registry_list(
         test::make_table({"FARMACO", "Farmaco", "Scheda", "Nuova"}, {{S("up"), S("C"), S("s3"), S("n")}}),
         kAttiviOrigin);
@@ -260,7 +265,8 @@ Zazi1Session loaded_session() {
     Zazi1Session s;
     s.load_chiusi(prepare_registry_list(
                       test::make_table({"Farmaco", "Data termine monitoraggio", "Contatore", "Scheda"},
-                                       {{S("Opdivo"), D(2024, 3, 15), N(10), S("https://servizionline.aifa.gov.it/scheda/1")},
+                                       {{S("Opdivo"), D(2024, 3, 15), N(10),
+                                         S("https://servizionline.aifa.gov.it/scheda/1")},
                                         {S("Keytruda"), E(), N(9), S("javascript:alert(1)")},
                                         {S("Kisqali (r+)"), S("01/01/2023"), S("n.d."), E()}}),
                       kChiusiOrigin),
@@ -285,30 +291,52 @@ TEST(RegistryFilterPass, SearchFiltersAndOrigin) {
     };
     using F = FilterType;
     const Case cases[] = {
-        {"two characters filter nothing", "op", {}, kAllOrigins,
+        {"two characters filter nothing",
+         "op",
+         {},
+         kAllOrigins,
          {"Opdivo", "Keytruda", "Kisqali (r+)", "opdivo", "Zolgensma", "Città"}},
         {"the third character applies, any letter case", "OPD", {}, kAllOrigins, {"Opdivo", "opdivo"}},
-        {"blanks around do not count", "  op  ", {}, kAllOrigins,
+        {"blanks around do not count",
+         "  op  ",
+         {},
+         kAllOrigins,
          {"Opdivo", "Keytruda", "Kisqali (r+)", "opdivo", "Zolgensma", "Città"}},
         {"any cell: the origin text", "attivi", {}, kAllOrigins, {"opdivo", "Zolgensma", "Città"}},
         {"any cell: a date text", "15/03", {}, kAllOrigins, {"Opdivo", "Zolgensma"}},
         {"a pattern", "^k.s", {}, kAllOrigins, {"Kisqali (r+)"}},
         {"an invalid pattern is plain text", "(r+", {}, kAllOrigins, {"Kisqali (r+)"}},
-        {"exact filter on a column, letter case ignored", "", {{F::Exact, "OPDIVO", "Farmaco"}}, kAllOrigins,
+        {"exact filter on a column, letter case ignored",
+         "",
+         {{F::Exact, "OPDIVO", "Farmaco"}},
+         kAllOrigins,
          {"Opdivo", "opdivo"}},
         {"exact filter is the whole value", "", {{F::Exact, "opd", "Farmaco"}}, kAllOrigins, {}},
-        {"text filter: pattern characters are literal", "", {{F::Text, "(r+)", "Farmaco"}}, kAllOrigins,
+        {"text filter: pattern characters are literal",
+         "",
+         {{F::Text, "(r+)", "Farmaco"}},
+         kAllOrigins,
          {"Kisqali (r+)"}},
         {"text filter: a dot is a dot", "", {{F::Text, "r.", "Farmaco"}}, kAllOrigins, {}},
-        {"filter on an unknown column tests any column", "", {{F::Exact, "n.d.", "Nessuna"}}, kAllOrigins,
+        {"filter on an unknown column tests any column",
+         "",
+         {{F::Exact, "n.d.", "Nessuna"}},
+         kAllOrigins,
          {"Kisqali (r+)"}},
         {"filter without a column", "", {{F::Text, "2024", ""}}, kAllOrigins, {"Opdivo", "Zolgensma"}},
         {"text filter never passes an empty cell", "", {{F::Text, " ", "Scheda"}}, kAllOrigins, {}},
-        {"filters combine with AND", "", {{F::Text, "o", "Farmaco"}, {F::Exact, "attivi", "Origine"}}, kAllOrigins,
+        {"filters combine with AND",
+         "",
+         {{F::Text, "o", "Farmaco"}, {F::Exact, "attivi", "Origine"}},
+         kAllOrigins,
          {"opdivo", "Zolgensma"}},
         {"origin entry", "", {}, "Attivi", {"opdivo", "Zolgensma", "Città"}},
         {"origin is compared as written", "", {}, "attivi", {}},
-        {"exact Chiusi with origin Attivi leaves nothing", "", {{F::Exact, "Chiusi", "Origine"}}, "Attivi", {}},
+        {"exact Chiusi with origin Attivi leaves nothing",
+         "",
+         {{F::Exact, "Chiusi", "Origine"}},
+         "Attivi",
+         {}},
         {"accents are significant", "citta", {}, kAllOrigins, {}},
         {"lower-casing follows Unicode", "CITTÀ", {}, kAllOrigins, {"Città"}},
     };
@@ -330,9 +358,11 @@ TEST(RegistryFilterPass, ATermThatRunsIntoTheLimitsMatchesNothing) {
         RecordingDialogs d;
         Zazi1Session s;
         const Value hard = S(std::string(40, 'a') + "!"), easy = S("aaa");
-        s.load_chiusi(prepare_registry_list(test::make_table({"Farmaco"}, {{limit_first ? hard : easy}}), kChiusiOrigin),
+        s.load_chiusi(prepare_registry_list(test::make_table({"Farmaco"}, {{limit_first ? hard : easy}}),
+                                            kChiusiOrigin),
                       "c.xlsx", d);
-        s.load_attivi(prepare_registry_list(test::make_table({"Farmaco"}, {{limit_first ? easy : hard}}), kAttiviOrigin),
+        s.load_attivi(prepare_registry_list(test::make_table({"Farmaco"}, {{limit_first ? easy : hard}}),
+                                            kAttiviOrigin),
                       "a.xlsx", d);
         FilterableTable& v = s.view();
         v.set_search_text("(a+)+b");  // needs a "b": no row, and no limit
@@ -361,11 +391,13 @@ TEST(RegistryFilterPass, FilterListAndChips) {
     EXPECT_TRUE(w.chips().empty()) << "a load runs no filter pass";
     EXPECT_FALSE(w.chip_placeholder());
     w.apply_all_filters();
-    EXPECT_EQ(w.chip_placeholder(), std::optional<std::string>("Nessun filtro attivo (usa tasto destro sulla tabella)"));
+    EXPECT_EQ(w.chip_placeholder(),
+              std::optional<std::string>("Nessun filtro attivo (usa tasto destro sulla tabella)"));
 
     EXPECT_TRUE(w.add_filter({FilterType::Exact, "Opdivo", "Farmaco"}));
     EXPECT_FALSE(w.add_filter({FilterType::Exact, "Opdivo", "Farmaco"})) << "equal in all three fields";
-    EXPECT_TRUE(w.add_filter({FilterType::Text, "Opdivo", "Farmaco"})) << "same value as text is another filter";
+    EXPECT_TRUE(w.add_filter({FilterType::Text, "Opdivo", "Farmaco"}))
+        << "same value as text is another filter";
     EXPECT_TRUE(w.add_filter({FilterType::Text, "op", ""}));
     EXPECT_EQ(w.chips(), (std::vector<std::string>{"'Opdivo' in 'Farmaco'", "contiene 'Opdivo' in 'Farmaco'",
                                                    "contiene 'op'"}));
@@ -406,8 +438,8 @@ TEST(RegistryFilterPass, ResetClearsEverythingAndSortsByEndOfMonitoring) {
     EXPECT_TRUE(v.filters().empty());
     EXPECT_EQ(v.sort_column(), std::optional<std::string>("Data termine monitoraggio"));
     EXPECT_FALSE(v.sort_ascending());
-    EXPECT_EQ(shown(v, "Farmaco"),
-              (std::vector<std::string>{"opdivo", "Opdivo", "Zolgensma", "Kisqali (r+)", "Keytruda", "Città"}));
+    EXPECT_EQ(shown(v, "Farmaco"), (std::vector<std::string>{"opdivo", "Opdivo", "Zolgensma", "Kisqali (r+)",
+                                                             "Keytruda", "Città"}));
 
     Zazi1Session empty;
     empty.view().clear_filters();
@@ -492,7 +524,8 @@ TEST(RegistrySort, TextOrderMatchesAPlainStableSort) {
     // Texts sharing long prefixes, texts that are prefixes of others, letter case, accents and
     // empty cells: the order is the one a stable sort of the lower-case texts by code point gives.
     std::mt19937 random(17);
-    const std::vector<std::string> pieces = {"https://aifa.gov.it/r/", "a", "A", "ab", "à", "z", "Z", "0", "9", " ", ""};
+    const std::vector<std::string> pieces = {
+        "https://aifa.gov.it/r/", "a", "A", "ab", "à", "z", "Z", "0", "9", " ", ""};
     TextGrid g;
     g.add_column("Scheda");
     const std::size_t n = 3000;
@@ -500,7 +533,8 @@ TEST(RegistrySort, TextOrderMatchesAPlainStableSort) {
     for (std::size_t r = 0; r < n; ++r) {
         std::string t;
         const int parts = std::uniform_int_distribution<int>(0, 5)(random);
-        for (int k = 0; k < parts; ++k) t += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+        for (int k = 0; k < parts; ++k)
+            t += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
         g.set_text(r, 0, t);
     }
     for (const bool ascending : {true, false}) {
@@ -509,7 +543,8 @@ TEST(RegistrySort, TextOrderMatchesAPlainStableSort) {
         v.set_sort(std::string("Scheda"), ascending);
         v.perform_sort();
         std::vector<std::size_t> expected_keyed, expected_empty;
-        for (std::size_t r = 0; r < n; ++r) (g.text(r, 0).empty() ? expected_empty : expected_keyed).push_back(r);
+        for (std::size_t r = 0; r < n; ++r)
+            (g.text(r, 0).empty() ? expected_empty : expected_keyed).push_back(r);
         std::stable_sort(expected_keyed.begin(), expected_keyed.end(), [&](std::size_t a, std::size_t b) {
             return ascending ? g.lower(a, 0) < g.lower(b, 0) : g.lower(b, 0) < g.lower(a, 0);
         });
@@ -524,9 +559,18 @@ TEST(RegistrySort, DecimalNumbers) {
         const char* text;
         std::optional<double> value;
     };
-    const Case cases[] = {{"7", 7},      {" 7 ", 7},          {"-2.5", -2.5},       {"+3", 3},
-                          {"1e3", 1000}, {".5", 0.5},          {"n.d.", std::nullopt}, {"", std::nullopt},
-                          {"inf", std::nullopt}, {"nan", std::nullopt}, {"1,5", std::nullopt}, {"7 mg", std::nullopt},
+    const Case cases[] = {{"7", 7},
+                          {" 7 ", 7},
+                          {"-2.5", -2.5},
+                          {"+3", 3},
+                          {"1e3", 1000},
+                          {".5", 0.5},
+                          {"n.d.", std::nullopt},
+                          {"", std::nullopt},
+                          {"inf", std::nullopt},
+                          {"nan", std::nullopt},
+                          {"1,5", std::nullopt},
+                          {"7 mg", std::nullopt},
                           {"--1", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(read_decimal_number(c.text), c.value) << c.text;
 }
@@ -540,7 +584,8 @@ TEST(RegistryCells, LinksMenusAndCounts) {
     v.apply_all_filters();  // combined order
     const std::size_t scheda = *v.combined().find_column("Scheda");
     const std::size_t farmaco = *v.combined().find_column("Farmaco");
-    EXPECT_EQ(v.link_target(0, scheda), std::optional<std::string>("https://servizionline.aifa.gov.it/scheda/1"));
+    EXPECT_EQ(v.link_target(0, scheda),
+              std::optional<std::string>("https://servizionline.aifa.gov.it/scheda/1"));
     EXPECT_EQ(v.link_target(3, scheda), std::optional<std::string>("http://x"));
     EXPECT_FALSE(v.link_target(1, scheda)) << "javascript: is shown, never opened";
     EXPECT_FALSE(v.link_target(5, scheda)) << "HTTPS in upper case does not begin with http";
@@ -600,13 +645,33 @@ TEST(Zazi1SessionLoads, DatesOfTheFileNames) {
         std::vector<std::string> titles;
     };
     const Case cases[] = {
-        {"same date written two ways: no question", "CHIUSI_15.03.2024.xlsx", "ATTIVI_15-03-2024.xlsx", {},
-         "registri al 15/03/2024", true, {"Successo", "Riepilogo Caricamento"}},
-        {"different dates, yes: the label keeps the CHIUSI date", "c 15.03.2024.xlsx", "a 16.03.2024.xlsx", {true},
-         "registri al 15/03/2024", true, {"Successo", "Discrepanza Date", "Riepilogo Caricamento"}},
-        {"different dates, no: nothing shown", "c 15.03.2024.xlsx", "a 16.03.2024.xlsx", {false},
-         "registri al 15/03/2024", false, {"Successo", "Discrepanza Date"}},
-        {"only the ATTIVI date", "chiusi.xlsx", "a 16.03.2024.xlsx", {}, "registri al 16/03/2024", true,
+        {"same date written two ways: no question",
+         "CHIUSI_15.03.2024.xlsx",
+         "ATTIVI_15-03-2024.xlsx",
+         {},
+         "registri al 15/03/2024",
+         true,
+         {"Successo", "Riepilogo Caricamento"}},
+        {"different dates, yes: the label keeps the CHIUSI date",
+         "c 15.03.2024.xlsx",
+         "a 16.03.2024.xlsx",
+         {true},
+         "registri al 15/03/2024",
+         true,
+         {"Successo", "Discrepanza Date", "Riepilogo Caricamento"}},
+        {"different dates, no: nothing shown",
+         "c 15.03.2024.xlsx",
+         "a 16.03.2024.xlsx",
+         {false},
+         "registri al 15/03/2024",
+         false,
+         {"Successo", "Discrepanza Date"}},
+        {"only the ATTIVI date",
+         "chiusi.xlsx",
+         "a 16.03.2024.xlsx",
+         {},
+         "registri al 16/03/2024",
+         true,
          {"Successo", "Riepilogo Caricamento"}},
         {"no date at all", "chiusi.xlsx", "attivi.xlsx", {}, "", true, {"Successo", "Riepilogo Caricamento"}},
     };
@@ -639,15 +704,17 @@ TEST(Zazi1SessionLoads, MessagesAndReloads) {
     const Table chiusi = test::make_table({"Farmaco", "x"}, {{S("A"), E()}, {E(), S("1")}, {S("B"), E()}});
     const Table attivi = test::make_table({"Farmaco"}, {{S("C")}, {S(" ")}, {S("")}, {S("D")}, {S("E")}});
     s.load_chiusi(prepare_registry_list(chiusi, kChiusiOrigin), "chiusi 01.01.2024.xlsx", d);
-    EXPECT_EQ(d.shown.back().text,
-              "File CHIUSI caricato con successo (2 record validi resi disponibili, 1 record privi di farmaco "
-              "ignorati).\nOra puoi caricare il file ATTIVI.");
+    EXPECT_EQ(
+        d.shown.back().text,
+        "File CHIUSI caricato con successo (2 record validi resi disponibili, 1 record privi di farmaco "
+        "ignorati).\nOra puoi caricare il file ATTIVI.");
     EXPECT_EQ(s.date_label(), "registri al 01/01/2024");
     s.load_attivi(prepare_registry_list(attivi, kAttiviOrigin), "attivi.xlsx", d);
-    EXPECT_EQ(d.shown.back().text,
-              "--- STATISTICHE CARICAMENTO ---\n\nRecord VALIDATI (con farmaco indicato):\n  • Chiusi: 2\n  • "
-              "Attivi: 3\n  • TOTALE DISPONIBILE: 5\n\nRecord IGNORATI (colonna farmaco vuota):\n  • Chiusi: 1\n  "
-              "• Attivi: 2\n  • TOTALE NASCOSTI: 3");
+    EXPECT_EQ(
+        d.shown.back().text,
+        "--- STATISTICHE CARICAMENTO ---\n\nRecord VALIDATI (con farmaco indicato):\n  • Chiusi: 2\n  • "
+        "Attivi: 3\n  • TOTALE DISPONIBILE: 5\n\nRecord IGNORATI (colonna farmaco vuota):\n  • Chiusi: 1\n  "
+        "• Attivi: 2\n  • TOTALE NASCOSTI: 3");
     EXPECT_EQ(s.view().combined().row_count(), 5u);
 
     // A new CHIUSI list changes the date label at once, the table only at the next ATTIVI load.
@@ -667,12 +734,14 @@ TEST(Zazi1SessionLoads, MessagesAndReloads) {
 
 std::vector<SheetTable> four_sheets() {
     return {
-        {"Positivo", test::make_table({" Farmaco ", "Data scadenza innovatività", "Titolare AIC", "Note", "Indicazione",
-                                       "Link report"},
-                                      {{S("Alfa"), D(2026, 1, 31), S("Ditta A"), S("n1"), S("ind A"), S("https://r/a")},
-                                       {S(" "), D(2026, 1, 31), E(), E(), E(), E()},
-                                       {S("Beta"), S("in valutazione"), S("Ditta B"), E(), S("ind B"), E()}})},
-        {"Negativo", test::make_table({"Farmaco", "Data scadenza innovatività"}, {{S("Gamma"), S("2027-06-30")}})},
+        {"Positivo",
+         test::make_table({" Farmaco ", "Data scadenza innovatività", "Titolare AIC", "Note", "Indicazione",
+                           "Link report"},
+                          {{S("Alfa"), D(2026, 1, 31), S("Ditta A"), S("n1"), S("ind A"), S("https://r/a")},
+                           {S(" "), D(2026, 1, 31), E(), E(), E(), E()},
+                           {S("Beta"), S("in valutazione"), S("Ditta B"), E(), S("ind B"), E()}})},
+        {"Negativo",
+         test::make_table({"Farmaco", "Data scadenza innovatività"}, {{S("Gamma"), S("2027-06-30")}})},
         {"Non rimborsati", test::make_table({"Farmaco", "Extra"}, {{S("Delta"), S("e")}, {E(), E()}})},
         {"EAP storico", test::make_table({"Farmaco"}, {{S("Epsilon")}})},
     };
@@ -681,26 +750,28 @@ std::vector<SheetTable> four_sheets() {
 TextGrid eap_grid() {
     return prepare_eap_list(test::make_table(
         {" azienda FARMACEUTICA ", "Principio attivo (nome commerciale)", "FARMACO", "Scheda programma"},
-        {{S("Ditta E"), S("zeta (Zetax)"), S("Zeta"), S("https://aifa/eap/1")}, {E(), E(), E(), E()},
+        {{S("Ditta E"), S("zeta (Zetax)"), S("Zeta"), S("https://aifa/eap/1")},
+         {E(), E(), E(), E()},
          {S("Ditta F"), S("eta"), E(), E()}}));
 }
 
 TEST(InnovativiLoads, WorkbookSheetsJoinedWithTheirOrigins) {
     const InnovativeWorkbook wb = prepare_innovative_workbook(four_sheets());
-    EXPECT_EQ(wb.sheet_order, (std::vector<std::string>{"Positivo", "Negativo", "Non rimborsati", "EAP storico"}));
+    EXPECT_EQ(wb.sheet_order,
+              (std::vector<std::string>{"Positivo", "Negativo", "Non rimborsati", "EAP storico"}));
     EXPECT_EQ(wb.dropped, 2u);
     EXPECT_EQ(wb.table.names(),
-              (std::vector<std::string>{"Origine", "Farmaco", "Data scadenza innovatività", "Titolare AIC", "Note",
-                                        "Indicazione", "Link report", "Extra"}));
-    EXPECT_EQ(column_texts(wb.table, 0),
-              (std::vector<std::string>{"Positivo", "Positivo", "Negativo", "Non rimborsati", "EAP storico"}));
+              (std::vector<std::string>{"Origine", "Farmaco", "Data scadenza innovatività", "Titolare AIC",
+                                        "Note", "Indicazione", "Link report", "Extra"}));
+    EXPECT_EQ(column_texts(wb.table, 0), (std::vector<std::string>{"Positivo", "Positivo", "Negativo",
+                                                                   "Non rimborsati", "EAP storico"}));
     EXPECT_EQ(column_texts(wb.table, 2), (std::vector<std::string>{"31/01/2026", "", "30/06/2027", "", ""}));
 }
 
 TEST(InnovativiLoads, EapColumnsMapped) {
     const TextGrid g = eap_grid();
-    EXPECT_EQ(g.names(),
-              (std::vector<std::string>{"Titolare aic", "Principio attivo", "FARMACO", "Scheda programma", "Origine"}));
+    EXPECT_EQ(g.names(), (std::vector<std::string>{"Titolare aic", "Principio attivo", "FARMACO",
+                                                   "Scheda programma", "Origine"}));
     EXPECT_EQ(column_texts(g, 2), (std::vector<std::string>{"Zeta", ""})) << "rows without a drug stay";
     EXPECT_EQ(column_texts(g, 4), (std::vector<std::string>{"EAP_1", "EAP_1"}));
 }
@@ -716,8 +787,8 @@ TEST(InnovativiLoads, EitherOrderInnovativeRowsFirst) {
         const std::string name = eap_first ? "EAP first" : "innovative first";
         EXPECT_EQ(v.combined().names(),
                   (std::vector<std::string>{"Origine", "Link report", "Farmaco", "Data scadenza innovatività",
-                                            "Titolare AIC", "Indicazione", "Note", "Extra", "Principio attivo",
-                                            "Scheda programma"}))
+                                            "Titolare AIC", "Indicazione", "Note", "Extra",
+                                            "Principio attivo", "Scheda programma"}))
             << name;
         // Combined order: innovative-list rows, then EAP rows (the tie order of the expiry sort).
         std::vector<std::string> origins = column_texts(v.combined(), 0);
@@ -731,8 +802,8 @@ TEST(InnovativiLoads, EitherOrderInnovativeRowsFirst) {
         EXPECT_EQ(shown(v, "Farmaco"),
                   (std::vector<std::string>{"Gamma", "Alfa", "Beta", "Delta", "Epsilon", "Zeta", ""}))
             << name;
-        EXPECT_EQ(s.origin_entries(),
-                  (std::vector<std::string>{"Tutti", "Positivo", "Negativo", "Non rimborsati", "EAP storico", "EAP_1"}))
+        EXPECT_EQ(s.origin_entries(), (std::vector<std::string>{"Tutti", "Positivo", "Negativo",
+                                                                "Non rimborsati", "EAP storico", "EAP_1"}))
             << name;
         EXPECT_EQ(s.status(), "Righe filtrate: 7 | Fogli orig.: 5 | Farmaci univoci: 6") << name;
         EXPECT_EQ(s.file_label(), "File: innovativi.xlsx") << name;
@@ -747,16 +818,17 @@ TEST(InnovativiLoads, ReloadsReplaceOnlyTheirOwnRows) {
     // The innovative list again: its rows replaced, the EAP rows (not the "EAP storico" sheet) kept.
     s.load_file(prepare_innovative_workbook(four_sheets()), "b.xlsx", d);
     EXPECT_EQ(column_texts(s.view().combined(), 0),
-              (std::vector<std::string>{"Positivo", "Positivo", "Negativo", "Non rimborsati", "EAP storico", "EAP_1",
-                                        "EAP_1"}));
-    EXPECT_EQ(d.shown.back().text,
-              "Letti 4 fogli.\nRecord validi (con farmaco): 7\nRecord ignorati (o senza farmaco o righe vuote): 2");
+              (std::vector<std::string>{"Positivo", "Positivo", "Negativo", "Non rimborsati", "EAP storico",
+                                        "EAP_1", "EAP_1"}));
+    EXPECT_EQ(
+        d.shown.back().text,
+        "Letti 4 fogli.\nRecord validi (con farmaco): 7\nRecord ignorati (o senza farmaco o righe vuote): 2");
     // The EAP list again: the "EAP storico" sheet's row stays.
     s.load_eap_file(eap_grid(), d);
     s.load_eap_file(eap_grid(), d);
     EXPECT_EQ(column_texts(s.view().combined(), 0),
-              (std::vector<std::string>{"Positivo", "Positivo", "Negativo", "Non rimborsati", "EAP storico", "EAP_1",
-                                        "EAP_1"}));
+              (std::vector<std::string>{"Positivo", "Positivo", "Negativo", "Non rimborsati", "EAP storico",
+                                        "EAP_1", "EAP_1"}));
     EXPECT_EQ(d.shown.back().text, "File EAP caricato e mappato con successo.\nRecord trovati: 2");
     EXPECT_TRUE(s.innovative_loaded());
     EXPECT_TRUE(s.eap_loaded());
@@ -767,7 +839,8 @@ TEST(InnovativiLoads, OnlyAnEapWorkbook) {
     InnovativiSession s;
     s.load_eap_file(eap_grid(), d);
     EXPECT_EQ(s.view().combined().names(),
-              (std::vector<std::string>{"Titolare aic", "Principio attivo", "FARMACO", "Scheda programma", "Origine"}));
+              (std::vector<std::string>{"Titolare aic", "Principio attivo", "FARMACO", "Scheda programma",
+                                        "Origine"}));
     EXPECT_EQ(s.view().sort_column(), std::optional<std::string>("Data di scadenza innovatività"));
     EXPECT_EQ(shown(s.view(), "FARMACO"), (std::vector<std::string>{"Zeta", ""})) << "file order";
     EXPECT_EQ(s.file_label(), "");
@@ -784,10 +857,16 @@ TEST(InnovativiLoads, ColumnOrder) {
     };
     const Case cases[] = {
         {"indications after the holder, report links after the origin",
-         {"Origine", "Farmaco", "Indicazione 1", " Titolare AIC ", "Note", "Link Report EPAR", "indicazione 2"},
-         {"Origine", "Link Report EPAR", "Farmaco", " Titolare AIC ", "Indicazione 1", "indicazione 2", "Note"}},
-        {"no holder: indications stay", {"Farmaco", "Indicazione", "Origine"}, {"Farmaco", "Indicazione", "Origine"}},
-        {"a link that is no report stays", {"Origine", "Farmaco", "Link scheda"}, {"Origine", "Farmaco", "Link scheda"}},
+         {"Origine", "Farmaco", "Indicazione 1", " Titolare AIC ", "Note", "Link Report EPAR",
+          "indicazione 2"},
+         {"Origine", "Link Report EPAR", "Farmaco", " Titolare AIC ", "Indicazione 1", "indicazione 2",
+          "Note"}},
+        {"no holder: indications stay",
+         {"Farmaco", "Indicazione", "Origine"},
+         {"Farmaco", "Indicazione", "Origine"}},
+        {"a link that is no report stays",
+         {"Origine", "Farmaco", "Link scheda"},
+         {"Origine", "Farmaco", "Link scheda"}},
     };
     for (const auto& c : cases) {
         TextGrid g;
@@ -803,16 +882,17 @@ TEST(InnovativiLoads, ColumnOrder) {
 }
 
 TEST(InnovativiLoads, RowTags) {
-    const std::vector<std::string> order = {"Positivo", " negativo ", "Non rimb", "Archivio", "Quinto", "foglio2"};
+    const std::vector<std::string> order = {"Positivo", " negativo ", "Non rimb",
+                                            "Archivio", "Quinto",     "foglio2"};
     struct Case {
         const char* origin;
         RowTag tag;
     };
     const Case cases[] = {
-        {"Positivo", RowTag::Foglio1},  {"  NEGATIVO", RowTag::Foglio2}, {"Non rimb", RowTag::Foglio3},
-        {"Archivio", RowTag::Foglio4},  {"Quinto", RowTag::None},        {"EAP_1", RowTag::Eap},
-        {" eap storico", RowTag::Eap},  {"foglio 1", RowTag::Foglio1},   {"Foglio4", RowTag::Foglio4},
-        {"foglio2", RowTag::None},      {"foglio5", RowTag::None},       {"", RowTag::None},
+        {"Positivo", RowTag::Foglio1}, {"  NEGATIVO", RowTag::Foglio2}, {"Non rimb", RowTag::Foglio3},
+        {"Archivio", RowTag::Foglio4}, {"Quinto", RowTag::None},        {"EAP_1", RowTag::Eap},
+        {" eap storico", RowTag::Eap}, {"foglio 1", RowTag::Foglio1},   {"Foglio4", RowTag::Foglio4},
+        {"foglio2", RowTag::None},     {"foglio5", RowTag::None},       {"", RowTag::None},
     };
     for (const auto& c : cases) EXPECT_EQ(row_tag(c.origin, order), c.tag) << c.origin;
     EXPECT_EQ(row_tag("foglio 3", {}), RowTag::Foglio3);
@@ -835,8 +915,8 @@ TEST(InnovativiLoads, TagsFollowTheRowsThroughSortAndFilter) {
     };
     EXPECT_EQ(shown(v, "Origine"), (std::vector<std::string>{"EAP storico", "EAP_1", "EAP_1", "Negativo",
                                                              "Non rimborsati", "Positivo", "Positivo"}));
-    EXPECT_EQ(tags(), (std::vector<RowTag>{RowTag::Eap, RowTag::Eap, RowTag::Eap, RowTag::Foglio2, RowTag::Foglio3,
-                                          RowTag::Foglio1, RowTag::Foglio1}));
+    EXPECT_EQ(tags(), (std::vector<RowTag>{RowTag::Eap, RowTag::Eap, RowTag::Eap, RowTag::Foglio2,
+                                           RowTag::Foglio3, RowTag::Foglio1, RowTag::Foglio1}));
     v.set_origin("Negativo");
     v.apply_all_filters();
     EXPECT_EQ(tags(), std::vector<RowTag>{RowTag::Foglio2});
@@ -852,14 +932,16 @@ TEST(InnovativiLoads, TagsFollowTheRowsThroughSortAndFilter) {
 TEST(InnovativiLoads, EapWorkbookReadWithItsHeaderInRowThree) {
     test::TempDir dir;
     const std::string path = dir.file("eap.xlsx");
-    test::write_workbook(path, {"Elenco programmi di uso compassionevole"},
-                         {{S("aggiornato al 01/02/2024")},
-                          {S("Azienda farmaceutica"), S("Principio attivo (nome commerciale)"), S("Data inizio")},
-                          {S("Ditta"), S("zeta (Zetax)"), D(2024, 2, 1)}});
+    test::write_workbook(
+        path, {"Elenco programmi di uso compassionevole"},
+        {{S("aggiornato al 01/02/2024")},
+         {S("Azienda farmaceutica"), S("Principio attivo (nome commerciale)"), S("Data inizio")},
+         {S("Ditta"), S("zeta (Zetax)"), D(2024, 2, 1)}});
     ReadOptions options;
     options.header_row = kEapHeaderRow;
     const TextGrid g = prepare_eap_list(read_workbook_table(path, options));
-    EXPECT_EQ(g.names(), (std::vector<std::string>{"Titolare aic", "Principio attivo", "Data inizio", "Origine"}));
+    EXPECT_EQ(g.names(),
+              (std::vector<std::string>{"Titolare aic", "Principio attivo", "Data inizio", "Origine"}));
     ASSERT_EQ(g.row_count(), 1u);
     EXPECT_EQ(g.text(0, 2), "01/02/2024");
 }

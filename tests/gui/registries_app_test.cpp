@@ -43,20 +43,22 @@ namespace {
 using S = std::string;
 const std::monostate kEmpty;
 
-const std::vector<std::string> kRegistryHeader = {"Scheda", "Farmaco", "Principio attivo", "Data termine monitoraggio",
-                                                  "Contatore"};
+const std::vector<std::string> kRegistryHeader = {"Scheda", "Farmaco", "Principio attivo",
+                                                  "Data termine monitoraggio", "Contatore"};
 
 bool write_small_lists(const QString& chiusi, const QString& attivi) {
     return guitest::write_sheet(
                chiusi, kRegistryHeader,
-               {{S("https://servizionline.aifa.gov.it/registri/1"), S("Opdivo"), S("nivolumab"), Date{2023, 6, 30}, 3.0},
+               {{S("https://servizionline.aifa.gov.it/registri/1"), S("Opdivo"), S("nivolumab"),
+                 Date{2023, 6, 30}, 3.0},
                 {S("javascript:alert(1)"), S("Keytruda"), S("pembrolizumab"), S("in corso"), 2.0},
                 {kEmpty, S("   "), S("senza farmaco"), kEmpty, kEmpty},
                 {kEmpty, S("Kisqali"), S("ribociclib (in associazione con un inibitore dell'aromatasi)"),
                  Date{2021, 1, 31}, 1.0}}) &&
-           guitest::write_sheet(attivi, kRegistryHeader,
-                                {{S("http://x.it/2"), S("Zolgensma"), S("onasemnogene abeparvovec"), Date{2025, 3, 1}, 4.0},
-                                 {kEmpty, S("opdivo"), S("nivolumab"), kEmpty, kEmpty}});
+           guitest::write_sheet(
+               attivi, kRegistryHeader,
+               {{S("http://x.it/2"), S("Zolgensma"), S("onasemnogene abeparvovec"), Date{2025, 3, 1}, 4.0},
+                {kEmpty, S("opdivo"), S("nivolumab"), kEmpty, kEmpty}});
 }
 
 // Lists of the agency's kind: `rows` entries over a few dozen drugs, with long indications.
@@ -87,7 +89,8 @@ std::vector<Row> registry_rows(int rows, unsigned seed, bool active) {
     };
     static const char* indications[] = {
         "Trattamento in monoterapia di pazienti adulti con melanoma avanzato (non resecabile o metastatico)",
-        "Trattamento adiuvante di pazienti adulti con carcinoma a cellule renali ad aumentato rischio di recidiva",
+        "Trattamento adiuvante di pazienti adulti con carcinoma a cellule renali ad aumentato rischio di "
+        "recidiva",
         "In associazione con un inibitore dell'aromatasi nel carcinoma mammario HR+/HER2- avanzato",
         "Atrofia muscolare spinale 5q con mutazione biallelica nel gene SMN1",
         "Epatite C cronica in pazienti adulti, tutti i genotipi",
@@ -113,24 +116,39 @@ std::vector<Row> registry_rows(int rows, unsigned seed, bool active) {
         const std::string indication = indications[pick(8)], reimbursed = indications[pick(8)];
         const std::string kind = kinds[pick(3)], agreement = mea[pick(4)];
         const std::string mea_state = pick(2) ? "Attivo" : "Scaduto";
-        out.push_back(Row{S("https://servizionline.aifa.gov.it/schedaprodotto/#/registro/") + std::to_string(10000 + i),
-                          S(d.name), S(d.substance), S(d.atc), indication, reimbursed, S(d.area), kind,
-                          S(active ? "Attivo" : "Chiuso"), S(d.area), start,
-                          open_ended ? guitest::Cell(kEmpty) : guitest::Cell(end), agreement, mea_state, mea_start,
-                          mea_end, double(i + 1)});
+        out.push_back(
+            Row{S("https://servizionline.aifa.gov.it/schedaprodotto/#/registro/") + std::to_string(10000 + i),
+                S(d.name), S(d.substance), S(d.atc), indication, reimbursed, S(d.area), kind,
+                S(active ? "Attivo" : "Chiuso"), S(d.area), start,
+                open_ended ? guitest::Cell(kEmpty) : guitest::Cell(end), agreement, mea_state, mea_start,
+                mea_end, double(i + 1)});
     }
     return out;
 }
 
-const std::vector<std::string> kFullRegistryHeader = {
-    "Scheda", "Farmaco", "Principio attivo", "Codice ATC", "Indicazione autorizzata", "Indicazione rimborsata",
-    "Patologia", "Tipologia di monitoraggio", "Stato del monitoraggio", "Area terapeutica",
-    "Data inizio monitoraggio", "Data termine monitoraggio", "Tipologia MEA", "Stato MEA", "Data inizio MEA",
-    "Data fine validità MEA", "Contatore"};
+const std::vector<std::string> kFullRegistryHeader = {"Scheda",
+                                                      "Farmaco",
+                                                      "Principio attivo",
+                                                      "Codice ATC",
+                                                      "Indicazione autorizzata",
+                                                      "Indicazione rimborsata",
+                                                      "Patologia",
+                                                      "Tipologia di monitoraggio",
+                                                      "Stato del monitoraggio",
+                                                      "Area terapeutica",
+                                                      "Data inizio monitoraggio",
+                                                      "Data termine monitoraggio",
+                                                      "Tipologia MEA",
+                                                      "Stato MEA",
+                                                      "Data inizio MEA",
+                                                      "Data fine validità MEA",
+                                                      "Contatore"};
 
 bool write_innovative(const QString& path) {
-    const std::vector<std::string> header = {"Farmaco", "Principio attivo", "Titolare AIC", "Note",
-                                             "Indicazione terapeutica", "Data scadenza innovatività", "Link report"};
+    const std::vector<std::string> header = {
+        "Farmaco",    "Principio attivo",        "Titolare AIC",
+        "Note",       "Indicazione terapeutica", "Data scadenza innovatività",
+        "Link report"};
     auto sheet = [&](const char* name, std::vector<std::vector<std::string>> rows, int year) {
         SheetData s{name, header, {}};
         int k = 0;
@@ -140,22 +158,26 @@ bool write_innovative(const QString& path) {
         return s;
     };
     return guitest::write_sheets(
-        path,
-        {sheet("Innovatività piena", {{"Zolgensma", "onasemnogene abeparvovec", "Novartis", "", "SMA 5q"},
-                                      {"Kymriah", "tisagenlecleucel", "Novartis", "CAR-T", "LLA a cellule B"}}, 2025),
-         sheet("Innovatività condizionata", {{"Libmeldy", "atidarsagene autotemcel", "Orchard", "", "MLD"}}, 2026),
-         sheet("Non rimborsati", {{"Roctavian", "valoctocogene roxaparvovec", "BioMarin", "", "Emofilia A"}}, 2027),
-         sheet("Archivio", {{"Spinraza", "nusinersen", "Biogen", "scaduto", "SMA"}}, 2019),
-         sheet("Altro", {{"Epidyolex", "cannabidiolo", "GW Pharma", "", "Sindrome di Dravet"}}, 2024)});
+        path, {sheet("Innovatività piena",
+                     {{"Zolgensma", "onasemnogene abeparvovec", "Novartis", "", "SMA 5q"},
+                      {"Kymriah", "tisagenlecleucel", "Novartis", "CAR-T", "LLA a cellule B"}},
+                     2025),
+               sheet("Innovatività condizionata",
+                     {{"Libmeldy", "atidarsagene autotemcel", "Orchard", "", "MLD"}}, 2026),
+               sheet("Non rimborsati",
+                     {{"Roctavian", "valoctocogene roxaparvovec", "BioMarin", "", "Emofilia A"}}, 2027),
+               sheet("Archivio", {{"Spinraza", "nusinersen", "Biogen", "scaduto", "SMA"}}, 2019),
+               sheet("Altro", {{"Epidyolex", "cannabidiolo", "GW Pharma", "", "Sindrome di Dravet"}}, 2024)});
 }
 
 bool write_eap(const QString& path) {
-    return guitest::write_sheet(path, {"Programmi di uso compassionevole (EAP)"},
-                                {{S("aggiornato al 01/03/2024")},
-                                 {S("Azienda farmaceutica"), S("Principio attivo (nome commerciale)"), S("Farmaco"),
-                                  S("Indicazione")},
-                                 {S("Ditta E"), S("lecanemab (Leqembi)"), S("Leqembi"), S("Alzheimer precoce")},
-                                 {S("Ditta F"), S("teplizumab (Tzield)"), S("Tzield"), S("Diabete tipo 1")}});
+    return guitest::write_sheet(
+        path, {"Programmi di uso compassionevole (EAP)"},
+        {{S("aggiornato al 01/03/2024")},
+         {S("Azienda farmaceutica"), S("Principio attivo (nome commerciale)"), S("Farmaco"),
+          S("Indicazione")},
+         {S("Ditta E"), S("lecanemab (Leqembi)"), S("Leqembi"), S("Alzheimer precoce")},
+         {S("Ditta F"), S("teplizumab (Tzield)"), S("Tzield"), S("Diabete tipo 1")}});
 }
 
 template <class T>
@@ -312,8 +334,9 @@ void RegistriesAppTest::zazi1_loads_in_order() {
     QCOMPARE(p.shown()[0].filters[0].patterns, QStringLiteral("*.xlsx *.xls"));
     QCOMPARE(p.shown()[1].title, QStringLiteral("Successo"));
     QCOMPARE(p.shown()[1].text,
-             QStringLiteral("File CHIUSI caricato con successo (3 record validi resi disponibili, 1 record privi di "
-                            "farmaco ignorati).\nOra puoi caricare il file ATTIVI."));
+             QStringLiteral(
+                 "File CHIUSI caricato con successo (3 record validi resi disponibili, 1 record privi di "
+                 "farmaco ignorati).\nOra puoi caricare il file ATTIVI."));
     QCOMPARE(app->date_label()->text(), QStringLiteral("registri al 15/03/2024"));
     QVERIFY(app->attivi_button()->isEnabled());
     QCOMPARE(app->chiusi_button()->property("look").toString(), QStringLiteral("solid-success"));
@@ -322,21 +345,24 @@ void RegistriesAppTest::zazi1_loads_in_order() {
 
     p.answer_open_file(m_attivi);
     app->attivi_button()->click();
-    QCOMPARE(titles(p), (QStringList{QStringLiteral("Seleziona file ATTIVI"), QStringLiteral("Riepilogo Caricamento")}));
+    QCOMPARE(titles(p),
+             (QStringList{QStringLiteral("Seleziona file ATTIVI"), QStringLiteral("Riepilogo Caricamento")}));
     QCOMPARE(app->attivi_button()->property("look").toString(), QStringLiteral("solid-success"));
     QVERIFY(!app->browser()->table()->isHidden());
     QAbstractItemModel* model = app->browser()->table()->model();
-    QCOMPARE(headers(model), (QStringList{"Scheda", "Farmaco", "Principio attivo", "DATA TERMINE MONITORAGGIO▼",
-                                          "Contatore", "Origine"}));
+    QCOMPARE(headers(model), (QStringList{"Scheda", "Farmaco", "Principio attivo",
+                                          "DATA TERMINE MONITORAGGIO▼", "Contatore", "Origine"}));
     QCOMPARE(column_texts(model, 1), (QStringList{"Zolgensma", "Opdivo", "Kisqali", "Keytruda", "opdivo"}));
     QCOMPARE(column_texts(model, 3), (QStringList{"01/03/2025", "30/06/2023", "31/01/2021", "", ""}));
-    QCOMPARE(app->browser()->status_label()->text(), QStringLiteral("Righe visibili: 5 | Farmaci univoci: 5"));
+    QCOMPARE(app->browser()->status_label()->text(),
+             QStringLiteral("Righe visibili: 5 | Farmaci univoci: 5"));
     QHeaderView* header = app->browser()->table()->horizontalHeader();
     QCOMPARE(header->sectionSize(0), 80);
     QCOMPARE(header->sectionSize(1), 200);
     QCOMPARE(header->sectionSize(2), 150);
     QCOMPARE(header->sectionSize(5), 80);
-    QCOMPARE(model->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::Alignment(Qt::AlignCenter));
+    QCOMPARE(model->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
+             Qt::Alignment(Qt::AlignCenter));
     QVERIFY(!model->index(0, 1).data(Qt::BackgroundRole).isValid());
     // A load runs no filter pass: the chip row stays empty.
     QVERIFY(chip_texts(app->browser()).isEmpty());
@@ -352,8 +378,9 @@ void RegistriesAppTest::zazi1_date_question_declined_keeps_the_screen() {
     app->load_attivi_from_path(other);
     QCOMPARE(titles(p), QStringList{QStringLiteral("Discrepanza Date")});
     QCOMPARE(p.shown()[0].kind, PromptKind::Question);
-    QCOMPARE(p.shown()[0].text, QStringLiteral("Attenzione: Le date nei nomi dei file non corrispondono!\nChiusi: "
-                                               "15/03/2024\nAttivi: 16/03/2024\n\nVuoi procedere comunque?"));
+    QCOMPARE(p.shown()[0].text,
+             QStringLiteral("Attenzione: Le date nei nomi dei file non corrispondono!\nChiusi: "
+                            "15/03/2024\nAttivi: 16/03/2024\n\nVuoi procedere comunque?"));
     QCOMPARE(app->browser()->table()->model()->rowCount(), 5);
     p.clear();
     p.answer_question(true);
@@ -413,7 +440,8 @@ void RegistriesAppTest::search_waits_for_the_pause_and_keeps_the_focus() {
     QCOMPARE(entry->cursorPosition(), 1);
     if (QApplication::focusWidget()) QCOMPARE(QApplication::focusWidget(), entry);
     // The placeholder appears with the first pass.
-    QCOMPARE(chip_texts(b), QStringList{QStringLiteral("Nessun filtro attivo (usa tasto destro sulla tabella)")});
+    QCOMPARE(chip_texts(b),
+             QStringList{QStringLiteral("Nessun filtro attivo (usa tasto destro sulla tabella)")});
 
     // Two characters: no filter at all.
     entry->setText(QStringLiteral("op"));
@@ -446,12 +474,14 @@ void RegistriesAppTest::context_menu_chips_and_edit() {
     const QString value = QStringLiteral("ribociclib (in associazione con un inibitore dell'aromatasi)");
     QCOMPARE(menu->actions()[0]->text(),
              QStringLiteral("Filtra la colonna 'Principio attivo' per valor esatto: '%1'").arg(value));
-    QCOMPARE(menu->actions()[1]->text(), QStringLiteral("Filtra la colonna 'Principio attivo' per testo: '%1'").arg(value));
+    QCOMPARE(menu->actions()[1]->text(),
+             QStringLiteral("Filtra la colonna 'Principio attivo' per testo: '%1'").arg(value));
     menu->actions()[1]->trigger();
     menu->close();
     QCOMPARE(column_texts(b->model(), 1), QStringList{"Kisqali"});
     QCOMPARE(chip_texts(b), QStringList{QStringLiteral("contiene '%1' in 'Principio attivo'").arg(value)});
-    QCOMPARE(b->chip_row()->findChild<QToolButton*>(QStringLiteral("registry_chip_remove"))->text(), QStringLiteral("✕"));
+    QCOMPARE(b->chip_row()->findChild<QToolButton*>(QStringLiteral("registry_chip_remove"))->text(),
+             QStringLiteral("✕"));
 
     // The chip's text opens the edit dialog; its answer is trimmed.
     p.answer_text(QStringLiteral("  nivolumab "));
@@ -465,12 +495,14 @@ void RegistriesAppTest::context_menu_chips_and_edit() {
 
     // Cancelling the dialog keeps the filter; "✕" removes it.
     p.answer_text(std::nullopt);
-    QTest::mouseClick(b->chip_row()->findChild<registries_app::LinkLabel*>(QStringLiteral("registry_chip_label")),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        b->chip_row()->findChild<registries_app::LinkLabel*>(QStringLiteral("registry_chip_label")),
+        Qt::LeftButton);
     QCOMPARE(app->session().view().filters().size(), std::size_t(1));
     b->chip_row()->findChild<QToolButton*>(QStringLiteral("registry_chip_remove"))->click();
     QCOMPARE(b->model()->rowCount(), 5);
-    QCOMPARE(chip_texts(b), QStringList{QStringLiteral("Nessun filtro attivo (usa tasto destro sulla tabella)")});
+    QCOMPARE(chip_texts(b),
+             QStringList{QStringLiteral("Nessun filtro attivo (usa tasto destro sulla tabella)")});
 
     // "exact" on "Chiusi" with the drop-down at "Attivi": no rows; header clicks are then ignored.
     b->add_filter({registries::FilterType::Exact, "Chiusi", "Origine"});
@@ -495,10 +527,12 @@ void RegistriesAppTest::header_clicks_sort() {
     QCOMPARE(headers(model).value(0), QStringLiteral("SCHEDA▲"));
     QCOMPARE(headers(model).value(3), QStringLiteral("Data termine monitoraggio"));
     QCOMPARE(column_texts(model, 0),
-             (QStringList{"http://x.it/2", "https://servizionline.aifa.gov.it/registri/1", "javascript:alert(1)", "", ""}));
+             (QStringList{"http://x.it/2", "https://servizionline.aifa.gov.it/registri/1",
+                          "javascript:alert(1)", "", ""}));
     emit table->horizontalHeader()->sectionClicked(0);
     QCOMPARE(column_texts(model, 0),
-             (QStringList{"javascript:alert(1)", "https://servizionline.aifa.gov.it/registri/1", "http://x.it/2", "", ""}));
+             (QStringList{"javascript:alert(1)", "https://servizionline.aifa.gov.it/registri/1",
+                          "http://x.it/2", "", ""}));
 }
 
 void RegistriesAppTest::link_cells_and_agency_pages() {
@@ -506,7 +540,8 @@ void RegistriesAppTest::link_cells_and_agency_pages() {
     auto* table = app->browser()->table();
     platform::RecordingDesktop& desktop = m_fixture->desktop;
     ScriptedPrompts& p = m_fixture->prompts;
-    // Rows: Zolgensma http://x.it/2, Opdivo https://..., Kisqali (empty), Keytruda javascript:, opdivo (empty).
+    // Rows: Zolgensma http://x.it/2, Opdivo https://..., Kisqali (empty), Keytruda javascript:, opdivo
+    // (empty).
     send_mouse(table->viewport(), QEvent::MouseButtonRelease, cell_centre(table, 1, 0), Qt::LeftButton);
     send_mouse(table->viewport(), QEvent::MouseButtonRelease, cell_centre(table, 3, 0), Qt::LeftButton);
     send_mouse(table->viewport(), QEvent::MouseButtonRelease, cell_centre(table, 2, 0), Qt::LeftButton);
@@ -571,9 +606,11 @@ void RegistriesAppTest::reset_clears_everything() {
     QCOMPARE(b->search_entry()->text(), QString());
     QCOMPARE(b->origin_combo()->currentText(), QStringLiteral("Tutti"));
     QVERIFY(app->session().view().filters().empty());
-    QCOMPARE(column_texts(b->model(), 1), (QStringList{"Zolgensma", "Opdivo", "Kisqali", "Keytruda", "opdivo"}));
+    QCOMPARE(column_texts(b->model(), 1),
+             (QStringList{"Zolgensma", "Opdivo", "Kisqali", "Keytruda", "opdivo"}));
     QCOMPARE(headers(b->model()).value(3), QStringLiteral("DATA TERMINE MONITORAGGIO▼"));
-    QCOMPARE(chip_texts(b), QStringList{QStringLiteral("Nessun filtro attivo (usa tasto destro sulla tabella)")});
+    QCOMPARE(chip_texts(b),
+             QStringList{QStringLiteral("Nessun filtro attivo (usa tasto destro sulla tabella)")});
 }
 
 void RegistriesAppTest::innovativi_colours_origins_and_legend() {
@@ -585,8 +622,12 @@ void RegistriesAppTest::innovativi_colours_origins_and_legend() {
     QCOMPARE(b->origin_combo()->placeholderText(), QStringLiteral("Tutti"));
     QStringList legend;
     for (auto* l : app->legend()->findChildren<QLabel*>()) legend << l->text();
-    QCOMPARE(legend, (QStringList{"Legenda Colori:", " Positivo ", " Negativo ", " Non rimb ", " Archivio ", " EAP "}));
-    QVERIFY(app->legend()->findChild<QLabel*>(QStringLiteral("eap_row"))->styleSheet().contains(QStringLiteral("#8b0000")));
+    QCOMPARE(legend, (QStringList{"Legenda Colori:", " Positivo ", " Negativo ", " Non rimb ", " Archivio ",
+                                  " EAP "}));
+    QVERIFY(app->legend()
+                ->findChild<QLabel*>(QStringLiteral("eap_row"))
+                ->styleSheet()
+                .contains(QStringLiteral("#8b0000")));
     QCOMPARE(app->eap_button()->property("look").toString(), QStringLiteral("solid-warning"));
     QCOMPARE(app->innovative_button()->property("look").toString(), QStringLiteral("solid-primary"));
 
@@ -597,13 +638,15 @@ void RegistriesAppTest::innovativi_colours_origins_and_legend() {
     p.answer_open_file(eap);
     app->eap_button()->click();
     QCOMPARE(p.shown()[0].title, QStringLiteral("Seleziona file EAP"));
-    QCOMPARE(p.shown()[1].text, QStringLiteral("File EAP caricato e mappato con successo.\nRecord trovati: 2"));
+    QCOMPARE(p.shown()[1].text,
+             QStringLiteral("File EAP caricato e mappato con successo.\nRecord trovati: 2"));
     QCOMPARE(app->file_label()->text(), QString());
     p.answer_open_file(innovative);
     app->innovative_button()->click();
     QCOMPARE(p.shown()[2].title, QStringLiteral("Seleziona file Innovativi (Multifoglio)"));
-    QCOMPARE(p.shown()[3].text, QStringLiteral("Letti 5 fogli.\nRecord validi (con farmaco): 8\nRecord ignorati (o "
-                                               "senza farmaco o righe vuote): 0"));
+    QCOMPARE(p.shown()[3].text,
+             QStringLiteral("Letti 5 fogli.\nRecord validi (con farmaco): 8\nRecord ignorati (o "
+                            "senza farmaco o righe vuote): 0"));
     QCOMPARE(app->file_label()->text(), QStringLiteral("File: innovativi.xlsx"));
     QCOMPARE(app->eap_button()->property("look").toString(), QStringLiteral("solid-success"));
     QCOMPARE(app->innovative_button()->property("look").toString(), QStringLiteral("solid-success"));
@@ -614,7 +657,8 @@ void RegistriesAppTest::innovativi_colours_origins_and_legend() {
     QCOMPARE(combo, (QStringList{"Tutti", "Innovatività piena", "Innovatività condizionata", "Non rimborsati",
                                  "Archivio", "Altro", "EAP_1"}));
     QCOMPARE(headers(model).mid(0, 3), (QStringList{"Origine", "Link report", "Farmaco"}));
-    QCOMPARE(b->status_label()->text(), QStringLiteral("Righe filtrate: 8 | Fogli orig.: 6 | Farmaci univoci: 8"));
+    QCOMPARE(b->status_label()->text(),
+             QStringLiteral("Righe filtrate: 8 | Fogli orig.: 6 | Farmaci univoci: 8"));
 
     // Colours by origin, wherever the rows go.
     const auto colours_of = [&](const QString& drug) {
@@ -646,7 +690,8 @@ void RegistriesAppTest::innovativi_colours_origins_and_legend() {
     emit b->origin_combo()->activated(b->origin_combo()->currentIndex());
     QCOMPARE(model->rowCount(), 2);
     QCOMPARE(model->index(0, 0).data(Qt::BackgroundRole).value<QColor>().name(), QStringLiteral("#8b0000"));
-    QCOMPARE(b->status_label()->text(), QStringLiteral("Righe filtrate: 2 | Fogli orig.: 1 | Farmaci univoci: 2"));
+    QCOMPARE(b->status_label()->text(),
+             QStringLiteral("Righe filtrate: 2 | Fogli orig.: 1 | Farmaci univoci: 2"));
 
     // Reloading the EAP list keeps the selection shown although its origin came back.
     app->load_eap_from_path(eap);
@@ -655,9 +700,11 @@ void RegistriesAppTest::innovativi_colours_origins_and_legend() {
     // The report links open; the agency pages too.
     b->clear_filters();
     const int link_column = 1;
-    send_mouse(b->table()->viewport(), QEvent::MouseButtonRelease, cell_centre(b->table(), 0, link_column), Qt::LeftButton);
+    send_mouse(b->table()->viewport(), QEvent::MouseButtonRelease, cell_centre(b->table(), 0, link_column),
+               Qt::LeftButton);
     QCOMPARE(m_fixture->desktop.opened_urls.size(), std::size_t(1));
-    QVERIFY(m_fixture->desktop.opened_urls[0].toString().startsWith(QStringLiteral("https://www.aifa.gov.it/documents/")));
+    QVERIFY(m_fixture->desktop.opened_urls[0].toString().startsWith(
+        QStringLiteral("https://www.aifa.gov.it/documents/")));
     QTest::mouseClick(app->innovative_link(), Qt::LeftButton);
     QTest::mouseClick(app->compassionate_link(), Qt::LeftButton);
     QCOMPARE(m_fixture->desktop.opened_urls[1], QUrl(suite_state().settings.innovative_drugs_page));
