@@ -1,5 +1,5 @@
 // orva-bench-registries-view: what the registry browsers' table costs on screen, offscreen, with
-// the list at the scale (100,000 rows of 25 columns) against the same table holding 100
+// the list at the size the browsers are held to (100,000 rows of 25 columns) against the same table holding 100
 // rows, side by side: a refresh after a filter pass or a sort (the model reloaded and the visible
 // rows painted) and a scroll to another part of the list (painted). The view asks the model only
 // for the cells it paints, so both ratios stay near 1 however long the list is.
