@@ -51,6 +51,13 @@ int cmd_pseudonymise(const Arguments& args);
 // smpc FILE [--filter TEXT]... [--next K]... [--json]: the SmPC section 4.8 reader on FILE.
 int cmd_smpc(const Arguments& args);
 
+// registries CHIUSI [--attivi PATH] [--chiusi PATH] [--answer-no] [VIEW ACTIONS] [--exclude-single-delivery]
+// [--json]
+int cmd_registries(const Arguments& args);
+
+// innovative FILE [--as-eap] [--innovative PATH] [--eap PATH] [VIEW ACTIONS] [--exclude-single-delivery] [--json]
+int cmd_innovative(const Arguments& args);
+
 // make-example OUT: writes the example universal working file.
 int cmd_make_example(const Arguments& args);
 

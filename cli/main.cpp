@@ -47,6 +47,14 @@ constexpr Command kCommands[] = {
      "(--help: dettagli; --json elenca anche il dizionario)",
      true},
     {"smpc", cmd_smpc, "smpc FILE [--filter TEXT]... [--next K]... [--json]", true},
+    {"registries", cmd_registries,
+     "registries CHIUSI [--attivi PATH] [--chiusi PATH] [--answer-no] [VIEW ACTIONS] "
+     "[--exclude-single-delivery] [--json]",
+     true},
+    {"innovative", cmd_innovative,
+     "innovative FILE [--as-eap] [--innovative PATH] [--eap PATH] [VIEW ACTIONS] [--exclude-single-delivery] "
+     "[--json]",
+     true},
     {"make-example", cmd_make_example, "make-example OUT", false},
 };
 

@@ -45,6 +45,11 @@ struct ShellSettings {
     // LibreOffice as the universal file's pre-processor (found at start; see
     // core/shell/libreoffice_preprocessor.h).
     LibreOfficeSettings libreoffice;
+    // The agency's pages opened by the registry tools: registries and therapeutic plans, the
+    // innovative drugs list, compassionate use.
+    QString registries_page = QStringLiteral("https://www.aifa.gov.it/registri-e-piani-terapeutici1");
+    QString innovative_drugs_page = QStringLiteral("https://www.aifa.gov.it/farmaci-innovativi");
+    QString compassionate_use_page = QStringLiteral("https://www.aifa.gov.it/uso-compassionevole");
 };
 
 struct SuiteState {

@@ -112,26 +112,38 @@ ScopedTool::~ScopedTool() {
 }
 
 bool write_sheet(const QString& path, const std::vector<std::string>& header, const std::vector<Row>& rows) {
+    return write_sheets(path, {SheetData{{}, header, rows}});
+}
+
+bool write_sheets(const QString& path, const std::vector<SheetData>& sheets) {
     const QByteArray file = path.toUtf8();
     lxw_workbook* wb = workbook_new(file.constData());
     if (!wb) return false;
     lxw_format* date_format = workbook_add_format(wb);
     format_set_num_format(date_format, "dd/mm/yyyy");
-    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
-    for (std::size_t c = 0; c < header.size(); ++c)
-        worksheet_write_string(ws, 0, lxw_col_t(c), header[c].c_str(), nullptr);
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const auto row = lxw_row_t(r + 1);
-        for (std::size_t c = 0; c < rows[r].size(); ++c) {
-            const auto col = lxw_col_t(c);
-            const Cell& cell = rows[r][c];
-            if (const auto* n = std::get_if<double>(&cell)) {
-                worksheet_write_number(ws, row, col, *n, nullptr);
-            } else if (const auto* s = std::get_if<std::string>(&cell)) {
-                worksheet_write_string(ws, row, col, s->c_str(), nullptr);
-            } else if (const auto* d = std::get_if<Date>(&cell)) {
-                lxw_datetime dt{d->year, d->month, d->day, 0, 0, 0.0};
-                worksheet_write_datetime(ws, row, col, &dt, date_format);
+    for (const SheetData& sheet : sheets) {
+        lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.name.empty() ? nullptr : sheet.name.c_str());
+        if (!ws) {
+            workbook_close(wb);
+            return false;
+        }
+        const auto& header = sheet.header;
+        const auto& rows = sheet.rows;
+        for (std::size_t c = 0; c < header.size(); ++c)
+            worksheet_write_string(ws, 0, lxw_col_t(c), header[c].c_str(), nullptr);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const auto row = lxw_row_t(r + 1);
+            for (std::size_t c = 0; c < rows[r].size(); ++c) {
+                const auto col = lxw_col_t(c);
+                const Cell& cell = rows[r][c];
+                if (const auto* n = std::get_if<double>(&cell)) {
+                    worksheet_write_number(ws, row, col, *n, nullptr);
+                } else if (const auto* s = std::get_if<std::string>(&cell)) {
+                    worksheet_write_string(ws, row, col, s->c_str(), nullptr);
+                } else if (const auto* d = std::get_if<Date>(&cell)) {
+                    lxw_datetime dt{d->year, d->month, d->day, 0, 0, 0.0};
+                    worksheet_write_datetime(ws, row, col, &dt, date_format);
+                }
             }
         }
     }

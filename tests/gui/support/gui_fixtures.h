@@ -89,6 +89,16 @@ using Row = std::vector<Cell>;
 // Returns false when libxlsxwriter fails.
 bool write_sheet(const QString& path, const std::vector<std::string>& header, const std::vector<Row>& rows);
 
+// One sheet of a workbook written by write_sheets: its name (empty: the writer's default), the
+// header in row 1, then the rows.
+struct SheetData {
+    std::string name;
+    std::vector<std::string> header;
+    std::vector<Row> rows;
+};
+// Writes the sheets in order, cells as write_sheet writes them. Returns false when libxlsxwriter fails.
+bool write_sheets(const QString& path, const std::vector<SheetData>& sheets);
+
 // The universal working file of the dashboard tests: 6 records of 3 codes, drug IDs 101 (as 101,
 // 101.0 and " 101 "), 9 and 10, two hospitals, one empty PDD, one sex written in lower case, one
 // row marked "YES" in "Single Delivery" (dated 20/12/2024, the latest date).

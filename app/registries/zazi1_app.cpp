@@ -1,0 +1,166 @@
+#include "registries/zazi1_app.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "registries/link_label.h"
+#include "registries/prompt_dialogs.h"
+#include "registries/registry_browser.h"
+#include "registries/registry_table_view.h"
+#include "shell/long_task.h"
+#include "shell/suite_state.h"
+#include "shell/theme.h"
+#include "shell/tool_registry.h"
+
+namespace orva::registries_app {
+
+using registries::RegistryList;
+using registries::RegistryListKind;
+using shell::to_q;
+using shell::to_std;
+
+namespace {
+
+shell::Prompts& prompts() {
+    return shell::suite_state().prompts();
+}
+
+QLabel* title_label(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setPointSize(18);
+    f.setBold(true);
+    label->setFont(f);
+    return label;
+}
+
+}  // namespace
+
+ZazI1App::ZazI1App(QWidget* host) : QWidget(host) {
+    setObjectName(QStringLiteral("zazi1_app"));
+    host->setWindowTitle(QStringLiteral("ZazI1 - Excel Merger"));
+    host->resize(1400, 800);
+    auto* host_layout = new QVBoxLayout(host);
+    host_layout->setContentsMargins(0, 0, 0, 0);
+    host_layout->addWidget(this);
+    setFocusPolicy(Qt::StrongFocus);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 10, 14, 10);
+
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->addWidget(title_label(QStringLiteral("ZazI1 - Gestore Excel"), this));
+    m_date_label = new QLabel(this);
+    m_date_label->setObjectName(QStringLiteral("zazi1_date_label"));
+    QFont italic = m_date_label->font();
+    italic.setItalic(true);
+    m_date_label->setFont(italic);
+    shell::theme::set_colour_role(m_date_label, ColourRole::Info);
+    titles->addWidget(m_date_label);
+    header->addLayout(titles);
+    header->addStretch(1);
+    m_link = new LinkLabel(QStringLiteral("🔗 Registri AIFA"), this);
+    m_link->setObjectName(QStringLiteral("zazi1_registries_link"));
+    shell::theme::set_colour_role(m_link, ColourRole::Info);
+    header->addWidget(m_link);
+    header->addSpacing(12);
+    m_chiusi_button = new QPushButton(QStringLiteral("1. Carica Chiusi"), this);
+    m_chiusi_button->setObjectName(QStringLiteral("zazi1_load_chiusi"));
+    m_attivi_button = new QPushButton(QStringLiteral("2. Carica Attivi"), this);
+    m_attivi_button->setObjectName(QStringLiteral("zazi1_load_attivi"));
+    m_attivi_button->setEnabled(false);
+    header->addWidget(m_chiusi_button);
+    header->addWidget(m_attivi_button);
+    layout->addLayout(header);
+
+    RegistryBrowser::Options options;
+    options.origin_entries = {QStringLiteral("Tutti"), QStringLiteral("Attivi"), QStringLiteral("Chiusi")};
+    options.origin_chars = 10;
+    m_browser = new RegistryBrowser(
+        this, m_session.view(), [this] { return m_session.status(); }, options);
+    layout->addWidget(m_browser->search_frame());
+    layout->addWidget(m_browser->chips_frame());
+    layout->addWidget(m_browser->table(), 1);
+
+    connect(m_chiusi_button, &QPushButton::clicked, this, &ZazI1App::load_chiusi);
+    connect(m_attivi_button, &QPushButton::clicked, this, &ZazI1App::load_attivi);
+    connect(m_link, &LinkLabel::clicked, this, &ZazI1App::open_registries_page);
+}
+
+void ZazI1App::load_chiusi() {
+    const auto path =
+        prompts().open_file(this, QStringLiteral("Seleziona file CHIUSI"), shell::excel_filters());
+    window()->activateWindow();
+    if (path) load_chiusi_from_path(*path);
+}
+
+void ZazI1App::load_attivi() {
+    PromptDialogs dialogs(this);
+    if (!m_session.can_load_attivi(dialogs)) return;
+    const auto path =
+        prompts().open_file(this, QStringLiteral("Seleziona file ATTIVI"), shell::excel_filters());
+    window()->activateWindow();
+    if (path) load_attivi_from_path(*path);
+}
+
+std::optional<RegistryList> ZazI1App::read_list(const QString& path, const char* origin) {
+    const ReadOptions options = shell::universal_read_options();
+    const std::string file = to_std(path);
+    const std::string list_origin = origin;
+    return shell::run_long_task_for<RegistryList>(
+        this, shell::reading_label(path), [&](ProgressState& progress) {
+            ReadOptions with_progress = options;
+            with_progress.progress = &progress;
+            const Table read = orva::read_workbook_table(file, with_progress);
+            progress.check_cancel();
+            return registries::prepare_registry_list(read, list_origin);
+        });
+}
+
+void ZazI1App::load_chiusi_from_path(const QString& path) {
+    PromptDialogs dialogs(this);
+    std::optional<RegistryList> list;
+    try {
+        list = read_list(path, registries::kChiusiOrigin);
+    } catch (const std::exception& e) {
+        m_session.load_failed(RegistryListKind::Chiusi, e.what(), dialogs);
+        return;
+    }
+    if (!list) return;  // cancelled: everything as it was
+    m_session.load_chiusi(std::move(*list), to_std(QFileInfo(path).fileName()), dialogs);
+    show_state();
+}
+
+void ZazI1App::load_attivi_from_path(const QString& path) {
+    PromptDialogs dialogs(this);
+    try {
+        std::optional<RegistryList> list = read_list(path, registries::kAttiviOrigin);
+        if (!list) return;
+        m_session.load_attivi(std::move(*list), to_std(QFileInfo(path).fileName()), dialogs);
+    } catch (const std::exception& e) {
+        m_session.load_failed(RegistryListKind::Attivi, e.what(), dialogs);
+        return;
+    }
+    show_state();
+}
+
+void ZazI1App::show_state() {
+    m_date_label->setText(to_q(m_session.date_label()));
+    m_attivi_button->setEnabled(m_session.has_chiusi());
+    if (m_session.chiusi_loaded()) shell::theme::set_look(m_chiusi_button, QStringLiteral("solid-success"));
+    if (m_session.attivi_loaded()) shell::theme::set_look(m_attivi_button, QStringLiteral("solid-success"));
+    m_browser->refresh();
+}
+
+void ZazI1App::open_registries_page() {
+    open_page(this, shell::suite_state().settings.registries_page);
+}
+
+ORVA_REGISTER_TOOL(ZazI1App)
+
+}  // namespace orva::registries_app

@@ -1,0 +1,148 @@
+// innovative: the innovative drugs tool driven as the user would: FILE loaded as the innovative
+// drugs workbook (or, with --as-eap, as the EAP workbook), then every load and view action in
+// command-line order.
+
+#include <cstdio>
+#include <filesystem>
+
+#include "cli_output.h"
+#include "commands.h"
+#include "reading/workbook_reader.h"
+#include "registries/innovativi_session.h"
+#include "registry_view.h"
+
+namespace orva::cli {
+
+using namespace registries;
+
+namespace {
+
+constexpr const char* kHelp = R"(uso: orva-batch innovative FILE [--as-eap] [--innovative PATH] [--eap PATH]
+                           [AZIONI] [--exclude-single-delivery] [--json]
+
+Lo strumento dei farmaci innovativi, guidato come farebbe l'utente: FILE viene caricato con
+"📁 Carica File Innovativi" (con --as-eap con "📁 Carica EAP"), poi ogni caricamento e ogni azione
+si eseguono nell'ordine della riga di comando.
+  --innovative PATH   "📁 Carica File Innovativi" con PATH (ogni foglio, intestazioni in riga 1)
+  --eap PATH          "📁 Carica EAP" con PATH (primo foglio, intestazioni in riga 3)
+Azioni (ROW conta le righe mostrate da 0; INDEX i filtri da 0; COLUMN è il nome della colonna):
+  --search TEXT   --origin ENTRY   --filter exact|text COLUMN VALUE   --cell-filter exact|text ROW COLUMN
+  --remove-filter INDEX   --edit-filter INDEX VALUE   --sort COLUMN   --reset   --click ROW COLUMN
+
+Dettagli scelti:
+  - le righe EAP sono quelle portate da un caricamento EAP: un foglio dei farmaci innovativi il cui
+    nome inizia con "EAP" resta un foglio dell'elenco (il colore delle righe segue il nome);
+  - un ROW o INDEX negativo o oltre la fine indica una riga o un filtro che non c'è;
+  - una colonna "Origine" già presente in un foglio viene sovrascritta (e, nei fogli dei farmaci
+    innovativi, portata in prima posizione);
+  - nomi di colonna che dopo la rimozione degli spazi coincidono restano colonne distinte: nelle
+    unioni la k-esima colonna di un nome si unisce alla k-esima dello stesso nome;
+  - la lettura di tutti i fogli insieme non applica il filtro delle consegne singole (riga DEBUG);
+  - la ricerca: un termine che incontra i limiti di PCRE2 su un qualunque testo della tabella non
+    trova nulla; un termine che non è un'espressione regolare valida si cerca come testo;
+  - un link si apre solo se inizia con "http://" o "https://", ha un host e non contiene
+    caratteri di controllo; ogni altro testo resta testo;
+  - senza --json si stampano l'etichetta del file, lo stato e le righe mostrate separate da tab.
+)";
+
+nlohmann::json legend_json() {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& s : row_tag_styles())
+        out.push_back({{"label", s.label},
+                       {"tag", s.name},
+                       {"background", s.background},
+                       {"foreground", s.foreground}});
+    return out;
+}
+
+class Run {
+public:
+    Run(const OrderedArguments& args, CliOutput& out) : m_args(args), m_dialogs(out, true) {
+        if (args.has("--exclude-single-delivery")) {
+            m_options.exclude_single_delivery = true;
+            m_options.universal_file_path = args.file;
+        }
+    }
+
+    // Returns false when the load failed (its error box shown).
+    bool load(bool eap, const std::string& path) {
+        try {
+            if (eap) {
+                ReadOptions options = m_options;
+                options.header_row = kEapHeaderRow;
+                TextGrid list = prepare_eap_list(read_workbook_table(path, options));
+                m_session.load_eap_file(std::move(list), m_dialogs);
+            } else {
+                ReadOptions options = m_options;
+                options.sheet = SheetChoice::all();
+                InnovativeWorkbook workbook =
+                    prepare_innovative_workbook(read_workbook_sheets(path, options));
+                m_session.load_file(std::move(workbook), std::filesystem::path(path).filename().string(),
+                                    m_dialogs);
+            }
+        } catch (const std::exception& e) {
+            m_session.load_failed(eap, e.what(), m_dialogs);
+            return false;
+        }
+        return true;
+    }
+
+    bool run_actions() {
+        for (const auto& a : m_args.actions) {
+            if (a.name == "--innovative" || a.name == "--eap") {
+                if (!load(a.name == "--eap", a.values[0])) return false;
+            } else {
+                run_view_action(m_session.view(), a, m_log);
+            }
+        }
+        return true;
+    }
+
+    nlohmann::json json() const {
+        const FilterableTable& view = m_session.view();
+        nlohmann::json doc = view_json(view, m_session.status(), m_log);
+        doc["file_label"] = m_session.file_label();
+        doc["sheet_order"] = m_session.sheet_order();
+        doc["origin_entries"] = m_session.origin_entries();
+        nlohmann::json tags = nlohmann::json::array();
+        const auto origin = m_session.origin_header_column();
+        for (std::size_t r = 0; r < view.displayed_count(); ++r) {
+            const RowTagStyle* style = row_tag_style(m_session.displayed_row_tag(r, origin));
+            tags.push_back(style ? nlohmann::json(style->name) : nlohmann::json());
+        }
+        doc["row_tags"] = std::move(tags);
+        doc["legend"] = legend_json();
+        return doc;
+    }
+
+    const InnovativiSession& session() const { return m_session; }
+
+private:
+    const OrderedArguments& m_args;
+    CliDialogs m_dialogs;
+    ReadOptions m_options;
+    InnovativiSession m_session;
+    ViewLog m_log;
+};
+
+}  // namespace
+
+int cmd_innovative(const Arguments& args) {
+    for (const auto& a : args)
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp, stdout);
+            return kExitOk;
+        }
+    const OrderedArguments parsed = parse_ordered_arguments(
+        args, {{"--innovative", 1}, {"--eap", 1}}, {"--as-eap", "--exclude-single-delivery", "--json"});
+    CliOutput out;
+    Run run(parsed, out);
+    const bool ok = run.load(parsed.has("--as-eap"), parsed.file) && run.run_actions();
+    if (parsed.has("--json"))
+        out.print_json(run.json());
+    else
+        print_view_text(run.session().view(), run.session().file_label(), run.session().status());
+    return ok ? kExitOk : kExitInput;
+}
+
+}  // namespace orva::cli

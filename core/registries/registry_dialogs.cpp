@@ -1,0 +1,19 @@
+#include "registries/registry_dialogs.h"
+
+namespace orva::registries {
+
+const char* message_kind_name(MessageKind kind) {
+    switch (kind) {
+        case MessageKind::Info:
+            return "info";
+        case MessageKind::Warning:
+            return "warning";
+        case MessageKind::Error:
+            return "error";
+        case MessageKind::Question:
+            return "question";
+    }
+    return "info";
+}
+
+}  // namespace orva::registries
