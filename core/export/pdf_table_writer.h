@@ -78,8 +78,11 @@ public:
     void add_page();
     std::size_t page_count() const;
 
-    // A cell with its top-left corner at (x, y), w by h millimetres.
+    // A cell with its top-left corner at (x, y), w by h millimetres: cell_box then cell_text.
     void cell(double x, double y, double w, double h, std::string_view text, const PdfCellStyle& style);
+    // The cell's fill and border alone, and its text alone (over whatever is drawn there).
+    void cell_box(double x, double y, double w, double h, const PdfCellStyle& style);
+    void cell_text(double x, double y, double w, double h, std::string_view text, const PdfCellStyle& style);
 
     // Width of `text` in millimetres at `size_pt`, as cell() draws it.
     double text_width(std::string_view text, bool bold, double size_pt);
