@@ -191,7 +191,7 @@ void clean_text(std::string_view s, std::string& out) {
 // libxlsxwriter reads the colour 0 as "no colour": black is asked for by its own constant.
 lxw_color_t lxw_colour(std::uint32_t rgb) {
     rgb &= 0xFFFFFF;
-    return rgb == 0 ? LXW_COLOR_BLACK : rgb;
+    return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : rgb;
 }
 
 lxw_format* make_lxw_format(lxw_workbook* wb, const CellFormat& f) {
