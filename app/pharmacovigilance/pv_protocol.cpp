@@ -1,6 +1,5 @@
 #include "pharmacovigilance/pv_protocol.h"
 
-#include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -245,30 +244,23 @@ void ExcelProcessorPTApp::on_search_change() {
 
 void ExcelProcessorPTApp::do_search() {
     m_search_job.stop();
-    auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    const int cursor = focused ? focused->cursorPosition() : 0;
-    setFocus(Qt::OtherFocusReason);
-    process_data();
-    if (focused) {
-        focused->setFocus(Qt::OtherFocusReason);
-        focused->setCursorPosition(cursor);
-    }
+    refresh_keeping_focus(this, [this] { process_data(); });
 }
 
 void ExcelProcessorPTApp::process_data() {
     m_search_job.stop();
     if (!m_list) return;
-    m_view_rows = filter_protocol(*m_list, filters(), m_excluded);
-    m_statistics->setText(to_q(m_view_rows->statistics));
+    m_shown = filter_protocol(*m_list, filters(), m_excluded);
+    m_statistics->setText(to_q(m_shown->statistics));
     display_table();
 }
 
 void ExcelProcessorPTApp::display_table() {
-    if (!m_view_rows) return;
+    if (!m_shown) return;
     QStringList headings;
     for (const char* name : kDisplayColumns) headings << QString::fromUtf8(name);
     const ProtocolList* list = &*m_list;
-    const ProtocolView* view = &*m_view_rows;
+    const ProtocolView* view = &*m_shown;
     std::array<RowLook, 2> looks;
     for (std::uint8_t g = 0; g < 2; ++g) {
         const ProtocolScreenStyle s = protocol_screen_style(g);
@@ -294,8 +286,8 @@ void ExcelProcessorPTApp::display_table() {
 }
 
 void ExcelProcessorPTApp::on_row_double_click(const QModelIndex& index) {
-    if (!m_view_rows || !index.isValid() || static_cast<std::size_t>(index.row()) >= m_view_rows->rows.size()) return;
-    const std::size_t key = m_view_rows->rows[static_cast<std::size_t>(index.row())];
+    if (!m_shown || !index.isValid() || static_cast<std::size_t>(index.row()) >= m_shown->rows.size()) return;
+    const std::size_t key = m_shown->rows[static_cast<std::size_t>(index.row())];
     const bool yes =
         prompts().question(this, QString::fromUtf8(kRemoveRowTitle), QString::fromUtf8(kRemoveRowQuestion));
     window()->activateWindow();
@@ -333,24 +325,24 @@ void export_view(QWidget* parent, const FileFilterSpec& filter, const char* erro
 }  // namespace
 
 void ExcelProcessorPTApp::export_excel() {
-    if (!m_view_rows || m_view_rows->rows.empty()) {
+    if (!m_shown || m_shown->rows.empty()) {
         prompts().warning(this, QString::fromUtf8(kNothingToExportTitle), QString::fromUtf8(kNothingToExportText));
         return;
     }
     export_view(this, kExcelFilter, kExcelErrorTitle, protocol_xlsx_saved_text,
-                [&](const std::string& p) { write_protocol_workbook(p, *m_list, *m_view_rows); });
+                [&](const std::string& p) { write_protocol_workbook(p, *m_list, *m_shown); });
 }
 
 void ExcelProcessorPTApp::export_pdf() {
-    if (!m_view_rows || m_view_rows->rows.empty()) return;
+    if (!m_shown || m_shown->rows.empty()) return;
     export_view(this, kPdfFilter, kPdfErrorTitle, protocol_pdf_saved_text,
-                [&](const std::string& p) { write_protocol_pdf(p, *m_list, *m_view_rows); });
+                [&](const std::string& p) { write_protocol_pdf(p, *m_list, *m_shown); });
 }
 
 void ExcelProcessorPTApp::export_html() {
-    if (!m_view_rows || m_view_rows->rows.empty()) return;
+    if (!m_shown || m_shown->rows.empty()) return;
     export_view(this, kHtmlFilter, kHtmlErrorTitle, protocol_html_saved_text,
-                [&](const std::string& p) { write_protocol_html(p, *m_list, *m_view_rows); });
+                [&](const std::string& p) { write_protocol_html(p, *m_list, *m_shown); });
 }
 
 ORVA_REGISTER_TOOL(ExcelProcessorPTApp)

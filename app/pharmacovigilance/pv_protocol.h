@@ -53,7 +53,7 @@ public:
     void export_html();
 
     const std::optional<ProtocolList>& list() const { return m_list; }
-    const std::optional<ProtocolView>& shown() const { return m_view_rows; }
+    const std::optional<ProtocolView>& shown() const { return m_shown; }
     const std::set<std::size_t>& excluded_rows() const { return m_excluded; }
     bool search_pending() const { return m_search_job.isActive(); }
     QLineEdit* field(std::size_t i) const { return m_fields[i]; }  // global, RNF, reaction, drug 1, drug 2
@@ -67,7 +67,7 @@ private:
     void show_progress(std::size_t done, std::size_t total);
 
     std::optional<ProtocolList> m_list;
-    std::optional<ProtocolView> m_view_rows;
+    std::optional<ProtocolView> m_shown;
     std::set<std::size_t> m_excluded;
     ProtocolSearchState m_last_search;
     QTimer m_search_job;

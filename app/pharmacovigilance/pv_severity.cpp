@@ -1,6 +1,5 @@
 #include "pharmacovigilance/pv_severity.h"
 
-#include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,7 +16,6 @@
 #include "shell/busy_cursor.h"
 #include "shell/long_task.h"
 #include "shell/suite_state.h"
-#include "shell/theme.h"
 #include "shell/tool_registry.h"
 
 namespace orva::pv {
@@ -166,15 +164,7 @@ void ExcelProcessorApp::on_search_change() {
 
 void ExcelProcessorApp::do_search() {
     m_search_job.stop();
-    // Rebuilding the table never takes the cursor away from the field being typed in.
-    auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    const int cursor = focused ? focused->cursorPosition() : 0;
-    setFocus(Qt::OtherFocusReason);
-    process_data();
-    if (focused) {
-        focused->setFocus(Qt::OtherFocusReason);
-        focused->setCursorPosition(cursor);
-    }
+    refresh_keeping_focus(this, [this] { process_data(); });
 }
 
 void ExcelProcessorApp::process_data() {

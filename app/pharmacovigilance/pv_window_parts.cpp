@@ -1,8 +1,10 @@
 #include "pharmacovigilance/pv_window_parts.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 
@@ -62,6 +64,17 @@ QTableView* result_view(PvTableModel* model, QWidget* parent) {
                                        " padding: 2px; border: 1px solid #2b3e50; }"));
     view->horizontalHeader()->setTextElideMode(Qt::ElideRight);
     return view;
+}
+
+void refresh_keeping_focus(QWidget* window, const std::function<void()>& refresh) {
+    auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    const int cursor = focused ? focused->cursorPosition() : 0;
+    window->setFocus(Qt::OtherFocusReason);
+    refresh();
+    if (focused) {
+        focused->setFocus(Qt::OtherFocusReason);
+        focused->setCursorPosition(cursor);
+    }
 }
 
 }  // namespace orva::pv

@@ -3,6 +3,7 @@
 // italic file label, bold captions, buttons in a theme look, the result table, the save filters.
 
 #include <QString>
+#include <functional>
 
 class QBoxLayout;
 class QLabel;
@@ -24,6 +25,10 @@ QLabel* bold_caption(const QString& text, QWidget* parent);
 QPushButton* look_button(const QString& text, const QString& look, QWidget* parent);
 // The result table over `model`: no row numbers, no striping, rows selected whole.
 QTableView* result_view(PvTableModel* model, QWidget* parent);
+
+// Runs `refresh` with the focus on `window`, then gives the entry that had the focus its focus
+// and cursor back: rebuilding the table never takes the cursor from the field being typed in.
+void refresh_keeping_focus(QWidget* window, const std::function<void()>& refresh);
 
 struct FileFilterSpec {
     QString name, patterns, suffix;

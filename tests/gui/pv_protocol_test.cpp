@@ -254,7 +254,9 @@ void PvProtocolTest::cancelled_load_keeps_the_previous_list() {
     app->load_path(m_file);
     const QString big = m_dir.filePath(QStringLiteral("grande.xlsx"));
     QVERIFY(write_protocol(big, realistic_reports(8000, 7)));
-    guitest::LongTaskProbe probe([](QProgressDialog& dialog) { dialog.cancel(); });
+    // "Annulla" pressed: QProgressDialog::cancel() alone would be noticed only at the dialog's
+    // next poll, by which time a fast load may have finished.
+    guitest::LongTaskProbe probe([](QProgressDialog& dialog) { dialog.findChild<QPushButton*>()->click(); });
     m_fixture->prompts.clear();
     app->load_path(big);
     QVERIFY(probe.acted());
