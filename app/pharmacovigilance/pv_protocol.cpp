@@ -307,7 +307,7 @@ namespace {
 
 // The save dialog and the writer of one export; the boxes of the protocol tool.
 template <class Write>
-void export_view(QWidget* parent, const FileFilterSpec& filter, const char* error_title,
+void export_view(QWidget* parent, const SaveFilter& filter, const char* error_title,
                  std::string (*saved_text)(std::string_view), Write write) {
     const auto path = prompts().save_file(parent, QString(), {{filter.name, filter.patterns}}, filter.suffix);
     parent->window()->activateWindow();

@@ -234,7 +234,7 @@ namespace {
 // The common road of the three exports: the empty check, the save dialog, the writer, the boxes.
 template <class Write>
 void export_result(QWidget* parent, const std::optional<SeverityResult>& shown, const QString& title,
-                   const FileFilterSpec& filter, const char* kind, Write write) {
+                   const SaveFilter& filter, const char* kind, Write write) {
     if (!shown || shown->rows.empty()) {
         prompts().warning(parent, QString::fromUtf8(kNothingToExportTitle), QString::fromUtf8(kNothingToExportText));
         return;

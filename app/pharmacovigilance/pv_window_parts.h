@@ -30,11 +30,11 @@ QTableView* result_view(PvTableModel* model, QWidget* parent);
 // and cursor back: rebuilding the table never takes the cursor from the field being typed in.
 void refresh_keeping_focus(QWidget* window, const std::function<void()>& refresh);
 
-struct FileFilterSpec {
+struct SaveFilter {
     QString name, patterns, suffix;
 };
-inline const FileFilterSpec kExcelFilter{QStringLiteral("Excel files"), QStringLiteral("*.xlsx"), QStringLiteral("xlsx")};
-inline const FileFilterSpec kPdfFilter{QStringLiteral("PDF files"), QStringLiteral("*.pdf"), QStringLiteral("pdf")};
-inline const FileFilterSpec kHtmlFilter{QStringLiteral("HTML files"), QStringLiteral("*.html"), QStringLiteral("html")};
+inline const SaveFilter kExcelFilter{QStringLiteral("Excel files"), QStringLiteral("*.xlsx"), QStringLiteral("xlsx")};
+inline const SaveFilter kPdfFilter{QStringLiteral("PDF files"), QStringLiteral("*.pdf"), QStringLiteral("pdf")};
+inline const SaveFilter kHtmlFilter{QStringLiteral("HTML files"), QStringLiteral("*.html"), QStringLiteral("html")};
 
 }  // namespace orva::pv
