@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
-#include <mutex>
 
 #include "common/utf8.h"
 #include "export/atomic_file.h"
@@ -28,9 +27,6 @@ constexpr char32_t kReplacement = 0xFFFD;
 constexpr const char* kRegularFile = "DejaVuSans.ttf";
 constexpr const char* kBoldFile = "DejaVuSans-Bold.ttf";
 
-std::mutex g_font_dir_mutex;
-std::string g_font_dir;
-
 fs::path executable_dir() {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -41,10 +37,6 @@ fs::path executable_dir() {
 // The folder holding both font files, or empty.
 fs::path font_directory() {
     std::vector<fs::path> candidates;
-    {
-        std::lock_guard<std::mutex> lock(g_font_dir_mutex);
-        if (!g_font_dir.empty()) candidates.emplace_back(g_font_dir);
-    }
     const fs::path exe = executable_dir();
     if (!exe.empty()) {
         candidates.push_back(exe / "fonts");
@@ -166,11 +158,6 @@ HPDF_STATUS write_flate_filter(HPDF_Dict, HPDF_Stream stream) {
 }
 
 }  // namespace
-
-void set_pdf_font_directory(std::string directory) {
-    std::lock_guard<std::mutex> lock(g_font_dir_mutex);
-    g_font_dir = std::move(directory);
-}
 
 struct PdfDocument::Impl {
     std::string target;
@@ -314,17 +301,6 @@ void PdfDocument::add_page() {
     d.current_fill.reset();
     put_number(d.content, kBorderWidthMm * kPointsPerMm);
     d.content += "w\n";
-}
-
-std::size_t PdfDocument::page_count() const {
-    return m_impl->pages;
-}
-
-double PdfDocument::text_width(std::string_view text, bool bold, double size_pt) {
-    long long units = 0;
-    const int font = bold ? 1 : 0;
-    for_each_code(text, [&](std::uint16_t code) { units += m_impl->width(font, code); });
-    return static_cast<double>(units) * size_pt / 1000.0 / kPointsPerMm;
 }
 
 void PdfDocument::cell(double x, double y, double w, double h, std::string_view text, const PdfCellStyle& style) {

@@ -57,11 +57,9 @@ inline constexpr double kPdfPageWidthMm = 297;   // A4 landscape
 inline constexpr double kPdfPageHeightMm = 210;
 inline constexpr double kPdfCellMarginMm = 1;
 
-// Where the DejaVu Sans files are looked up, in this order: the directory
-// given to set_pdf_font_directory, <executable dir>/fonts,
-// <executable dir>/../share/orva/fonts, /usr/share/fonts/truetype/dejavu
-// (Debian's fonts-dejavu-core).
-void set_pdf_font_directory(std::string directory);
+// The DejaVu Sans files are looked up in <executable dir>/fonts,
+// <executable dir>/../share/orva/fonts and /usr/share/fonts/truetype/dejavu
+// (Debian's fonts-dejavu-core), in this order.
 
 // One document on its way to a target path.
 class PdfDocument {
@@ -76,16 +74,12 @@ public:
 
     // Starts a new page; the cells that follow go on it.
     void add_page();
-    std::size_t page_count() const;
 
     // A cell with its top-left corner at (x, y), w by h millimetres: cell_box then cell_text.
     void cell(double x, double y, double w, double h, std::string_view text, const PdfCellStyle& style);
     // The cell's fill and border alone, and its text alone (over whatever is drawn there).
     void cell_box(double x, double y, double w, double h, const PdfCellStyle& style);
     void cell_text(double x, double y, double w, double h, std::string_view text, const PdfCellStyle& style);
-
-    // Width of `text` in millimetres at `size_pt`, as cell() draws it.
-    double text_width(std::string_view text, bool bold, double size_pt);
 
     // Writes the document and moves it onto the target. Throws WriteError;
     // either way the document is finished afterwards.
@@ -138,8 +132,6 @@ public:
     // One row, a cell per column (extra cells are ignored, missing ones left
     // out). Throws WriteError.
     void add_row(const std::vector<PdfCell>& cells);
-
-    std::size_t page_count() const { return m_doc.page_count(); }
 
     // Writes the file (atomically). Throws WriteError.
     void save() { m_doc.save(); }

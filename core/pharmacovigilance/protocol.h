@@ -87,7 +87,6 @@ inline constexpr const char* kSuspectedMark = "🔵";
 class ProtocolList {
 public:
     std::size_t size() const { return m_report.size(); }
-    bool empty() const { return m_report.empty(); }
 
     std::string_view cell(std::size_t row, std::size_t col) const {
         return m_pool.get(m_cells[row * kDisplayColumnCount + col]);
