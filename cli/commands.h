@@ -58,6 +58,14 @@ int cmd_registries(const Arguments& args);
 // innovative FILE [--as-eap] [--innovative PATH] [--eap PATH] [VIEW ACTIONS] [--exclude-single-delivery] [--json]
 int cmd_innovative(const Arguments& args);
 
+// severity FILE [--global T] [--search1 T] [--search2 T] [--search3 T] [--remove REACTION]... [--reload FILE2]
+// [--xlsx OUT] [--pdf OUT] [--html OUT] [--exclude-single-delivery] [--json]
+int cmd_severity(const Arguments& args);
+
+// adr FILE [--global T] [--rnf T] [--reaction T] [--drug1 T] [--drug2 T] [--exclude-concomitants] [--remove KEY]...
+// [--reload FILE2] [--xlsx OUT] [--pdf OUT] [--html OUT] [--exclude-single-delivery] [--json]
+int cmd_adr(const Arguments& args);
+
 // make-example OUT: writes the example universal working file.
 int cmd_make_example(const Arguments& args);
 

@@ -55,6 +55,15 @@ constexpr Command kCommands[] = {
      "innovative FILE [--as-eap] [--innovative PATH] [--eap PATH] [VIEW ACTIONS] [--exclude-single-delivery] "
      "[--json]",
      true},
+    {"severity", cmd_severity,
+     "severity FILE [--global T] [--search1 T] [--search2 T] [--search3 T] [--remove REACTION]... "
+     "[--reload FILE2] [--xlsx OUT] [--pdf OUT] [--html OUT] [--exclude-single-delivery] [--json]",
+     true},
+    {"adr", cmd_adr,
+     "adr FILE [--global T] [--rnf T] [--reaction T] [--drug1 T] [--drug2 T] [--exclude-concomitants] "
+     "[--remove KEY]... [--reload FILE2] [--xlsx OUT] [--pdf OUT] [--html OUT] [--exclude-single-delivery] "
+     "[--json]",
+     true},
     {"make-example", cmd_make_example, "make-example OUT", false},
 };
 

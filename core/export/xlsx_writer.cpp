@@ -190,14 +190,20 @@ void clean_text(std::string_view s, std::string& out, bool escape = true) {
     }
 }
 
+// libxlsxwriter reads the colour 0 as "no colour": black is asked for by its own constant.
+lxw_color_t lxw_colour(std::uint32_t rgb) {
+    rgb &= 0xFFFFFF;
+    return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : rgb;
+}
+
 lxw_format* make_lxw_format(lxw_workbook* wb, const CellFormat& f) {
     lxw_format* x = workbook_add_format(wb);
     if (!x) return nullptr;
     if (f.bold) format_set_bold(x);
-    if (f.font_colour) format_set_font_color(x, *f.font_colour & 0xFFFFFF);
+    if (f.font_colour) format_set_font_color(x, lxw_colour(*f.font_colour));
     if (f.fill) {
         format_set_pattern(x, LXW_PATTERN_SOLID);
-        format_set_fg_color(x, *f.fill & 0xFFFFFF);
+        format_set_fg_color(x, lxw_colour(*f.fill));
     }
     if (f.border) format_set_border(x, LXW_BORDER_THIN);
     switch (f.align) {

@@ -1,0 +1,350 @@
+#include "pharmacovigilance/pv_protocol.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "pharmacovigilance/protocol_export.h"
+#include "pharmacovigilance/pv_table_model.h"
+#include "pharmacovigilance/pv_window_parts.h"
+#include "pharmacovigilance/severity.h"
+#include "shell/busy_cursor.h"
+#include "shell/long_task.h"
+#include "shell/suite_state.h"
+#include "shell/theme.h"
+#include "shell/toggle_switch.h"
+#include "shell/tool_registry.h"
+
+namespace orva::pv {
+
+using shell::to_q;
+using shell::to_std;
+
+namespace {
+
+shell::Prompts& prompts() {
+    return shell::suite_state().prompts();
+}
+
+constexpr int kProgressPollMs = 50;
+
+// An entry whose text and border carry a role colour.
+QLineEdit* role_entry(ColourRole role, QWidget* parent) {
+    auto* e = new QLineEdit(parent);
+    if (role != ColourRole::Default)
+        e->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid %1; }").arg(shell::theme::colour_name(role)));
+    return e;
+}
+
+// A caption 10 characters wide.
+QLabel* caption(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 10);
+    return label;
+}
+
+}  // namespace
+
+ExcelProcessorPTApp::ExcelProcessorPTApp(QWidget* host) : QWidget(host) {
+    setObjectName(QStringLiteral("protocol_app"));
+    host->setWindowTitle(QString::fromUtf8(kProtocolWindowTitle));
+    host->resize(1400, 800);
+    auto* host_layout = new QVBoxLayout(host);
+    host_layout->setContentsMargins(0, 0, 0, 0);
+    host_layout->addWidget(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    auto* load =
+        header_row(layout, QString::fromUtf8(kProtocolHeading), QStringLiteral("Carica File PT (Excel/CSV)"), this);
+    load->setObjectName(QStringLiteral("protocol_load"));
+    m_file_label = file_label(QString::fromUtf8(kNoFileLabel), this);
+    m_file_label->setObjectName(QStringLiteral("protocol_file_label"));
+    layout->addWidget(m_file_label);
+
+    auto* filters = new QGroupBox(QStringLiteral("Ricerca e Filtri"), this);
+    auto* f = new QVBoxLayout(filters);
+    auto* global_row = new QHBoxLayout;
+    global_row->addWidget(bold_caption(QStringLiteral("Filtro Globale:"), filters));
+    m_fields[0] = role_entry(ColourRole::Default, filters);
+    global_row->addWidget(m_fields[0], 1);
+    f->addLayout(global_row);
+
+    auto* row1 = new QHBoxLayout;
+    row1->addWidget(caption(QStringLiteral("RNF:"), filters));
+    m_fields[1] = role_entry(ColourRole::Primary, filters);
+    row1->addWidget(m_fields[1], 1);
+    row1->addWidget(caption(QStringLiteral("Reazione:"), filters));
+    m_fields[2] = role_entry(ColourRole::Warning, filters);
+    row1->addWidget(m_fields[2], 1);
+    auto* reset = look_button(QStringLiteral("Resetta"), QStringLiteral("solid-secondary"), filters);
+    reset->setObjectName(QStringLiteral("protocol_reset"));
+    row1->addWidget(reset);
+    f->addLayout(row1);
+
+    auto* row2 = new QHBoxLayout;
+    row2->addWidget(caption(QStringLiteral("Farmaco 1:"), filters));
+    m_fields[3] = role_entry(ColourRole::Success, filters);
+    row2->addWidget(m_fields[3], 1);
+    row2->addWidget(caption(QStringLiteral("Farmaco 2:"), filters));
+    m_fields[4] = role_entry(ColourRole::Success, filters);
+    row2->addWidget(m_fields[4], 1);
+    m_switch = new shell::ToggleSwitch(QStringLiteral("Rimuovi concomitanti (C)"), ColourRole::Success, filters);
+    m_switch->setObjectName(QStringLiteral("protocol_concomitants"));
+    row2->addWidget(m_switch);
+    f->addLayout(row2);
+    static constexpr const char* kFieldNames[] = {"protocol_global", "protocol_rnf", "protocol_reaction",
+                                                  "protocol_drug1", "protocol_drug2"};
+    for (std::size_t i = 0; i < m_fields.size(); ++i) m_fields[i]->setObjectName(QString::fromLatin1(kFieldNames[i]));
+
+    m_statistics = new QLabel(QString::fromUtf8(kInitialStatistics), filters);
+    m_statistics->setObjectName(QStringLiteral("protocol_statistics"));
+    m_statistics->setFont(QFont(QStringLiteral("Helvetica"), 10, QFont::Bold));
+    shell::theme::set_colour_role(m_statistics, ColourRole::Info);
+    f->addWidget(m_statistics);
+
+    m_progress_panel = new QWidget(filters);
+    m_progress_panel->setObjectName(QStringLiteral("protocol_progress_panel"));
+    auto* p = new QHBoxLayout(m_progress_panel);
+    p->setContentsMargins(0, 0, 0, 0);
+    m_progress = new QProgressBar(m_progress_panel);
+    m_progress->setRange(0, 100);
+    m_progress->setTextVisible(false);
+    m_progress->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: %1; }")
+                                  .arg(shell::theme::colour_name(ColourRole::Info)));
+    m_progress_label = new QLabel(QStringLiteral("0%"), m_progress_panel);
+    m_progress_label->setObjectName(QStringLiteral("protocol_progress_label"));
+    m_progress_label->setFont(QFont(QStringLiteral("Helvetica"), 9, QFont::Bold));
+    p->addWidget(m_progress, 1);
+    p->addWidget(m_progress_label);
+    m_progress_panel->hide();
+    f->addWidget(m_progress_panel);
+    layout->addWidget(filters);
+
+    m_model = new PvTableModel(this);
+    m_view = result_view(m_model, this);
+    m_view->setObjectName(QStringLiteral("protocol_table"));
+    layout->addWidget(m_view, 1);
+
+    auto* exports = new QGroupBox(QStringLiteral("Esportazione"), this);
+    auto* e = new QHBoxLayout(exports);
+    auto* xlsx = look_button(QStringLiteral("Esporta Excel"), QStringLiteral("solid-success"), exports);
+    auto* pdf = look_button(QStringLiteral("Esporta PDF"), QStringLiteral("solid-info"), exports);
+    auto* html = look_button(QStringLiteral("Esporta HTML"), QStringLiteral("solid-warning"), exports);
+    xlsx->setObjectName(QStringLiteral("protocol_export_xlsx"));
+    pdf->setObjectName(QStringLiteral("protocol_export_pdf"));
+    html->setObjectName(QStringLiteral("protocol_export_html"));
+    for (auto* b : {xlsx, pdf, html}) e->addWidget(b);
+    e->addStretch(1);
+    layout->addWidget(exports);
+
+    m_search_job.setSingleShot(true);
+    m_search_job.setInterval(kSearchDelayMs);
+    m_hide_progress.setSingleShot(true);
+    m_hide_progress.setInterval(kProgressHideDelayMs);
+    connect(&m_search_job, &QTimer::timeout, this, &ExcelProcessorPTApp::do_search);
+    connect(&m_hide_progress, &QTimer::timeout, m_progress_panel, &QWidget::hide);
+    connect(load, &QPushButton::clicked, this, &ExcelProcessorPTApp::load_file);
+    connect(reset, &QPushButton::clicked, this, &ExcelProcessorPTApp::reset_filters);
+    connect(xlsx, &QPushButton::clicked, this, &ExcelProcessorPTApp::export_excel);
+    connect(pdf, &QPushButton::clicked, this, &ExcelProcessorPTApp::export_pdf);
+    connect(html, &QPushButton::clicked, this, &ExcelProcessorPTApp::export_html);
+    for (auto* field : m_fields) connect(field, &QLineEdit::textChanged, this, &ExcelProcessorPTApp::on_search_change);
+    connect(m_switch, &QCheckBox::toggled, this, &ExcelProcessorPTApp::on_search_change);
+    connect(m_view, &QTableView::doubleClicked, this, &ExcelProcessorPTApp::on_row_double_click);
+}
+
+ProtocolFilters ExcelProcessorPTApp::filters() const {
+    return ProtocolFilters{to_std(m_fields[0]->text()), to_std(m_fields[1]->text()), to_std(m_fields[2]->text()),
+                           to_std(m_fields[3]->text()), to_std(m_fields[4]->text()), m_switch->isChecked()};
+}
+
+void ExcelProcessorPTApp::load_file() {
+    const auto path = prompts().open_file(this, QStringLiteral("Seleziona file PT"),
+                                          {{QStringLiteral("Excel/CSV files"), QStringLiteral("*.xlsx *.xls *.csv")}});
+    window()->activateWindow();
+    if (!path) return;
+    load_path(*path);
+}
+
+void ExcelProcessorPTApp::show_progress(std::size_t done, std::size_t total) {
+    // The expansion fills the bar to 90 %; the display takes it to 100 %.
+    const double value = total ? static_cast<double>(done) / static_cast<double>(total) * 90.0 : 0.0;
+    m_progress->setValue(static_cast<int>(value));
+    m_progress_label->setText(QStringLiteral("%1%").arg(static_cast<int>(value)));
+}
+
+void ExcelProcessorPTApp::load_path(const QString& path) {
+    const bool panel_was_visible = m_progress_panel->isVisible();
+    m_hide_progress.stop();
+    show_progress(0, 0);
+    m_progress_panel->show();
+    ExpansionProgress expansion;
+    QTimer poll;
+    poll.setInterval(kProgressPollMs);
+    connect(&poll, &QTimer::timeout, this, [&] { show_progress(expansion.done, expansion.total); });
+    poll.start();
+
+    std::optional<ProtocolLoad> loaded;
+    try {
+        const ReadOptions options = shell::universal_read_options();
+        const std::string file = to_std(path);
+        loaded = shell::run_long_task_for<ProtocolLoad>(this, shell::reading_label(path), [&](ProgressState& progress) {
+            ReadOptions with_progress = options;
+            with_progress.progress = &progress;
+            return load_protocol_file(file, with_progress, &expansion);
+        });
+    } catch (const std::exception& e) {
+        poll.stop();
+        m_progress_panel->setVisible(panel_was_visible);
+        prompts().error(this, QString::fromUtf8(kErrorTitle), to_q(read_error_text(e.what())));
+        window()->activateWindow();
+        return;
+    }
+    poll.stop();
+    if (!loaded || loaded->outcome == ProtocolLoad::Outcome::MissingColumns) {
+        m_progress_panel->setVisible(panel_was_visible);
+        if (loaded) {
+            prompts().error(this, QString::fromUtf8(kMissingColumnsTitle), to_q(missing_columns_text(loaded->missing)));
+            window()->activateWindow();
+        }
+        return;
+    }
+    show_progress(expansion.done, expansion.total);
+    if (loaded->outcome == ProtocolLoad::Outcome::NoRows) {
+        prompts().warning(this, QString::fromUtf8(kNoRowsTitle), QString::fromUtf8(kNoRowsText));
+        window()->activateWindow();
+    }
+    m_list = std::move(loaded->list);
+    m_file_label->setText(to_q(protocol_file_label(to_std(path))));
+    m_excluded.clear();
+    process_data();
+}
+
+void ExcelProcessorPTApp::on_search_change() {
+    if (!m_list) return;
+    switch (protocol_search_changed(m_last_search, filters())) {
+        case SearchChange::None:
+            return;
+        case SearchChange::Cancel:
+            m_search_job.stop();
+            return;
+        case SearchChange::Schedule:
+            m_search_job.start();  // restarts a pending one
+            return;
+    }
+}
+
+void ExcelProcessorPTApp::do_search() {
+    m_search_job.stop();
+    refresh_keeping_focus(this, [this] { process_data(); });
+}
+
+void ExcelProcessorPTApp::process_data() {
+    m_search_job.stop();
+    if (!m_list) return;
+    m_shown = filter_protocol(*m_list, filters(), m_excluded);
+    m_statistics->setText(to_q(m_shown->statistics));
+    display_table();
+}
+
+void ExcelProcessorPTApp::display_table() {
+    if (!m_shown) return;
+    QStringList headings;
+    for (const char* name : kDisplayColumns) headings << QString::fromUtf8(name);
+    const ProtocolList* list = &*m_list;
+    const ProtocolView* view = &*m_shown;
+    std::array<RowLook, 2> looks;
+    for (std::uint8_t g = 0; g < 2; ++g) {
+        const ProtocolScreenStyle s = protocol_screen_style(g);
+        looks[g] = RowLook{QColor(QString::fromLatin1(s.background)), QColor(QString::fromLatin1(s.text))};
+    }
+    m_model->set_content(
+        headings, std::vector<bool>(kDisplayColumnCount, true), static_cast<int>(view->rows.size()),
+        [list, view](int row, int col) {
+            const std::string_view text = list->cell(view->rows[static_cast<std::size_t>(row)], static_cast<std::size_t>(col));
+            return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        },
+        [view, looks](int row) { return looks[view->group[static_cast<std::size_t>(row)]]; });
+    QHeaderView* header = m_view->horizontalHeader();
+    for (std::size_t c = 0; c < kDisplayColumnCount; ++c) {
+        const bool stretch = c == kColReaction || c == kColDrug;
+        header->setSectionResizeMode(static_cast<int>(c), stretch ? QHeaderView::Stretch : QHeaderView::Fixed);
+        header->resizeSection(static_cast<int>(c), kProtocolColumnPixels[c]);
+    }
+    m_view->clearSelection();
+    m_progress->setValue(100);
+    m_progress_label->setText(QStringLiteral("100%"));
+    m_hide_progress.start();
+}
+
+void ExcelProcessorPTApp::on_row_double_click(const QModelIndex& index) {
+    if (!m_shown || !index.isValid() || static_cast<std::size_t>(index.row()) >= m_shown->rows.size()) return;
+    const std::size_t key = m_shown->rows[static_cast<std::size_t>(index.row())];
+    const bool yes =
+        prompts().question(this, QString::fromUtf8(kRemoveRowTitle), QString::fromUtf8(kRemoveRowQuestion));
+    window()->activateWindow();
+    if (!yes) return;
+    m_excluded.insert(key);
+    process_data();
+}
+
+void ExcelProcessorPTApp::reset_filters() {
+    for (auto* field : m_fields) field->clear();
+    m_switch->setChecked(false);
+    m_excluded.clear();
+    process_data();
+}
+
+namespace {
+
+// The save dialog and the writer of one export; the boxes of the protocol tool.
+template <class Write>
+void export_view(QWidget* parent, const SaveFilter& filter, const char* error_title,
+                 std::string (*saved_text)(std::string_view), Write write) {
+    const auto path = prompts().save_file(parent, QString(), {{filter.name, filter.patterns}}, filter.suffix);
+    parent->window()->activateWindow();
+    if (!path) return;
+    try {
+        shell::BusyCursor busy;
+        write(to_std(*path));
+    } catch (const std::exception& e) {
+        prompts().error(parent, QString::fromUtf8(error_title), QString::fromUtf8(e.what()));
+        return;
+    }
+    prompts().info(parent, QString::fromUtf8(kSuccessTitle), to_q(saved_text(to_std(*path))));
+}
+
+}  // namespace
+
+void ExcelProcessorPTApp::export_excel() {
+    if (!m_shown || m_shown->rows.empty()) {
+        prompts().warning(this, QString::fromUtf8(kNothingToExportTitle), QString::fromUtf8(kNothingToExportText));
+        return;
+    }
+    export_view(this, kExcelFilter, kExcelErrorTitle, protocol_xlsx_saved_text,
+                [&](const std::string& p) { write_protocol_workbook(p, *m_list, *m_shown); });
+}
+
+void ExcelProcessorPTApp::export_pdf() {
+    if (!m_shown || m_shown->rows.empty()) return;
+    export_view(this, kPdfFilter, kPdfErrorTitle, protocol_pdf_saved_text,
+                [&](const std::string& p) { write_protocol_pdf(p, *m_list, *m_shown); });
+}
+
+void ExcelProcessorPTApp::export_html() {
+    if (!m_shown || m_shown->rows.empty()) return;
+    export_view(this, kHtmlFilter, kHtmlErrorTitle, protocol_html_saved_text,
+                [&](const std::string& p) { write_protocol_html(p, *m_list, *m_shown); });
+}
+
+ORVA_REGISTER_TOOL(ExcelProcessorPTApp)
+
+}  // namespace orva::pv

@@ -1,0 +1,271 @@
+#include "pharmacovigilance/pv_severity.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "pharmacovigilance/pv_table_model.h"
+#include "pharmacovigilance/pv_window_parts.h"
+#include "pharmacovigilance/severity_export.h"
+#include "shell/busy_cursor.h"
+#include "shell/long_task.h"
+#include "shell/suite_state.h"
+#include "shell/tool_registry.h"
+
+namespace orva::pv {
+
+using shell::to_q;
+using shell::to_std;
+
+namespace {
+
+shell::Prompts& prompts() {
+    return shell::suite_state().prompts();
+}
+
+RowLook look_of(SeverityTag tag) {
+    const SeverityScreenStyle s = severity_screen_style(tag);
+    return RowLook{QColor(QString::fromLatin1(s.background)), QColor(QString::fromLatin1(s.text)), s.bold,
+                   s.point_size};
+}
+
+}  // namespace
+
+ExcelProcessorApp::ExcelProcessorApp(QWidget* host) : QWidget(host) {
+    setObjectName(QStringLiteral("severity_app"));
+    host->setWindowTitle(QString::fromUtf8(kSeverityWindowTitle));
+    host->resize(1400, 800);
+    auto* host_layout = new QVBoxLayout(host);
+    host_layout->setContentsMargins(0, 0, 0, 0);
+    host_layout->addWidget(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+
+    auto* load = header_row(layout, QString::fromUtf8(kSeverityHeading), QStringLiteral("Carica File Excel"), this);
+    load->setObjectName(QStringLiteral("severity_load"));
+    m_file_label = file_label(QString::fromUtf8(kNoFileLabel), this);
+    m_file_label->setObjectName(QStringLiteral("severity_file_label"));
+    layout->addWidget(m_file_label);
+
+    auto* search = new QGroupBox(QStringLiteral("Ricerca ADR (min. 4 caratteri)"), this);
+    auto* search_layout = new QVBoxLayout(search);
+    auto* row1 = new QHBoxLayout;
+    row1->addWidget(bold_caption(QStringLiteral("Filtro Globale:"), search));
+    m_global = new QLineEdit(search);
+    m_global->setObjectName(QStringLiteral("severity_global"));
+    row1->addWidget(m_global, 1);
+    search_layout->addLayout(row1);
+    auto* row2 = new QHBoxLayout;
+    for (std::size_t k = 0; k < m_search.size(); ++k) {
+        m_search[k] = new QLineEdit(search);
+        m_search[k]->setObjectName(QStringLiteral("severity_search_%1").arg(k + 1));
+        const QString colour = QString::fromLatin1(severity_field_colour(k));
+        m_search[k]->setStyleSheet(QStringLiteral("QLineEdit { background-color: #2b3e50; color: %1;"
+                                                  " border: 1px solid %1; border-radius: 3px; padding: 2px 4px; }")
+                                       .arg(colour));
+        row2->addWidget(m_search[k], 1);
+    }
+    auto* reset = look_button(QStringLiteral("Resetta Ricerca"), QStringLiteral("solid-secondary"), search);
+    reset->setObjectName(QStringLiteral("severity_reset"));
+    row2->addWidget(reset);
+    search_layout->addLayout(row2);
+    auto* hint = new QLabel(QStringLiteral("* Doppio click su una riga per rimuoverla manualmente"), search);
+    QFont hint_font = hint->font();
+    hint_font.setItalic(true);
+    hint_font.setPointSize(9);
+    hint->setFont(hint_font);
+    hint->setStyleSheet(QStringLiteral("color: grey;"));
+    search_layout->addWidget(hint);
+    layout->addWidget(search);
+
+    m_model = new PvTableModel(this);
+    m_view = result_view(m_model, this);
+    m_view->setObjectName(QStringLiteral("severity_table"));
+    layout->addWidget(m_view, 1);
+
+    auto* exports = new QGroupBox(QStringLiteral("Esportazione Risultati"), this);
+    auto* export_layout = new QHBoxLayout(exports);
+    auto* xlsx = look_button(QStringLiteral("Esporta Excel"), QStringLiteral("solid-success"), exports);
+    auto* pdf = look_button(QStringLiteral("Esporta PDF"), QStringLiteral("solid-info"), exports);
+    auto* html = look_button(QStringLiteral("Esporta HTML"), QStringLiteral("solid-warning"), exports);
+    xlsx->setObjectName(QStringLiteral("severity_export_xlsx"));
+    pdf->setObjectName(QStringLiteral("severity_export_pdf"));
+    html->setObjectName(QStringLiteral("severity_export_html"));
+    for (auto* b : {xlsx, pdf, html}) export_layout->addWidget(b);
+    export_layout->addStretch(1);
+    layout->addWidget(exports);
+
+    m_search_job.setSingleShot(true);
+    m_search_job.setInterval(kSearchDelayMs);
+    connect(&m_search_job, &QTimer::timeout, this, &ExcelProcessorApp::do_search);
+    connect(load, &QPushButton::clicked, this, &ExcelProcessorApp::load_file);
+    connect(reset, &QPushButton::clicked, this, &ExcelProcessorApp::reset_search);
+    connect(xlsx, &QPushButton::clicked, this, &ExcelProcessorApp::export_excel);
+    connect(pdf, &QPushButton::clicked, this, &ExcelProcessorApp::export_pdf);
+    connect(html, &QPushButton::clicked, this, &ExcelProcessorApp::export_html);
+    connect(m_global, &QLineEdit::textChanged, this, &ExcelProcessorApp::on_search_change);
+    for (auto* f : m_search) connect(f, &QLineEdit::textChanged, this, &ExcelProcessorApp::on_search_change);
+    connect(m_view, &QTableView::doubleClicked, this, &ExcelProcessorApp::on_row_double_click);
+}
+
+SeverityFields ExcelProcessorApp::fields() const {
+    SeverityFields f;
+    f.global = to_std(m_global->text());
+    for (std::size_t k = 0; k < m_search.size(); ++k) f.search[k] = to_std(m_search[k]->text());
+    return f;
+}
+
+void ExcelProcessorApp::load_file() {
+    const auto path = prompts().open_file(this, QStringLiteral("Seleziona file Excel"),
+                                          {{QStringLiteral("Excel files"), QStringLiteral("*.xlsx *.xls *.csv")}});
+    window()->activateWindow();
+    if (!path) return;
+    load_path(*path);
+}
+
+void ExcelProcessorApp::load_path(const QString& path) {
+    // The label shows the chosen path even when the read fails; a cancel puts it back.
+    const QString previous_label = m_file_label->text();
+    m_file_label->setText(to_q(severity_file_label(to_std(path))));
+    std::optional<Table> read;
+    try {
+        const ReadOptions options = shell::universal_read_options();
+        const std::string file = to_std(path);
+        read = shell::run_long_task_for<Table>(this, shell::reading_label(path), [&](ProgressState& progress) {
+            ReadOptions with_progress = options;
+            with_progress.progress = &progress;
+            return read_severity_file(file, with_progress);
+        });
+    } catch (const std::exception& e) {
+        prompts().error(this, QString::fromUtf8(kErrorTitle), to_q(read_error_text(e.what())));
+        window()->activateWindow();
+        return;
+    }
+    if (!read) {
+        m_file_label->setText(previous_label);
+        return;
+    }
+    // Reactions removed earlier stay removed in the new file.
+    m_table = std::move(read);
+    process_data();
+}
+
+void ExcelProcessorApp::on_search_change() {
+    if (!m_table) return;
+    if (severity_search_changed(m_last_search, fields())) m_search_job.start();  // restarts a pending one
+}
+
+void ExcelProcessorApp::do_search() {
+    m_search_job.stop();
+    refresh_keeping_focus(this, [this] { process_data(); });
+}
+
+void ExcelProcessorApp::process_data() {
+    if (!m_table) return;
+    std::optional<SeverityResult> result = build_severity_result(*m_table, fields(), m_excluded);
+    if (!result) {
+        prompts().error(this, QString::fromUtf8(kErrorTitle), QString::fromUtf8(kMissingTotalText));
+        return;
+    }
+    display_table(std::move(*result));
+}
+
+void ExcelProcessorApp::display_table(SeverityResult result) {
+    m_last = std::move(result);
+    const SeverityResult& r = *m_last;
+    QStringList headings;
+    std::vector<bool> centred;
+    for (std::size_t c = 0; c < r.columns.size(); ++c) {
+        headings << to_q(r.columns[c]);
+        centred.push_back(!r.layout.text[c]);
+    }
+    // Cells as the table shows them, made once: the result is a few dozen rows.
+    std::vector<QStringList> cells;
+    for (const auto& row : r.rows) {
+        QStringList texts;
+        for (const auto& v : row.values) texts << to_q(shown_text(v));
+        cells.push_back(std::move(texts));
+    }
+    std::vector<RowLook> looks;
+    for (std::size_t i = 0; i < r.rows.size(); ++i) looks.push_back(look_of(r.tag(i)));
+    m_model->set_content(
+        headings, centred, static_cast<int>(r.rows.size()),
+        [cells = std::move(cells)](int row, int col) { return cells[static_cast<std::size_t>(row)].value(col); },
+        [looks = std::move(looks)](int row) { return looks[static_cast<std::size_t>(row)]; });
+    QHeaderView* header = m_view->horizontalHeader();
+    header->setMinimumSectionSize(100);
+    for (int c = 0; c < headings.size(); ++c) {
+        const bool text = r.layout.text[static_cast<std::size_t>(c)];
+        header->setSectionResizeMode(c, text ? QHeaderView::Stretch : QHeaderView::Fixed);
+        header->resizeSection(c, text ? 300 : 120);
+    }
+    m_view->clearSelection();
+    m_view->setCurrentIndex(QModelIndex());
+}
+
+void ExcelProcessorApp::on_row_double_click(const QModelIndex& index) {
+    if (!m_last || !index.isValid()) return;
+    const auto reaction = removable_reaction(*m_last, static_cast<std::size_t>(index.row()));
+    if (!reaction) return;
+    const bool yes = prompts().question(this, QString::fromUtf8(kRemoveReactionTitle),
+                                        to_q(remove_reaction_question(*reaction)));
+    window()->activateWindow();
+    if (!yes) return;
+    m_excluded.insert(*reaction);
+    process_data();
+}
+
+void ExcelProcessorApp::reset_search() {
+    m_global->clear();
+    for (auto* f : m_search) f->clear();
+    m_excluded.clear();
+    if (m_table) process_data();
+}
+
+namespace {
+
+// The common road of the three exports: the empty check, the save dialog, the writer, the boxes.
+template <class Write>
+void export_result(QWidget* parent, const std::optional<SeverityResult>& shown, const QString& title,
+                   const SaveFilter& filter, const char* kind, Write write) {
+    if (!shown || shown->rows.empty()) {
+        prompts().warning(parent, QString::fromUtf8(kNothingToExportTitle), QString::fromUtf8(kNothingToExportText));
+        return;
+    }
+    const auto path = prompts().save_file(parent, title, {{filter.name, filter.patterns}}, filter.suffix);
+    parent->window()->activateWindow();
+    if (!path) return;
+    try {
+        shell::BusyCursor busy;
+        write(to_std(*path), *shown);
+    } catch (const std::exception& e) {
+        prompts().error(parent, QString::fromUtf8(kErrorTitle), to_q(severity_export_error_text(kind, e.what())));
+        return;
+    }
+    prompts().info(parent, QString::fromUtf8(kSuccessTitle), to_q(severity_saved_text(to_std(*path))));
+}
+
+}  // namespace
+
+void ExcelProcessorApp::export_excel() {
+    export_result(this, m_last, QStringLiteral("Salva come Excel"), kExcelFilter, "Excel", write_severity_workbook);
+}
+
+void ExcelProcessorApp::export_pdf() {
+    export_result(this, m_last, QStringLiteral("Salva come PDF"), kPdfFilter, "PDF", write_severity_pdf);
+}
+
+void ExcelProcessorApp::export_html() {
+    export_result(this, m_last, QStringLiteral("Salva come HTML"), kHtmlFilter, "HTML", write_severity_html);
+}
+
+ORVA_REGISTER_TOOL(ExcelProcessorApp)
+
+}  // namespace orva::pv

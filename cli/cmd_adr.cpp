@@ -1,0 +1,213 @@
+// adr: the ADR protocol window (ExcelProcessorPTApp) after "Carica File PT"
+// has picked FILE, then the filters, removals, another load and the three
+// exports, in that order.
+
+#include <cstdio>
+#include <optional>
+#include <set>
+
+#include "args.h"
+#include "cli_output.h"
+#include "commands.h"
+#include "pharmacovigilance/protocol.h"
+#include "pharmacovigilance/protocol_export.h"
+#include "pharmacovigilance/severity.h"
+#include "pv_cli.h"
+
+namespace orva::cli {
+namespace {
+
+constexpr const char* kHelp =
+    "uso: orva-batch adr FILE [--global T] [--rnf T] [--reaction T] [--drug1 T] [--drug2 T]\n"
+    "       [--exclude-concomitants] [--remove KEY]... [--reload FILE2] [--xlsx OUT] [--pdf OUT]\n"
+    "       [--html OUT] [--exclude-single-delivery] [--json]\n"
+    "\n"
+    "La finestra \"Protocollo ADRs\" dopo il caricamento di FILE (intestazioni nella riga 6),\n"
+    "poi nell'ordine: i filtri, le rimozioni (KEY: posizione della riga nell'elenco espanso,\n"
+    "da 0; risposta sì), il caricamento di FILE2 (svuota le rimozioni), le esportazioni.\n"
+    "\n"
+    "Dettagli scelti:\n"
+    "  - un termine di reazione che supera i limiti di calcolo dell'espressione regolare\n"
+    "    non trova la riga;\n"
+    "  - di un file .csv con meno di sei righe non si trovano le colonne (Errore Colonne);\n"
+    "  - nel PDF un testo più largo della sua cella è tagliato al bordo della cella;\n"
+    "  - nella pagina HTML gli a capo di una cella sono scritti come &#10;, così la pagina\n"
+    "    resta di una riga.\n";
+
+class AdrRun {
+public:
+    AdrRun(CliOutput& out, ReadOptions options) : m_out(out), m_options(std::move(options)) {}
+
+    void load(const std::string& path) {
+        pv::ProtocolLoad loaded;
+        try {
+            loaded = pv::load_protocol_file(path, m_options);
+        } catch (const std::exception& e) {
+            m_out.message("error", pv::kErrorTitle, pv::read_error_text(e.what()));
+            return;
+        }
+        switch (loaded.outcome) {
+            case pv::ProtocolLoad::Outcome::MissingColumns:
+                m_out.message("error", pv::kMissingColumnsTitle, pv::missing_columns_text(loaded.missing));
+                return;
+            case pv::ProtocolLoad::Outcome::NoRows:
+                m_out.message("warning", pv::kNoRowsTitle, pv::kNoRowsText);
+                break;
+            case pv::ProtocolLoad::Outcome::Loaded:
+                break;
+        }
+        m_list = std::move(loaded.list);
+        m_label = pv::protocol_file_label(path);
+        m_excluded.clear();
+        process();
+    }
+
+    void filter(pv::ProtocolFilters filters) {
+        m_filters = std::move(filters);
+        process();
+    }
+
+    void remove(std::size_t key) {
+        if (!m_view) return;
+        bool shown = false;
+        for (const std::size_t r : m_view->rows) shown = shown || r == key;
+        if (!shown) return;
+        m_out.message("question", pv::kRemoveRowTitle, pv::kRemoveRowQuestion);
+        m_excluded.insert(key);
+        process();
+    }
+
+    void export_workbook(const std::string& path) {
+        if (!m_view || m_view->rows.empty()) {
+            m_out.message("warning", pv::kNothingToExportTitle, pv::kNothingToExportText);
+            return;
+        }
+        try {
+            pv::write_protocol_workbook(path, *m_list, *m_view);
+        } catch (const std::exception& e) {
+            m_out.message("error", pv::kExcelErrorTitle, e.what());
+            return;
+        }
+        m_written.push_back(written_json(path));
+        m_out.message("info", pv::kSuccessTitle, pv::protocol_xlsx_saved_text(path));
+    }
+    void export_pdf(const std::string& path) {
+        if (!m_view || m_view->rows.empty()) return;
+        try {
+            pv::write_protocol_pdf(path, *m_list, *m_view);
+        } catch (const std::exception& e) {
+            m_out.message("error", pv::kPdfErrorTitle, e.what());
+            return;
+        }
+        m_out.message("info", pv::kSuccessTitle, pv::protocol_pdf_saved_text(path));
+    }
+    void export_html(const std::string& path) {
+        if (!m_view || m_view->rows.empty()) return;
+        try {
+            pv::write_protocol_html(path, *m_list, *m_view);
+        } catch (const std::exception& e) {
+            m_out.message("error", pv::kHtmlErrorTitle, e.what());
+            return;
+        }
+        m_out.message("info", pv::kSuccessTitle, pv::protocol_html_saved_text(path));
+    }
+
+    nlohmann::json json() const {
+        nlohmann::json rows = nlohmann::json::array();
+        if (m_view) {
+            for (std::size_t i = 0; i < m_view->rows.size(); ++i)
+                rows.push_back({{"key", m_view->rows[i]}, {"group", m_view->group[i]}, {"cells", cells(m_view->rows[i])}});
+        }
+        return {{"file_label", m_label},
+                {"columns", pv::kDisplayColumns},
+                {"rows", std::move(rows)},
+                {"statistics", m_view ? m_view->statistics : std::string(pv::kInitialStatistics)},
+                {"excluded", m_excluded},
+                {"written", m_written}};
+    }
+
+    void print_text() const {
+        std::printf("%s\n%s\n", m_label.c_str(),
+                    m_view ? m_view->statistics.c_str() : pv::kInitialStatistics);
+        if (!m_view) return;
+        for (std::size_t i = 0; i < m_view->rows.size(); ++i) {
+            std::string line = std::to_string(m_view->rows[i]) + " [" + std::to_string(m_view->group[i]) + "]";
+            for (std::size_t c = 0; c < pv::kDisplayColumnCount; ++c)
+                line += " | " + std::string(m_list->cell(m_view->rows[i], c));
+            std::printf("%s\n", line.c_str());
+        }
+    }
+
+private:
+    void process() {
+        if (!m_list) return;
+        m_view = pv::filter_protocol(*m_list, m_filters, m_excluded);
+    }
+
+    nlohmann::json cells(std::size_t row) const {
+        nlohmann::json out = nlohmann::json::array();
+        for (std::size_t c = 0; c < pv::kDisplayColumnCount; ++c) out.push_back(std::string(m_list->cell(row, c)));
+        return out;
+    }
+
+    nlohmann::json written_json(const std::string& path) const {
+        nlohmann::json rows = nlohmann::json::array();
+        for (const std::size_t r : m_view->rows) rows.push_back(cells(r));
+        return {{"path", path},
+                {"sheets", nlohmann::json::array(
+                               {{{"name", "Sheet1"}, {"columns", pv::kDisplayColumns}, {"rows", std::move(rows)}}})}};
+    }
+
+    CliOutput& m_out;
+    ReadOptions m_options;
+    std::string m_label = pv::kNoFileLabel;
+    std::optional<pv::ProtocolList> m_list;
+    std::optional<pv::ProtocolView> m_view;
+    pv::ProtocolFilters m_filters;
+    std::set<std::size_t> m_excluded;
+    nlohmann::json m_written = nlohmann::json::array();
+};
+
+}  // namespace
+
+int cmd_adr(const Arguments& raw) {
+    if (print_help_if_asked(raw, kHelp)) return kExitOk;
+    Arguments args = raw;
+    std::vector<std::size_t> removals;
+    for (const auto& key : take_repeated_option(args, "--remove"))
+        removals.push_back(static_cast<std::size_t>(whole_number_option("--remove", key, 0)));
+    const ParsedArguments a = parse_arguments(
+        args, {"--global", "--rnf", "--reaction", "--drug1", "--drug2", "--reload", "--xlsx", "--pdf", "--html"},
+        {"--exclude-concomitants", "--exclude-single-delivery", "--json"}, 1);
+    const std::string& path = a.positional[0];
+    ReadOptions options;
+    if (a.has("--exclude-single-delivery")) {
+        options.exclude_single_delivery = true;
+        options.universal_file_path = path;
+    }
+
+    CliOutput out;
+    AdrRun run(out, options);
+    run.load(path);
+    pv::ProtocolFilters filters;
+    filters.global = a.value("--global").value_or("");
+    filters.rnf = a.value("--rnf").value_or("");
+    filters.reaction = a.value("--reaction").value_or("");
+    filters.drug1 = a.value("--drug1").value_or("");
+    filters.drug2 = a.value("--drug2").value_or("");
+    filters.exclude_concomitants = a.has("--exclude-concomitants");
+    run.filter(std::move(filters));
+    for (const std::size_t key : removals) run.remove(key);
+    if (const auto reload = a.value("--reload")) run.load(*reload);
+    if (const auto p = a.value("--xlsx")) run.export_workbook(*p);
+    if (const auto p = a.value("--pdf")) run.export_pdf(*p);
+    if (const auto p = a.value("--html")) run.export_html(*p);
+
+    if (a.has("--json"))
+        out.print_json(run.json());
+    else
+        run.print_text();
+    return exit_status(out);
+}
+
+}  // namespace orva::cli

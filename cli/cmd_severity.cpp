@@ -1,0 +1,211 @@
+// severity: the severity and PT ranking window (ExcelProcessorApp) after
+// "Carica File Excel" has picked FILE, then the searches, removals, another
+// load and the three exports, in that order.
+
+#include <cstdio>
+#include <optional>
+#include <set>
+
+#include "args.h"
+#include "cli_output.h"
+#include "commands.h"
+#include "pharmacovigilance/severity.h"
+#include "pharmacovigilance/severity_export.h"
+#include "pv_cli.h"
+
+namespace orva::cli {
+namespace {
+
+constexpr const char* kHelp =
+    "uso: orva-batch severity FILE [--global T] [--search1 T] [--search2 T] [--search3 T]\n"
+    "       [--remove REACTION]... [--reload FILE2] [--xlsx OUT] [--pdf OUT] [--html OUT]\n"
+    "       [--exclude-single-delivery] [--json]\n"
+    "\n"
+    "La finestra \"Analisi gravità e PT\" dopo il caricamento di FILE (.csv come testo separato\n"
+    "da virgole, altrimenti il primo foglio), poi nell'ordine: i campi di ricerca, le rimozioni\n"
+    "(risposta sì), il caricamento di FILE2 (le rimozioni restano), le esportazioni.\n"
+    "\n"
+    "Dettagli scelti:\n"
+    "  - una cella data o vero/falso si mostra ed esporta nella sua forma testuale\n"
+    "    (2024-03-15 00:00:00, True); in classifica un vero/falso conta 1 o 0, una data 0;\n"
+    "  - un testo numerico oltre l'intervallo di un double (1e400) non è un numero;\n"
+    "  - nel PDF un testo più largo della sua cella è tagliato al bordo della cella.\n";
+
+class SeverityRun {
+public:
+    SeverityRun(CliOutput& out, ReadOptions options) : m_out(out), m_options(std::move(options)) {}
+
+    void load(const std::string& path) {
+        m_label = pv::severity_file_label(path);
+        try {
+            m_table = pv::read_severity_file(path, m_options);
+        } catch (const std::exception& e) {
+            m_out.message("error", pv::kErrorTitle, pv::read_error_text(e.what()));
+            return;
+        }
+        process();
+    }
+
+    void search(const pv::SeverityFields& fields) {
+        m_fields = fields;
+        if (m_table && pv::severity_search_changed(m_last_search, m_fields)) process();
+    }
+
+    void remove(const std::string& reaction) {
+        if (!m_shown) return;
+        for (std::size_t i = 0; i < m_shown->rows.size(); ++i) {
+            if (!m_shown->layout.reaction) return;
+            if (pv::shown_text(m_shown->rows[i].values[*m_shown->layout.reaction]) != reaction) continue;
+            const auto text = pv::removable_reaction(*m_shown, i);
+            if (!text) return;
+            m_out.message("question", pv::kRemoveReactionTitle, pv::remove_reaction_question(*text));
+            m_excluded.insert(*text);
+            process();
+            return;
+        }
+    }
+
+    // The three exports: each warns when nothing is shown.
+    void export_workbook(const std::string& path) {
+        if (!has_rows()) return;
+        try {
+            pv::write_severity_workbook(path, *m_shown);
+        } catch (const std::exception& e) {
+            m_out.message("error", pv::kErrorTitle, pv::severity_export_error_text("Excel", e.what()));
+            return;
+        }
+        m_written.push_back(written_json(path));
+        m_out.message("info", pv::kSuccessTitle, pv::severity_saved_text(path));
+    }
+    void export_pdf(const std::string& path) {
+        if (!has_rows()) return;
+        try {
+            pv::write_severity_pdf(path, *m_shown);
+        } catch (const std::exception& e) {
+            m_out.message("error", pv::kErrorTitle, pv::severity_export_error_text("PDF", e.what()));
+            return;
+        }
+        m_out.message("info", pv::kSuccessTitle, pv::severity_saved_text(path));
+    }
+    void export_html(const std::string& path) {
+        if (!has_rows()) return;
+        try {
+            pv::write_severity_html(path, *m_shown);
+        } catch (const std::exception& e) {
+            m_out.message("error", pv::kErrorTitle, pv::severity_export_error_text("HTML", e.what()));
+            return;
+        }
+        m_out.message("info", pv::kSuccessTitle, pv::severity_saved_text(path));
+    }
+
+    nlohmann::json json() const {
+        nlohmann::json rows = nlohmann::json::array();
+        if (m_shown) {
+            for (std::size_t i = 0; i < m_shown->rows.size(); ++i) {
+                const auto& row = m_shown->rows[i];
+                nlohmann::json cells = nlohmann::json::array(), values = nlohmann::json::array();
+                for (const auto& v : row.values) {
+                    cells.push_back(pv::shown_text(v));
+                    values.push_back(value_json(pv::format_val(v)));
+                }
+                rows.push_back({{"kind", pv::severity_kind_name(row.kind)},
+                                {"tag", pv::severity_tag_name(m_shown->tag(i))},
+                                {"cells", std::move(cells)},
+                                {"values", std::move(values)}});
+            }
+        }
+        return {{"file_label", m_label},
+                {"columns", m_shown ? nlohmann::json(m_shown->columns) : nlohmann::json::array()},
+                {"rows", std::move(rows)},
+                {"excluded", m_excluded},  // a std::set: sorted
+                {"written", m_written}};
+    }
+
+    void print_text() const {
+        std::printf("%s\n", m_label.c_str());
+        if (!m_shown) return;
+        for (std::size_t i = 0; i < m_shown->rows.size(); ++i) {
+            std::string line(pv::severity_tag_name(m_shown->tag(i)));
+            for (const auto& v : m_shown->rows[i].values) line += " | " + pv::shown_text(v);
+            std::printf("%s\n", line.c_str());
+        }
+    }
+
+private:
+    void process() {
+        if (!m_table) return;
+        auto result = pv::build_severity_result(*m_table, m_fields, m_excluded);
+        if (!result) {
+            m_out.message("error", pv::kErrorTitle, pv::kMissingTotalText);
+            return;
+        }
+        m_shown = std::move(result);
+    }
+
+    bool has_rows() {
+        if (m_shown && !m_shown->rows.empty()) return true;
+        m_out.message("warning", pv::kNothingToExportTitle, pv::kNothingToExportText);
+        return false;
+    }
+
+    nlohmann::json written_json(const std::string& path) const {
+        nlohmann::json rows = nlohmann::json::array();
+        for (const auto& row : m_shown->rows) {
+            nlohmann::json cells = nlohmann::json::array();
+            for (const auto& v : row.values) cells.push_back(value_json(pv::format_val(v)));
+            rows.push_back(std::move(cells));
+        }
+        return {{"path", path},
+                {"sheets", nlohmann::json::array({{{"name", pv::kSeveritySheetName},
+                                                   {"columns", m_shown->columns},
+                                                   {"rows", std::move(rows)}}})}};
+    }
+
+    CliOutput& m_out;
+    ReadOptions m_options;
+    std::string m_label = pv::kNoFileLabel;
+    std::optional<Table> m_table;
+    pv::SeverityFields m_fields;
+    pv::SeveritySearchState m_last_search;
+    std::set<std::string> m_excluded;
+    std::optional<pv::SeverityResult> m_shown;
+    nlohmann::json m_written = nlohmann::json::array();
+};
+
+}  // namespace
+
+int cmd_severity(const Arguments& raw) {
+    if (print_help_if_asked(raw, kHelp)) return kExitOk;
+    Arguments args = raw;
+    const std::vector<std::string> removals = take_repeated_option(args, "--remove");
+    const ParsedArguments a = parse_arguments(
+        args, {"--global", "--search1", "--search2", "--search3", "--reload", "--xlsx", "--pdf", "--html"},
+        {"--exclude-single-delivery", "--json"}, 1);
+    const std::string& path = a.positional[0];
+    ReadOptions options;
+    if (a.has("--exclude-single-delivery")) {
+        options.exclude_single_delivery = true;
+        options.universal_file_path = path;
+    }
+
+    CliOutput out;
+    SeverityRun run(out, options);
+    run.load(path);
+    const auto global = a.value("--global");
+    const auto s1 = a.value("--search1"), s2 = a.value("--search2"), s3 = a.value("--search3");
+    if (global || s1 || s2 || s3)
+        run.search(pv::SeverityFields{global.value_or(""), {s1.value_or(""), s2.value_or(""), s3.value_or("")}});
+    for (const auto& reaction : removals) run.remove(reaction);
+    if (const auto reload = a.value("--reload")) run.load(*reload);
+    if (const auto p = a.value("--xlsx")) run.export_workbook(*p);
+    if (const auto p = a.value("--pdf")) run.export_pdf(*p);
+    if (const auto p = a.value("--html")) run.export_html(*p);
+
+    if (a.has("--json"))
+        out.print_json(run.json());
+    else
+        run.print_text();
+    return exit_status(out);
+}
+
+}  // namespace orva::cli

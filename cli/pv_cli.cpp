@@ -1,0 +1,58 @@
+#include "pv_cli.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace orva::cli {
+
+std::vector<std::string> take_repeated_option(Arguments& args, const std::string& option) {
+    std::vector<std::string> values;
+    Arguments rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == option) {
+            if (i + 1 >= args.size()) throw UsageError("manca il valore di " + option);
+            values.push_back(args[++i]);
+        } else if (a.compare(0, option.size() + 1, option + "=") == 0) {
+            values.push_back(a.substr(option.size() + 1));
+        } else {
+            rest.push_back(a);
+        }
+    }
+    args = std::move(rest);
+    return values;
+}
+
+nlohmann::json value_json(const Value& v) {
+    switch (v.type) {
+        case CellType::Empty: return nullptr;
+        case CellType::Number:
+            if (!std::isfinite(v.number)) return nullptr;
+            if (v.number == std::floor(v.number) && std::fabs(v.number) < 9.2e18)
+                return static_cast<std::int64_t>(v.number);
+            return v.number;
+        case CellType::Text: return v.text;
+        case CellType::DateTime: return datetime_json(v.millis);
+        case CellType::Time: return format_time(v.millis);
+        case CellType::Bool: return v.truth;
+    }
+    return nullptr;
+}
+
+int exit_status(const CliOutput& out) {
+    for (const auto& m : out.messages())
+        if (m.kind == "error") return kExitInput;
+    return kExitOk;
+}
+
+bool print_help_if_asked(const Arguments& args, const char* help) {
+    for (const auto& a : args) {
+        if (a == "--help" || a == "-h") {
+            std::fputs(help, stdout);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace orva::cli

@@ -1,0 +1,148 @@
+#pragma once
+// PDF reports laid out as tables, over libharu: A4 landscape pages measured
+// in millimetres from the top-left corner, cells with a fill, a thin border
+// and one line of text, rows that flow onto new pages.
+//
+// Texts are drawn in DejaVu Sans (regular and bold), embedded as TrueType
+// subsets, so that Italian accents, typographic quotes, apostrophes and
+// symbols such as ≥ print and can be searched and copied. Characters beyond
+// the font's 16-bit range (emoji) print as U+FFFD; control characters as
+// blanks. Each glyph advances by its width in the font at the given size (no
+// kerning), so text widths are exact sums of glyph widths.
+//
+// Nothing reaches the target before save(): the document goes to a temporary
+// file beside it and is renamed into place, so a failed export leaves any
+// earlier file as it was.
+//
+// Errors: every failure throws WriteError with an Italian message naming the
+// target (a missing font, libharu refusing an operation, a write error).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/write_error.h"
+
+namespace orva {
+
+struct PdfColour {
+    std::uint8_t r = 0, g = 0, b = 0;
+    // From 0xRRGGBB.
+    static constexpr PdfColour hex(std::uint32_t rgb) {
+        return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                static_cast<std::uint8_t>(rgb)};
+    }
+    bool operator==(const PdfColour&) const = default;
+};
+
+enum class PdfAlign : std::uint8_t { Left, Centre };
+
+// How one cell looks. Left-aligned text starts 1 mm inside the cell,
+// centred text is centred on it; the baseline sits 0.3 font sizes below the
+// cell's middle. Text wider than its cell is clipped at the cell's edges.
+struct PdfCellStyle {
+    std::optional<PdfColour> fill;
+    bool border = false;  // 0.2 mm black
+    PdfColour text;
+    bool bold = false;
+    double size_pt = 8;
+    PdfAlign align = PdfAlign::Left;
+};
+
+// Page geometry in millimetres.
+inline constexpr double kPdfPageWidthMm = 297;   // A4 landscape
+inline constexpr double kPdfPageHeightMm = 210;
+inline constexpr double kPdfCellMarginMm = 1;
+
+// The DejaVu Sans files are looked up in <executable dir>/fonts,
+// <executable dir>/../share/orva/fonts and /usr/share/fonts/truetype/dejavu
+// (Debian's fonts-dejavu-core), in this order.
+
+// One document on its way to a target path.
+class PdfDocument {
+public:
+    // Reserves the temporary file beside `target_path` and loads the fonts.
+    // Throws WriteError.
+    explicit PdfDocument(std::string target_path);
+    // Without save() nothing is written: the temporary file is removed.
+    ~PdfDocument();
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
+
+    // Starts a new page; the cells that follow go on it.
+    void add_page();
+
+    // A cell with its top-left corner at (x, y), w by h millimetres: cell_box then cell_text.
+    void cell(double x, double y, double w, double h, std::string_view text, const PdfCellStyle& style);
+    // The cell's fill and border alone, and its text alone (over whatever is drawn there).
+    void cell_box(double x, double y, double w, double h, const PdfCellStyle& style);
+    void cell_text(double x, double y, double w, double h, std::string_view text, const PdfCellStyle& style);
+
+    // Writes the document and moves it onto the target. Throws WriteError;
+    // either way the document is finished afterwards.
+    void save();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// A table that flows over as many pages as its rows need.
+struct PdfTableLayout {
+    std::vector<double> widths;  // mm, one per column, from the left margin
+    double left = 10;            // margins
+    double top = 10;
+    double right = 10;
+    // A row whose bottom would pass this line (y + h > bottom_limit) starts
+    // a new page first.
+    double bottom_limit = 190;
+
+    // A title line across the page at the top of every page (none when
+    // empty), followed by `title_space` mm.
+    std::string title;
+    PdfCellStyle title_style;
+    double title_height = 10;
+    double title_space = 5;
+
+    // The column headings (none when empty), on the first page only or on
+    // every page.
+    std::vector<std::string> heading;
+    PdfCellStyle heading_style;
+    double heading_height = 7;
+    bool heading_on_every_page = false;
+
+    double row_height = 6;
+};
+
+// One cell of a row: its text and its look (the style must outlive the call).
+struct PdfCell {
+    std::string_view text;
+    const PdfCellStyle* style = nullptr;
+};
+
+class PdfTableWriter {
+public:
+    // Opens the document and draws the first page's title and headings.
+    // Throws WriteError.
+    PdfTableWriter(std::string target_path, PdfTableLayout layout);
+
+    // One row, a cell per column (extra cells are ignored, missing ones left
+    // out). Throws WriteError.
+    void add_row(const std::vector<PdfCell>& cells);
+
+    // Writes the file (atomically). Throws WriteError.
+    void save() { m_doc.save(); }
+
+private:
+    void start_page();
+
+    PdfDocument m_doc;
+    PdfTableLayout m_layout;
+    double m_y = 0;
+    bool m_first_page = true;
+};
+
+}  // namespace orva

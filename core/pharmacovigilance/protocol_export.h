@@ -1,0 +1,38 @@
+#pragma once
+// The three reports of the protocol list, each written from the rows shown,
+// in their order, with the colour of their report group.
+//
+// - Workbook: one sheet "Sheet1"; the ten column names unstyled; every cell
+//   as text in its group's fill (white, F0F7FF); a reaction holding "(G)" in
+//   bold red, a drug list holding "(S)" in bold blue.
+// - PDF: A4 landscape, no title, the column headings on the first page;
+//   rows of 6 mm, texts without 🔴 and 🔵 and cut to 40 characters, "(G)"
+//   reactions bold dark red, "(S)" drugs bold dark blue.
+// - HTML: one line, a plain table in the same colours; texts escaped, the
+//   serious part of a reaction and each suspected drug in a coloured span.
+//
+// Every writer goes through a temporary file beside the target and throws
+// WriteError (an earlier file at the target is then left as it was).
+
+#include <string>
+#include <vector>
+
+#include "pharmacovigilance/protocol.h"
+
+namespace orva::pv {
+
+void write_protocol_workbook(const std::string& path, const ProtocolList& list, const ProtocolView& view);
+void write_protocol_pdf(const std::string& path, const ProtocolList& list, const ProtocolView& view);
+
+std::string protocol_html(const ProtocolList& list, const ProtocolView& view);
+void write_protocol_html(const std::string& path, const ProtocolList& list, const ProtocolView& view);
+
+// The text of a cell in the PDF: without 🔴 and 🔵, trimmed, at most 40 characters.
+std::string protocol_pdf_text(std::string_view cell);
+inline constexpr std::size_t kPdfCellCharacters = 40;
+
+// PDF column widths in millimetres, in display order.
+inline constexpr std::array<double, kDisplayColumnCount> kProtocolPdfWidths = {15, 25, 22, 22, 12,
+                                                                               12, 25, 55, 55, 18};
+
+}  // namespace orva::pv

@@ -1,0 +1,108 @@
+#include "pharmacovigilance/pv_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "common/utf8.h"
+#include "reading/normalize.h"
+
+namespace orva::pv {
+
+std::string lower(std::string_view s) {
+    // U+0130 (capital I with dot above) is the one letter whose full lower
+    // case is two code points; the simple mapping would lose the dot.
+    constexpr std::string_view kDottedI = "\xC4\xB0";
+    if (s.find(kDottedI) == std::string_view::npos) return to_lower_utf8(s);
+    return to_lower_utf8(replace_all(s, kDottedI, "i\xCC\x87"));
+}
+
+std::string_view trim(std::string_view s) {
+    return trim_blanks(s);
+}
+
+std::string search_term(std::string_view field) {
+    return lower(trim(field));
+}
+
+std::size_t code_points(std::string_view s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++n) {
+        char32_t cp = 0;
+        const std::size_t len = decode_utf8(s, i, cp);
+        i += len ? len : 1;
+    }
+    return n;
+}
+
+std::optional<double> reads_as_number(std::string_view s) {
+    s = trim(s);
+    if (s.empty()) return std::nullopt;
+    std::size_t i = 0;
+    const bool negative = s[0] == '-';
+    if (s[0] == '+' || s[0] == '-') ++i;
+    const std::size_t mantissa = i;
+    std::size_t digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+        const std::size_t exp_digits = j;
+        while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+        if (j == exp_digits) return std::nullopt;
+        i = j;
+    }
+    if (i != s.size()) return std::nullopt;
+    // from_chars takes no leading "+"; the sign is put back afterwards.
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s.data() + mantissa, s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+    return negative ? -v : v;
+}
+
+std::string whole_number_text(double v) {
+    const double t = std::trunc(v);
+    if (t == 0) return "0";  // also -0.4, whose truncation is -0
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.0f", t);
+    return buf;
+}
+
+std::vector<std::string> non_empty_lines(std::string_view s) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    const auto take = [&](std::size_t end) {
+        const std::string_view line = trim(s.substr(start, end - start));
+        if (!line.empty()) out.emplace_back(line);
+    };
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\r' && s[i] != '\n') continue;
+        take(i);
+        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    take(s.size());
+    return out;
+}
+
+std::string replace_all(std::string_view s, std::string_view from, std::string_view to) {
+    std::string out;
+    if (from.empty()) return std::string(s);
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t hit = s.find(from, at);
+        if (hit == std::string_view::npos) break;
+        out.append(s.substr(at, hit - at));
+        out.append(to);
+        at = hit + from.size();
+    }
+    out.append(s.substr(at));
+    return out;
+}
+
+}  // namespace orva::pv
