@@ -36,6 +36,10 @@ int cmd_enrolment(const Arguments& args);
 // [--json]
 int cmd_ttd(const Arguments& args);
 
+// timeline FILE [--gap TEXT] [--pdd] [--cycle N] [--label ID=TEXT]... [--mapping MAPFILE]...
+// [--search TEXT]... [--html OUT] [--close] [--gap-sensitivity] [--exclude-single-delivery] [--json]
+int cmd_timeline(const Arguments& args);
+
 // make-example OUT: writes the example universal working file.
 int cmd_make_example(const Arguments& args);
 

@@ -29,6 +29,10 @@ constexpr Command kCommands[] = {
      "ttd FILE --gap N --closing DD-MM-YYYY [--cycle X] [--threshold N] [--xlsx OUT] "
      "[--exclude-single-delivery] [--json]",
      true},
+    {"timeline", cmd_timeline,
+     "timeline FILE [--gap TEXT] [--pdd] [--cycle N] [--label ID=TEXT]... [--mapping MAPFILE]... "
+     "[--search TEXT]... [--html OUT] [--close] [--gap-sensitivity] [--exclude-single-delivery] [--json]",
+     true},
     {"make-example", cmd_make_example, "make-example OUT", false},
 };
 
