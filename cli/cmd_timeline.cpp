@@ -176,12 +176,9 @@ void print_text(const TimelineTool& tool, const std::optional<TimelinePage>& pag
     }
     if (tool.highlight()) std::printf("Evidenziato: %zu\n", *tool.highlight());
     if (page) std::printf("Pagina: %zu barre, %zu intervalli vuoti\n", page->bars.size(), page->gaps.size());
-    if (sensitivity) {
-        std::printf("\nSensibilita' al gap:\n");
-        for (const GapSensitivityRow& r : *sensitivity)
-            std::printf("  gap %3lld  %-20s pazienti %zu  periodi %zu  mediana %.1f gg\n",
-                        static_cast<long long>(r.gap), r.drug.c_str(), r.patients, r.periods, r.median_days);
-    }
+    if (sensitivity)
+        std::printf("\n%s:\n%s\n", kGapSensitivityTitle,
+                    text_table(gap_sensitivity_table(*sensitivity, tool.labels())).c_str());
 }
 
 }  // namespace

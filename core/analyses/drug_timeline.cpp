@@ -700,6 +700,33 @@ std::vector<GapSensitivityRow> gap_sensitivity(const TimelineData& data, int cyc
     return out;
 }
 
+Table gap_sensitivity_table(const std::vector<GapSensitivityRow>& rows, const DrugLabels& labels) {
+    Table t;
+    t.add_column("Farmaco");
+    for (const std::int64_t gap : kSensitivityGaps) {
+        const std::string g = std::to_string(gap);
+        for (const char* what : {"Pazienti ", "Periodi ", "Mediana "}) t.add_column(what + g + " gg");
+    }
+    std::vector<std::string> drugs;
+    for (const auto& r : rows)
+        if (std::find(drugs.begin(), drugs.end(), r.drug) == drugs.end()) drugs.push_back(r.drug);
+    t.resize_rows(drugs.size());
+    for (std::size_t d = 0; d < drugs.size(); ++d) {
+        const std::string label = drug_label(labels, drugs[d]);
+        t.set_text(d, 0, label == drugs[d] ? label : label + " (" + drugs[d] + ")");
+    }
+    for (const auto& r : rows) {
+        const auto d = static_cast<std::size_t>(std::find(drugs.begin(), drugs.end(), r.drug) - drugs.begin());
+        const auto g = static_cast<std::size_t>(
+            std::find(kSensitivityGaps.begin(), kSensitivityGaps.end(), r.gap) - kSensitivityGaps.begin());
+        if (g >= kSensitivityGaps.size()) continue;
+        t.set_number(d, 1 + 3 * g, static_cast<double>(r.patients));
+        t.set_number(d, 2 + 3 * g, static_cast<double>(r.periods));
+        t.set_number(d, 3 + 3 * g, r.median_days);
+    }
+    return t;
+}
+
 // ---------------------------------------------------------------- labels
 
 LabelTableError::LabelTableError() : std::runtime_error(kMappingColumnsText) {}

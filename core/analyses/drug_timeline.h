@@ -270,6 +270,14 @@ struct GapSensitivityRow {
 // and per drug in text order.
 std::vector<GapSensitivityRow> gap_sensitivity(const TimelineData& data, int cycle);
 
+// The same as the window's table: one row per drug ("Farmaco": the label,
+// with the id in brackets when they differ), then per gap the columns
+// "Pazienti {gap} gg", "Periodi {gap} gg" and "Mediana {gap} gg" (numbers).
+Table gap_sensitivity_table(const std::vector<GapSensitivityRow>& rows, const DrugLabels& labels);
+
+inline constexpr const char* kGapSensitivityTitle = "Sensibilità al Gap";
+inline constexpr const char* kGapSensitivityNoDrawing = "Nessun dato visualizzato.";
+
 // ---------------------------------------------------------------- labels
 
 // A label table that lacks `drug_id` or `label`; what() is the box text
