@@ -542,7 +542,10 @@ void ChartWidget::add_plottable(const chart::Series& series, std::size_t index) 
         SegmentPlottable::Style style;
         style.bars = seg->form == SegmentForm::Bar;
         style.stroke = line_pen(LineStyle{seg->color, seg->width, seg->dash}, pt);
-        if (seg->round_caps) style.stroke.setCapStyle(Qt::RoundCap);
+        if (seg->round_caps) {
+            style.stroke.setCapStyle(Qt::RoundCap);
+            style.dense_as_rectangles = true;
+        }
         style.bar_width = plot_value(xk, seg->width);
         style.fill = QBrush(qcolor(seg->color));
         style.edge = QPen(Qt::NoPen);
