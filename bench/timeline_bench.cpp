@@ -17,7 +17,8 @@
 //                    any chart library must pay)
 //   naive_full       the same, every segment stroked with its round ends and
 //                    antialiasing however dense the view
-//   chart_build      set_chart: a new plot from the model, first paint included
+//   chart_build      set_chart: a new plot from the model, its first paint
+//                    included (what "Aggiorna" costs after the computation)
 //
 // and reports timeline_load / dashboard_load (goal <= 1.5x), draw / bare, and
 // the draw times against their goals (150 ms full, 30 ms zoomed).
@@ -222,8 +223,7 @@ void bm_chart_build(benchmark::State& state) {
         state.PauseTiming();
         orva::chart::Chart c = g.chart;
         state.ResumeTiming();
-        g.widget->set_chart(std::move(c));
-        g.widget->plot()->replot(QCustomPlot::rpImmediateRefresh);
+        g.widget->set_chart(std::move(c));  // builds the plot and paints it once
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

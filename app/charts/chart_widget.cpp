@@ -786,11 +786,11 @@ void ChartWidget::set_hover_text(const QString& text, const QPoint& at) {
 }
 
 bool ChartWidget::eventFilter(QObject* watched, QEvent* event) {
-    // The best corner for a legend depends on where the points land: look again once the plot has
-    // taken its new size.
     // Fixed fractions of the figure follow its size; they are set before the plot lays itself out.
     if (watched == m_plot && event->type() == QEvent::Resize && m_chart.plot_area)
         place_fixed_layout(static_cast<QResizeEvent*>(event)->size());
+    // The best corner for a legend depends on where the points land: look again once the plot has
+    // taken its new size.
     if (watched == m_plot && event->type() == QEvent::Resize && m_has_auto_legend)
         QMetaObject::invokeMethod(this, &ChartWidget::place_auto_legends, Qt::QueuedConnection);
     if (watched == m_plot && event->type() == QEvent::Leave) {

@@ -224,6 +224,14 @@ void TimelineAppTest::load_draws_the_timeline() {
     QVERIFY2(legend.top() > rect->bottom(),
              qPrintable(QStringLiteral("%1 %2").arg(legend.top()).arg(rect->bottom())));
     QVERIFY2(std::abs(legend.center().x() - rect->center().x()) <= 2, qPrintable(QStringLiteral("%1 %2 %3 %4").arg(legend.left()).arg(legend.width()).arg(rect->left()).arg(rect->width())));
+    // Its title just above it.
+    QCPTextElement* title = nullptr;
+    for (auto* t : plot->findChildren<QCPTextElement*>())
+        if (t->text() == QStringLiteral("Legenda")) title = t;
+    QVERIFY(title && title->visible());
+    QVERIFY(std::abs(title->outerRect().bottom() + 1 - legend.top()) <= 1);
+    QVERIFY(std::abs(title->outerRect().center().x() - legend.center().x()) <= 2);
+    QVERIFY(title->font().bold());
     // The plot area at 8 % .. 98 % of the width and 30 % .. 92 % of the height of the figure; the
     // date labels may need a little more room on the left.
     QVERIFY(rect->left() >= 0.08 * plot->width() - 2 && rect->left() <= 0.12 * plot->width());
