@@ -59,7 +59,7 @@ void generate_timeline_workbook(const std::string& path, std::size_t patients, s
     Random random(0x7173'2024'0315'0011ULL);
     const std::int64_t first_day = days_from_civil(2019, 1, 7);
     lxw_row_t row = 1;
-    char code[16];
+    char code[32];
     for (std::size_t p = 0; p < patients; ++p) {
         std::snprintf(code, sizeof code, "PZ%05zu", p + 1);
         const std::size_t count = deliveries / patients + (p < deliveries % patients ? 1 : 0);
