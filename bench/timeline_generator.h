@@ -1,7 +1,7 @@
 #pragma once
 // A synthetic universal working file for the drug-timeline benchmark: the
 // dashboard's columns, `patients` patients on six drugs with `deliveries`
-// records in all (5,000 and 150,000 by default, the scale of the issue), the
+// records in all (5,000 and 150,000 by default, an analyst's file), the
 // same sheet for the same arguments on every machine.
 
 #include <cstddef>
