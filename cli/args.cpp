@@ -30,6 +30,7 @@ ParsedArguments parse_arguments(const Arguments& args, const std::set<std::strin
                     if (i + 1 >= args.size()) throw UsageError("manca il valore di " + name);
                     out.values[name] = args[++i];
                 }
+                out.all_values[name].push_back(out.values[name]);
             } else if (flag_options.count(name) && !inline_value) {
                 out.flags.insert(name);
             } else {

@@ -16,6 +16,8 @@ struct ParsedArguments {
     std::vector<std::string> positional;
     std::map<std::string, std::string> values;  // option name (with "--") -> value
     std::set<std::string> flags;
+    // Every value of each value option, in the order given (options that may repeat).
+    std::map<std::string, std::vector<std::string>> all_values;
 
     bool has(const std::string& flag) const { return flags.count(flag) != 0; }
     std::optional<std::string> value(const std::string& option) const;

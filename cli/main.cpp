@@ -64,6 +64,10 @@ constexpr Command kCommands[] = {
      "[--remove KEY]... [--reload FILE2] [--xlsx OUT] [--pdf OUT] [--html OUT] [--exclude-single-delivery] "
      "[--json]",
      true},
+    {"timeline", cmd_timeline,
+     "timeline FILE [--gap TEXT] [--pdd] [--cycle N] [--label ID=TEXT]... [--mapping MAPFILE]... "
+     "[--search TEXT]... [--html OUT] [--close] [--gap-sensitivity] [--exclude-single-delivery] [--json]",
+     true},
     {"make-example", cmd_make_example, "make-example OUT", false},
 };
 

@@ -138,6 +138,15 @@ void LinePlottable::draw(QCPPainter* painter) {
         const QRectF visible = QRectF(clipRect())
                                    .adjusted(-m_style.marker_size, -m_style.marker_size, m_style.marker_size,
                                              m_style.marker_size);
+        if (m_style.marker == MarkerShape::Circle) {
+            // Thousands of circles (one per patient): the pen and brush are set once.
+            const double r = m_style.marker_size / 2;
+            painter->setPen(m_style.marker_edge);
+            painter->setBrush(m_style.marker_fill);
+            for (const QPointF& p : pixels)
+                if (finite(p) && visible.contains(p)) painter->drawEllipse(p, r, r);
+            return;
+        }
         for (const QPointF& p : pixels)
             if (finite(p) && visible.contains(p))
                 paint_marker(painter, m_style.marker, p, m_style.marker_size, m_style.marker_stroke,
@@ -157,6 +166,13 @@ void LinePlottable::drawLegendIcon(QCPPainter* painter, const QRectF& rect) cons
 }
 
 // ---------------------------------------------------------------- SegmentPlottable
+
+namespace {
+// A series is dense when more than kDenseStrokes of its strokes are in view and each stroke is
+// wider than kDenseOverlap neighbouring x positions.
+constexpr std::size_t kDenseStrokes = 64;
+constexpr double kDenseOverlap = 4;
+}  // namespace
 
 SegmentPlottable::SegmentPlottable(QCPAxis* key_axis, QCPAxis* value_axis, std::vector<Item> items,
                                    Style style)
@@ -234,6 +250,27 @@ void SegmentPlottable::draw(QCPPainter* painter) {
         if (it->y1 < values.lower || it->y0 > values.upper) continue;
         const double x = kx->coordToPixel(it->x);
         m_lines.emplace_back(x, vy->coordToPixel(it->y0), x, vy->coordToPixel(it->y1));
+    }
+    // Wide round-ended strokes are the costliest thing QPainter draws (a path per stroke, then
+    // antialiased). Where each stroke covers several neighbouring x positions, the strokes lie
+    // over one another and their ends are lost in the mass: filling plain rectangles there looks
+    // the same at a fraction of the cost. Zoomed in, the strokes are drawn as they are.
+    const double stroke_px = m_style.stroke.widthF();
+    const double px_per_unit = std::abs(kx->coordToPixel(keys.lower + 1) - kx->coordToPixel(keys.lower));
+    if (m_style.dense_as_rectangles && m_style.stroke.style() == Qt::SolidLine &&
+        m_lines.size() > kDenseStrokes && px_per_unit * kDenseOverlap < stroke_px) {
+        m_rects.clear();
+        const double half = stroke_px / 2;
+        for (const QLineF& l : m_lines)
+            m_rects.emplace_back(QPointF(l.x1() - half, std::min(l.y1(), l.y2()) - half),
+                                 QPointF(l.x1() + half, std::max(l.y1(), l.y2()) + half));
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(m_style.stroke.color());
+        painter->drawRects(m_rects.data(), static_cast<int>(m_rects.size()));
+        painter->restore();
+        return;
     }
     painter->setPen(m_style.stroke);
     painter->setBrush(Qt::NoBrush);

@@ -69,6 +69,9 @@ public:
         double bar_width = 0.8;
         QBrush fill;
         QPen edge;  // bars' outline, Qt::NoPen when none
+        // Strokes with round ends (stroke's cap style): when so many overlap in view that the
+        // ends cannot be told apart, they are filled as plain rectangles of the pen's width.
+        bool dense_as_rectangles = false;
     };
 
     SegmentPlottable(QCPAxis* key_axis, QCPAxis* value_axis, std::vector<Item> items, Style style);

@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QSaveFile>
 #include <QTimeZone>
 #include <QToolBar>
@@ -43,6 +44,7 @@ Qt::Alignment legend_alignment(LegendPosition p) {
         case LegendPosition::LowerRight:
             return Qt::AlignBottom | Qt::AlignRight;
         case LegendPosition::BelowHorizontal:
+        case LegendPosition::BelowCenter:
             return Qt::AlignBottom | Qt::AlignHCenter;
         case LegendPosition::Auto:
         case LegendPosition::UpperRight:
@@ -148,6 +150,8 @@ void ChartWidget::build_plot() {
     m_hover_max_reach = 0;
     m_legends.clear();
     m_has_auto_legend = false;
+    m_below_legends.clear();
+    m_title = nullptr;
     m_stack_tops.clear();
 
     auto* plot = new QCustomPlot(this);
@@ -176,6 +180,7 @@ void ChartWidget::build_plot() {
         auto* title = new QCPTextElement(plot, QString::fromStdString(m_chart.title),
                                          chart_font(m_chart.title_font_size));
         plot->plotLayout()->addElement(0, 0, title);
+        m_title = title;
     }
 
     setup_axis(plot->xAxis, m_chart.x, AxisId::X);
@@ -214,7 +219,8 @@ void ChartWidget::build_plot() {
         if (t.at.y_system == CoordSystem::AxisFraction && t.at.y <= 0 && t.offset.unit == OffsetUnit::Pixels &&
             t.offset.dy < 0)
             below = std::max(below, -t.offset.dy + 2 * t.style.font_size);
-    rect->setMinimumMargins(QMargins(15, above ? 48 : 15, 15, std::max(15, static_cast<int>(std::ceil(below)))));
+    m_base_margins = QMargins(15, above ? 48 : 15, 15, std::max(15, static_cast<int>(std::ceil(below))));
+    rect->setMinimumMargins(m_base_margins);
     rect->setBackground(Qt::white);
 
     QList<QCPAxis*> vertical{plot->yAxis};
@@ -236,6 +242,7 @@ void ChartWidget::build_plot() {
         style_legend(legend, m_chart.legends[i]);
         if (m_chart.legends[i].position == LegendPosition::Auto) m_has_auto_legend = true;
         m_legends.emplace_back(legend);
+        add_legend_layout(legend, static_cast<int>(i), m_chart.legends[i]);
     }
 
     for (std::size_t i = 0; i < m_chart.series.size(); ++i) add_plottable(m_chart.series[i], i);
@@ -250,8 +257,10 @@ void ChartWidget::build_plot() {
         if (id == AxisId::Y2 && !m_chart.has_y2) continue;
         for (const Tick& t : axis->ticks)
             if (t.highlighted)
-                highlighted.push_back({id, plot_value(axis->kind, t.value), QString::fromStdString(t.label),
-                                       chart_font(axis->tick_font_size, true), axis->tick_rotation});
+                highlighted.push_back(
+                    {id, plot_value(axis->kind, t.value), QString::fromStdString(t.label),
+                     chart_font(axis->highlight_font_size.value_or(axis->tick_font_size), true),
+                     axis->tick_rotation});
     }
     m_decorations->set_highlighted_ticks(std::move(highlighted));
 
@@ -261,7 +270,10 @@ void ChartWidget::build_plot() {
                   plot->yAxis->range().upper, plot->yAxis2->range().lower, plot->yAxis2->range().upper};
 
     connect(plot, &QCustomPlot::mouseMove, this, &ChartWidget::on_mouse_move);
+    if (!m_below_legends.empty())
+        connect(plot, &QCustomPlot::afterLayout, this, &ChartWidget::place_below_legends);
     apply_mode();
+    place_fixed_layout(plot->size());
     plot->replot();
     place_auto_legends();
 }
@@ -325,6 +337,81 @@ void ChartWidget::place_auto_legends() {
     if (moved) plot->replot();
 }
 
+void ChartWidget::add_legend_layout(QCPLegend* legend, int inset_index, const Legend& model) {
+    if (model.columns > 0) {
+        legend->setWrap(model.columns);
+        legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    }
+    if (model.position != LegendPosition::BelowCenter) return;
+    // Outside the plot area: placed freely in the inset layout (whose elements may lie beyond the
+    // plot area's edges), at the spot place_below_legends computes; the title is an element of its own.
+    QCPLayoutInset* inset = m_plot->axisRect()->insetLayout();
+    inset->setInsetPlacement(inset_index, QCPLayoutInset::ipFree);
+    BelowLegend below{inset_index, -1, nullptr, model.below};
+    if (!model.title.empty()) {
+        auto* title = new QCPTextElement(m_plot, QString::fromStdString(model.title),
+                                         chart_font(model.font_size, true));
+        inset->addElement(title, QRectF(0, 1, 0, 0));
+        title->setLayer(QStringLiteral("legend"));
+        below.title_index = inset->elementCount() - 1;
+        below.title = title;
+    }
+    m_below_legends.push_back(below);
+}
+
+void ChartWidget::place_fixed_layout(const QSize& size) {
+    QCustomPlot* plot = m_plot;
+    if (!plot || size.isEmpty() || !m_chart.plot_area) return;
+    // The plot area at its fractions of the figure, as minimum margins: an axis whose labels need
+    // more room still gets it, so nothing is cut off. The title row above the plot area takes its
+    // share of the top margin, and an arrow over the plot stands in what is left of it.
+    const PlotArea& a = *m_chart.plot_area;
+    const double w = size.width(), h = size.height();
+    const int title = m_title
+                          ? static_cast<QCPLayoutElement*>(m_title.data())->minimumOuterSizeHint().height() +
+                                plot->plotLayout()->rowSpacing()
+                          : 0;
+    const QMargins& base = m_base_margins;
+    plot->axisRect()->setMinimumMargins(
+        QMargins(std::max(base.left(), static_cast<int>(std::lround(w * a.left))),
+                 std::max(15, static_cast<int>(std::lround(h * (1 - a.top))) - title),
+                 std::max(base.right(), static_cast<int>(std::lround(w * (1 - a.right)))),
+                 std::max(base.bottom(), static_cast<int>(std::lround(h * a.bottom)))));
+}
+
+void ChartWidget::place_below_legends() {
+    // Runs once the plot area has its size for this drawing, before anything is painted. Inset
+    // rectangles are fractions of the inset layout's own rectangle, which lies inside the plot
+    // area's margins: positions are worked out in pixels first.
+    QCustomPlot* plot = m_plot;
+    if (!plot || m_below_legends.empty()) return;
+    QCPAxisRect* rect = plot->axisRect();
+    QCPLayoutInset* inset = rect->insetLayout();
+    const QRect area = rect->rect(), room = inset->rect();
+    if (area.width() < 1 || area.height() < 1 || room.width() < 1 || room.height() < 1) return;
+    auto place = [&](int index, const QSize& size, double left, double top) {
+        inset->setInsetRect(
+            index, QRectF((left - room.left()) / room.width(), (top - room.top()) / room.height(),
+                          double(size.width()) / room.width(), double(size.height()) / room.height()));
+    };
+    const double centre = area.left() + area.width() / 2.0;
+    for (const BelowLegend& b : m_below_legends) {
+        auto* legend = qobject_cast<QCPLegend*>(inset->elementAt(b.legend_index));
+        if (!legend) continue;
+        double top = area.top() + area.height() * (1 + b.below);
+        if (b.title) {
+            // (minimumOuterSizeHint is public in the base class only.)
+            const QSize t = static_cast<QCPLayoutElement*>(b.title)->minimumOuterSizeHint();
+            b.title->setVisible(legend->visible());
+            place(b.title_index, t, centre - t.width() / 2.0, top);
+            top += t.height();
+        }
+        const QSize l = legend->minimumOuterSizeHint();
+        place(b.legend_index, l, centre - l.width() / 2.0, top);
+    }
+    inset->update(QCPLayoutElement::upLayout);
+}
+
 void ChartWidget::setup_axis(QCPAxis* axis, const chart::Axis& model, AxisId id) {
     axis->setVisible(model.visible);
     axis->setLabel(QString::fromStdString(model.label));
@@ -355,6 +442,16 @@ void ChartWidget::setup_axis(QCPAxis* axis, const chart::Axis& model, AxisId id)
         const bool by_height = id != AxisId::X || std::abs(model.tick_rotation) >= 45;
         const double spacing = by_height ? fm.height() * 1.15 : widest + fm.averageCharWidth() * 2;
         axis->setTicker(QSharedPointer<QCPAxisTicker>(new LabelTicker(axis, std::move(ticks), spacing)));
+        // A highlighted label is drawn larger than the others: the axis title keeps clear of it.
+        if (model.highlight_font_size && *model.highlight_font_size > model.tick_font_size && by_height) {
+            const QFontMetricsF big(chart_font(*model.highlight_font_size, true));
+            const auto longest = std::max_element(
+                model.ticks.begin(), model.ticks.end(),
+                [](const Tick& x, const Tick& y) { return x.label.size() < y.label.size(); });
+            const QString label = QString::fromStdString(longest->label);
+            const double grow = big.horizontalAdvance(label) - fm.horizontalAdvance(label);
+            if (grow > 0) axis->setLabelPadding(axis->labelPadding() + static_cast<int>(std::ceil(grow)));
+        }
     } else if (model.kind == AxisKind::Date) {
         const QString format = qt_date_format(model.date_format.empty() ? "%d/%m/%Y" : model.date_format);
         if (model.date_tick_months > 0) {
@@ -452,6 +549,10 @@ void ChartWidget::add_plottable(const chart::Series& series, std::size_t index) 
         SegmentPlottable::Style style;
         style.bars = seg->form == SegmentForm::Bar;
         style.stroke = line_pen(LineStyle{seg->color, seg->width, seg->dash}, pt);
+        if (seg->round_caps) {
+            style.stroke.setCapStyle(Qt::RoundCap);
+            style.dense_as_rectangles = true;
+        }
         style.bar_width = plot_value(xk, seg->width);
         style.fill = QBrush(qcolor(seg->color));
         style.edge = QPen(Qt::NoPen);
@@ -699,6 +800,9 @@ void ChartWidget::set_hover_text(const QString& text, const QPoint& at) {
 }
 
 bool ChartWidget::eventFilter(QObject* watched, QEvent* event) {
+    // Fixed fractions of the figure follow its size; they are set before the plot lays itself out.
+    if (watched == m_plot && event->type() == QEvent::Resize && m_chart.plot_area)
+        place_fixed_layout(static_cast<QResizeEvent*>(event)->size());
     // The best corner for a legend depends on where the points land: look again once the plot has
     // taken its new size.
     if (watched == m_plot && event->type() == QEvent::Resize && m_has_auto_legend)

@@ -97,6 +97,12 @@ private:
     void setup_axis(QCPAxis* axis, const chart::Axis& model, chart::AxisId id);
     void fit_ranges();
     void place_auto_legends();
+    // Columns and a place under the plot area for a legend that asks for them.
+    void add_legend_layout(QCPLegend* legend, int inset_index, const chart::Legend& model);
+    // The plot area at (at least) the chart's fractions of a figure of `size`.
+    void place_fixed_layout(const QSize& size);
+    // The legends placed under the plot area, centred (after each layout of the plot).
+    void place_below_legends();
     void add_plottable(const chart::Series& series, std::size_t index);
     std::vector<SegmentPlottable::Item> bar_items(const chart::BarSeries& bars);
     void index_hover(const chart::Series& series, std::size_t index);
@@ -118,6 +124,15 @@ private:
     AxisMap m_axes;
     std::vector<QPointer<QCPLegend>> m_legends;
     bool m_has_auto_legend = false;
+    struct BelowLegend {
+        int legend_index = 0;  // in the plot area's inset layout
+        int title_index = -1;
+        QCPTextElement* title = nullptr;  // owned by the inset layout
+        double below = 0;
+    };
+    std::vector<BelowLegend> m_below_legends;
+    QPointer<QCPTextElement> m_title;  // the chart's title row
+    QMargins m_base_margins;           // the plot area's least margins, before any fixed fractions
     ChartDecorations* m_decorations = nullptr;
     std::map<std::string, std::map<double, double>> m_stack_tops;  // stack -> x -> top so far
     std::vector<SegmentPlottable::Item> m_last_bar_items;          // the bars just made, for their hover

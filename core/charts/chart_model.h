@@ -196,6 +196,7 @@ struct SegmentSeries : SeriesBase {
     SegmentForm form = SegmentForm::Line;
     double width = 1;
     LineDash dash = LineDash::Solid;
+    bool round_caps = false;  // Line form: strokes end in half circles
 };
 
 // Ordinary bars: one per x, from `base` (0 when empty) up by `height`. Bars
@@ -289,6 +290,8 @@ struct Axis {
     int date_tick_months = 0;
 
     Grid grid;  // lines across the plot at this axis's ticks
+    // Font size of a highlighted tick's label; none: the tick font size.
+    std::optional<double> highlight_font_size;
 };
 
 enum class LegendPosition {
@@ -298,11 +301,22 @@ enum class LegendPosition {
     LowerLeft,
     LowerRight,
     BelowHorizontal,  // pages: one horizontal row under the plot
+    BelowCenter,      // centred under the plot area, its top `Legend::below` of the plot height lower
 };
 
 struct Legend {
     LegendPosition position = LegendPosition::Auto;
     double font_size = 9;
+    std::string title{};  // shown above the entries; empty: none
+    int columns = 0;      // entries per row, filled row by row; 0: the medium's layout
+    double below = 0;     // BelowCenter: gap under the plot area, as a fraction of its height
+};
+
+// Where the plot area (the axes' box, without tick labels and titles) stands
+// in the figure, as fractions of its width and height from the left and
+// bottom edges.
+struct PlotArea {
+    double left = 0, right = 1, bottom = 0, top = 1;
 };
 
 // How the bars of several series at the same x combine on a page.
@@ -327,6 +341,7 @@ struct Chart {
     BarMode bar_mode = BarMode::Overlay;
     bool hover_closest = true;  // pages: hover picks the closest element
     bool markup = false;        // see "Texts" above
+    std::optional<PlotArea> plot_area;  // the window's charts; none: the medium lays the plot out
 };
 
 // ---------------------------------------------------------------- helpers

@@ -495,7 +495,11 @@ private:
             case LegendPosition::BelowHorizontal:
                 j.update({{"orientation", "h"}, {"x", 0}, {"y", -0.2}});
                 break;
+            case LegendPosition::BelowCenter:
+                j.update({{"orientation", "h"}, {"x", 0.5}, {"xanchor", "center"}, {"y", -l.below}, {"yanchor", "top"}});
+                break;
         }
+        if (!l.title.empty()) j["title"] = {{"text", markup_escape(l.title)}};
         return j;
     }
 };

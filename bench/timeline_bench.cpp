@@ -1,0 +1,376 @@
+// orva-bench-timeline: the drug timeline at the scale an analyst meets (5,000
+// patients, six drugs, 150,000 deliveries), each measure against a baseline
+// run side by side in one process on one generated file:
+//
+//   dashboard_load   the dashboard's whole load of the file (read, normalise,
+//                    validate, previews, drug list, statistics)
+//   timeline_load    the timeline window's load: read, normalise, the cleaned
+//                    copy, the drawing (periods, intervals, lines) and its
+//                    chart model
+//   read             read_workbook_table alone
+//   timeline_compute the timeline's own work on a table already read
+//   draw_full / draw_zoom  one repaint of the window's chart (ChartWidget,
+//                    12 x 8 inches at 96 dpi), in the full view and zoomed on
+//                    60 patients
+//   bare_full / bare_zoom  the same lines, pens and opacity painted straight
+//                    onto an image of the plot's size with QPainter (the floor
+//                    any chart library must pay)
+//   naive_full       the same, every segment stroked with its round ends and
+//                    antialiasing however dense the view
+//   chart_build      set_chart: a new plot from the model, its first paint
+//                    included (what "Aggiorna" costs after the computation)
+//
+// and reports timeline_load / dashboard_load (goal <= 1.5x), draw / bare, and
+// the draw times against their goals (150 ms full, 30 ms zoomed).
+//
+// Environment: ORVA_BENCH_PATIENTS (5000), ORVA_BENCH_DELIVERIES (150000),
+// ORVA_BENCH_REPS (5). Google Benchmark flags pass through.
+
+#include <benchmark/benchmark.h>
+#include <qcustomplot.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "analyses/timeline_chart.h"
+#include "analyses/timeline_tool.h"
+#include "charts/chart_style.h"
+#include "charts/chart_widget.h"
+#include "common/console.h"
+#include "reading/normalize.h"
+#include "shell/dashboard_state.h"
+#include "shell/universal_load.h"
+#include "timeline_generator.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kZoomPatients = 60;
+
+std::size_t env_size(const char* name, std::size_t fallback) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return fallback;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(v, &end, 10);
+    return end && !*end && n > 0 ? static_cast<std::size_t>(n) : fallback;
+}
+
+struct Fixture {
+    fs::path dir;
+    std::string workbook;
+    orva::Table table;  // read and normalised once
+    orva::TimelineDrawing drawing;
+    orva::chart::Chart chart;
+    orva::charts::ChartWidget* widget = nullptr;
+    double full_x0 = 0, full_x1 = 1, zoom_x0 = 0, zoom_x1 = 1;
+};
+
+Fixture g;
+
+orva::TimelineSettings settings() {
+    return orva::TimelineSettings{orva::kDefaultTimelineGap, 28, false};
+}
+
+// ---------------------------------------------------------------- loads
+
+void bm_dashboard_load(benchmark::State& state) {
+    orva::ScopedConsoleSink quiet([](std::string_view) {});
+    const orva::LoadSettings s;
+    const orva::DashboardLabels before =
+        orva::reset_labels(orva::initial_labels(s.gciclo, s.short_threshold), s.short_threshold);
+    for (auto _ : state) {
+        orva::UniversalLoadResult r = orva::run_universal_load(g.workbook, s, before);
+        if (r.error) {
+            state.SkipWithError(r.error->c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+void bm_timeline_load(benchmark::State& state) {
+    for (auto _ : state) {
+        orva::PreparedTimelineLoad loaded = orva::prepare_timeline_load(g.workbook, {});
+        orva::TimelineDrawing d = orva::build_timeline(loaded.data, settings(), {});
+        orva::chart::Chart c = orva::build_timeline_chart(d);
+        benchmark::DoNotOptimize(c);
+    }
+}
+
+void bm_read(benchmark::State& state) {
+    for (auto _ : state) {
+        orva::Table t = orva::read_workbook_table(g.workbook);
+        benchmark::DoNotOptimize(t);
+    }
+}
+
+void bm_timeline_compute(benchmark::State& state) {
+    for (auto _ : state) {
+        orva::TimelineData data = orva::clean_timeline_table(g.table);
+        orva::TimelineDrawing d = orva::build_timeline(data, settings(), {});
+        orva::chart::Chart c = orva::build_timeline_chart(d);
+        benchmark::DoNotOptimize(c);
+    }
+}
+
+// ---------------------------------------------------------------- drawing
+
+void set_view(double x0, double x1) {
+    QCustomPlot* plot = g.widget->plot();
+    plot->xAxis->setRange(x0, x1);
+}
+
+void bm_draw(benchmark::State& state, bool zoomed) {
+    set_view(zoomed ? g.zoom_x0 : g.full_x0, zoomed ? g.zoom_x1 : g.full_x1);
+    QCustomPlot* plot = g.widget->plot();
+    plot->replot(QCustomPlot::rpImmediateRefresh);  // labels and caches of this view
+    for (auto _ : state) plot->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+void bm_draw_full(benchmark::State& state) {
+    bm_draw(state, false);
+}
+void bm_draw_zoom(benchmark::State& state) {
+    bm_draw(state, true);
+}
+
+// The floor: the chart's segments and the enrolment curve painted with the
+// same pens (widths in points at 96 dpi, round ends, opacity, antialiasing)
+// onto an image as large as the plot, with the same mapping from data to
+// pixels and the same culling to the x range in view. Like the chart widget,
+// it fills dense round-ended strokes as plain rectangles without
+// antialiasing (more than 64 of a series in view, each wider than four
+// neighbouring patients); `naive` strokes every segment as it is, for
+// comparison.
+void bm_bare(benchmark::State& state, bool zoomed, bool naive) {
+    QCustomPlot* plot = g.widget->plot();
+    const QRect area = plot->axisRect()->rect();
+    QImage image(plot->size() * plot->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    const double x0 = zoomed ? g.zoom_x0 : g.full_x0, x1 = zoomed ? g.zoom_x1 : g.full_x1;
+    const QCPRange y = plot->yAxis->range();
+    const double pt = g.widget->px_per_pt();
+    const double px_per_unit = area.width() / (x1 - x0);
+    auto px = [&](double x) { return area.left() + (x - x0) / (x1 - x0) * area.width(); };
+    auto py = [&](double ms) { return area.bottom() - (ms / 1000.0 - y.lower) / y.size() * area.height(); };
+    std::vector<QLineF> lines;
+    std::vector<QRectF> rects;
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setClipRect(area);
+        for (const auto& s : g.chart.series) {
+            if (const auto* seg = std::get_if<orva::chart::SegmentSeries>(&s)) {
+                lines.clear();
+                for (const auto& e : seg->segments)
+                    if (e.x >= x0 - 1 && e.x <= x1 + 1)
+                        lines.emplace_back(px(e.x), py(e.y0), px(e.x), py(e.y1));
+                QPen pen =
+                    orva::charts::line_pen(orva::chart::LineStyle{seg->color, seg->width, seg->dash}, pt);
+                if (!naive && seg->round_caps && lines.size() > 64 && px_per_unit * 4 < pen.widthF()) {
+                    rects.clear();
+                    const double half = pen.widthF() / 2;
+                    for (const QLineF& l : lines)
+                        rects.emplace_back(QPointF(l.x1() - half, std::min(l.y1(), l.y2()) - half),
+                                           QPointF(l.x1() + half, std::max(l.y1(), l.y2()) + half));
+                    painter.save();
+                    painter.setRenderHint(QPainter::Antialiasing, false);
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(pen.color());
+                    painter.drawRects(rects.data(), static_cast<int>(rects.size()));
+                    painter.restore();
+                    continue;
+                }
+                if (seg->round_caps) pen.setCapStyle(Qt::RoundCap);
+                painter.setPen(pen);
+                if (!lines.empty()) painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+            } else if (const auto* line = std::get_if<orva::chart::LineSeries>(&s)) {
+                QPolygonF poly;
+                for (std::size_t i = 0; i < line->x.size(); ++i)
+                    poly << QPointF(px(line->x[i]), py(line->y[i]));
+                painter.setPen(orva::charts::line_pen(*line->line, pt, line->alpha));
+                painter.drawPolyline(poly);
+            }
+        }
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void bm_bare_full(benchmark::State& state) {
+    bm_bare(state, false, false);
+}
+void bm_bare_zoom(benchmark::State& state) {
+    bm_bare(state, true, false);
+}
+void bm_naive_full(benchmark::State& state) {
+    bm_bare(state, false, true);
+}
+
+void bm_chart_build(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        orva::chart::Chart c = g.chart;
+        state.ResumeTiming();
+        g.widget->set_chart(std::move(c));  // builds the plot and paints it once
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// ---------------------------------------------------------------- reporting
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    explicit RatioReporter(OutputOptions o) : ConsoleReporter(o) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const std::string& name = run.run_name.function_name;
+            if (run.error_occurred)
+                m_failed[name] = run.error_message;
+            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                m_median[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration)
+                m_single[name] = run.GetAdjustedRealTime();
+        }
+    }
+    std::optional<double> ms(const std::string& name) const {
+        if (m_failed.count(name)) return std::nullopt;
+        if (auto it = m_median.find(name); it != m_median.end()) return it->second;
+        if (auto it = m_single.find(name); it != m_single.end()) return it->second;
+        return std::nullopt;
+    }
+    const std::map<std::string, std::string>& failed() const { return m_failed; }
+
+private:
+    std::map<std::string, double> m_median, m_single;
+    std::map<std::string, std::string> m_failed;
+};
+
+void print_ratio(const RatioReporter& r, const char* label, const char* num, const char* den, double goal) {
+    const auto a = r.ms(num), b = r.ms(den);
+    if (!a || !b || *b <= 0) {
+        std::printf("  %-28s  n/a\n", label);
+        return;
+    }
+    const double ratio = *a / *b;
+    if (goal > 0)
+        std::printf("  %-28s %6.2fx   goal <= %.1fx   %s   (%.1f ms / %.1f ms)\n", label, ratio, goal,
+                    ratio <= goal ? "met" : "MISSED", *a, *b);
+    else
+        std::printf("  %-28s %6.2fx   (%.1f ms / %.1f ms)\n", label, ratio, *a, *b);
+}
+
+void print_time(const RatioReporter& r, const char* label, const char* name, double goal_ms) {
+    const auto a = r.ms(name);
+    if (!a) {
+        std::printf("  %-28s  n/a\n", label);
+        return;
+    }
+    std::printf("  %-28s %7.1f ms   goal < %.0f ms   %s\n", label, *a, goal_ms,
+                *a < goal_ms ? "met" : "MISSED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+
+    const std::size_t patients = env_size("ORVA_BENCH_PATIENTS", orva::bench::kTimelinePatients);
+    const std::size_t deliveries = env_size("ORVA_BENCH_DELIVERIES", orva::bench::kTimelineDeliveries);
+    try {
+        std::string tmpl = (fs::temp_directory_path() / "orva-bench-timeline-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
+        g.dir = tmpl;
+        g.workbook = (g.dir / "timeline.xlsx").string();
+        std::fprintf(stderr, "Generating %zu patients, %zu deliveries into %s ...\n", patients, deliveries,
+                     g.workbook.c_str());
+        orva::bench::generate_timeline_workbook(g.workbook, patients, deliveries);
+        g.table = orva::read_workbook_table(g.workbook);
+        orva::normalize_columns(g.table);
+        g.drawing = orva::build_timeline(orva::clean_timeline_table(g.table), settings(), {});
+        g.chart = orva::build_timeline_chart(g.drawing);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orva-bench-timeline: %s\n", e.what());
+        return 1;
+    }
+
+    orva::charts::ChartWidget widget;
+    g.widget = &widget;
+    widget.resize(1152, 768 + 32);  // the figure of 12 x 8 inches at 96 dpi, and the toolbar
+    widget.show();
+    widget.set_chart(g.chart);
+    QCoreApplication::processEvents();
+    g.full_x0 = widget.plot()->xAxis->range().lower;
+    g.full_x1 = widget.plot()->xAxis->range().upper;
+    const double mid = static_cast<double>(g.drawing.codes.size()) / 2;
+    g.zoom_x0 = mid - kZoomPatients / 2.0;
+    g.zoom_x1 = mid + kZoomPatients / 2.0;
+
+    const int reps = static_cast<int>(env_size("ORVA_BENCH_REPS", 5));
+    auto configure = [reps](benchmark::internal::Benchmark* b) {
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(reps)->DisplayAggregatesOnly(true);
+    };
+    configure(benchmark::RegisterBenchmark("dashboard_load", bm_dashboard_load));
+    configure(benchmark::RegisterBenchmark("timeline_load", bm_timeline_load));
+    configure(benchmark::RegisterBenchmark("read", bm_read));
+    configure(benchmark::RegisterBenchmark("timeline_compute", bm_timeline_compute));
+    configure(benchmark::RegisterBenchmark("draw_full", bm_draw_full));
+    configure(benchmark::RegisterBenchmark("bare_full", bm_bare_full));
+    configure(benchmark::RegisterBenchmark("naive_full", bm_naive_full));
+    configure(benchmark::RegisterBenchmark("draw_zoom", bm_draw_zoom));
+    configure(benchmark::RegisterBenchmark("bare_zoom", bm_bare_zoom));
+    configure(benchmark::RegisterBenchmark("chart_build", bm_chart_build));
+
+    std::size_t lines = 0;
+    for (const auto& s : g.chart.series)
+        if (const auto* seg = std::get_if<orva::chart::SegmentSeries>(&s)) lines += seg->segments.size();
+    std::printf(
+        "Workbook: %zu patients, %zu deliveries, %zu drugs; %zu periods, %zu lines on the chart (%.1f MiB "
+        "file)\n",
+        g.drawing.codes.size(), g.table.row_count(), g.drawing.drugs.size(), g.drawing.periods.size(), lines,
+        static_cast<double>(fs::file_size(g.workbook)) / (1024.0 * 1024.0));
+    std::fflush(stdout);
+
+    RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                 : benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\nRatios (median real time of %d repetitions):\n", reps);
+    print_ratio(reporter, "timeline_load / dashboard", "timeline_load", "dashboard_load", 1.5);
+    print_ratio(reporter, "timeline_compute / read", "timeline_compute", "read", 0);
+    print_ratio(reporter, "draw_full / bare_full", "draw_full", "bare_full", 0);
+    print_ratio(reporter, "draw_zoom / bare_zoom", "draw_zoom", "bare_zoom", 0);
+    print_ratio(reporter, "draw_full / naive_full", "draw_full", "naive_full", 0);
+    std::printf("Times:\n");
+    print_time(reporter, "full-view redraw", "draw_full", 150);
+    print_time(reporter, "zoomed redraw", "draw_zoom", 30);
+    int rc = 0;
+    for (const auto& [name, message] : reporter.failed()) {
+        std::printf("  %s failed: %s\n", name.c_str(), message.c_str());
+        rc = 1;
+    }
+    std::error_code ec;
+    fs::remove_all(g.dir, ec);
+    return rc;
+}
