@@ -133,6 +133,8 @@ bool run_long_task(QWidget* parent, const QString& label, const std::function<vo
         BusyCursor::Pause pause;  // the arrow over the dialog, so that "Annulla" can be pressed
         dialog.show();
         loop.exec();
+        // A cancel the poll had not seen yet (the work ended in between) still counts.
+        if (dialog.wasCanceled()) state.request_cancel();
     }
     worker.join();
 
