@@ -11,6 +11,12 @@ std::optional<std::string> ParsedArguments::value(const std::string& option) con
     return it->second;
 }
 
+std::vector<std::string> ParsedArguments::values_of(const std::string& option) const {
+    auto it = all_values.find(option);
+    if (it == all_values.end()) return {};
+    return it->second;
+}
+
 ParsedArguments parse_arguments(const Arguments& args, const std::set<std::string>& value_options,
                                 const std::set<std::string>& flag_options, std::size_t positional_count) {
     ParsedArguments out;
@@ -30,6 +36,7 @@ ParsedArguments parse_arguments(const Arguments& args, const std::set<std::strin
                     if (i + 1 >= args.size()) throw UsageError("manca il valore di " + name);
                     out.values[name] = args[++i];
                 }
+                out.all_values[name].push_back(out.values[name]);
             } else if (flag_options.count(name) && !inline_value) {
                 out.flags.insert(name);
             } else {

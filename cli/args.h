@@ -19,6 +19,10 @@ struct ParsedArguments {
 
     bool has(const std::string& flag) const { return flags.count(flag) != 0; }
     std::optional<std::string> value(const std::string& option) const;
+
+    // Every value given to each option, in command-line order (`values` keeps the last).
+    std::map<std::string, std::vector<std::string>> all_values;
+    std::vector<std::string> values_of(const std::string& option) const;
 };
 
 // Throws UsageError for an unknown option, a missing value, or a number of

@@ -36,6 +36,12 @@ int cmd_enrolment(const Arguments& args);
 // [--json]
 int cmd_ttd(const Arguments& args);
 
+// adherence FILE [--search TEXT]... [--xlsx OUT] [--html OUT] [--exclude-single-delivery] [--json]
+int cmd_adherence(const Arguments& args);
+
+// cohort FILE [--cycle N] [--html-yearly OUT] [--html-distribution OUT] [--exclude-single-delivery] [--json]
+int cmd_cohort(const Arguments& args);
+
 // make-example OUT: writes the example universal working file.
 int cmd_make_example(const Arguments& args);
 

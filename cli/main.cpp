@@ -29,6 +29,11 @@ constexpr Command kCommands[] = {
      "ttd FILE --gap N --closing DD-MM-YYYY [--cycle X] [--threshold N] [--xlsx OUT] "
      "[--exclude-single-delivery] [--json]",
      true},
+    {"adherence", cmd_adherence,
+     "adherence FILE [--search TEXT]... [--xlsx OUT] [--html OUT] [--exclude-single-delivery] [--json]", true},
+    {"cohort", cmd_cohort,
+     "cohort FILE [--cycle N] [--html-yearly OUT] [--html-distribution OUT] [--exclude-single-delivery] [--json]",
+     true},
     {"make-example", cmd_make_example, "make-example OUT", false},
 };
 
