@@ -31,9 +31,11 @@ constexpr int kPanelWidth = 250;
 constexpr const char* kPanelStyle =
     "QFrame#adherence_options { background-color: #ecf0f1; border-right: 1px solid #c8d0d8; }"
     " QFrame#adherence_options QLabel { color: #2c3e50; }"
-    " QFrame#adherence_options QGroupBox { color: #2c3e50; font-weight: bold; border: 1px solid #b8c2cc;"
-    "   border-radius: 4px; margin-top: 10px; padding-top: 6px; }"
-    " QFrame#adherence_options QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; }";
+    " QFrame#adherence_options QGroupBox { background-color: #ffffff; color: #2c3e50; font-weight: bold;"
+    "   border: 1px solid #b8c2cc; border-radius: 4px; margin-top: 14px; padding: 4px; }"
+    " QFrame#adherence_options QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px;"
+    "   color: #2c3e50; }"
+    " QFrame#adherence_options QGroupBox QLabel { font-weight: normal; }";
 
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);

@@ -52,20 +52,21 @@ QWidget* export_toolbar(const char* button_name, QWidget* parent, QPushButton** 
     return bar;
 }
 
-// A pie of the distribution box, 4 x 3 inches; an empty space of that size without data.
+// A pie of the distribution box, 4 x 3 inches (it may shrink a little on a small screen); an empty
+// space of that size without data.
 QWidget* pie_widget(const std::optional<CohortPie>& pie, const std::string& title, const char* name,
                     QWidget* parent, charts::ChartWidget** made) {
     if (!pie) {
         auto* blank = new QWidget(parent);
         blank->setObjectName(QString::fromLatin1(name));
-        blank->setMinimumSize(4 * blank->logicalDpiX(), 3 * blank->logicalDpiY());
+        blank->setMinimumSize(3 * blank->logicalDpiX(), 3 * blank->logicalDpiY() * 3 / 4);
         return blank;
     }
     auto* chart = new charts::ChartWidget(parent);
     chart->setObjectName(QString::fromLatin1(name));
     chart->set_toolbar_visible(false);
     chart->set_chart(build_cohort_pie_chart(*pie, title));
-    chart->setMinimumSize(4 * chart->logicalDpiX(), 3 * chart->logicalDpiY());
+    chart->setMinimumSize(3 * chart->logicalDpiX(), 3 * chart->logicalDpiY() * 3 / 4);
     *made = chart;
     return chart;
 }
