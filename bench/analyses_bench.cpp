@@ -1,6 +1,7 @@
 // orva-bench-analyses: what the adherence and cohort tools cost when they open a universal working
 // file, against the dashboard's own load of the same file, measured side by side in one process:
 //
+//   read        read_workbook_table alone, the share every load pays
 //   inspect     the dashboard's whole load (read, normalise, validate, previews, statistics)
 //   adherence   the adherence tool's load: read, normalise, role look-up, result table and
 //               population values, and the window's chart model
@@ -29,6 +30,7 @@
 #include "analyses/cohort_chart.h"
 #include "common/console.h"
 #include "median_reporter.h"
+#include "reading/workbook_reader.h"
 #include "shell/dashboard_state.h"
 #include "shell/universal_load.h"
 #include "universal_generator.h"
@@ -64,6 +66,13 @@ void bm_inspect(benchmark::State& state) {
             return;
         }
         benchmark::DoNotOptimize(r);
+    }
+}
+
+void bm_read(benchmark::State& state) {
+    for (auto _ : state) {
+        orva::Table t = orva::read_workbook_table(g_fixture.workbook);
+        benchmark::DoNotOptimize(t);
     }
 }
 
@@ -129,8 +138,8 @@ int main(int argc, char** argv) {
 
     const int reps = static_cast<int>(env_size("ORVA_BENCH_REPS", 5));
     using Fn = void (*)(benchmark::State&);
-    const std::pair<const char*, Fn> benchmarks[] = {{"inspect", bm_inspect}, {"adherence", bm_adherence},
-                                                     {"cohort", bm_cohort}};
+    const std::pair<const char*, Fn> benchmarks[] = {
+        {"read", bm_read}, {"inspect", bm_inspect}, {"adherence", bm_adherence}, {"cohort", bm_cohort}};
     for (const auto& [name, fn] : benchmarks)
         benchmark::RegisterBenchmark(name, fn)
             ->Unit(benchmark::kMillisecond)
@@ -149,6 +158,7 @@ int main(int argc, char** argv) {
     std::printf("Ratios (median real time of %d repetitions):\n", reps);
     reporter.print_ratio("adherence / inspect", "adherence", "inspect", 1.5);
     reporter.print_ratio("cohort / inspect", "cohort", "inspect", 1.5);
+    std::printf("  (the read alone: %.1f ms)\n", reporter.median("read").value_or(0));
     int rc = 0;
     for (const auto& [name, message] : reporter.failed()) {
         std::printf("  %s failed: %s\n", name.c_str(), message.c_str());

@@ -1,6 +1,7 @@
 // adherence: the adherence tool after it has loaded FILE, the searches typed
 // into its entry, then its workbook (--xlsx) and its interactive page (--html).
 
+#include <algorithm>
 #include <cstdio>
 
 #include "analyses/adherence.h"
@@ -96,9 +97,25 @@ json export_page(CliOutput& out, const std::string& path, const AdherenceResult&
             {"mean_pdc", result.arithmetic.pdc}};
 }
 
+constexpr const char* kHelp =
+    "uso: orva-batch adherence FILE [--search TEXT]... [--xlsx OUT] [--html OUT] [--exclude-single-delivery] "
+    "[--json]\n"
+    "Lo strumento Aderenze dopo il caricamento di FILE: ruoli code, pwp, mpr, pdc, pdcc; poi ogni --search\n"
+    "come testo digitato nella ricerca, il foglio risultati (--xlsx) e la pagina interattiva (--html).\n"
+    "Dettagli scelti:\n"
+    "  - ordine dei codici: numeri per valore, poi date, orari, valori logici, testi per codice carattere;\n"
+    "    un numero e un testo non sono mai lo stesso paziente (12 e \"12\"), 12 e 12.0 si';\n"
+    "  - --html: senza pazienti l'avviso \"Nessun dato da esportare.\" viene prima del controllo del\n"
+    "    componente grafico; le barre della pagina sono larghe 0.8 pazienti;\n"
+    "  - la soglia PDC 0.80 e' segnata solo sul grafico della finestra.\n";
+
 }  // namespace
 
 int cmd_adherence(const Arguments& args) {
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
     const ParsedArguments a =
         parse_arguments(args, {"--search", "--xlsx", "--html"}, {"--exclude-single-delivery", "--json"}, 1);
     const std::string& path = a.positional[0];

@@ -2,6 +2,7 @@
 // results window, then its yearly page (--html-yearly) and its distribution
 // page (--html-distribution).
 
+#include <algorithm>
 #include <cstdio>
 
 #include "analyses/cohort.h"
@@ -111,9 +112,26 @@ json distribution_page(CliOutput& out, const std::string& path, const CohortResu
             {"pdd", pdd ? json{{"labels", pdd->labels}, {"values", pdd->values}} : json(nullptr)}};
 }
 
+constexpr const char* kHelp =
+    "uso: orva-batch cohort FILE [--cycle N] [--html-yearly OUT] [--html-distribution OUT] "
+    "[--exclude-single-delivery] [--json]\n"
+    "Lo strumento Popolazione aperto su FILE con GLOBAL_GCICLO = N (intero >= 1, 28 se assente); poi la\n"
+    "pagina annuale (--html-yearly) e la pagina delle distribuzioni (--html-distribution).\n"
+    "Dettagli scelti:\n"
+    "  - ordine dei codici come in adherence (numeri, date, orari, valori logici, testi);\n"
+    "  - una data dos o ddn con l'ora conta con l'ora (eta' e giorni di trattamento);\n"
+    "  - pagina annuale: una tacca per ogni anno dal primo all'ultimo, anche senza pazienti;\n"
+    "  - pagina delle distribuzioni: la torta PDD con i colori predefiniti di plotly;\n"
+    "  - un'analisi non riuscita scrive anche la riga \"DEBUG: Errore durante l'analisi della\n"
+    "    popolazione: {errore}\" nella console.\n";
+
 }  // namespace
 
 int cmd_cohort(const Arguments& args) {
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
     const ParsedArguments a = parse_arguments(args, {"--cycle", "--html-yearly", "--html-distribution"},
                                               {"--exclude-single-delivery", "--json"}, 1);
     const std::string& path = a.positional[0];
