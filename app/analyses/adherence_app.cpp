@@ -83,6 +83,7 @@ AdherenceApp::AdherenceApp(QWidget* host) : QWidget(host) {
     side->addWidget(load);
     m_file_label = new QLabel(QString::fromUtf8(kAdherenceNoFile), panel);
     m_file_label->setObjectName(QStringLiteral("adherence_file"));
+    m_file_label->setTextFormat(Qt::PlainText);  // a file name is never markup
     m_file_label->setWordWrap(true);
     side->addWidget(m_file_label);
     auto* save = button(QStringLiteral("💾 Esporta Risultati"), "adherence_export", panel);

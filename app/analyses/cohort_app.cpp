@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <exception>
+#include <functional>
 
 #include "analyses/cohort_chart.h"
 #include "analyses/page_export_messages.h"
@@ -36,6 +37,7 @@ shell::Prompts& prompts() {
 QLabel* label(const QString& text, const char* name, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
+    l->setTextFormat(Qt::PlainText);
     return l;
 }
 
@@ -261,9 +263,10 @@ void CohortApp::genera_grafico_casistica_annuale(QFrame* frame) {
     layout->addWidget(m_yearly_chart, 1);
 }
 
-void CohortApp::export_html_interactive() {
-    if (!m_results || !m_yearly_kept || m_results->yearly.empty()) {
-        prompts().warning(this, QString::fromUtf8(kNothingToExportTitle), QString::fromUtf8(kCohortNoYearlyExport));
+void CohortApp::export_page(bool has_data, const char* no_data_text,
+                            const std::function<void(const std::string&)>& write) {
+    if (!has_data) {
+        prompts().warning(this, QString::fromUtf8(kNothingToExportTitle), QString::fromUtf8(no_data_text));
         return;
     }
     if (!shell::suite_state().HTML_CHARTS_AVAILABLE) {
@@ -276,7 +279,7 @@ void CohortApp::export_html_interactive() {
     window()->activateWindow();
     if (!path) return;
     try {
-        write_cohort_yearly_page(to_std(*path), *m_results);
+        write(to_std(*path));
     } catch (const std::exception& e) {
         prompts().error(this, QString::fromUtf8(kPageWriteErrorTitle), to_q(page_write_error_text(e.what())));
         return;
@@ -284,28 +287,14 @@ void CohortApp::export_html_interactive() {
     prompts().info(this, QString::fromUtf8(kPageExportedTitle), to_q(page_exported_text(to_std(*path))));
 }
 
+void CohortApp::export_html_interactive() {
+    export_page(m_results && m_yearly_kept && !m_results->yearly.empty(), kCohortNoYearlyExport,
+                [this](const std::string& path) { write_cohort_yearly_page(path, *m_results); });
+}
+
 void CohortApp::export_distribuzione_html() {
-    if (!m_results) {
-        prompts().warning(this, QString::fromUtf8(kNothingToExportTitle),
-                          QString::fromUtf8(kCohortNoDistributionExport));
-        return;
-    }
-    if (!shell::suite_state().HTML_CHARTS_AVAILABLE) {
-        prompts().error(this, QString::fromUtf8(kPageComponentMissingTitle), to_q(html_charts_missing_message()));
-        return;
-    }
-    const auto path = prompts().save_file(this, QStringLiteral("Salva HTML"),
-                                          {{QStringLiteral("HTML files"), QStringLiteral("*.html")}},
-                                          QStringLiteral("html"));
-    window()->activateWindow();
-    if (!path) return;
-    try {
-        write_cohort_distribution_page(to_std(*path), *m_results);
-    } catch (const std::exception& e) {
-        prompts().error(this, QString::fromUtf8(kPageWriteErrorTitle), to_q(page_write_error_text(e.what())));
-        return;
-    }
-    prompts().info(this, QString::fromUtf8(kPageExportedTitle), to_q(page_exported_text(to_std(*path))));
+    export_page(m_results.has_value(), kCohortNoDistributionExport,
+                [this](const std::string& path) { write_cohort_distribution_page(path, *m_results); });
 }
 
 ORVA_REGISTER_TOOL(CohortApp)

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "analyses/patient_codes.h"
+#include "common/fixed_text.h"
 #include "export/xlsx_writer.h"
 #include "reading/normalize.h"
 
@@ -69,12 +70,6 @@ double decimal_text_value(std::string_view text) {
     }
     if (ec != std::errc() || ptr != digits.data() + digits.size()) return 0;
     return v;
-}
-
-std::string fixed(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
 }
 
 }  // namespace
@@ -238,8 +233,8 @@ std::string adherence_file_label(std::string_view path) {
 
 std::string adherence_stats_text(const AdherenceResult& result) {
     auto block = [](const char* heading, const AdherenceMeans& m) {
-        return std::string(heading) + "\n  MPR: " + fixed(m.mpr, 3) + "\n  PDC: " + fixed(m.pdc, 3) +
-               "\n  PDCc:" + fixed(m.pdcc, 3);
+        return std::string(heading) + "\n  MPR: " + fixed_text(m.mpr, 3) + "\n  PDC: " + fixed_text(m.pdc, 3) +
+               "\n  PDCc:" + fixed_text(m.pdcc, 3);
     };
     return block("Media Aritmetica (Paz.):", result.arithmetic) + "\n\n" +
            block("Media Ponderata (Pers.):", result.weighted);
@@ -247,7 +242,7 @@ std::string adherence_stats_text(const AdherenceResult& result) {
 
 std::string pdc_adherence_text(const PdcAdherence& adherent) {
     return "Pazienti con PDC ≥ 0.80: " + std::to_string(adherent.count) + " su " + std::to_string(adherent.total) +
-           " (" + fixed(adherent.pct, 1) + "%)";
+           " (" + fixed_text(adherent.pct, 1) + "%)";
 }
 
 std::string adherence_error_text(std::string_view error) {

@@ -1,7 +1,6 @@
 #include "analyses/adherence_chart.h"
 
-#include <cstdio>
-
+#include "common/fixed_text.h"
 #include "export/html_page.h"
 
 namespace orva {
@@ -20,15 +19,9 @@ double position(std::size_t i) {
     return static_cast<double>(i);
 }
 
-std::string fixed(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
-
 // Persistence in days as the hover shows it: whole days without a fraction.
 std::string days_text(double v) {
-    return v == static_cast<double>(static_cast<long long>(v)) ? fixed(v, 0) : fixed(v, 1);
+    return v == static_cast<double>(static_cast<long long>(v)) ? fixed_text(v, 0) : fixed_text(v, 1);
 }
 
 std::vector<Tick> patient_ticks(const std::vector<std::string>& codes, bool markup,
@@ -76,7 +69,7 @@ Chart build_adherence_chart(const AdherenceResult& result, std::optional<std::si
 
     c.y.min = 0;
     c.y.max = 1.2;
-    for (int k = 0; k <= 10; ++k) c.y.ticks.push_back({k / 10.0, fixed(k / 10.0, 1), false});
+    for (int k = 0; k <= 10; ++k) c.y.ticks.push_back({k / 10.0, fixed_text(k / 10.0, 1), false});
     c.y.label = "Valori ADH";
     c.y.label_color = kPdcBlue;
     c.y.label_bold = true;
@@ -104,7 +97,7 @@ Chart build_adherence_chart(const AdherenceResult& result, std::optional<std::si
         const AdherencePatient& p = result.patients[result.chart_order[i]];
         bars.x.push_back(position(i));
         bars.height.push_back(p.pdc);
-        bars.hover.push_back("Code: " + codes[i] + "\nPDC: " + fixed(p.pdc, 3));
+        bars.hover.push_back("Code: " + codes[i] + "\nPDC: " + fixed_text(p.pdc, 3));
         persistence.x.push_back(position(i));
         persistence.y.push_back(p.pers);
         persistence.hover.push_back("Code: " + codes[i] + "\nPersistenza: " + days_text(p.pers) + " gg");
@@ -171,7 +164,7 @@ Chart build_adherence_page_chart(const AdherenceResult& result) {
         const std::string code = markup_escape(codes[i]);
         bars.x.push_back(position(i));
         bars.height.push_back(p.pdc);
-        bars.hover.push_back("<b>Paziente:</b> " + code + "<br><b>PDC:</b> " + fixed(p.pdc, 3));
+        bars.hover.push_back("<b>Paziente:</b> " + code + "<br><b>PDC:</b> " + fixed_text(p.pdc, 3));
         persistence.x.push_back(position(i));
         persistence.y.push_back(p.pers);
         persistence.hover.push_back("<b>Paziente:</b> " + code + "<br><b>Persistenza:</b> " + days_text(p.pers) +

@@ -11,6 +11,7 @@
 
 #include "analyses/enrolment_curve.h"
 #include "analyses/patient_codes.h"
+#include "common/fixed_text.h"
 #include "reading/date_parse.h"
 #include "reading/normalize.h"
 #include "reading/safe_sort.h"
@@ -23,12 +24,6 @@ constexpr std::size_t kCancelEvery = 1 << 16;
 constexpr std::array<const char*, 2> kSexColors = {"#ff9999", "#66b3ff"};
 constexpr std::array<const char*, 12> kSet3 = {"#8dd3c7", "#ffffb3", "#bebada", "#fb8072", "#80b1d3", "#fdb462",
                                                "#b3de69", "#fccde5", "#d9d9d9", "#bc80bd", "#ccebc5", "#ffed6f"};
-
-std::string fixed(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
 
 std::optional<double> mean(double sum, std::size_t n) {
     if (n == 0) return std::nullopt;
@@ -294,11 +289,11 @@ std::string cohort_count_text(const std::optional<std::size_t>& n) {
 }
 
 std::string cohort_age_text(const std::optional<double>& age) {
-    return age ? fixed(*age, 2) + " anni" : kNotAvailable;
+    return age ? fixed_text(*age, 2) + " anni" : kNotAvailable;
 }
 
 std::string cohort_dose_text(const std::optional<double>& percent) {
-    return percent ? fixed(*percent, 2) + " %" : kNotAvailable;
+    return percent ? fixed_text(*percent, 2) + " %" : kNotAvailable;
 }
 
 std::vector<KeyStatSection> cohort_key_stats(const CohortResults& r) {
@@ -314,7 +309,7 @@ std::vector<KeyStatSection> cohort_key_stats(const CohortResults& r) {
     KeyStatSection variety{"Variabilità PDD", {}};
     for (const CohortPddCount& c : r.pdd_variability)
         variety.lines.push_back("- PDDvar=" + std::to_string(c.pdd_var) + ": " + std::to_string(c.count) +
-                                " codici (" + fixed(c.percent, 2) + "%)");
+                                " codici (" + fixed_text(c.percent, 2) + "%)");
     if (variety.lines.empty()) variety.lines.push_back(kNotAvailable);
     out.push_back(std::move(variety));
     return out;
@@ -337,7 +332,7 @@ std::optional<CohortPie> cohort_sex_pie(const CohortResults& r) {
         const double shown = std::nearbyint(pct * static_cast<double>(total) / 100.0);
         pie.labels.push_back(slices[i].first);
         pie.values.push_back(count);
-        pie.texts.push_back(fixed(pct, 1) + "%\n(" + fixed(shown, 0) + ")");
+        pie.texts.push_back(fixed_text(pct, 1) + "%\n(" + fixed_text(shown, 0) + ")");
         pie.colors.push_back(kSexColors[i % kSexColors.size()]);
     }
     return pie;
@@ -352,7 +347,7 @@ std::optional<CohortPie> cohort_pdd_pie(const CohortResults& r) {
         const CohortPddCount& c = r.pdd_variability[i];
         pie.labels.push_back("var=" + std::to_string(c.pdd_var));
         pie.values.push_back(c.percent);
-        pie.texts.push_back(fixed(100.0 * (c.percent / sum), 1) + "%");
+        pie.texts.push_back(fixed_text(100.0 * (c.percent / sum), 1) + "%");
         pie.colors.push_back(kSet3[i % kSet3.size()]);
     }
     return pie;
