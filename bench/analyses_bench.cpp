@@ -132,7 +132,8 @@ int main(int argc, char** argv) {
     } else {
         g_fixture.rows = env_size("ORVA_BENCH_ROWS", orva::bench::kDefaultRows);
         g_fixture.workbook = (g_fixture.dir / "universal.xlsx").string();
-        std::fprintf(stderr, "Generating %zu records into %s ...\n", g_fixture.rows, g_fixture.workbook.c_str());
+        std::fprintf(stderr, "Generating %zu records into %s ...\n", g_fixture.rows,
+                     g_fixture.workbook.c_str());
         orva::bench::generate_universal_workbook(g_fixture.workbook, g_fixture.rows);
     }
 
@@ -148,12 +149,13 @@ int main(int argc, char** argv) {
             ->DisplayAggregatesOnly(true);
 
     orva::bench::MedianReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                  : benchmark::ConsoleReporter::OO_Tabular);
+                                                               : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     std::printf("\nWorkbook: %s (%.1f MiB); adherence patients %zu, cohort patients %zu\n",
-                g_fixture.workbook.c_str(), static_cast<double>(fs::file_size(g_fixture.workbook)) / (1 << 20),
+                g_fixture.workbook.c_str(),
+                static_cast<double>(fs::file_size(g_fixture.workbook)) / (1 << 20),
                 g_fixture.adherence_patients, g_fixture.cohort_patients);
     std::printf("Ratios (median real time of %d repetitions):\n", reps);
     reporter.print_ratio("adherence / inspect", "adherence", "inspect", 1.5);

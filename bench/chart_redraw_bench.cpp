@@ -101,11 +101,21 @@ void run_redraw(benchmark::State& state, QCustomPlot* plot, bool zoomed) {
     }
 }
 
-void bm_ours_full(benchmark::State& s) { run_redraw(s, g_screens.ours->plot(), false); }
-void bm_ours_zoomed(benchmark::State& s) { run_redraw(s, g_screens.ours->plot(), true); }
-void bm_bare_full(benchmark::State& s) { run_redraw(s, g_screens.bare.get(), false); }
-void bm_bare_zoomed(benchmark::State& s) { run_redraw(s, g_screens.bare.get(), true); }
-void bm_empty(benchmark::State& s) { run_redraw(s, g_screens.empty.get(), true); }
+void bm_ours_full(benchmark::State& s) {
+    run_redraw(s, g_screens.ours->plot(), false);
+}
+void bm_ours_zoomed(benchmark::State& s) {
+    run_redraw(s, g_screens.ours->plot(), true);
+}
+void bm_bare_full(benchmark::State& s) {
+    run_redraw(s, g_screens.bare.get(), false);
+}
+void bm_bare_zoomed(benchmark::State& s) {
+    run_redraw(s, g_screens.bare.get(), true);
+}
+void bm_empty(benchmark::State& s) {
+    run_redraw(s, g_screens.empty.get(), true);
+}
 
 }  // namespace
 

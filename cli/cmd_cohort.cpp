@@ -28,7 +28,8 @@ json count_json(const std::optional<std::size_t>& n) {
 
 json pie_json(const std::optional<CohortPie>& pie, const char* values_name) {
     if (!pie) return nullptr;
-    return {{"labels", pie->labels}, {values_name, pie->values}, {"texts", pie->texts}, {"colors", pie->colors}};
+    return {
+        {"labels", pie->labels}, {values_name, pie->values}, {"texts", pie->texts}, {"colors", pie->colors}};
 }
 
 json tables_json(const CohortResults& r) {
@@ -43,7 +44,8 @@ json tables_json(const CohortResults& r) {
     json ages = json::array();
     for (const CohortAge& a : r.ages) ages.push_back({{"code", value_json(a.code)}, {"age", a.age}});
     json pdd_vars = json::array();
-    for (const CohortPddVar& v : r.pdd_vars) pdd_vars.push_back({{"code", value_json(v.code)}, {"PDDvar", v.pdd_var}});
+    for (const CohortPddVar& v : r.pdd_vars)
+        pdd_vars.push_back({{"code", value_json(v.code)}, {"PDDvar", v.pdd_var}});
     json doses = json::array();
     for (const CohortDose& d : r.doses)
         doses.push_back({{"code", value_json(d.code)},
@@ -55,8 +57,10 @@ json tables_json(const CohortResults& r) {
                          {"rapporto", d.rapporto ? json(*d.rapporto) : json(nullptr)}});
     json yearly = json::array();
     for (const CohortYear& y : r.yearly)
-        yearly.push_back(
-            {{"anno", y.anno}, {"Totali", y.totali}, {"Incidenti", y.incidenti}, {"Prevalenti", y.prevalenti}});
+        yearly.push_back({{"anno", y.anno},
+                          {"Totali", y.totali},
+                          {"Incidenti", y.incidenti},
+                          {"Prevalenti", y.prevalenti}});
     return {{"PDD_Variability", variability}, {"frequenza_pddvar_percent", percents},
             {"df_sesso_minimo", sexes},       {"df_eta_per_code", ages},
             {"df_pdd_var", pdd_vars},         {"dose_intensity", doses},
@@ -92,10 +96,11 @@ json yearly_page(CliOutput& out, const std::string& path, const CohortResults& r
         years.push_back(y.anno);
         prevalenti.push_back(y.prevalenti);
         incidenti.push_back(y.incidenti);
-        if (y.totali > 0) notes.push_back({{"x", y.anno}, {"y", y.totali}, {"text", std::to_string(y.totali)}});
+        if (y.totali > 0)
+            notes.push_back({{"x", y.anno}, {"y", y.totali}, {"text", std::to_string(y.totali)}});
     }
-    return {{"path", path},         {"title", kCohortYearlyPageTitle}, {"height", kCohortYearlyPageHeight},
-            {"years", years},       {"prevalenti", prevalenti},        {"incidenti", incidenti},
+    return {{"path", path},        {"title", kCohortYearlyPageTitle}, {"height", kCohortYearlyPageHeight},
+            {"years", years},      {"prevalenti", prevalenti},        {"incidenti", incidenti},
             {"annotations", notes}};
 }
 
@@ -135,8 +140,9 @@ int cmd_cohort(const Arguments& args) {
     const ParsedArguments a = parse_arguments(args, {"--cycle", "--html-yearly", "--html-distribution"},
                                               {"--exclude-single-delivery", "--json"}, 1);
     const std::string& path = a.positional[0];
-    const int gciclo =
-        a.value("--cycle") ? static_cast<int>(whole_number_option("--cycle", *a.value("--cycle"), 1)) : kDefaultCycle;
+    const int gciclo = a.value("--cycle")
+                           ? static_cast<int>(whole_number_option("--cycle", *a.value("--cycle"), 1))
+                           : kDefaultCycle;
     const bool as_json = a.has("--json");
 
     CliOutput out;
@@ -170,9 +176,11 @@ int cmd_cohort(const Arguments& args) {
     const std::optional<std::string> yearly_text = cohort_yearly_text(r);
     if (as_json) {
         json key_stats = json::array();
-        for (const KeyStatSection& s : stats) key_stats.push_back({{"heading", s.heading}, {"lines", s.lines}});
+        for (const KeyStatSection& s : stats)
+            key_stats.push_back({{"heading", s.heading}, {"lines", s.lines}});
         const std::optional<std::string> chart_label = cohort_yearly_chart_label(r);
-        json years = json::array(), prevalenti = json::array(), incidenti = json::array(), totals = json::array();
+        json years = json::array(), prevalenti = json::array(), incidenti = json::array(),
+             totals = json::array();
         if (!chart_label)
             for (const CohortYear& y : r.yearly) {
                 years.push_back(y.anno);
@@ -181,23 +189,25 @@ int cmd_cohort(const Arguments& args) {
                 totals.push_back(y.totali);
             }
         json doc = {{"gciclo", gciclo},
-                    {"results", {{"Nr_tratt", count_json(r.nr_tratt)},
-                                 {"Nr_F", count_json(r.nr_f)},
-                                 {"Nr_M", count_json(r.nr_m)},
-                                 {"Age_M", cohort_age_text(r.age_all)},
-                                 {"Age_F", cohort_age_text(r.age_f)},
-                                 {"Age_M_group", cohort_age_text(r.age_m)},
-                                 {"Dose Intensity", cohort_dose_text(r.dose_intensity)}}},
+                    {"results",
+                     {{"Nr_tratt", count_json(r.nr_tratt)},
+                      {"Nr_F", count_json(r.nr_f)},
+                      {"Nr_M", count_json(r.nr_m)},
+                      {"Age_M", cohort_age_text(r.age_all)},
+                      {"Age_F", cohort_age_text(r.age_f)},
+                      {"Age_M_group", cohort_age_text(r.age_m)},
+                      {"Dose Intensity", cohort_dose_text(r.dose_intensity)}}},
                     {"key_stats", key_stats},
                     {"sex_pie", pie_json(cohort_sex_pie(r), "counts")},
                     {"pdd_pie", pie_json(cohort_pdd_pie(r), "percents")},
                     {"yearly_text", yearly_text ? json(*yearly_text) : json(nullptr)},
                     {"yearly_label", yearly_text ? json(nullptr) : json(kCohortNoYearlyTable)},
-                    {"yearly_chart", {{"label", chart_label ? json(*chart_label) : json(nullptr)},
-                                      {"years", years},
-                                      {"prevalenti", prevalenti},
-                                      {"incidenti", incidenti},
-                                      {"totals", totals}}},
+                    {"yearly_chart",
+                     {{"label", chart_label ? json(*chart_label) : json(nullptr)},
+                      {"years", years},
+                      {"prevalenti", prevalenti},
+                      {"incidenti", incidenti},
+                      {"totals", totals}}},
                     {"html_yearly", html_yearly},
                     {"html_distribution", html_distribution}};
         doc.update(tables_json(r));

@@ -159,8 +159,7 @@ void AdherenceApp::load_file_from_path(const QString& path) {
         m_result = std::move(loaded->result);
         process_data();
     } catch (const std::exception& e) {
-        prompts().error(this, QString::fromUtf8(kAdherenceErrorTitle),
-                        to_q(adherence_error_text(e.what())));
+        prompts().error(this, QString::fromUtf8(kAdherenceErrorTitle), to_q(adherence_error_text(e.what())));
     }
 }
 
@@ -214,12 +213,15 @@ void AdherenceApp::export_results() {
     try {
         write_adherence_workbook(to_std(*path), *m_result);
     } catch (const std::exception& e) {
-        prompts().error(this, QString::fromUtf8(kAdherenceXlsxErrorTitle), to_q(adherence_xlsx_error_text(e.what())));
+        prompts().error(this, QString::fromUtf8(kAdherenceXlsxErrorTitle),
+                        to_q(adherence_xlsx_error_text(e.what())));
         return;
     }
     shell::SuiteState& s = shell::suite_state();
-    if (prompts().question(this, QString::fromUtf8(kAdherenceSavedTitle), to_q(adherence_saved_question(to_std(*path))))) {
-        if (const auto error = s.desktop().open_path(*path)) prompts().error(this, QStringLiteral("Errore"), *error);
+    if (prompts().question(this, QString::fromUtf8(kAdherenceSavedTitle),
+                           to_q(adherence_saved_question(to_std(*path))))) {
+        if (const auto error = s.desktop().open_path(*path))
+            prompts().error(this, QStringLiteral("Errore"), *error);
     }
     window()->activateWindow();
 }
@@ -230,7 +232,8 @@ void AdherenceApp::export_html_interactive() {
         return;
     }
     if (!shell::suite_state().HTML_CHARTS_AVAILABLE) {
-        prompts().error(this, QString::fromUtf8(kPageComponentMissingTitle), to_q(html_charts_missing_message()));
+        prompts().error(this, QString::fromUtf8(kPageComponentMissingTitle),
+                        to_q(html_charts_missing_message()));
         return;
     }
     const auto path = prompts().save_file(this, QStringLiteral("Salva HTML"),

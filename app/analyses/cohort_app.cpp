@@ -106,9 +106,9 @@ void CohortApp::start(const QString& file_path) {
 void CohortApp::esegui_analisi_e_mostra(const QString& file_path) {
     QString path = file_path;
     if (path.isEmpty()) {
-        const auto chosen = prompts().open_file(
-            window(), QString::fromUtf8(kCohortOpenTitle),
-            {{QStringLiteral("File Excel"), QStringLiteral("*.xlsx")}, {QStringLiteral("Tutti i file"), QStringLiteral("*.*")}});
+        const auto chosen = prompts().open_file(window(), QString::fromUtf8(kCohortOpenTitle),
+                                                {{QStringLiteral("File Excel"), QStringLiteral("*.xlsx")},
+                                                 {QStringLiteral("Tutti i file"), QStringLiteral("*.*")}});
         if (!chosen) {
             destroy_window();
             return;
@@ -121,11 +121,12 @@ void CohortApp::esegui_analisi_e_mostra(const QString& file_path) {
         const ReadOptions options = shell::universal_read_options();
         const std::string file = to_std(path);
         const int gciclo = m_gciclo;
-        results = shell::run_long_task_for<CohortResults>(this, shell::reading_label(path), [&](ProgressState& progress) {
-            ReadOptions with_progress = options;
-            with_progress.progress = &progress;
-            return load_cohort(file, gciclo, with_progress);
-        });
+        results = shell::run_long_task_for<CohortResults>(this, shell::reading_label(path),
+                                                          [&](ProgressState& progress) {
+                                                              ReadOptions with_progress = options;
+                                                              with_progress.progress = &progress;
+                                                              return load_cohort(file, gciclo, with_progress);
+                                                          });
     } catch (const std::exception& e) {
         shell::console(QStringLiteral("DEBUG: Errore durante l'analisi della popolazione: %1")
                            .arg(QString::fromUtf8(e.what())));
@@ -198,10 +199,10 @@ QWidget* CohortApp::build_general_tab() {
     box->addWidget(export_toolbar("cohort_distribution_html", charts_box, &html));
     connect(html, &QPushButton::clicked, this, &CohortApp::export_distribuzione_html);
     auto* pies = new QHBoxLayout;
-    pies->addWidget(pie_widget(cohort_sex_pie(*m_results), kCohortSexPieTitle, "cohort_sex_pie", charts_box,
-                               &m_sex_pie));
-    pies->addWidget(pie_widget(cohort_pdd_pie(*m_results), kCohortPddPieTitle, "cohort_pdd_pie", charts_box,
-                               &m_pdd_pie));
+    pies->addWidget(
+        pie_widget(cohort_sex_pie(*m_results), kCohortSexPieTitle, "cohort_sex_pie", charts_box, &m_sex_pie));
+    pies->addWidget(
+        pie_widget(cohort_pdd_pie(*m_results), kCohortPddPieTitle, "cohort_pdd_pie", charts_box, &m_pdd_pie));
     box->addLayout(pies);
     box->addStretch(1);
     row->addWidget(charts_box, 1);
@@ -270,7 +271,8 @@ void CohortApp::export_page(bool has_data, const char* no_data_text,
         return;
     }
     if (!shell::suite_state().HTML_CHARTS_AVAILABLE) {
-        prompts().error(this, QString::fromUtf8(kPageComponentMissingTitle), to_q(html_charts_missing_message()));
+        prompts().error(this, QString::fromUtf8(kPageComponentMissingTitle),
+                        to_q(html_charts_missing_message()));
         return;
     }
     const auto path = prompts().save_file(this, QStringLiteral("Salva HTML"),

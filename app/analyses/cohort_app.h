@@ -63,7 +63,8 @@ private:
     void destroy_window();
     // The flow of both "🌐 Salva HTML" buttons: the warning without data, the missing component, the
     // save dialog, `write` with the chosen path and its messages.
-    void export_page(bool has_data, const char* no_data_text, const std::function<void(const std::string&)>& write);
+    void export_page(bool has_data, const char* no_data_text,
+                     const std::function<void(const std::string&)>& write);
     QWidget* build_general_tab();
     QWidget* build_yearly_tab();
 

@@ -30,11 +30,13 @@ ChartPies::Geometry ChartPies::geometry(const chart::Pie& pie, const QRect& rect
     g.area = QRectF(rect.left() + pie.x0 * rect.width(), rect.top() + (1.0 - pie.y1) * rect.height(),
                     (pie.x1 - pie.x0) * rect.width(), (pie.y1 - pie.y0) * rect.height());
     QRectF room = g.area;
-    if (!pie.title.empty()) room.setTop(room.top() + QFontMetricsF(chart_font(pie.title_font_size)).height() * 1.4);
+    if (!pie.title.empty())
+        room.setTop(room.top() + QFontMetricsF(chart_font(pie.title_font_size)).height() * 1.4);
     // The labels beside the slices need about one line above and below and a label's width aside.
     const QFontMetricsF fm(chart_font(pie.label_font_size));
     double widest = 0;
-    for (const auto& l : pie.labels) widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(l)));
+    for (const auto& l : pie.labels)
+        widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(l)));
     const double across = (room.width() - 2 * widest) / (2 * kLabelRadius);
     const double down = (room.height() - 2 * fm.height()) / (2 * kLabelRadius);
     const double radius = std::max(0.0, std::min(across, down));
@@ -55,8 +57,9 @@ void ChartPies::draw(QCPPainter* painter) {
         if (!pie.title.empty()) {
             painter->setPen(Qt::black);
             painter->setFont(chart_font(pie.title_font_size));
-            painter->drawText(QRectF(g.area.left(), g.area.top(), g.area.width(), g.circle.top() - g.area.top()),
-                              Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(pie.title));
+            painter->drawText(
+                QRectF(g.area.left(), g.area.top(), g.area.width(), g.circle.top() - g.area.top()),
+                Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(pie.title));
         }
         double total = 0;
         for (double v : pie.values)
@@ -74,7 +77,8 @@ void ChartPies::draw(QCPPainter* painter) {
             const QColor fill = i < pie.colors.size() ? qcolor(pie.colors[i]) : QColor(Qt::gray);
             painter->setPen(Qt::NoPen);
             painter->setBrush(fill);
-            painter->drawPie(g.circle, static_cast<int>(std::lround(angle * 16)), static_cast<int>(std::lround(span * 16)));
+            painter->drawPie(g.circle, static_cast<int>(std::lround(angle * 16)),
+                             static_cast<int>(std::lround(span * 16)));
 
             // Screen y grows downwards; model angles turn counter-clockwise from 3 o'clock.
             const double middle = (angle + span / 2) * std::numbers::pi / 180.0;

@@ -191,7 +191,8 @@ AdherenceResult compute_adherence(const Table& table, const AdherenceColumns& co
         out.pdc_adherent.pct = static_cast<double>(out.pdc_adherent.count) / dn * 100.0;
     }
     if (total_pers > 0)
-        out.weighted = {total_prod_mpr / total_pers, total_prod_pdc / total_pers, total_prod_pdcc / total_pers};
+        out.weighted = {total_prod_mpr / total_pers, total_prod_pdc / total_pers,
+                        total_prod_pdcc / total_pers};
 
     // Patients are already in code order, so a stable sort by persistence
     // keeps equal persistences in code order. A NaN persistence (from
@@ -233,16 +234,16 @@ std::string adherence_file_label(std::string_view path) {
 
 std::string adherence_stats_text(const AdherenceResult& result) {
     auto block = [](const char* heading, const AdherenceMeans& m) {
-        return std::string(heading) + "\n  MPR: " + fixed_text(m.mpr, 3) + "\n  PDC: " + fixed_text(m.pdc, 3) +
-               "\n  PDCc:" + fixed_text(m.pdcc, 3);
+        return std::string(heading) + "\n  MPR: " + fixed_text(m.mpr, 3) +
+               "\n  PDC: " + fixed_text(m.pdc, 3) + "\n  PDCc:" + fixed_text(m.pdcc, 3);
     };
     return block("Media Aritmetica (Paz.):", result.arithmetic) + "\n\n" +
            block("Media Ponderata (Pers.):", result.weighted);
 }
 
 std::string pdc_adherence_text(const PdcAdherence& adherent) {
-    return "Pazienti con PDC ≥ 0.80: " + std::to_string(adherent.count) + " su " + std::to_string(adherent.total) +
-           " (" + fixed_text(adherent.pct, 1) + "%)";
+    return "Pazienti con PDC ≥ 0.80: " + std::to_string(adherent.count) + " su " +
+           std::to_string(adherent.total) + " (" + fixed_text(adherent.pct, 1) + "%)";
 }
 
 std::string adherence_error_text(std::string_view error) {

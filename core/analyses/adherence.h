@@ -27,8 +27,8 @@ namespace orva {
 // The five roles, in the order they are looked up.
 enum class AdherenceRole { Code, Pwp, Mpr, Pdc, Pdcc };
 inline constexpr std::size_t kAdherenceRoleCount = 5;
-inline constexpr std::array<const char*, kAdherenceRoleCount> kAdherenceRoleNames = {"code", "pwp", "mpr", "pdc",
-                                                                                      "pdcc"};
+inline constexpr std::array<const char*, kAdherenceRoleCount> kAdherenceRoleNames = {"code", "pwp", "mpr",
+                                                                                     "pdc", "pdcc"};
 
 struct AdherenceColumns {
     std::size_t code = 0, pwp = 0, mpr = 0, pdc = 0, pdcc = 0;
@@ -70,11 +70,11 @@ double adherence_value(const Table& table, std::size_t row, std::size_t col);
 
 // One row of the result table (`result_df`).
 struct AdherencePatient {
-    Value code;             // as read: a number stays a number, a text a text
-    double pers = 0;        // sum of pwp, days
-    double pers_mesi = 0;   // pers / (365 / 12)
-    double mpr = 0, pdc = 0, pdcc = 0;                 // plain means over the patient's rows
-    double prod_mpr = 0, prod_pdc = 0, prod_pdcc = 0;  // sums of index x pwp
+    Value code;                                           // as read: a number stays a number, a text a text
+    double pers = 0;                                      // sum of pwp, days
+    double pers_mesi = 0;                                 // pers / (365 / 12)
+    double mpr = 0, pdc = 0, pdcc = 0;                    // plain means over the patient's rows
+    double prod_mpr = 0, prod_pdc = 0, prod_pdcc = 0;     // sums of index x pwp
     std::optional<double> mpr_pond, pdc_pond, pdcc_pond;  // prod / pers; none when pers is 0
 };
 
@@ -113,8 +113,8 @@ AdherenceResult compute_adherence(const Table& table, const AdherenceColumns& co
 
 // What the tool's load gives.
 struct AdherenceLoad {
-    std::string file_label;            // "File: {file name}"
-    std::vector<std::string> columns;  // after the role look-up (renames in)
+    std::string file_label;                 // "File: {file name}"
+    std::vector<std::string> columns;       // after the role look-up (renames in)
     std::optional<AdherenceResult> result;  // none when a role is missing
     std::string missing_text;               // then: missing_roles_text(...)
 };
@@ -157,8 +157,10 @@ void write_adherence_workbook(const std::string& path, const AdherenceResult& re
 inline constexpr const char* kAdherenceSheet = "Sheet1";
 
 inline constexpr const char* kAdherenceSavedTitle = "Successo";
-std::string adherence_saved_question(std::string_view path);  // "File salvato: {path}\n\nVuoi aprire il file?"
+std::string adherence_saved_question(
+    std::string_view path);  // "File salvato: {path}\n\nVuoi aprire il file?"
 inline constexpr const char* kAdherenceXlsxErrorTitle = "Errore";
-std::string adherence_xlsx_error_text(std::string_view error);  // "Impossibile esportare il file Excel: {error}"
+std::string adherence_xlsx_error_text(
+    std::string_view error);  // "Impossibile esportare il file Excel: {error}"
 
 }  // namespace orva

@@ -29,7 +29,8 @@ std::vector<Tick> patient_ticks(const std::vector<std::string>& codes, bool mark
     std::vector<Tick> ticks;
     ticks.reserve(codes.size());
     for (std::size_t i = 0; i < codes.size(); ++i)
-        ticks.push_back({position(i), markup ? markup_escape(codes[i]) : codes[i], highlight && *highlight == i});
+        ticks.push_back(
+            {position(i), markup ? markup_escape(codes[i]) : codes[i], highlight && *highlight == i});
     return ticks;
 }
 
@@ -167,8 +168,8 @@ Chart build_adherence_page_chart(const AdherenceResult& result) {
         bars.hover.push_back("<b>Paziente:</b> " + code + "<br><b>PDC:</b> " + fixed_text(p.pdc, 3));
         persistence.x.push_back(position(i));
         persistence.y.push_back(p.pers);
-        persistence.hover.push_back("<b>Paziente:</b> " + code + "<br><b>Persistenza:</b> " + days_text(p.pers) +
-                                    " gg");
+        persistence.hover.push_back("<b>Paziente:</b> " + code + "<br><b>Persistenza:</b> " +
+                                    days_text(p.pers) + " gg");
     }
     c.series.push_back(std::move(bars));
     c.series.push_back(std::move(persistence));

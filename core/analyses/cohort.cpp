@@ -22,8 +22,9 @@ namespace {
 
 constexpr std::size_t kCancelEvery = 1 << 16;
 constexpr std::array<const char*, 2> kSexColors = {"#ff9999", "#66b3ff"};
-constexpr std::array<const char*, 12> kSet3 = {"#8dd3c7", "#ffffb3", "#bebada", "#fb8072", "#80b1d3", "#fdb462",
-                                               "#b3de69", "#fccde5", "#d9d9d9", "#bc80bd", "#ccebc5", "#ffed6f"};
+constexpr std::array<const char*, 12> kSet3 = {"#8dd3c7", "#ffffb3", "#bebada", "#fb8072",
+                                               "#80b1d3", "#fdb462", "#b3de69", "#fccde5",
+                                               "#d9d9d9", "#bc80bd", "#ccebc5", "#ffed6f"};
 
 std::optional<double> mean(double sum, std::size_t n) {
     if (n == 0) return std::nullopt;
@@ -48,14 +49,14 @@ const char* kind_name(CellType t) {
 }
 
 [[noreturn]] void not_a_number(const Table& table, std::size_t row, std::size_t col, const Value& code) {
-    throw CohortError("la colonna '" + table.column(col).name() + "' contiene " + kind_name(table.type(row, col)) +
-                      " ('" + cell_text(table, row, col) + "', riga " + std::to_string(row + 2) + ", paziente " +
-                      code_text(code) + ") dove serve un numero");
+    throw CohortError("la colonna '" + table.column(col).name() + "' contiene " +
+                      kind_name(table.type(row, col)) + " ('" + cell_text(table, row, col) + "', riga " +
+                      std::to_string(row + 2) + ", paziente " + code_text(code) + ") dove serve un numero");
 }
 
 // Patient sexes: the smallest normalised text of each patient.
-void describe_sexes(const Table& table, std::size_t col, const PatientIndex& index, const ProgressState* progress,
-                    CohortResults& out) {
+void describe_sexes(const Table& table, std::size_t col, const PatientIndex& index,
+                    const ProgressState* progress, CohortResults& out) {
     const bool decimal = column_is_decimal(table, col);
     // Normalised texts, interned so that each patient keeps a pointer to its smallest.
     std::unordered_set<std::string> texts;
@@ -122,8 +123,7 @@ void describe_doses_variety(const Table& table, std::size_t col, const PatientIn
     std::size_t total = 0;
     for (const auto& [v, n] : patients_per_count) total += n;
     for (const auto& [v, n] : patients_per_count)
-        out.pdd_variability.push_back(
-            {v, n, static_cast<double>(n) / static_cast<double>(total) * 100.0});
+        out.pdd_variability.push_back({v, n, static_cast<double>(n) / static_cast<double>(total) * 100.0});
 }
 
 void describe_ages(const Table& table, const std::vector<std::optional<Millis>>& dos, std::size_t ddn_col,
@@ -172,7 +172,8 @@ void describe_dose_intensity(const Table& table, const std::vector<std::optional
     for (std::size_t r = 0; r < table.row_count(); ++r) {
         if (r % kCancelEvery == 0) check_cancel(progress);
         const std::uint32_t p = index.row_patient[r];
-        if (p == PatientIndex::kNoPatient || !dos[r] || table.is_empty(r, pdd_col) || table.is_empty(r, mg_col))
+        if (p == PatientIndex::kNoPatient || !dos[r] || table.is_empty(r, pdd_col) ||
+            table.is_empty(r, mg_col))
             continue;
         if (table.type(r, mg_col) != CellType::Number) not_a_number(table, r, mg_col, index.codes[p]);
         Span& s = spans[p];
@@ -213,8 +214,8 @@ void describe_dose_intensity(const Table& table, const std::vector<std::optional
     if (const auto m = mean(sum, ratios)) out.dose_intensity = *m * 100.0;
 }
 
-void describe_years(const Table& table, const std::vector<std::optional<Millis>>& dos, const PatientIndex& index,
-                    const ProgressState* progress, CohortResults& out) {
+void describe_years(const Table& table, const std::vector<std::optional<Millis>>& dos,
+                    const PatientIndex& index, const ProgressState* progress, CohortResults& out) {
     std::vector<std::pair<std::uint32_t, int>> patient_years;
     std::vector<std::optional<Millis>> first(index.size());
     for (std::size_t r = 0; r < table.row_count(); ++r) {
@@ -239,7 +240,8 @@ void describe_years(const Table& table, const std::vector<std::optional<Millis>>
 
 }  // namespace
 
-std::optional<std::string> normalized_sex(const Table& table, std::size_t row, std::size_t col, bool decimal) {
+std::optional<std::string> normalized_sex(const Table& table, std::size_t row, std::size_t col,
+                                          bool decimal) {
     std::string s = to_upper_utf8(trim_blanks(cell_text(table, row, col, decimal)));
     static const std::array<std::string_view, 6> kMissing = {"NAN", "NONE", "N/A", "NULL", "UNDEFINED", ""};
     if (std::find(kMissing.begin(), kMissing.end(), s) != kMissing.end()) return std::nullopt;
@@ -300,7 +302,8 @@ std::vector<KeyStatSection> cohort_key_stats(const CohortResults& r) {
     std::vector<KeyStatSection> out;
     out.push_back({"Dati Generali e Sesso",
                    {"• Code unici (Nr_tratt): " + cohort_count_text(r.nr_tratt),
-                    "• Femmine (Nr_F): " + cohort_count_text(r.nr_f), "• Maschi (Nr_M): " + cohort_count_text(r.nr_m)}});
+                    "• Femmine (Nr_F): " + cohort_count_text(r.nr_f),
+                    "• Maschi (Nr_M): " + cohort_count_text(r.nr_m)}});
     out.push_back({"Età Media al Trattamento",
                    {"• Totale (Avg): " + cohort_age_text(r.age_all), "• Femmine: " + cohort_age_text(r.age_f),
                     "• Maschi: " + cohort_age_text(r.age_m)}});
@@ -322,7 +325,8 @@ std::optional<CohortPie> cohort_sex_pie(const CohortResults& r) {
     if (counts.empty()) return std::nullopt;
     std::vector<std::pair<std::string, std::size_t>> slices(counts.begin(), counts.end());
     // By value first (the map's order), then largest count first, keeping that order on ties.
-    std::stable_sort(slices.begin(), slices.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::stable_sort(slices.begin(), slices.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
     std::size_t total = 0;
     for (const auto& [sex, n] : slices) total += n;
     CohortPie pie;
@@ -378,8 +382,9 @@ std::optional<std::string> cohort_yearly_text(const CohortResults& r) {
 
 std::optional<std::string> cohort_yearly_chart_label(const CohortResults& r) {
     if (r.yearly.empty()) return kCohortNoYearlyChart;
-    const bool all_zero = std::all_of(r.yearly.begin(), r.yearly.end(),
-                                      [](const CohortYear& y) { return y.incidenti == 0 && y.prevalenti == 0; });
+    const bool all_zero = std::all_of(r.yearly.begin(), r.yearly.end(), [](const CohortYear& y) {
+        return y.incidenti == 0 && y.prevalenti == 0;
+    });
     if (all_zero) return kCohortZeroYearlyChart;
     return std::nullopt;
 }

@@ -58,19 +58,19 @@ struct CohortPddCount {
 
 struct CohortDose {
     Value code;
-    double pdds = 0;            // pdd of the earliest delivery (the first in file order on that day)
-    std::int64_t gg_diff = 0;   // whole days, earliest to latest delivery (rounded down)
-    std::int64_t gg_tr = 0;     // gg_diff + gciclo
-    double mg_stand = 0;        // pdds x gg_tr
-    double mg_rec = 0;          // sum of mg_del
+    double pdds = 0;                 // pdd of the earliest delivery (the first in file order on that day)
+    std::int64_t gg_diff = 0;        // whole days, earliest to latest delivery (rounded down)
+    std::int64_t gg_tr = 0;          // gg_diff + gciclo
+    double mg_stand = 0;             // pdds x gg_tr
+    double mg_rec = 0;               // sum of mg_del
     std::optional<double> rapporto;  // mg_rec / mg_stand; none when mg_stand is 0
 };
 
 struct CohortYear {
     int anno = 0;
-    std::int64_t totali = 0;     // patients with a delivery in the year
-    std::int64_t incidenti = 0;  // patients whose first delivery falls in the year
-    std::int64_t prevalenti = 0; // totali - incidenti
+    std::int64_t totali = 0;      // patients with a delivery in the year
+    std::int64_t incidenti = 0;   // patients whose first delivery falls in the year
+    std::int64_t prevalenti = 0;  // totali - incidenti
 };
 
 struct CohortResults {
@@ -83,12 +83,12 @@ struct CohortResults {
 
     // The tables; each flag says whether its measure ran (its columns exist).
     bool has_sexes = false, has_pdd = false, has_ages = false, has_doses = false, has_yearly = false;
-    std::vector<CohortPatientSex> sexes;       // `df_sesso_minimo`: every patient
-    std::vector<CohortAge> ages;               // `df_eta_per_code`
-    std::vector<CohortPddVar> pdd_vars;        // `df_pdd_var`: every patient
+    std::vector<CohortPatientSex> sexes;          // `df_sesso_minimo`: every patient
+    std::vector<CohortAge> ages;                  // `df_eta_per_code`
+    std::vector<CohortPddVar> pdd_vars;           // `df_pdd_var`: every patient
     std::vector<CohortPddCount> pdd_variability;  // `PDD_Variability` with `frequenza_pddvar_percent`
-    std::vector<CohortDose> doses;             // per patient with a kept row
-    std::vector<CohortYear> yearly;            // `df_casi_annuali`, ascending years
+    std::vector<CohortDose> doses;                // per patient with a kept row
+    std::vector<CohortYear> yearly;               // `df_casi_annuali`, ascending years
 };
 
 // Normalised sex of one cell: its text (as the column shows it) without the
@@ -130,9 +130,9 @@ inline constexpr std::size_t kDoseIntensitySection = 2;
 // A pie of the distribution box and page.
 struct CohortPie {
     std::vector<std::string> labels;
-    std::vector<double> values;      // counts (sex) or percentages (pdd)
-    std::vector<std::string> texts;  // shown on the slices in the window
-    std::vector<std::string> colors; // "#rrggbb"
+    std::vector<double> values;       // counts (sex) or percentages (pdd)
+    std::vector<std::string> texts;   // shown on the slices in the window
+    std::vector<std::string> colors;  // "#rrggbb"
 };
 
 // One slice per patient-sex value, largest count first (equal counts by
@@ -153,7 +153,8 @@ std::optional<std::string> cohort_yearly_text(const CohortResults& results);
 inline constexpr const char* kCohortOpenTitle = "Seleziona il file Excel da analizzare";
 inline constexpr const char* kCohortResultsTitle = "Risultati dell'Analisi Finale";
 inline constexpr const char* kCohortNoYearlyTable = "Non è stato possibile calcolare i casi annuali.";
-inline constexpr const char* kCohortNoYearlyChart = "Dati annuali non disponibili o insufficienti per il grafico.";
+inline constexpr const char* kCohortNoYearlyChart =
+    "Dati annuali non disponibili o insufficienti per il grafico.";
 inline constexpr const char* kCohortZeroYearlyChart = "I conteggi annuali sono tutti pari a zero.";
 
 // The label the yearly chart's frame shows instead of the chart, or none

@@ -25,8 +25,8 @@ void hide_axes(Chart& c) {
 }
 
 // The two stacked bar series of the yearly charts, at the given x of each year.
-std::pair<BarSeries, BarSeries> yearly_bars(const CohortResults& r, const std::vector<double>& x, double width,
-                                            const char* line_break) {
+std::pair<BarSeries, BarSeries> yearly_bars(const CohortResults& r, const std::vector<double>& x,
+                                            double width, const char* line_break) {
     BarSeries prevalent, incident;
     prevalent.name = "Prevalenti";
     incident.name = "Incidenti";
@@ -42,7 +42,8 @@ std::pair<BarSeries, BarSeries> yearly_bars(const CohortResults& r, const std::v
     for (const CohortYear& y : r.yearly) {
         const std::string year = std::to_string(y.anno);
         prevalent.height.push_back(static_cast<double>(y.prevalenti));
-        prevalent.hover.push_back("Anno: " + year + line_break + "Prevalenti: " + std::to_string(y.prevalenti));
+        prevalent.hover.push_back("Anno: " + year + line_break +
+                                  "Prevalenti: " + std::to_string(y.prevalenti));
         incident.height.push_back(static_cast<double>(y.incidenti));
         incident.hover.push_back("Anno: " + year + line_break + "Incidenti: " + std::to_string(y.incidenti));
     }

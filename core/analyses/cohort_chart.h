@@ -41,7 +41,8 @@ inline constexpr int kCohortYearlyPageHeight = 600;
 chart::Chart build_cohort_distribution_page_chart(const CohortResults& results);
 inline constexpr const char* kCohortDistributionPageTitle = "Analisi Distribuzione (Sesso e PDD)";
 inline constexpr int kCohortDistributionPageHeight = 500;
-inline const std::vector<std::string> kCohortDistributionSubtitles = {"Distribuzione Sesso", "Variabilità PDD"};
+inline const std::vector<std::string> kCohortDistributionSubtitles = {"Distribuzione Sesso",
+                                                                      "Variabilità PDD"};
 
 // Write the pages (see html_page.h). Throw HtmlPageError (no chart
 // component) or WriteError.

@@ -63,7 +63,8 @@ PatientIndex index_patients(const Table& table, std::size_t code_col) {
     std::vector<std::size_t> first_row;
     for (std::size_t r = 0; r < rows; ++r) {
         if (table.is_empty(r, code_col)) continue;
-        auto [it, inserted] = by_key.try_emplace(cell_key(table, r, code_col), static_cast<std::uint32_t>(first_row.size()));
+        auto [it, inserted] =
+            by_key.try_emplace(cell_key(table, r, code_col), static_cast<std::uint32_t>(first_row.size()));
         if (inserted) first_row.push_back(r);
         out.row_patient[r] = it->second;
     }

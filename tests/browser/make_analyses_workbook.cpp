@@ -30,9 +30,11 @@ int main(int argc, char** argv) {
         };
         const orva::Millis base = orva::millis_from_civil(2020, 1, 1);
         for (int p = 0; p < patients; ++p) {
-            const std::string code = p == 3 ? "</script><img src=x onerror=alert(1)>&amp;" : "PZ" + std::to_string(1000 + p);
+            const std::string code =
+                p == 3 ? "</script><img src=x onerror=alert(1)>&amp;" : "PZ" + std::to_string(1000 + p);
             const char* sex = p == 5 ? "X" : next(2) ? "F" : "M";
-            const orva::Millis born = orva::millis_from_civil(1940 + static_cast<int>(next(50)), 1 + p % 12, 1);
+            const orva::Millis born =
+                orva::millis_from_civil(1940 + static_cast<int>(next(50)), 1 + p % 12, 1);
             orva::Millis day = base + static_cast<orva::Millis>(next(1400)) * orva::kMillisPerDay;
             const double pdd = 5.0 * (1 + next(3));
             const std::uint32_t deliveries = 1 + next(10);

@@ -60,8 +60,8 @@ TEST(BatchAdherence, Json) {
     EXPECT_TRUE(result[2]["MPR_pond"].is_null());
     EXPECT_TRUE(result[2]["PDC_pond"].is_null());
     EXPECT_TRUE(result[2]["PDCc_pond"].is_null());
-    for (const char* key : {"code", "pers", "pers_mesi", "mpr", "pdc", "pdcc", "prod_MPR", "prod_PDC", "prod_PDCc",
-                            "MPR_pond", "PDC_pond", "PDCc_pond"})
+    for (const char* key : {"code", "pers", "pers_mesi", "mpr", "pdc", "pdcc", "prod_MPR", "prod_PDC",
+                            "prod_PDCc", "MPR_pond", "PDC_pond", "PDCc_pond"})
         EXPECT_TRUE(result[0].contains(key)) << key;
 
     EXPECT_DOUBLE_EQ(j["means"]["arithmetic"]["pdc"].get<double>(), (0.85 + 0.75 + 0.4) / 3);
@@ -83,7 +83,8 @@ TEST(BatchAdherence, Json) {
     EXPECT_EQ(j["searches"], json::parse(R"([{"query": "p1", "highlight": 2},
                                               {"query": "zz", "highlight": null},
                                               {"query": "700001", "highlight": 1}])"));
-    EXPECT_EQ(j["messages"], json::parse(R"([{"kind": "info", "title": "Ricerca", "text": "Codice 'zz' non trovato."}])"));
+    EXPECT_EQ(j["messages"],
+              json::parse(R"([{"kind": "info", "title": "Ricerca", "text": "Codice 'zz' non trovato."}])"));
     EXPECT_EQ(j["written"], json::array());
     EXPECT_TRUE(j["html"].is_null());
 }
@@ -122,7 +123,8 @@ TEST(BatchAdherence, WorkbookAndPage) {
     EXPECT_EQ(h["x"], json({"P2", "700001", "P1"}));
     EXPECT_EQ(h["pers"], json({0, 60, 120}));
     EXPECT_EQ(h["mean_pdc"], j["means"]["arithmetic"]["pdc"]);
-    EXPECT_EQ(j["messages"][1], json({{"kind", "info"}, {"title", "Export Completo"}, {"text", "File salvato: " + page}}));
+    EXPECT_EQ(j["messages"][1],
+              json({{"kind", "info"}, {"title", "Export Completo"}, {"text", "File salvato: " + page}}));
     EXPECT_NE(test::file_contents(page).find("Analisi Aderenze (Interattiva)"), std::string::npos);
 }
 
@@ -146,11 +148,16 @@ TEST(BatchAdherence, Failures) {
         {"missing roles",
          {"adherence", partial, "--json"},
          2,
-         "[Errore] Errore elaborazione file:\nColonne mancanti: ['pwp', 'pdcc']\n\nColonne trovate: code, mpr, pdc...",
+         "[Errore] Errore elaborazione file:\nColonne mancanti: ['pwp', 'pdcc']\n\nColonne trovate: code, "
+         "mpr, pdc...",
          false,
          ""},
-        {"no workbook", {"adherence", dir.file("manca.xlsx"), "--json"}, 2, "[Errore] Errore elaborazione file:\n",
-         false, ""},
+        {"no workbook",
+         {"adherence", dir.file("manca.xlsx"), "--json"},
+         2,
+         "[Errore] Errore elaborazione file:\n",
+         false,
+         ""},
         {"a workbook that cannot be written",
          {"adherence", input, "--xlsx", dir.file("no/r.xlsx"), "--json"},
          2,
@@ -194,10 +201,12 @@ TEST(BatchAdherence, Failures) {
 
     // The single-delivery switch leaves the marked rows of FILE out.
     const std::string universal = dir.file("universale.xlsx");
-    test::write_workbook(universal, {"code", "pwp", "mpr", "pdc", "pdcc", "Single Delivery"},
-                         {{S("A"), N(30), N(1), N(1), N(1), S("no")}, {S("B"), N(30), N(1), N(1), N(1), S("yes")}});
+    test::write_workbook(
+        universal, {"code", "pwp", "mpr", "pdc", "pdcc", "Single Delivery"},
+        {{S("A"), N(30), N(1), N(1), N(1), S("no")}, {S("B"), N(30), N(1), N(1), N(1), S("yes")}});
     const test::BatchRun all = test::run_batch(dir, {"adherence", universal, "--json"});
-    const test::BatchRun kept = test::run_batch(dir, {"adherence", universal, "--exclude-single-delivery", "--json"});
+    const test::BatchRun kept =
+        test::run_batch(dir, {"adherence", universal, "--exclude-single-delivery", "--json"});
     EXPECT_EQ(json::parse(all.out)["chart"]["codes"], json({"A", "B"}));
     EXPECT_EQ(json::parse(kept.out)["chart"]["codes"], json({"A"}));
 }

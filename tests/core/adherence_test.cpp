@@ -267,7 +267,8 @@ TEST(AdherenceLoad, ReadsNormalisesAndLooksUp) {
     const AdherenceLoad missing = load_adherence(partial);
     EXPECT_EQ(missing.file_label, "File: parziale.xlsx");
     EXPECT_FALSE(missing.result);
-    EXPECT_EQ(missing.missing_text, "Colonne mancanti: ['pwp', 'pdc', 'pdcc']\n\nColonne trovate: code, mpr...");
+    EXPECT_EQ(missing.missing_text,
+              "Colonne mancanti: ['pwp', 'pdc', 'pdcc']\n\nColonne trovate: code, mpr...");
 
     EXPECT_THROW(load_adherence(dir.file("manca.xlsx")), ReadError);
 }
@@ -277,8 +278,9 @@ TEST(AdherenceWorkbook, Rounding) {
         double in, out;
     };
     // Ties go to the even neighbour, on the product as a double.
-    const Case cases[] = {{0.0625, 0.062}, {0.1875, 0.188}, {-0.0625, -0.062}, {2.5, 2.5},
-                          {1.0 / 3, 0.333}, {120 / (365.0 / 12.0), 3.945}, {0.9999, 1.0}};
+    const Case cases[] = {{0.0625, 0.062}, {0.1875, 0.188},  {-0.0625, -0.062},
+                          {2.5, 2.5},      {1.0 / 3, 0.333}, {120 / (365.0 / 12.0), 3.945},
+                          {0.9999, 1.0}};
     for (const auto& c : cases) EXPECT_EQ(round3(c.in), c.out) << c.in;
 }
 
@@ -317,8 +319,8 @@ TEST(AdherenceWorkbook, ValuesReadBackAndStyles) {
         const char* ref;
         bool styled;  // bold with thin borders
     };
-    const Look looks[] = {{"A1", true}, {"E1", true}, {"I1", true}, {"A2", true}, {"A4", true},
-                          {"B2", false}, {"H2", false}, {"D3", false}};
+    const Look looks[] = {{"A1", true}, {"E1", true},  {"I1", true},  {"A2", true},
+                          {"A4", true}, {"B2", false}, {"H2", false}, {"D3", false}};
     for (const auto& l : looks) {
         SCOPED_TRACE(l.ref);
         const test::CellLook look = test::cell_look(path, l.ref);
@@ -339,10 +341,10 @@ TEST(AdherenceWorkbook, LibreOfficeReadsTheSameValues) {
                                             {S("007"), E(), N(0.5), N(0.4), N(0.3)}}));
     const auto rows = test::libreoffice_csv(path);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"code", "pers", "pers_mesi", "mpr", "pdc", "pdcc", "MPR_pond",
-                                                 "PDC_pond", "PDCc_pond"}));
-    EXPECT_EQ(rows[1], (std::vector<std::string>{"500115", "120", "3.945", "0.8", "0.75", "0.7", "0.75", "0.625",
-                                                 "0.65"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"code", "pers", "pers_mesi", "mpr", "pdc", "pdcc",
+                                                 "MPR_pond", "PDC_pond", "PDCc_pond"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"500115", "120", "3.945", "0.8", "0.75", "0.7", "0.75",
+                                                 "0.625", "0.65"}));
     EXPECT_EQ(rows[2], (std::vector<std::string>{"007", "0", "0", "0.5", "0.4", "0.3", "", "", ""}));
 }
 
@@ -402,10 +404,11 @@ TEST(AdherenceChart, WindowChartGeometry) {
         chart::Color color;
         chart::LineDash dash;
     };
-    const Line lines[] = {{"Media Pop. MPR", r.arithmetic.mpr, chart::colors::kOrange, chart::LineDash::DashDot},
-                          {"Media Pop. PDC", r.arithmetic.pdc, chart::colors::kGreen, chart::LineDash::DashDot},
-                          {"Media Pop. PDCc", r.arithmetic.pdcc, chart::colors::kPurple, chart::LineDash::DashDot},
-                          {kAdherentLineLegend, 0.8, chart::Color::hex("#555555"), chart::LineDash::Dot}};
+    const Line lines[] = {
+        {"Media Pop. MPR", r.arithmetic.mpr, chart::colors::kOrange, chart::LineDash::DashDot},
+        {"Media Pop. PDC", r.arithmetic.pdc, chart::colors::kGreen, chart::LineDash::DashDot},
+        {"Media Pop. PDCc", r.arithmetic.pdcc, chart::colors::kPurple, chart::LineDash::DashDot},
+        {kAdherentLineLegend, 0.8, chart::Color::hex("#555555"), chart::LineDash::Dot}};
     for (const auto& l : lines) {
         SCOPED_TRACE(l.name);
         const auto& ref = series_named<chart::ReferenceLine>(c, l.name);
@@ -449,7 +452,8 @@ TEST(AdherenceChart, PatientLabelsTurnOnlyPastTenPatients) {
     for (std::size_t n : {1u, 10u, 11u}) {
         SCOPED_TRACE(n);
         test::Rows rows;
-        for (std::size_t i = 0; i < n; ++i) rows.push_back({S("P" + std::to_string(i)), N(double(i)), N(1), N(1), N(1)});
+        for (std::size_t i = 0; i < n; ++i)
+            rows.push_back({S("P" + std::to_string(i)), N(double(i)), N(1), N(1), N(1)});
         const chart::Chart c = build_adherence_chart(compute(rows));
         ASSERT_EQ(c.x.ticks.size(), n);
         EXPECT_EQ(c.x.tick_rotation, n > 10 ? 90 : 0);
@@ -459,7 +463,8 @@ TEST(AdherenceChart, PatientLabelsTurnOnlyPastTenPatients) {
 }
 
 TEST(AdherenceChart, PageFigure) {
-    const AdherenceResult r = compute({{S("<b>x</b>"), N(30), N(1), N(0.5), N(1)}, {S("P2"), N(10), N(1), N(1), N(1)}});
+    const AdherenceResult r =
+        compute({{S("<b>x</b>"), N(30), N(1), N(0.5), N(1)}, {S("P2"), N(10), N(1), N(1), N(1)}});
     const nlohmann::json fig = plotly_figure(build_adherence_page_chart(r));
     const auto& layout = fig["layout"];
     EXPECT_EQ(layout["title"]["text"], "Analisi Aderenze (Interattiva)");

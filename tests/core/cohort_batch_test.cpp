@@ -76,15 +76,17 @@ TEST(BatchCohort, Json) {
     EXPECT_EQ(j["key_stats"][0]["heading"], "Dati Generali e Sesso");
     EXPECT_EQ(j["key_stats"][2], json({{"heading", "Dose Intensity PDD Inizio e (gciclo=30)"},
                                        {"lines", {"• Dose Intensity: 53.76 %"}}}));
-    EXPECT_EQ(j["key_stats"][3]["lines"], json({"- PDDvar=0: 1 codici (33.33%)", "- PDDvar=1: 1 codici (33.33%)",
-                                                "- PDDvar=2: 1 codici (33.33%)"}));
+    EXPECT_EQ(j["key_stats"][3]["lines"],
+              json({"- PDDvar=0: 1 codici (33.33%)", "- PDDvar=1: 1 codici (33.33%)",
+                    "- PDDvar=2: 1 codici (33.33%)"}));
     EXPECT_EQ(j["sex_pie"], json::parse(R"J({"labels": ["F", "M"], "counts": [2, 1],
         "texts": ["66.7%\n(2)", "33.3%\n(1)"], "colors": ["#ff9999", "#66b3ff"]})J"));
     EXPECT_EQ(j["pdd_pie"]["labels"], json({"var=0", "var=1", "var=2"}));
     EXPECT_EQ(j["pdd_pie"]["texts"], json({"33.3%", "33.3%", "33.3%"}));
     EXPECT_EQ(j["pdd_pie"]["colors"], json({"#8dd3c7", "#ffffb3", "#bebada"}));
-    EXPECT_EQ(j["yearly_text"], " anno  Totali  Incidenti  Prevalenti\n 2022       1          1           0\n"
-                                " 2023       2          1           1");
+    EXPECT_EQ(j["yearly_text"],
+              " anno  Totali  Incidenti  Prevalenti\n 2022       1          1           0\n"
+              " 2023       2          1           1");
     EXPECT_TRUE(j["yearly_label"].is_null());
     EXPECT_EQ(j["yearly_chart"], json::parse(R"({"label": null, "years": [2022, 2023], "prevalenti": [0, 1],
                                                  "incidenti": [1, 1], "totals": [1, 2]})"));
@@ -103,21 +105,23 @@ TEST(BatchCohort, MissingColumnsAreNoFailure) {
     EXPECT_EQ(j["gciclo"], 28);
     EXPECT_EQ(j["results"], json::parse(R"({"Nr_tratt": 2, "Nr_F": "N/D", "Nr_M": "N/D", "Age_M": "N/D",
         "Age_F": "N/D", "Age_M_group": "N/D", "Dose Intensity": "N/D"})"));
-    for (const char* table : {"PDD_Variability", "frequenza_pddvar_percent", "df_sesso_minimo", "df_eta_per_code",
-                              "df_pdd_var", "dose_intensity", "df_casi_annuali"})
+    for (const char* table : {"PDD_Variability", "frequenza_pddvar_percent", "df_sesso_minimo",
+                              "df_eta_per_code", "df_pdd_var", "dose_intensity", "df_casi_annuali"})
         EXPECT_EQ(j[table], json::array()) << table;
     EXPECT_EQ(j["key_stats"][3]["lines"], json({"N/D"}));
     EXPECT_TRUE(j["sex_pie"].is_null());
     EXPECT_TRUE(j["pdd_pie"].is_null());
     EXPECT_TRUE(j["yearly_text"].is_null());
     EXPECT_EQ(j["yearly_label"], "Non è stato possibile calcolare i casi annuali.");
-    EXPECT_EQ(j["yearly_chart"], json::parse(R"({"label": "Dati annuali non disponibili o insufficienti per il grafico.",
+    EXPECT_EQ(j["yearly_chart"],
+              json::parse(R"({"label": "Dati annuali non disponibili o insufficienti per il grafico.",
         "years": [], "prevalenti": [], "incidenti": [], "totals": []})"));
 
     // The yearly page is refused without yearly rows; the distribution page is always written.
     if (!html_charts_available()) return;
-    const test::BatchRun pages = test::run_batch(dir, {"cohort", path, "--html-yearly", dir.file("anni.html"),
-                                                       "--html-distribution", dir.file("torte.html"), "--json"});
+    const test::BatchRun pages =
+        test::run_batch(dir, {"cohort", path, "--html-yearly", dir.file("anni.html"), "--html-distribution",
+                              dir.file("torte.html"), "--json"});
     EXPECT_EQ(pages.exit_code, 2);
     const json p = json::parse(pages.out);
     EXPECT_TRUE(p["html_yearly"].is_null());
@@ -125,8 +129,11 @@ TEST(BatchCohort, MissingColumnsAreNoFailure) {
     EXPECT_EQ(p["html_distribution"]["sex"], nullptr);
     EXPECT_EQ(p["html_distribution"]["pdd"], nullptr);
     EXPECT_TRUE(std::filesystem::exists(dir.file("torte.html")));
-    EXPECT_EQ(p["messages"], json::parse(R"([{"kind": "warning", "title": "Attenzione", "text": "Nessun dato annuale da esportare."},
-        {"kind": "info", "title": "Export Completo", "text": "File salvato: )" + dir.file("torte.html") + R"("}])"));
+    EXPECT_EQ(p["messages"],
+              json::parse(
+                  R"([{"kind": "warning", "title": "Attenzione", "text": "Nessun dato annuale da esportare."},
+        {"kind": "info", "title": "Export Completo", "text": "File salvato: )" +
+                  dir.file("torte.html") + R"("}])"));
 }
 
 TEST(BatchCohort, Pages) {
@@ -138,7 +145,8 @@ TEST(BatchCohort, Pages) {
         dir, {"cohort", write_fixture(dir), "--html-yearly", yearly, "--html-distribution", pies, "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const json j = json::parse(r.out);
-    EXPECT_EQ(j["html_yearly"], json::parse(R"J({"path": ")J" + yearly + R"J(", "title": "Casistica Annuale (Prevalenti + Incidenti)",
+    EXPECT_EQ(j["html_yearly"], json::parse(R"J({"path": ")J" + yearly +
+                                            R"J(", "title": "Casistica Annuale (Prevalenti + Incidenti)",
         "height": 600, "years": [2022, 2023], "prevalenti": [0, 1], "incidenti": [1, 1],
         "annotations": [{"x": 2022, "y": 1, "text": "1"}, {"x": 2023, "y": 2, "text": "2"}]})J"));
     const json& d = j["html_distribution"];
@@ -146,10 +154,12 @@ TEST(BatchCohort, Pages) {
     EXPECT_EQ(d["title"], "Analisi Distribuzione (Sesso e PDD)");
     EXPECT_EQ(d["height"], 500);
     EXPECT_EQ(d["subtitles"], json({"Distribuzione Sesso", "Variabilità PDD"}));
-    EXPECT_EQ(d["sex"], json::parse(R"({"labels": ["F", "M"], "values": [2, 1], "colors": ["#ff9999", "#66b3ff"]})"));
+    EXPECT_EQ(d["sex"],
+              json::parse(R"({"labels": ["F", "M"], "values": [2, 1], "colors": ["#ff9999", "#66b3ff"]})"));
     EXPECT_EQ(d["pdd"]["labels"], json({"var=0", "var=1", "var=2"}));
     EXPECT_EQ(j["messages"].size(), 2u);
-    EXPECT_NE(test::file_contents(yearly).find("Casistica Annuale (Prevalenti + Incidenti)"), std::string::npos);
+    EXPECT_NE(test::file_contents(yearly).find("Casistica Annuale (Prevalenti + Incidenti)"),
+              std::string::npos);
     EXPECT_NE(test::file_contents(pies).find("Variabilità PDD"), std::string::npos);
 }
 
@@ -157,7 +167,8 @@ TEST(BatchCohort, Failures) {
     test::TempDir dir;
     const std::string input = write_fixture(dir);
     const std::string text_dose = dir.file("testo.xlsx");
-    test::write_workbook(text_dose, {"code", "dos", "pdd", "mg_del"}, {{S("A"), D(2024, 1, 1), S("dieci"), N(10)}});
+    test::write_workbook(text_dose, {"code", "dos", "pdd", "mg_del"},
+                         {{S("A"), D(2024, 1, 1), S("dieci"), N(10)}});
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -165,12 +176,18 @@ TEST(BatchCohort, Failures) {
         std::string message;
     };
     const Case cases[] = {
-        {"a text starting dose", {"cohort", text_dose, "--json"}, 2,
+        {"a text starting dose",
+         {"cohort", text_dose, "--json"},
+         2,
          "[Errore Analisi] Si è verificato un errore critico durante l'analisi: "},
-        {"no workbook", {"cohort", dir.file("manca.xlsx"), "--json"}, 2,
+        {"no workbook",
+         {"cohort", dir.file("manca.xlsx"), "--json"},
+         2,
          "[Errore Analisi] Si è verificato un errore critico durante l'analisi: "},
-        {"a page that cannot be written", {"cohort", input, "--html-distribution", dir.file("no/p.html"), "--json"},
-         2, html_charts_available() ? "[Errore] Impossibile esportare HTML: " : "[Errore] Componente"},
+        {"a page that cannot be written",
+         {"cohort", input, "--html-distribution", dir.file("no/p.html"), "--json"},
+         2,
+         html_charts_available() ? "[Errore] Impossibile esportare HTML: " : "[Errore] Componente"},
         {"cycle 0", {"cohort", input, "--cycle", "0"}, 1, "--cycle"},
         {"cycle not whole", {"cohort", input, "--cycle", "28.5"}, 1, "--cycle"},
         {"cycle not a number", {"cohort", input, "--cycle", "abc"}, 1, "--cycle"},

@@ -38,11 +38,19 @@ TEST(CohortSex, Normalisation) {
         std::optional<std::string> sex;
     };
     const Case cases[] = {
-        {"upper case", S("F"), "F"},          {"lower case, blanks", S(" f "), "F"}, {"other value", S("x"), "X"},
-        {"nan", S("nan"), std::nullopt},      {"None", S("None"), std::nullopt},     {"n/a", S("n/a"), std::nullopt},
-        {"NULL", S("NULL"), std::nullopt},    {"undefined", S("Undefined"), std::nullopt},
-        {"blank", S("   "), std::nullopt},    {"empty", E(), std::nullopt},          {"number", N(1), "1"},
-        {"truth value", B(true), "TRUE"},     {"accented", S("è"), "È"},
+        {"upper case", S("F"), "F"},
+        {"lower case, blanks", S(" f "), "F"},
+        {"other value", S("x"), "X"},
+        {"nan", S("nan"), std::nullopt},
+        {"None", S("None"), std::nullopt},
+        {"n/a", S("n/a"), std::nullopt},
+        {"NULL", S("NULL"), std::nullopt},
+        {"undefined", S("Undefined"), std::nullopt},
+        {"blank", S("   "), std::nullopt},
+        {"empty", E(), std::nullopt},
+        {"number", N(1), "1"},
+        {"truth value", B(true), "TRUE"},
+        {"accented", S("è"), "È"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,16 +60,18 @@ TEST(CohortSex, Normalisation) {
 }
 
 TEST(Cohort, SexSplitAndAges) {
-    const CohortResults r = describe(kAll, {
-        {S("P1"), S("f"), D(2024, 1, 10), D(1960, 1, 10)},
-        {S("P1"), S("M"), D(2023, 1, 10), D(1950, 1, 10)},  // F and M: F; aged from the earliest dates
-        {S("P2"), S("F"), D(2024, 1, 1), D(1980, 1, 1)},
-        {S("P3"), S(" "), D(2024, 1, 1), D(1990, 1, 1)},    // no sex
-        {S("P4"), S("X"), D(2024, 1, 1), D(2000, 1, 1)},    // its own value
-        {S("P5"), S("m"), S("05/03/2024"), D(1974, 3, 5)},   // a text date is read day first
-        {S("P6"), S("F")},                                  // no dates: no age
-        {E(), S("F"), D(2024, 1, 1), D(1900, 1, 1)},        // no code: no patient
-    });
+    const CohortResults r = describe(
+        kAll,
+        {
+            {S("P1"), S("f"), D(2024, 1, 10), D(1960, 1, 10)},
+            {S("P1"), S("M"), D(2023, 1, 10), D(1950, 1, 10)},  // F and M: F; aged from the earliest dates
+            {S("P2"), S("F"), D(2024, 1, 1), D(1980, 1, 1)},
+            {S("P3"), S(" "), D(2024, 1, 1), D(1990, 1, 1)},    // no sex
+            {S("P4"), S("X"), D(2024, 1, 1), D(2000, 1, 1)},    // its own value
+            {S("P5"), S("m"), S("05/03/2024"), D(1974, 3, 5)},  // a text date is read day first
+            {S("P6"), S("F")},                                  // no dates: no age
+            {E(), S("F"), D(2024, 1, 1), D(1900, 1, 1)},        // no code: no patient
+        });
     EXPECT_EQ(r.nr_tratt, 6u);
     EXPECT_EQ(r.nr_f, 3u);
     EXPECT_EQ(r.nr_m, 1u);
@@ -101,14 +111,54 @@ TEST(Cohort, MeasuresNeedTheirColumns) {
         bool sexes, pdd, ages, doses, yearly;
     };
     const Case cases[] = {
-        {"no code: everything N/D", {"sex", "dos", "ddn", "pdd", "mg_del"}, "N/D", "N/D", "N/D", "N/D", "N/D",
-         false, false, false, false, false},
-        {"no sex: the ages are still computed", {"code", "dos", "ddn", "pdd", "mg_del"}, "1", "N/D", "44.00 anni",
-         "N/D", "50.00 %", false, true, true, true, true},
-        {"no dos: no age, no dose intensity, no years", {"code", "sex", "ddn", "pdd", "mg_del"}, "1", "1", "N/D",
-         "N/D", "N/D", true, true, false, false, false},
-        {"no mg_del: no dose intensity", {"code", "sex", "dos", "ddn", "pdd"}, "1", "1", "44.00 anni", "44.00 anni",
-         "N/D", true, true, true, false, true},
+        {"no code: everything N/D",
+         {"sex", "dos", "ddn", "pdd", "mg_del"},
+         "N/D",
+         "N/D",
+         "N/D",
+         "N/D",
+         "N/D",
+         false,
+         false,
+         false,
+         false,
+         false},
+        {"no sex: the ages are still computed",
+         {"code", "dos", "ddn", "pdd", "mg_del"},
+         "1",
+         "N/D",
+         "44.00 anni",
+         "N/D",
+         "50.00 %",
+         false,
+         true,
+         true,
+         true,
+         true},
+        {"no dos: no age, no dose intensity, no years",
+         {"code", "sex", "ddn", "pdd", "mg_del"},
+         "1",
+         "1",
+         "N/D",
+         "N/D",
+         "N/D",
+         true,
+         true,
+         false,
+         false,
+         false},
+        {"no mg_del: no dose intensity",
+         {"code", "sex", "dos", "ddn", "pdd"},
+         "1",
+         "1",
+         "44.00 anni",
+         "44.00 anni",
+         "N/D",
+         true,
+         true,
+         true,
+         false,
+         true},
         {"everything", kAll, "1", "1", "44.00 anni", "44.00 anni", "50.00 %", true, true, true, true, true},
     };
     for (const auto& c : cases) {
@@ -142,13 +192,13 @@ TEST(Cohort, MeasuresNeedTheirColumns) {
 
 TEST(Cohort, DoseVariability) {
     const CohortResults r = describe({"code", "pdd"}, {
-        {S("A"), N(100)},
-        {S("A"), N(200)},
-        {S("A"), N(100.0)},  // the same dose again
-        {S("B"), N(100)},
-        {S("C"), N(100)},
-        {S("D"), S("100")},  // a text: one dose of its own
-    });
+                                                          {S("A"), N(100)},
+                                                          {S("A"), N(200)},
+                                                          {S("A"), N(100.0)},  // the same dose again
+                                                          {S("B"), N(100)},
+                                                          {S("C"), N(100)},
+                                                          {S("D"), S("100")},  // a text: one dose of its own
+                                                      });
     ASSERT_EQ(r.pdd_variability.size(), 2u);
     EXPECT_EQ(r.pdd_variability[0].pdd_var, 1u);
     EXPECT_EQ(r.pdd_variability[0].count, 3u);
@@ -156,8 +206,8 @@ TEST(Cohort, DoseVariability) {
     EXPECT_EQ(r.pdd_variability[1].pdd_var, 2u);
     EXPECT_DOUBLE_EQ(r.pdd_variability[1].percent, 25);
     const auto sections = cohort_key_stats(r);
-    EXPECT_EQ(sections[3].lines, (std::vector<std::string>{"- PDDvar=1: 3 codici (75.00%)",
-                                                           "- PDDvar=2: 1 codici (25.00%)"}));
+    EXPECT_EQ(sections[3].lines,
+              (std::vector<std::string>{"- PDDvar=1: 3 codici (75.00%)", "- PDDvar=2: 1 codici (25.00%)"}));
     const auto pie = cohort_pdd_pie(r);
     ASSERT_TRUE(pie);
     EXPECT_EQ(pie->labels, (std::vector<std::string>{"var=1", "var=2"}));
@@ -178,25 +228,29 @@ TEST(Cohort, DoseVariability) {
 
 TEST(Cohort, DoseIntensity) {
     const std::vector<std::string> cols = {"code", "dos", "pdd", "mg_del"};
-    const CohortResults r = describe(cols, {
-        // A: 2024-01-01 to 2024-01-31 (30 days), start 10 mg/day: expected 10 x (30 + 28) = 580, received 290.
-        {S("A"), D(2024, 1, 31), N(20), N(145)},
-        {S("A"), D(2024, 1, 1), N(10), N(145)},
-        // B: a single delivery: 28 days of the starting dose expected.
-        {S("B"), D(2024, 2, 1), N(5), N(140)},
-        // C: starting dose 0: no ratio.
-        {S("C"), D(2024, 3, 1), N(0), N(100)},
-        // D: two deliveries on the first day: the first in file order gives the start (2).
-        {S("D"), D(2024, 4, 1, 12), N(2), N(28)},
-        {S("D"), D(2024, 4, 1, 12), N(4), N(28)},
-        // E: half a day apart rounds down to 0 days; a later row without mg_del is left out.
-        {S("E"), D(2024, 5, 1), N(1), N(28)},
-        {S("E"), D(2024, 5, 1, 12), N(1), N(0)},
-        {S("E"), D(2024, 5, 20), N(1), E()},
-        // F: a text dose in a later row does not matter; a text date is read day first.
-        {S("F"), S("02/01/2024"), N(1), N(28)},
-        {S("F"), D(2024, 1, 3), S("uno"), N(28)},
-    }, 28);
+    const CohortResults r =
+        describe(cols,
+                 {
+                     // A: 2024-01-01 to 2024-01-31 (30 days), start 10 mg/day: expected 10 x (30 + 28) = 580,
+                     // received 290.
+                     {S("A"), D(2024, 1, 31), N(20), N(145)},
+                     {S("A"), D(2024, 1, 1), N(10), N(145)},
+                     // B: a single delivery: 28 days of the starting dose expected.
+                     {S("B"), D(2024, 2, 1), N(5), N(140)},
+                     // C: starting dose 0: no ratio.
+                     {S("C"), D(2024, 3, 1), N(0), N(100)},
+                     // D: two deliveries on the first day: the first in file order gives the start (2).
+                     {S("D"), D(2024, 4, 1, 12), N(2), N(28)},
+                     {S("D"), D(2024, 4, 1, 12), N(4), N(28)},
+                     // E: half a day apart rounds down to 0 days; a later row without mg_del is left out.
+                     {S("E"), D(2024, 5, 1), N(1), N(28)},
+                     {S("E"), D(2024, 5, 1, 12), N(1), N(0)},
+                     {S("E"), D(2024, 5, 20), N(1), E()},
+                     // F: a text dose in a later row does not matter; a text date is read day first.
+                     {S("F"), S("02/01/2024"), N(1), N(28)},
+                     {S("F"), D(2024, 1, 3), S("uno"), N(28)},
+                 },
+                 28);
     ASSERT_EQ(r.doses.size(), 6u);
     struct Expect {
         const char* code;
@@ -206,8 +260,8 @@ TEST(Cohort, DoseIntensity) {
         std::optional<double> rapporto;
     };
     const Expect expected[] = {
-        {"A", 10, 30, 290, 0.5},     {"B", 5, 0, 140, 1.0},  {"C", 0, 0, 100, std::nullopt},
-        {"D", 2, 0, 56, 1.0},        {"E", 1, 0, 28, 1.0},   {"F", 1, 1, 56, 56.0 / 29},
+        {"A", 10, 30, 290, 0.5}, {"B", 5, 0, 140, 1.0}, {"C", 0, 0, 100, std::nullopt},
+        {"D", 2, 0, 56, 1.0},    {"E", 1, 0, 28, 1.0},  {"F", 1, 1, 56, 56.0 / 29},
     };
     double sum = 0;
     for (std::size_t i = 0; i < r.doses.size(); ++i) {
@@ -243,10 +297,12 @@ TEST(Cohort, TextDosesFailTheAnalysis) {
         const char* column;
     };
     const Case cases[] = {
-        {"a text starting dose", {{S("A"), D(2024, 1, 1), S("dieci"), N(10)}, {S("A"), D(2024, 2, 1), N(10), N(10)}},
+        {"a text starting dose",
+         {{S("A"), D(2024, 1, 1), S("dieci"), N(10)}, {S("A"), D(2024, 2, 1), N(10), N(10)}},
          "pdd"},
         {"a truth value as starting dose", {{S("A"), D(2024, 1, 1), B(true), N(10)}}, "pdd"},
-        {"a text mg_del in a kept row", {{S("A"), D(2024, 1, 1), N(10), N(10)}, {S("A"), D(2024, 2, 1), N(10), S("10")}},
+        {"a text mg_del in a kept row",
+         {{S("A"), D(2024, 1, 1), N(10), N(10)}, {S("A"), D(2024, 2, 1), N(10), S("10")}},
          "mg_del"},
     };
     for (const auto& c : cases) {
@@ -255,26 +311,29 @@ TEST(Cohort, TextDosesFailTheAnalysis) {
             describe(cols, c.rows);
             ADD_FAILURE() << "no error";
         } catch (const CohortError& e) {
-            EXPECT_NE(std::string(e.what()).find(std::string("'") + c.column + "'"), std::string::npos) << e.what();
-            EXPECT_EQ(cohort_analysis_error_text(e.what()).rfind("Si è verificato un errore critico durante l'analisi: ", 0),
+            EXPECT_NE(std::string(e.what()).find(std::string("'") + c.column + "'"), std::string::npos)
+                << e.what();
+            EXPECT_EQ(cohort_analysis_error_text(e.what()).rfind(
+                          "Si è verificato un errore critico durante l'analisi: ", 0),
                       0u);
         }
     }
     // A text mg_del in a row left out (no date) is no failure.
-    EXPECT_NO_THROW(describe(cols, {{S("A"), D(2024, 1, 1), N(10), N(10)}, {S("A"), S("mai"), N(10), S("10")}}));
+    EXPECT_NO_THROW(
+        describe(cols, {{S("A"), D(2024, 1, 1), N(10), N(10)}, {S("A"), S("mai"), N(10), S("10")}}));
 }
 
 TEST(Cohort, YearlyCases) {
     const CohortResults r = describe({"code", "dos"}, {
-        {S("A"), D(2022, 3, 1)},
-        {S("A"), D(2023, 1, 5)},
-        {S("A"), D(2023, 6, 5)},
-        {S("B"), D(2023, 2, 1)},
-        {S("C"), D(2025, 7, 1)},  // 2024 has nobody
-        {S("C"), S("31/12/2024")},
-        {S("D"), S("not a date")},
-        {E(), D(2020, 1, 1)},
-    });
+                                                          {S("A"), D(2022, 3, 1)},
+                                                          {S("A"), D(2023, 1, 5)},
+                                                          {S("A"), D(2023, 6, 5)},
+                                                          {S("B"), D(2023, 2, 1)},
+                                                          {S("C"), D(2025, 7, 1)},  // 2024 has nobody
+                                                          {S("C"), S("31/12/2024")},
+                                                          {S("D"), S("not a date")},
+                                                          {E(), D(2020, 1, 1)},
+                                                      });
     ASSERT_EQ(r.yearly.size(), 4u);
     const CohortYear expected[] = {{2022, 1, 1, 0}, {2023, 2, 1, 1}, {2024, 1, 1, 0}, {2025, 1, 0, 1}};
     for (std::size_t i = 0; i < 4; ++i) {
@@ -299,12 +358,13 @@ TEST(Cohort, YearlyCases) {
 }
 
 TEST(Cohort, KeyStatistics) {
-    const CohortResults r = describe(kAll, {{S("P1"), S("F"), D(2024, 1, 1), D(1980, 1, 1), N(1), N(28)}}, 30);
+    const CohortResults r =
+        describe(kAll, {{S("P1"), S("F"), D(2024, 1, 1), D(1980, 1, 1), N(1), N(28)}}, 30);
     const auto s = cohort_key_stats(r);
     ASSERT_EQ(s.size(), 4u);
     EXPECT_EQ(s[0].heading, "Dati Generali e Sesso");
-    EXPECT_EQ(s[0].lines,
-              (std::vector<std::string>{"• Code unici (Nr_tratt): 1", "• Femmine (Nr_F): 1", "• Maschi (Nr_M): 0"}));
+    EXPECT_EQ(s[0].lines, (std::vector<std::string>{"• Code unici (Nr_tratt): 1", "• Femmine (Nr_F): 1",
+                                                    "• Maschi (Nr_M): 0"}));
     EXPECT_EQ(s[1].heading, "Età Media al Trattamento");
     EXPECT_EQ(s[1].lines, (std::vector<std::string>{"• Totale (Avg): 44.00 anni", "• Femmine: 44.00 anni",
                                                     "• Maschi: N/D"}));
@@ -323,7 +383,8 @@ TEST(Cohort, TheSexPieRoundsItsCounts) {
 // ---------------------------------------------------------------- charts
 
 CohortResults yearly_fixture() {
-    return describe({"code", "dos"}, {{S("A"), D(2021, 1, 1)}, {S("A"), D(2023, 1, 1)}, {S("B"), D(2023, 5, 1)}});
+    return describe({"code", "dos"},
+                    {{S("A"), D(2021, 1, 1)}, {S("A"), D(2023, 1, 1)}, {S("B"), D(2023, 5, 1)}});
 }
 
 TEST(CohortChart, WindowYearlyChart) {
@@ -384,8 +445,8 @@ TEST(CohortChart, YearlyPageFigure) {
 }
 
 TEST(CohortChart, DistributionPageFigure) {
-    const CohortResults r = describe({"code", "sex", "pdd"},
-                                     {{S("A"), S("F"), N(1)}, {S("B"), S("M"), N(1)}, {S("C"), S("F"), N(2)}});
+    const CohortResults r = describe(
+        {"code", "sex", "pdd"}, {{S("A"), S("F"), N(1)}, {S("B"), S("M"), N(1)}, {S("C"), S("F"), N(2)}});
     const nlohmann::json fig = plotly_figure(build_cohort_distribution_page_chart(r));
     EXPECT_EQ(fig["layout"]["title"]["text"], "Analisi Distribuzione (Sesso e PDD)");
     EXPECT_EQ(fig["layout"]["height"], 500);
@@ -412,7 +473,8 @@ TEST(CohortChart, DistributionPageFigure) {
     EXPECT_EQ(titles[1]["text"], "Variabilità PDD");
 
     // Without a sex column the left pie is its subtitle alone.
-    const nlohmann::json half = plotly_figure(build_cohort_distribution_page_chart(describe({"code", "pdd"}, {{S("A"), N(1)}})));
+    const nlohmann::json half =
+        plotly_figure(build_cohort_distribution_page_chart(describe({"code", "pdd"}, {{S("A"), N(1)}})));
     ASSERT_EQ(half["data"].size(), 1u);
     EXPECT_EQ(half["data"][0]["name"], "PDD Var");
     EXPECT_EQ(half["layout"]["annotations"].size(), 2u);

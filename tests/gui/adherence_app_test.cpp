@@ -55,7 +55,8 @@ bool write_realistic_workbook(const QString& path, int patients) {
         const double habit = adherence(random);
         const int periods = std::uniform_int_distribution<int>(1, 12)(random);
         for (int k = 0; k < periods; ++k) {
-            const double pdc = std::min(1.0, std::max(0.2, habit + std::normal_distribution<double>(0, 0.08)(random)));
+            const double pdc =
+                std::min(1.0, std::max(0.2, habit + std::normal_distribution<double>(0, 0.08)(random)));
             rows.push_back({code, double(std::uniform_int_distribution<int>(21, 35)(random)),
                             std::min(1.2, pdc + 0.05), pdc, std::min(1.0, pdc + 0.02)});
         }
@@ -74,7 +75,8 @@ std::vector<std::string> tick_labels(const chart::Chart& c) {
     return out;
 }
 
-void check_save_dialog(const ScriptedPrompts& p, const QString& filter, const QString& patterns, const QString& suffix) {
+void check_save_dialog(const ScriptedPrompts& p, const QString& filter, const QString& patterns,
+                       const QString& suffix) {
     const auto saves = p.shown_of(PromptKind::SaveFile);
     QCOMPARE(saves.size(), std::size_t(1));
     QCOMPARE(saves[0].filters.size(), std::size_t(1));
@@ -245,9 +247,11 @@ void AdherenceAppTest::unreadable_file_keeps_everything() {
         const auto errors = m_fixture->prompts.shown_of(PromptKind::Error);
         QCOMPARE(errors.size(), std::size_t(1));
         QCOMPARE(errors[0].title, QStringLiteral("Errore"));
-        QVERIFY2(errors[0].text.startsWith(QStringLiteral("Errore elaborazione file:\n")), qPrintable(errors[0].text));
+        QVERIFY2(errors[0].text.startsWith(QStringLiteral("Errore elaborazione file:\n")),
+                 qPrintable(errors[0].text));
         QVERIFY(errors[0].text.size() > QStringLiteral("Errore elaborazione file:\n").size());
-        QCOMPARE(child<QLabel>(m_host.get(), "adherence_file")->text(), QStringLiteral("File: aderenze.xlsx"));
+        QCOMPARE(child<QLabel>(m_host.get(), "adherence_file")->text(),
+                 QStringLiteral("File: aderenze.xlsx"));
         QCOMPARE(app->result()->patients.size(), std::size_t(3));
     }
 }
@@ -269,8 +273,9 @@ void AdherenceAppTest::cancelled_load_keeps_the_previous_chart() {
 
 void AdherenceAppTest::single_delivery_rows_are_left_out_of_the_universal_file() {
     const QString universal = m_dir.filePath(QStringLiteral("universale.xlsx"));
-    QVERIFY(guitest::write_sheet(universal, {"code", "pwp", "mpr", "pdc", "pdcc", "Single Delivery"},
-                                 {{S("A"), 30.0, 1.0, 1.0, 1.0, S("no")}, {S("B"), 30.0, 1.0, 1.0, 1.0, S("YES")}}));
+    QVERIFY(guitest::write_sheet(
+        universal, {"code", "pwp", "mpr", "pdc", "pdcc", "Single Delivery"},
+        {{S("A"), 30.0, 1.0, 1.0, 1.0, S("no")}, {S("B"), 30.0, 1.0, 1.0, 1.0, S("YES")}}));
     AdherenceApp* app = open_tool();
     suite_state().LOADED_FILE_PATH = universal;
     app->load_file_from_path(universal);
@@ -357,7 +362,8 @@ void AdherenceAppTest::workbook_export() {
     const auto errors = p.shown_of(PromptKind::Error);
     QCOMPARE(errors.size(), std::size_t(1));
     QCOMPARE(errors[0].title, QStringLiteral("Errore"));
-    QVERIFY2(errors[0].text.startsWith(QStringLiteral("Impossibile esportare il file Excel: ")), qPrintable(errors[0].text));
+    QVERIFY2(errors[0].text.startsWith(QStringLiteral("Impossibile esportare il file Excel: ")),
+             qPrintable(errors[0].text));
     QVERIFY(p.shown_of(PromptKind::Question).empty());
     QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("manca"))));
 }
@@ -410,7 +416,8 @@ void AdherenceAppTest::renders_realistic_patients() {
         const char* search;
         const char* file;
     };
-    for (const Render& r : {Render{60, "pz10031", "adherence.png"}, Render{2500, "pz11200", "adherence_2500.png"}}) {
+    for (const Render& r :
+         {Render{60, "pz10031", "adherence.png"}, Render{2500, "pz11200", "adherence_2500.png"}}) {
         const QString path = m_dir.filePath(QStringLiteral("coorte_%1.xlsx").arg(r.patients));
         QVERIFY(write_realistic_workbook(path, r.patients));
         AdherenceApp* app = open_tool();

@@ -69,7 +69,8 @@ bool write_realistic_workbook(const QString& path, int patients) {
         const int deliveries = std::uniform_int_distribution<int>(1, 16)(random);
         for (int d = 0; d < deliveries; ++d) {
             const CivilDate c = civil_from_millis(at);
-            if (std::uniform_int_distribution<int>(0, 20)(random) == 0) pdd = doses[std::uniform_int_distribution<int>(0, 3)(random)];
+            if (std::uniform_int_distribution<int>(0, 20)(random) == 0)
+                pdd = doses[std::uniform_int_distribution<int>(0, 3)(random)];
             const double mg = pdd * 28 * std::uniform_real_distribution<double>(0.7, 1.0)(random);
             rows.push_back({code, sex, Date{c.year, c.month, c.day}, born, pdd, std::round(mg)});
             at += Millis(std::uniform_int_distribution<int>(26, 34)(random)) * kMillisPerDay;
@@ -177,8 +178,8 @@ void CohortAppTest::general_tab() {
     QVERIFY(app);
     QCOMPARE(child<QGroupBox>(m_host, "cohort_key_stats")->title(), QStringLiteral("Statistiche Chiave"));
     QCOMPARE(texts_of(m_host, "cohort_section_heading"),
-             (QStringList{"Dati Generali e Sesso", "Età Media al Trattamento", "Dose Intensity PDD Inizio e (gciclo=30)",
-                          "Variabilità PDD"}));
+             (QStringList{"Dati Generali e Sesso", "Età Media al Trattamento",
+                          "Dose Intensity PDD Inizio e (gciclo=30)", "Variabilità PDD"}));
     QCOMPARE(texts_of(m_host, "cohort_section_line"),
              (QStringList{"• Code unici (Nr_tratt): 3", "• Femmine (Nr_F): 2", "• Maschi (Nr_M): 1",
                           "• Totale (Avg): 57.50 anni", "• Femmine: 57.50 anni", "• Maschi: N/D",
@@ -193,7 +194,8 @@ void CohortAppTest::general_tab() {
     QCOMPARE(dose->font().pointSize(), 12);
     QCOMPARE(theme::colour_role(dose), ColourRole::Warning);
 
-    QCOMPARE(child<QGroupBox>(m_host, "cohort_distribution_box")->title(), QStringLiteral("Grafici di Distribuzione"));
+    QCOMPARE(child<QGroupBox>(m_host, "cohort_distribution_box")->title(),
+             QStringLiteral("Grafici di Distribuzione"));
     QCOMPARE(child<QPushButton>(m_host, "cohort_distribution_html")->text(), QStringLiteral("🌐 Salva HTML"));
     QVERIFY(app->sex_pie() && app->pdd_pie());
     QCOMPARE(app->sex_pie()->chart().title, std::string("Sesso"));
@@ -210,7 +212,8 @@ void CohortAppTest::general_tab() {
 void CohortAppTest::yearly_tab() {
     CohortApp* app = open_tool(m_small);
     QVERIFY(app);
-    QCOMPARE(child<QGroupBox>(m_host, "cohort_yearly_table_box")->title(), QStringLiteral("Dati Annuali (Tabella)"));
+    QCOMPARE(child<QGroupBox>(m_host, "cohort_yearly_table_box")->title(),
+             QStringLiteral("Dati Annuali (Tabella)"));
     QPlainTextEdit* text = child<QPlainTextEdit>(m_host, "cohort_yearly_text");
     QVERIFY(text);
     QVERIFY(text->isReadOnly());
@@ -221,7 +224,8 @@ void CohortAppTest::yearly_tab() {
     const int line = QFontMetrics(text->font()).lineSpacing();
     QVERIFY(text->height() >= 8 * line && text->height() < 9 * line + 20);
 
-    QCOMPARE(child<QGroupBox>(m_host, "cohort_yearly_chart_box")->title(), QStringLiteral("Istogramma Casistica Annuale"));
+    QCOMPARE(child<QGroupBox>(m_host, "cohort_yearly_chart_box")->title(),
+             QStringLiteral("Istogramma Casistica Annuale"));
     QCOMPARE(child<QPushButton>(m_host, "cohort_yearly_html")->text(), QStringLiteral("🌐 Salva HTML"));
     QVERIFY(app->yearly_chart());
     QCustomPlot* plot = app->yearly_chart()->plot();
@@ -286,7 +290,8 @@ void CohortAppTest::asks_for_a_file_without_the_universal_file() {
 
 void CohortAppTest::failed_analysis_destroys_the_window() {
     const QString text_dose = m_dir.filePath(QStringLiteral("testo.xlsx"));
-    QVERIFY(guitest::write_sheet(text_dose, {"code", "dos", "pdd", "mg_del"}, {{S("A"), Date{2024, 1, 1}, S("dieci"), 10.0}}));
+    QVERIFY(guitest::write_sheet(text_dose, {"code", "dos", "pdd", "mg_del"},
+                                 {{S("A"), Date{2024, 1, 1}, S("dieci"), 10.0}}));
     for (const QString& path : {text_dose, m_dir.filePath(QStringLiteral("manca.xlsx"))}) {
         m_fixture->prompts.clear();
         ConsoleCapture console;
@@ -294,9 +299,12 @@ void CohortAppTest::failed_analysis_destroys_the_window() {
         const auto errors = m_fixture->prompts.shown_of(PromptKind::Error);
         QCOMPARE(errors.size(), std::size_t(1));
         QCOMPARE(errors[0].title, QStringLiteral("Errore Analisi"));
-        QVERIFY2(errors[0].text.startsWith(QStringLiteral("Si è verificato un errore critico durante l'analisi: ")),
+        QVERIFY2(errors[0].text.startsWith(
+                     QStringLiteral("Si è verificato un errore critico durante l'analisi: ")),
                  qPrintable(errors[0].text));
-        QCOMPARE(console.starting_with(QStringLiteral("DEBUG: Errore durante l'analisi della popolazione: ")).size(), 1);
+        QCOMPARE(console.starting_with(QStringLiteral("DEBUG: Errore durante l'analisi della popolazione: "))
+                     .size(),
+                 1);
         QVERIFY(!m_host || !m_host->isVisible());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!m_host);
