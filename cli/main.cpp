@@ -30,9 +30,11 @@ constexpr Command kCommands[] = {
      "[--exclude-single-delivery] [--json]",
      true},
     {"adherence", cmd_adherence,
-     "adherence FILE [--search TEXT]... [--xlsx OUT] [--html OUT] [--exclude-single-delivery] [--json]", true},
+     "adherence FILE [--search TEXT]... [--xlsx OUT] [--html OUT] [--exclude-single-delivery] [--json]",
+     true},
     {"cohort", cmd_cohort,
-     "cohort FILE [--cycle N] [--html-yearly OUT] [--html-distribution OUT] [--exclude-single-delivery] [--json]",
+     "cohort FILE [--cycle N] [--html-yearly OUT] [--html-distribution OUT] [--exclude-single-delivery] "
+     "[--json]",
      true},
     {"make-example", cmd_make_example, "make-example OUT", false},
 };

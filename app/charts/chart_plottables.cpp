@@ -93,9 +93,10 @@ LinePlottable::LinePlottable(QCPAxis* key_axis, QCPAxis* value_axis, std::vector
     : QCPAbstractPlottable(key_axis, value_axis), m_points(std::move(points)), m_style(std::move(style)) {
     setSelectable(QCP::stNone);
     setPen(m_style.has_line ? m_style.line : QPen(Qt::NoPen));
-    m_sorted_x = std::is_sorted(m_points.begin(), m_points.end(),
-                                [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); }) &&
-                 std::all_of(m_points.begin(), m_points.end(), [](const QPointF& p) { return std::isfinite(p.x()); });
+    m_sorted_x =
+        std::is_sorted(m_points.begin(), m_points.end(),
+                       [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); }) &&
+        std::all_of(m_points.begin(), m_points.end(), [](const QPointF& p) { return std::isfinite(p.x()); });
 }
 
 QCPRange LinePlottable::getKeyRange(bool& found, QCP::SignDomain domain) const {
@@ -124,7 +125,8 @@ void LinePlottable::draw(QCPPainter* painter) {
     auto begin = m_points.begin(), end = m_points.end();
     if (m_sorted_x) {
         const QCPRange keys = kx->range();
-        begin = std::lower_bound(begin, end, keys.lower, [](const QPointF& p, double v) { return p.x() < v; });
+        begin =
+            std::lower_bound(begin, end, keys.lower, [](const QPointF& p, double v) { return p.x() < v; });
         end = std::upper_bound(begin, end, keys.upper, [](double v, const QPointF& p) { return v < p.x(); });
         if (begin != m_points.begin()) --begin;  // the line runs on to the edge of the view
         if (end != m_points.end()) ++end;
@@ -152,17 +154,17 @@ void LinePlottable::draw(QCPPainter* painter) {
                                              m_style.marker_size);
         // An opaque marker drawn again on the very pixel of the one before changes nothing: a
         // dense series (thousands of points per axis width) draws each pixel's marker once.
-        const bool opaque = m_style.marker_fill.color().alpha() == 255 &&
-                            m_style.marker_stroke.color().alpha() == 255 &&
-                            (m_style.marker_edge.style() == Qt::NoPen || m_style.marker_edge.color().alpha() == 255);
+        const bool opaque =
+            m_style.marker_fill.color().alpha() == 255 && m_style.marker_stroke.color().alpha() == 255 &&
+            (m_style.marker_edge.style() == Qt::NoPen || m_style.marker_edge.color().alpha() == 255);
         QPoint last(std::numeric_limits<int>::min(), 0);
         for (const QPointF& p : pixels) {
             if (!finite(p) || !visible.contains(p)) continue;
             const QPoint at = p.toPoint();
             if (opaque && at == last) continue;
             last = at;
-            paint_marker(painter, m_style.marker, p, m_style.marker_size, m_style.marker_stroke, m_style.marker_fill,
-                         m_style.marker_edge);
+            paint_marker(painter, m_style.marker, p, m_style.marker_size, m_style.marker_stroke,
+                         m_style.marker_fill, m_style.marker_edge);
         }
     }
 }

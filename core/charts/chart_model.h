@@ -315,7 +315,7 @@ struct Pie {
     double title_font_size = 12;
     double label_font_size = 10;
     double text_font_size = 10;
-    bool legend = true;               // pages: list the labels in the legend
+    bool legend = true;  // pages: list the labels in the legend
 };
 
 // How the bars of several series at the same x combine on a page.

@@ -487,15 +487,9 @@ private:
 
     // The pie's title centred above its domain, as subplot titles stand.
     json pie_title(const Pie& p) const {
-        return {{"text", text(p.title)},
-                {"showarrow", false},
-                {"xref", "paper"},
-                {"yref", "paper"},
-                {"x", (p.x0 + p.x1) / 2},
-                {"y", p.y1},
-                {"xanchor", "center"},
-                {"yanchor", "bottom"},
-                {"font", {{"size", p.title_font_size}}}};
+        return {{"text", text(p.title)}, {"showarrow", false},     {"xref", "paper"},
+                {"yref", "paper"},       {"x", (p.x0 + p.x1) / 2}, {"y", p.y1},
+                {"xanchor", "center"},   {"yanchor", "bottom"},    {"font", {{"size", p.title_font_size}}}};
     }
 
     static json legend(const Legend& l) {
