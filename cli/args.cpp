@@ -11,6 +11,12 @@ std::optional<std::string> ParsedArguments::value(const std::string& option) con
     return it->second;
 }
 
+std::vector<std::string> ParsedArguments::values_of(const std::string& option) const {
+    auto it = all_values.find(option);
+    if (it == all_values.end()) return {};
+    return it->second;
+}
+
 ParsedArguments parse_arguments(const Arguments& args, const std::set<std::string>& value_options,
                                 const std::set<std::string>& flag_options, std::size_t positional_count) {
     ParsedArguments out;

@@ -16,11 +16,13 @@ struct ParsedArguments {
     std::vector<std::string> positional;
     std::map<std::string, std::string> values;  // option name (with "--") -> value
     std::set<std::string> flags;
-    // Every value of each value option, in the order given (options that may repeat).
-    std::map<std::string, std::vector<std::string>> all_values;
 
     bool has(const std::string& flag) const { return flags.count(flag) != 0; }
     std::optional<std::string> value(const std::string& option) const;
+
+    // Every value given to each option, in command-line order (`values` keeps the last).
+    std::map<std::string, std::vector<std::string>> all_values;
+    std::vector<std::string> values_of(const std::string& option) const;
 };
 
 // Throws UsageError for an unknown option, a missing value, or a number of

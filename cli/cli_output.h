@@ -57,4 +57,7 @@ nlohmann::json rows_json(const Table& table);
 // The rows of a table as objects, column name -> cell (cell_json).
 nlohmann::json records_json(const Table& table);
 
+// JSON form of a detached value, as cell_json writes a cell.
+nlohmann::json value_json(const Value& v);
+
 }  // namespace orva::cli

@@ -194,10 +194,7 @@ int cmd_timeline(const Arguments& args) {
                         {"--pdd", "--close", "--gap-sensitivity", "--exclude-single-delivery", "--json"}, 1);
     const std::string& path = a.positional[0];
     const bool json = a.has("--json");
-    auto all = [&](const char* option) {
-        const auto it = a.all_values.find(option);
-        return it == a.all_values.end() ? std::vector<std::string>{} : it->second;
-    };
+    auto all = [&](const char* option) { return a.values_of(option); };
 
     // 1. The state before the window opens.
     int cycle = 28;

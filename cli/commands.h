@@ -70,6 +70,12 @@ int cmd_adr(const Arguments& args);
 // [--search TEXT]... [--html OUT] [--close] [--gap-sensitivity] [--exclude-single-delivery] [--json]
 int cmd_timeline(const Arguments& args);
 
+// adherence FILE [--search TEXT]... [--xlsx OUT] [--html OUT] [--exclude-single-delivery] [--json]
+int cmd_adherence(const Arguments& args);
+
+// cohort FILE [--cycle N] [--html-yearly OUT] [--html-distribution OUT] [--exclude-single-delivery] [--json]
+int cmd_cohort(const Arguments& args);
+
 // make-example OUT: writes the example universal working file.
 int cmd_make_example(const Arguments& args);
 

@@ -68,6 +68,13 @@ constexpr Command kCommands[] = {
      "timeline FILE [--gap TEXT] [--pdd] [--cycle N] [--label ID=TEXT]... [--mapping MAPFILE]... "
      "[--search TEXT]... [--html OUT] [--close] [--gap-sensitivity] [--exclude-single-delivery] [--json]",
      true},
+    {"adherence", cmd_adherence,
+     "adherence FILE [--search TEXT]... [--xlsx OUT] [--html OUT] [--exclude-single-delivery] [--json]",
+     true},
+    {"cohort", cmd_cohort,
+     "cohort FILE [--cycle N] [--html-yearly OUT] [--html-distribution OUT] [--exclude-single-delivery] "
+     "[--json]",
+     true},
     {"make-example", cmd_make_example, "make-example OUT", false},
 };
 

@@ -23,22 +23,6 @@ std::vector<std::string> take_repeated_option(Arguments& args, const std::string
     return values;
 }
 
-nlohmann::json value_json(const Value& v) {
-    switch (v.type) {
-        case CellType::Empty: return nullptr;
-        case CellType::Number:
-            if (!std::isfinite(v.number)) return nullptr;
-            if (v.number == std::floor(v.number) && std::fabs(v.number) < 9.2e18)
-                return static_cast<std::int64_t>(v.number);
-            return v.number;
-        case CellType::Text: return v.text;
-        case CellType::DateTime: return datetime_json(v.millis);
-        case CellType::Time: return format_time(v.millis);
-        case CellType::Bool: return v.truth;
-    }
-    return nullptr;
-}
-
 int exit_status(const CliOutput& out) {
     for (const auto& m : out.messages())
         if (m.kind == "error") return kExitInput;

@@ -1,6 +1,6 @@
 #pragma once
 // What the two pharmacovigilance commands (severity, adr) share: options
-// given more than once, JSON values detached from a table, the exit status
+// given more than once, the exit status
 // of a command that played a window.
 
 #include <nlohmann/json.hpp>
@@ -16,9 +16,6 @@ namespace orva::cli {
 // Takes every "OPTION VALUE" (or "OPTION=VALUE") out of `args`, in order,
 // and returns the values. Throws UsageError when the last one has no value.
 std::vector<std::string> take_repeated_option(Arguments& args, const std::string& option);
-
-// JSON form of a value, as cell_json writes a cell.
-nlohmann::json value_json(const Value& v);
 
 // kExitInput when any message of kind "error" was shown, otherwise kExitOk.
 int exit_status(const CliOutput& out);

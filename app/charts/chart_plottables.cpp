@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace orva::charts {
 
@@ -92,6 +93,10 @@ LinePlottable::LinePlottable(QCPAxis* key_axis, QCPAxis* value_axis, std::vector
     : QCPAbstractPlottable(key_axis, value_axis), m_points(std::move(points)), m_style(std::move(style)) {
     setSelectable(QCP::stNone);
     setPen(m_style.has_line ? m_style.line : QPen(Qt::NoPen));
+    m_sorted_x =
+        std::is_sorted(m_points.begin(), m_points.end(),
+                       [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); }) &&
+        std::all_of(m_points.begin(), m_points.end(), [](const QPointF& p) { return std::isfinite(p.x()); });
 }
 
 QCPRange LinePlottable::getKeyRange(bool& found, QCP::SignDomain domain) const {
@@ -117,11 +122,20 @@ void LinePlottable::draw(QCPPainter* painter) {
     QCPAxis* vy = valueAxis();
     if (!kx || !vy) return;
 
+    auto begin = m_points.begin(), end = m_points.end();
+    if (m_sorted_x) {
+        const QCPRange keys = kx->range();
+        begin =
+            std::lower_bound(begin, end, keys.lower, [](const QPointF& p, double v) { return p.x() < v; });
+        end = std::upper_bound(begin, end, keys.upper, [](double v, const QPointF& p) { return v < p.x(); });
+        if (begin != m_points.begin()) --begin;  // the line runs on to the edge of the view
+        if (end != m_points.end()) ++end;
+    }
     std::vector<QPointF> pixels;
-    pixels.reserve(m_points.size());
-    for (const QPointF& p : m_points)
-        pixels.push_back(finite(p) ? QPointF(kx->coordToPixel(p.x()), vy->coordToPixel(p.y()))
-                                   : QPointF(qQNaN(), qQNaN()));
+    pixels.reserve(static_cast<std::size_t>(end - begin));
+    for (auto it = begin; it != end; ++it)
+        pixels.push_back(finite(*it) ? QPointF(kx->coordToPixel(it->x()), vy->coordToPixel(it->y()))
+                                     : QPointF(qQNaN(), qQNaN()));
 
     if (m_style.has_line) {
         painter->setPen(m_style.line);
@@ -138,19 +152,32 @@ void LinePlottable::draw(QCPPainter* painter) {
         const QRectF visible = QRectF(clipRect())
                                    .adjusted(-m_style.marker_size, -m_style.marker_size, m_style.marker_size,
                                              m_style.marker_size);
+        // An opaque marker drawn again on the very pixel of the one before changes nothing: a
+        // dense series (thousands of points per axis width) draws each pixel's marker once.
+        const bool opaque =
+            m_style.marker_fill.color().alpha() == 255 && m_style.marker_stroke.color().alpha() == 255 &&
+            (m_style.marker_edge.style() == Qt::NoPen || m_style.marker_edge.color().alpha() == 255);
+        QPoint last(std::numeric_limits<int>::min(), 0);
+        const auto first_on_its_pixel = [&](const QPointF& p) {
+            const QPoint at = p.toPoint();
+            if (opaque && at == last) return false;
+            last = at;
+            return true;
+        };
         if (m_style.marker == MarkerShape::Circle) {
             // Thousands of circles (one per patient): the pen and brush are set once.
             const double r = m_style.marker_size / 2;
             painter->setPen(m_style.marker_edge);
             painter->setBrush(m_style.marker_fill);
             for (const QPointF& p : pixels)
-                if (finite(p) && visible.contains(p)) painter->drawEllipse(p, r, r);
+                if (finite(p) && visible.contains(p) && first_on_its_pixel(p)) painter->drawEllipse(p, r, r);
             return;
         }
-        for (const QPointF& p : pixels)
-            if (finite(p) && visible.contains(p))
-                paint_marker(painter, m_style.marker, p, m_style.marker_size, m_style.marker_stroke,
-                             m_style.marker_fill, m_style.marker_edge);
+        for (const QPointF& p : pixels) {
+            if (!finite(p) || !visible.contains(p) || !first_on_its_pixel(p)) continue;
+            paint_marker(painter, m_style.marker, p, m_style.marker_size, m_style.marker_stroke,
+                         m_style.marker_fill, m_style.marker_edge);
+        }
     }
 }
 
@@ -239,9 +266,27 @@ void SegmentPlottable::draw(QCPPainter* painter) {
             m_rects.emplace_back(QPointF(std::min(x0, x1), std::min(y0, y1)),
                                  QPointF(std::max(x0, x1), std::max(y0, y1)));
         }
+        // Bars are axis-aligned: drawn on whole pixels without antialiasing they look the same and
+        // cost a fraction (thousands of tall translucent bars are otherwise most of a redraw).
+        const bool antialiased = painter->antialiasing();
+        painter->setAntialiasing(false);
+        // A bar narrower than a pixel (thousands side by side) keeps one pixel, and the bars that
+        // land on the same pixels are drawn once, as their union.
+        std::size_t kept = 0;
+        for (const QRectF& r : m_rects) {
+            const double left = std::round(r.left());
+            const double right = std::max(left + 1, std::round(r.right()));
+            const QRectF snapped(QPointF(left, std::round(r.top())), QPointF(right, std::round(r.bottom())));
+            if (kept > 0 && m_rects[kept - 1].left() == left && m_rects[kept - 1].right() == right)
+                m_rects[kept - 1] = m_rects[kept - 1].united(snapped);
+            else
+                m_rects[kept++] = snapped;
+        }
+        m_rects.resize(kept);
         painter->setPen(m_style.edge);
         painter->setBrush(m_style.fill);
         if (!m_rects.empty()) painter->drawRects(m_rects.data(), static_cast<int>(m_rects.size()));
+        painter->setAntialiasing(antialiased);
         return;
     }
 

@@ -55,6 +55,9 @@ protected:
 private:
     std::vector<QPointF> m_points;
     Style m_style;
+    // Points given in ascending x (a value per patient side by side): a redraw then visits only
+    // those in view and their two neighbours, however many there are.
+    bool m_sorted_x = false;
 };
 
 // Vertical strokes (or filled bars of a width in x units) between two values at one x.

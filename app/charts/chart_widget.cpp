@@ -19,6 +19,7 @@
 #include <limits>
 #include <map>
 
+#include "charts/chart_pies.h"
 #include "charts/chart_plottables.h"
 #include "charts/chart_style.h"
 #include "charts/chart_tickers.h"
@@ -113,6 +114,11 @@ ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
 }
 
 ChartWidget::~ChartWidget() = default;
+
+void ChartWidget::set_toolbar_visible(bool visible) {
+    m_toolbar->setVisible(visible);
+    updateGeometry();
+}
 
 double ChartWidget::px_per_pt() const {
     return logicalDpiY() / 72.0;
@@ -263,6 +269,14 @@ void ChartWidget::build_plot() {
                      axis->tick_rotation});
     }
     m_decorations->set_highlighted_ticks(std::move(highlighted));
+    if (!m_chart.pies.empty()) {
+        new ChartPies(plot, m_chart.pies);
+        // A chart of pies alone has no frame either.
+        if (!m_chart.x.visible && !m_chart.y.visible) {
+            plot->xAxis2->setVisible(false);
+            plot->yAxis2->setVisible(false);
+        }
+    }
 
     sort_hover();
     fit_ranges();

@@ -51,6 +51,9 @@ public:
     // Adds a series to the chart on screen (listed in its legend when it names one); the view stays.
     void add_series(chart::Series series);
 
+    // Shows or hides the navigation toolbar (charts with nothing to navigate, such as pies, go without).
+    void set_toolbar_visible(bool visible);
+
     const chart::Chart& chart() const { return m_chart; }
     // The plot of the current drawing (replaced by every set_chart).
     QCustomPlot* plot() const { return m_plot; }

@@ -319,6 +319,29 @@ struct PlotArea {
     double left = 0, right = 1, bottom = 0, top = 1;
 };
 
+// ---------------------------------------------------------------- pies
+
+// A pie in its own area of the chart, given as fractions of the plot area
+// (the window) or of the page's figure (pages): slices in the order given,
+// never re-sorted, the first one starting at `start_angle`.
+struct Pie {
+    std::string name;                 // pages: the trace's name
+    std::string title;                // written centred above the pie's area; empty: none
+    std::vector<std::string> labels;  // one per slice: the window writes them beside the slices,
+                                      // pages list them in the legend
+    std::vector<double> values;       // one per slice (> 0 to show); none: an empty area under its title
+    std::vector<Color> colors;        // one per slice
+    std::vector<std::string> texts;   // written on the slices; empty: the window writes none, pages
+                                      // their percentages
+    double start_angle = 90;          // degrees counter-clockwise from 3 o'clock (90: the top)
+    bool counter_clockwise = true;
+    double x0 = 0, x1 = 1, y0 = 0, y1 = 1;  // the area, fractions (0 = left/bottom)
+    double title_font_size = 12;
+    double label_font_size = 10;
+    double text_font_size = 10;
+    bool legend = true;  // pages: list the labels in the legend
+};
+
 // How the bars of several series at the same x combine on a page.
 enum class BarMode { Overlay, Group, Stack };
 
@@ -342,6 +365,8 @@ struct Chart {
     bool hover_closest = true;  // pages: hover picks the closest element
     bool markup = false;        // see "Texts" above
     std::optional<PlotArea> plot_area;  // the window's charts; none: the medium lays the plot out
+
+    std::vector<Pie> pies;  // drawn after the series; a chart of pies only hides its axes itself
 };
 
 // ---------------------------------------------------------------- helpers

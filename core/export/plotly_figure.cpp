@@ -49,6 +49,13 @@ public:
         }
         for (json& t : text_traces(trace_texts)) data.push_back(std::move(t));
         for (const ArrowItem& a : m_chart.arrows) annotations.push_back(arrow_annotation(a));
+        for (const Pie& p : m_chart.pies) {
+            if (!p.values.empty()) {
+                data.push_back(pie_trace(p));
+                if (p.legend) any_legend = true;
+            }
+            if (!p.title.empty()) annotations.push_back(pie_title(p));
+        }
 
         json layout = json::object();
         if (!m_chart.title.empty())
@@ -473,6 +480,40 @@ private:
             j["griddash"] = dash(a.grid.line.dash);
         }
         return j;
+    }
+
+    // A pie trace in its domain of the figure, slices in the model's order.
+    json pie_trace(const Pie& p) const {
+        json labels = json::array(), values = json::array(), colors = json::array();
+        for (const auto& l : p.labels) labels.push_back(text(l));
+        for (double v : p.values) values.push_back(std::isfinite(v) ? json(v) : json(nullptr));
+        for (const Color& c : p.colors) colors.push_back(c.css());
+        json t{{"type", "pie"},
+               {"labels", labels},
+               {"values", values},
+               {"sort", false},
+               {"direction", p.counter_clockwise ? "counterclockwise" : "clockwise"},
+               // plotly starts the first slice at 12 o'clock and turns it clockwise by `rotation`.
+               {"rotation", 90 - p.start_angle},
+               {"domain", {{"x", {p.x0, p.x1}}, {"y", {p.y0, p.y1}}}},
+               {"showlegend", p.legend}};
+        if (!p.name.empty()) t["name"] = text(p.name);
+        if (!colors.empty()) t["marker"] = {{"colors", colors}};
+        if (!p.texts.empty()) {
+            json texts = json::array();
+            for (const auto& x : p.texts) texts.push_back(text(x));
+            t["text"] = texts;
+            t["textinfo"] = "text";
+        }
+        t["textfont"] = {{"size", p.text_font_size}};
+        return t;
+    }
+
+    // The pie's title centred above its domain, as subplot titles stand.
+    json pie_title(const Pie& p) const {
+        return {{"text", text(p.title)}, {"showarrow", false},     {"xref", "paper"},
+                {"yref", "paper"},       {"x", (p.x0 + p.x1) / 2}, {"y", p.y1},
+                {"xanchor", "center"},   {"yanchor", "bottom"},    {"font", {{"size", p.title_font_size}}}};
     }
 
     static json legend(const Legend& l) {

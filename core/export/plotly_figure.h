@@ -10,6 +10,8 @@
 // texts and arrows are annotations. Values on date axes are written as
 // "YYYY-MM-DD HH:MM:SS" texts. Plain-text charts have their texts escaped
 // (&, <, >) and "\n" turned into <br>; markup charts are taken as they are.
+// Pies are pie traces in their domain of the figure (slices never re-sorted),
+// their titles annotations above the domain; an empty pie is its title alone.
 
 #include <nlohmann/json.hpp>
 

@@ -1,0 +1,172 @@
+// orva-bench-analyses: what the adherence and cohort tools cost when they open a universal working
+// file, against the dashboard's own load of the same file, measured side by side in one process:
+//
+//   read        read_workbook_table alone, the share every load pays
+//   inspect     the dashboard's whole load (read, normalise, validate, previews, statistics)
+//   adherence   the adherence tool's load: read, normalise, role look-up, result table and
+//               population values, and the window's chart model
+//   cohort      the cohort tool's analysis: read, normalise, the whole description, and the
+//               models of the results window (key statistics, pies, yearly text and chart)
+//
+// and reports adherence/inspect and cohort/inspect against the goal of 1.5.
+//
+// Environment: ORVA_BENCH_ROWS (records, default 200000), ORVA_BENCH_FILE (time this workbook
+// instead of generating one), ORVA_BENCH_REPS (repetitions, default 5). Repetitions are interleaved
+// in random order. Google Benchmark flags pass through.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analyses/adherence.h"
+#include "analyses/adherence_chart.h"
+#include "analyses/cohort.h"
+#include "analyses/cohort_chart.h"
+#include "common/console.h"
+#include "median_reporter.h"
+#include "reading/workbook_reader.h"
+#include "shell/dashboard_state.h"
+#include "shell/universal_load.h"
+#include "universal_generator.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Fixture {
+    fs::path dir;
+    std::string workbook;
+    std::size_t rows = 0, adherence_patients = 0, cohort_patients = 0;
+};
+Fixture g_fixture;
+
+std::size_t env_size(const char* name, std::size_t fallback) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return fallback;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(v, &end, 10);
+    return end && !*end && n > 0 ? static_cast<std::size_t>(n) : fallback;
+}
+
+void bm_inspect(benchmark::State& state) {
+    orva::ScopedConsoleSink quiet([](std::string_view) {});
+    const orva::LoadSettings settings;
+    const orva::DashboardLabels before = orva::reset_labels(
+        orva::initial_labels(settings.gciclo, settings.short_threshold), settings.short_threshold);
+    for (auto _ : state) {
+        orva::UniversalLoadResult r = orva::run_universal_load(g_fixture.workbook, settings, before);
+        if (r.error) {
+            state.SkipWithError(("inspect: " + *r.error).c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+void bm_read(benchmark::State& state) {
+    for (auto _ : state) {
+        orva::Table t = orva::read_workbook_table(g_fixture.workbook);
+        benchmark::DoNotOptimize(t);
+    }
+}
+
+void bm_adherence(benchmark::State& state) {
+    for (auto _ : state) {
+        orva::AdherenceLoad load = orva::load_adherence(g_fixture.workbook);
+        if (!load.result) {
+            state.SkipWithError(("adherence: " + load.missing_text).c_str());
+            return;
+        }
+        orva::chart::Chart chart = orva::build_adherence_chart(*load.result);
+        benchmark::DoNotOptimize(chart);
+        g_fixture.adherence_patients = load.result->patients.size();
+    }
+}
+
+void bm_cohort(benchmark::State& state) {
+    for (auto _ : state) {
+        try {
+            orva::CohortResults r = orva::load_cohort(g_fixture.workbook, 28);
+            auto stats = orva::cohort_key_stats(r);
+            auto sex = orva::cohort_sex_pie(r);
+            auto pdd = orva::cohort_pdd_pie(r);
+            auto text = orva::cohort_yearly_text(r);
+            orva::chart::Chart yearly = orva::build_cohort_yearly_chart(r);
+            benchmark::DoNotOptimize(stats);
+            benchmark::DoNotOptimize(sex);
+            benchmark::DoNotOptimize(pdd);
+            benchmark::DoNotOptimize(text);
+            benchmark::DoNotOptimize(yearly);
+            g_fixture.cohort_patients = r.nr_tratt.value_or(0);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int args_count = static_cast<int>(args.size());
+    benchmark::Initialize(&args_count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(args_count, args.data())) return 2;
+
+    std::string tmpl = (fs::temp_directory_path() / "orva-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) {
+        std::fprintf(stderr, "orva-bench-analyses: cannot create a temporary folder\n");
+        return 1;
+    }
+    g_fixture.dir = tmpl;
+    if (const char* given = std::getenv("ORVA_BENCH_FILE"); given && *given) {
+        g_fixture.workbook = given;
+    } else {
+        g_fixture.rows = env_size("ORVA_BENCH_ROWS", orva::bench::kDefaultRows);
+        g_fixture.workbook = (g_fixture.dir / "universal.xlsx").string();
+        std::fprintf(stderr, "Generating %zu records into %s ...\n", g_fixture.rows,
+                     g_fixture.workbook.c_str());
+        orva::bench::generate_universal_workbook(g_fixture.workbook, g_fixture.rows);
+    }
+
+    const int reps = static_cast<int>(env_size("ORVA_BENCH_REPS", 5));
+    using Fn = void (*)(benchmark::State&);
+    const std::pair<const char*, Fn> benchmarks[] = {
+        {"read", bm_read}, {"inspect", bm_inspect}, {"adherence", bm_adherence}, {"cohort", bm_cohort}};
+    for (const auto& [name, fn] : benchmarks)
+        benchmark::RegisterBenchmark(name, fn)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Repetitions(reps)
+            ->DisplayAggregatesOnly(true);
+
+    orva::bench::MedianReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                               : benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\nWorkbook: %s (%.1f MiB); adherence patients %zu, cohort patients %zu\n",
+                g_fixture.workbook.c_str(),
+                static_cast<double>(fs::file_size(g_fixture.workbook)) / (1 << 20),
+                g_fixture.adherence_patients, g_fixture.cohort_patients);
+    std::printf("Ratios (median real time of %d repetitions):\n", reps);
+    reporter.print_ratio("adherence / inspect", "adherence", "inspect", 1.5);
+    reporter.print_ratio("cohort / inspect", "cohort", "inspect", 1.5);
+    std::printf("  (the read alone: %.1f ms)\n", reporter.median("read").value_or(0));
+    int rc = 0;
+    for (const auto& [name, message] : reporter.failed()) {
+        std::printf("  %s failed: %s\n", name.c_str(), message.c_str());
+        rc = 1;
+    }
+    std::error_code ec;
+    fs::remove_all(g_fixture.dir, ec);
+    return rc;
+}

@@ -1,0 +1,217 @@
+// adherence: the adherence tool after it has loaded FILE, the searches typed
+// into its entry, then its workbook (--xlsx) and its interactive page (--html).
+
+#include <algorithm>
+#include <cstdio>
+
+#include "analyses/adherence.h"
+#include "analyses/adherence_chart.h"
+#include "analyses/page_export_messages.h"
+#include "analyses/patient_search.h"
+#include "args.h"
+#include "cli_output.h"
+#include "commands.h"
+#include "export/html_page.h"
+#include "reading/text_table.h"
+
+namespace orva::cli {
+
+namespace {
+
+using nlohmann::json;
+
+json optional_json(const std::optional<double>& v) {
+    return v ? json(*v) : json(nullptr);
+}
+
+json means_json(const AdherenceMeans& m) {
+    return {{"mpr", m.mpr}, {"pdc", m.pdc}, {"pdcc", m.pdcc}};
+}
+
+json result_json(const AdherenceResult& r) {
+    json rows = json::array();
+    for (const AdherencePatient& p : r.patients)
+        rows.push_back({{"code", value_json(p.code)},
+                        {"pers", p.pers},
+                        {"pers_mesi", p.pers_mesi},
+                        {"mpr", p.mpr},
+                        {"pdc", p.pdc},
+                        {"pdcc", p.pdcc},
+                        {"prod_MPR", p.prod_mpr},
+                        {"prod_PDC", p.prod_pdc},
+                        {"prod_PDCc", p.prod_pdcc},
+                        {"MPR_pond", optional_json(p.mpr_pond)},
+                        {"PDC_pond", optional_json(p.pdc_pond)},
+                        {"PDCc_pond", optional_json(p.pdcc_pond)}});
+    return rows;
+}
+
+// The workbook export, with the messages of "💾 Esporta Risultati". Returns
+// the "written" entry, or null when nothing was written.
+json export_workbook(CliOutput& out, const std::string& path, const AdherenceResult& result) {
+    try {
+        write_adherence_workbook(path, result);
+    } catch (const std::exception& e) {
+        out.message("error", kAdherenceXlsxErrorTitle, adherence_xlsx_error_text(e.what()));
+        return nullptr;
+    }
+    // The window opens the workbook on "Yes"; here the answer is recorded
+    // and nothing is opened.
+    out.message("question", kAdherenceSavedTitle, adherence_saved_question(path));
+    const Table written = adherence_export_table(result);
+    return {{"path", path},
+            {"sheets", json::array({{{"name", kAdherenceSheet},
+                                     {"columns", written.column_names()},
+                                     {"rows", rows_json(written)}}})}};
+}
+
+// The interactive page, with the messages of "🌐 Salva HTML". Returns the
+// "html" entry, or null when nothing was written.
+json export_page(CliOutput& out, const std::string& path, const AdherenceResult& result) {
+    if (result.patients.empty()) {
+        out.message("warning", kNothingToExportTitle, kNoPageDataText);
+        return nullptr;
+    }
+    if (!html_charts_available()) {
+        out.message("error", kPageComponentMissingTitle, html_charts_missing_message());
+        return nullptr;
+    }
+    try {
+        write_adherence_page(path, result);
+    } catch (const std::exception& e) {
+        out.message("error", kPageWriteErrorTitle, page_write_error_text(e.what()));
+        return nullptr;
+    }
+    out.message("info", kPageExportedTitle, page_exported_text(path));
+    json pdc = json::array(), pers = json::array();
+    for (std::size_t i : result.chart_order) {
+        pdc.push_back(result.patients[i].pdc);
+        pers.push_back(result.patients[i].pers);
+    }
+    return {{"path", path},
+            {"title", kAdherencePageTitle},
+            {"height", kAdherencePageHeight},
+            {"x", result.chart_codes()},
+            {"pdc", pdc},
+            {"pers", pers},
+            {"mean_pdc", result.arithmetic.pdc}};
+}
+
+constexpr const char* kHelp =
+    "uso: orva-batch adherence FILE [--search TEXT]... [--xlsx OUT] [--html OUT] [--exclude-single-delivery] "
+    "[--json]\n"
+    "Lo strumento Aderenze dopo il caricamento di FILE: ruoli code, pwp, mpr, pdc, pdcc; poi ogni --search\n"
+    "come testo digitato nella ricerca, il foglio risultati (--xlsx) e la pagina interattiva (--html).\n"
+    "Dettagli scelti:\n"
+    "  - ordine dei codici: numeri per valore, poi date, orari, valori logici, testi per codice carattere;\n"
+    "    un numero e un testo non sono mai lo stesso paziente (12 e \"12\"), 12 e 12.0 si';\n"
+    "  - --html: senza pazienti l'avviso \"Nessun dato da esportare.\" viene prima del controllo del\n"
+    "    componente grafico; le barre della pagina sono larghe 0.8 pazienti;\n"
+    "  - la soglia PDC 0.80 e' segnata solo sul grafico della finestra.\n";
+
+}  // namespace
+
+int cmd_adherence(const Arguments& args) {
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    const ParsedArguments a =
+        parse_arguments(args, {"--search", "--xlsx", "--html"}, {"--exclude-single-delivery", "--json"}, 1);
+    const std::string& path = a.positional[0];
+    const bool as_json = a.has("--json");
+
+    CliOutput out;
+    ReadOptions options;
+    if (a.has("--exclude-single-delivery")) {
+        options.exclude_single_delivery = true;
+        options.universal_file_path = path;
+    }
+    AdherenceLoad load;
+    try {
+        load = load_adherence(path, options);
+    } catch (const std::exception& e) {
+        load.missing_text = e.what();
+    }
+    if (!load.result) {
+        out.message("error", kAdherenceErrorTitle, adherence_error_text(load.missing_text));
+        if (as_json) out.print_json(json::object());
+        return kExitInput;
+    }
+    const AdherenceResult& result = *load.result;
+    const std::vector<std::string> codes = result.chart_codes();
+
+    // Each search as typed into the entry and run by "Cerca".
+    json highlight = nullptr;  // a position in chart order
+    json searches = json::array();
+    for (const std::string& text : a.values_of("--search")) {
+        const PatientSearch s = search_patient(codes, text, !codes.empty());
+        switch (s.outcome) {
+            case PatientSearch::Outcome::Nothing:
+                break;
+            case PatientSearch::Outcome::Cleared:
+                highlight = nullptr;
+                break;
+            case PatientSearch::Outcome::Found:
+                highlight = s.index.value_or(0);
+                break;
+            case PatientSearch::Outcome::NotFound:
+                out.message("info", kSearchTitle, s.message);
+                highlight = nullptr;
+                break;
+        }
+        searches.push_back({{"query", search_key(text)}, {"highlight", highlight}});
+    }
+
+    bool ok = true;
+    json written = json::array();
+    if (const auto xlsx = a.value("--xlsx")) {
+        json w = export_workbook(out, *xlsx, result);
+        if (w.is_null())
+            ok = false;
+        else
+            written.push_back(std::move(w));
+    }
+    json html = nullptr;
+    if (const auto page = a.value("--html")) {
+        html = export_page(out, *page, result);
+        if (html.is_null()) ok = false;
+    }
+
+    const std::string stats = adherence_stats_text(result);
+    if (as_json) {
+        json pdc = json::array(), pers = json::array();
+        for (std::size_t i : result.chart_order) {
+            pdc.push_back(result.patients[i].pdc);
+            pers.push_back(result.patients[i].pers);
+        }
+        out.print_json(
+            {{"file_label", load.file_label},
+             {"columns", load.columns},
+             {"result", result_json(result)},
+             {"means",
+              {{"arithmetic", means_json(result.arithmetic)}, {"weighted", means_json(result.weighted)}}},
+             {"stats_text", stats},
+             {"pdc_adherent",
+              {{"count", result.pdc_adherent.count},
+               {"total", result.pdc_adherent.total},
+               {"pct", result.pdc_adherent.pct}}},
+             {"chart",
+              {{"codes", codes},
+               {"pdc", pdc},
+               {"pers", pers},
+               {"mean_lines", means_json(result.arithmetic)},
+               {"ticks_rotated", adherence_ticks_rotated(codes.size())},
+               {"highlight", highlight}}},
+             {"searches", searches},
+             {"written", written},
+             {"html", html}});
+    } else {
+        std::printf("%s\n\n%s\n\n%s\n\n%s\n", load.file_label.c_str(), stats.c_str(),
+                    pdc_adherence_text(result.pdc_adherent).c_str(),
+                    text_table(adherence_export_table(result)).c_str());
+    }
+    return ok ? kExitOk : kExitInput;
+}
+
+}  // namespace orva::cli

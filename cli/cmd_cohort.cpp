@@ -1,0 +1,225 @@
+// cohort: the cohort tool opened on FILE with the given cycle length, its
+// results window, then its yearly page (--html-yearly) and its distribution
+// page (--html-distribution).
+
+#include <algorithm>
+#include <cstdio>
+
+#include "analyses/cohort.h"
+#include "analyses/cohort_chart.h"
+#include "analyses/page_export_messages.h"
+#include "args.h"
+#include "cli_output.h"
+#include "commands.h"
+#include "common/console.h"
+#include "export/html_page.h"
+
+namespace orva::cli {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kDefaultCycle = 28;
+
+json count_json(const std::optional<std::size_t>& n) {
+    return n ? json(*n) : json(kNotAvailable);
+}
+
+json pie_json(const std::optional<CohortPie>& pie, const char* values_name) {
+    if (!pie) return nullptr;
+    return {
+        {"labels", pie->labels}, {values_name, pie->values}, {"texts", pie->texts}, {"colors", pie->colors}};
+}
+
+json tables_json(const CohortResults& r) {
+    json variability = json::array(), percents = json::array();
+    for (const CohortPddCount& c : r.pdd_variability) {
+        variability.push_back({{"PDDvar", c.pdd_var}, {"count", c.count}});
+        percents.push_back({{"PDDvar", c.pdd_var}, {"percent", c.percent}});
+    }
+    json sexes = json::array();
+    for (const CohortPatientSex& s : r.sexes)
+        sexes.push_back({{"code", value_json(s.code)}, {"sex", s.sex ? json(*s.sex) : json(nullptr)}});
+    json ages = json::array();
+    for (const CohortAge& a : r.ages) ages.push_back({{"code", value_json(a.code)}, {"age", a.age}});
+    json pdd_vars = json::array();
+    for (const CohortPddVar& v : r.pdd_vars)
+        pdd_vars.push_back({{"code", value_json(v.code)}, {"PDDvar", v.pdd_var}});
+    json doses = json::array();
+    for (const CohortDose& d : r.doses)
+        doses.push_back({{"code", value_json(d.code)},
+                         {"PDDs", d.pdds},
+                         {"gg_diff", d.gg_diff},
+                         {"gg_tr", d.gg_tr},
+                         {"mg_stand", d.mg_stand},
+                         {"mg_rec", d.mg_rec},
+                         {"rapporto", d.rapporto ? json(*d.rapporto) : json(nullptr)}});
+    json yearly = json::array();
+    for (const CohortYear& y : r.yearly)
+        yearly.push_back({{"anno", y.anno},
+                          {"Totali", y.totali},
+                          {"Incidenti", y.incidenti},
+                          {"Prevalenti", y.prevalenti}});
+    return {{"PDD_Variability", variability}, {"frequenza_pddvar_percent", percents},
+            {"df_sesso_minimo", sexes},       {"df_eta_per_code", ages},
+            {"df_pdd_var", pdd_vars},         {"dose_intensity", doses},
+            {"df_casi_annuali", yearly}};
+}
+
+// Refuses a page when the chart component is missing; writes it otherwise.
+// Returns whether it was written, with the messages of "🌐 Salva HTML".
+template <class Write>
+bool write_page(CliOutput& out, const std::string& path, Write write) {
+    if (!html_charts_available()) {
+        out.message("error", kPageComponentMissingTitle, html_charts_missing_message());
+        return false;
+    }
+    try {
+        write();
+    } catch (const std::exception& e) {
+        out.message("error", kPageWriteErrorTitle, page_write_error_text(e.what()));
+        return false;
+    }
+    out.message("info", kPageExportedTitle, page_exported_text(path));
+    return true;
+}
+
+json yearly_page(CliOutput& out, const std::string& path, const CohortResults& r) {
+    if (r.yearly.empty()) {
+        out.message("warning", kNothingToExportTitle, kCohortNoYearlyExport);
+        return nullptr;
+    }
+    if (!write_page(out, path, [&] { write_cohort_yearly_page(path, r); })) return nullptr;
+    json years = json::array(), prevalenti = json::array(), incidenti = json::array(), notes = json::array();
+    for (const CohortYear& y : r.yearly) {
+        years.push_back(y.anno);
+        prevalenti.push_back(y.prevalenti);
+        incidenti.push_back(y.incidenti);
+        if (y.totali > 0)
+            notes.push_back({{"x", y.anno}, {"y", y.totali}, {"text", std::to_string(y.totali)}});
+    }
+    return {{"path", path},        {"title", kCohortYearlyPageTitle}, {"height", kCohortYearlyPageHeight},
+            {"years", years},      {"prevalenti", prevalenti},        {"incidenti", incidenti},
+            {"annotations", notes}};
+}
+
+json distribution_page(CliOutput& out, const std::string& path, const CohortResults& r) {
+    if (!write_page(out, path, [&] { write_cohort_distribution_page(path, r); })) return nullptr;
+    const auto sex = cohort_sex_pie(r);
+    const auto pdd = cohort_pdd_pie(r);
+    return {{"path", path},
+            {"title", kCohortDistributionPageTitle},
+            {"height", kCohortDistributionPageHeight},
+            {"subtitles", kCohortDistributionSubtitles},
+            {"sex", sex ? json{{"labels", sex->labels}, {"values", sex->values}, {"colors", sex->colors}}
+                        : json(nullptr)},
+            {"pdd", pdd ? json{{"labels", pdd->labels}, {"values", pdd->values}} : json(nullptr)}};
+}
+
+constexpr const char* kHelp =
+    "uso: orva-batch cohort FILE [--cycle N] [--html-yearly OUT] [--html-distribution OUT] "
+    "[--exclude-single-delivery] [--json]\n"
+    "Lo strumento Popolazione aperto su FILE con GLOBAL_GCICLO = N (intero >= 1, 28 se assente); poi la\n"
+    "pagina annuale (--html-yearly) e la pagina delle distribuzioni (--html-distribution).\n"
+    "Dettagli scelti:\n"
+    "  - ordine dei codici come in adherence (numeri, date, orari, valori logici, testi);\n"
+    "  - una data dos o ddn con l'ora conta con l'ora (eta' e giorni di trattamento);\n"
+    "  - pagina annuale: una tacca per ogni anno dal primo all'ultimo, anche senza pazienti;\n"
+    "  - pagina delle distribuzioni: la torta PDD con i colori predefiniti di plotly;\n"
+    "  - un'analisi non riuscita scrive anche la riga \"DEBUG: Errore durante l'analisi della\n"
+    "    popolazione: {errore}\" nella console.\n";
+
+}  // namespace
+
+int cmd_cohort(const Arguments& args) {
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    const ParsedArguments a = parse_arguments(args, {"--cycle", "--html-yearly", "--html-distribution"},
+                                              {"--exclude-single-delivery", "--json"}, 1);
+    const std::string& path = a.positional[0];
+    const int gciclo = a.value("--cycle")
+                           ? static_cast<int>(whole_number_option("--cycle", *a.value("--cycle"), 1))
+                           : kDefaultCycle;
+    const bool as_json = a.has("--json");
+
+    CliOutput out;
+    ReadOptions options;
+    if (a.has("--exclude-single-delivery")) {
+        options.exclude_single_delivery = true;
+        options.universal_file_path = path;
+    }
+    CohortResults r;
+    try {
+        r = load_cohort(path, gciclo, options);
+    } catch (const std::exception& e) {
+        console_line(std::string("DEBUG: Errore durante l'analisi della popolazione: ") + e.what());
+        out.message("error", kCohortAnalysisErrorTitle, cohort_analysis_error_text(e.what()));
+        if (as_json) out.print_json(json::object());
+        return kExitInput;
+    }
+
+    bool ok = true;
+    json html_yearly = nullptr, html_distribution = nullptr;
+    if (const auto page = a.value("--html-yearly")) {
+        html_yearly = yearly_page(out, *page, r);
+        ok = ok && !html_yearly.is_null();
+    }
+    if (const auto page = a.value("--html-distribution")) {
+        html_distribution = distribution_page(out, *page, r);
+        ok = ok && !html_distribution.is_null();
+    }
+
+    const std::vector<KeyStatSection> stats = cohort_key_stats(r);
+    const std::optional<std::string> yearly_text = cohort_yearly_text(r);
+    if (as_json) {
+        json key_stats = json::array();
+        for (const KeyStatSection& s : stats)
+            key_stats.push_back({{"heading", s.heading}, {"lines", s.lines}});
+        const std::optional<std::string> chart_label = cohort_yearly_chart_label(r);
+        json years = json::array(), prevalenti = json::array(), incidenti = json::array(),
+             totals = json::array();
+        if (!chart_label)
+            for (const CohortYear& y : r.yearly) {
+                years.push_back(y.anno);
+                prevalenti.push_back(y.prevalenti);
+                incidenti.push_back(y.incidenti);
+                totals.push_back(y.totali);
+            }
+        json doc = {{"gciclo", gciclo},
+                    {"results",
+                     {{"Nr_tratt", count_json(r.nr_tratt)},
+                      {"Nr_F", count_json(r.nr_f)},
+                      {"Nr_M", count_json(r.nr_m)},
+                      {"Age_M", cohort_age_text(r.age_all)},
+                      {"Age_F", cohort_age_text(r.age_f)},
+                      {"Age_M_group", cohort_age_text(r.age_m)},
+                      {"Dose Intensity", cohort_dose_text(r.dose_intensity)}}},
+                    {"key_stats", key_stats},
+                    {"sex_pie", pie_json(cohort_sex_pie(r), "counts")},
+                    {"pdd_pie", pie_json(cohort_pdd_pie(r), "percents")},
+                    {"yearly_text", yearly_text ? json(*yearly_text) : json(nullptr)},
+                    {"yearly_label", yearly_text ? json(nullptr) : json(kCohortNoYearlyTable)},
+                    {"yearly_chart",
+                     {{"label", chart_label ? json(*chart_label) : json(nullptr)},
+                      {"years", years},
+                      {"prevalenti", prevalenti},
+                      {"incidenti", incidenti},
+                      {"totals", totals}}},
+                    {"html_yearly", html_yearly},
+                    {"html_distribution", html_distribution}};
+        doc.update(tables_json(r));
+        out.print_json(std::move(doc));
+    } else {
+        for (const KeyStatSection& s : stats) {
+            std::printf("%s\n", s.heading.c_str());
+            for (const std::string& line : s.lines) std::printf("  %s\n", line.c_str());
+        }
+        std::printf("\n%s\n", yearly_text ? yearly_text->c_str() : kCohortNoYearlyTable);
+    }
+    return ok ? kExitOk : kExitInput;
+}
+
+}  // namespace orva::cli

@@ -1,0 +1,292 @@
+#include "analyses/adherence.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <numeric>
+
+#include "analyses/patient_codes.h"
+#include "common/fixed_text.h"
+#include "export/xlsx_writer.h"
+#include "reading/normalize.h"
+
+namespace orva {
+
+namespace {
+
+constexpr std::array<std::array<const char*, 3>, kAdherenceRoleCount> kCandidates = {{
+    {"code", "paziente", "id_paziente"},
+    {"pwp", "periodo", "durata"},
+    {"mpr", "mpr_valore", "aderenza_mpr"},
+    {"pdc", "pdc_valore", "aderenza_pdc"},
+    {"pdcc", "pdc_c", "aderenza_pdcc"},
+}};
+
+constexpr std::size_t kShownColumns = 10;
+constexpr std::size_t kCancelEvery = 1 << 16;
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Whether `s` is exactly: [+-] (digits [. digits*] | . digits) [(e|E) [+-] digits].
+bool is_decimal_number(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t exp_digits = 0;
+        while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
+        if (exp_digits == 0) return false;
+    }
+    return i == s.size();
+}
+
+double decimal_text_value(std::string_view text) {
+    const std::string_view s = trim_blanks(text);
+    if (!is_decimal_number(s)) return 0;
+    // from_chars takes no leading '+'.
+    const bool plus = s.front() == '+';
+    const std::string_view digits = plus ? s.substr(1) : s;
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (ec == std::errc::result_out_of_range) {
+        // Beyond the range of a double: an overflow is infinite, an underflow 0, as strtod gives them.
+        const bool negative = digits.front() == '-';
+        const auto e = digits.find_first_of("eE");
+        const bool tiny = e != std::string_view::npos && digits.find('-', e) != std::string_view::npos;
+        if (tiny) return negative ? -0.0 : 0.0;
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    }
+    if (ec != std::errc() || ptr != digits.data() + digits.size()) return 0;
+    return v;
+}
+
+}  // namespace
+
+AdherenceColumns AdherenceRoleLookup::found() const {
+    return {columns[0].value_or(0), columns[1].value_or(0), columns[2].value_or(0), columns[3].value_or(0),
+            columns[4].value_or(0)};
+}
+
+AdherenceRoleLookup look_up_adherence_roles(Table& table) {
+    AdherenceRoleLookup out;
+    for (std::size_t role = 0; role < kAdherenceRoleCount; ++role) {
+        const std::string_view name = kAdherenceRoleNames[role];
+        for (std::size_t c = 0; c < table.column_count(); ++c) {
+            const std::string& column = table.column(c).name();
+            const bool candidate = std::find(kCandidates[role].begin(), kCandidates[role].end(), column) !=
+                                   kCandidates[role].end();
+            if (!candidate && column.compare(0, name.size(), name) != 0) continue;
+            out.columns[role] = c;
+            if (column != name) table.rename_column(c, std::string(name));
+            break;
+        }
+        if (!out.columns[role]) out.missing.emplace_back(name);
+    }
+    return out;
+}
+
+std::string missing_roles_text(const std::vector<std::string>& missing, const Table& table) {
+    std::string out = "Colonne mancanti: [";
+    for (std::size_t i = 0; i < missing.size(); ++i) out += (i ? ", '" : "'") + missing[i] + "'";
+    out += "]\n\nColonne trovate: ";
+    for (std::size_t c = 0; c < table.column_count() && c < kShownColumns; ++c)
+        out += (c ? ", " : "") + table.column(c).name();
+    return out + "...";
+}
+
+double adherence_value(const Table& table, std::size_t row, std::size_t col) {
+    switch (table.type(row, col)) {
+        case CellType::Number:
+            return table.number(row, col);
+        case CellType::Text:
+            return decimal_text_value(table.text(row, col));
+        case CellType::Bool:
+            return table.truth(row, col) ? 1.0 : 0.0;
+        case CellType::Empty:
+        case CellType::DateTime:
+        case CellType::Time:
+            return 0;
+    }
+    return 0;
+}
+
+std::vector<std::string> AdherenceResult::chart_codes() const {
+    std::vector<std::string> out;
+    out.reserve(chart_order.size());
+    for (std::size_t i : chart_order) out.push_back(code_text(patients[i].code));
+    return out;
+}
+
+AdherenceResult compute_adherence(const Table& table, const AdherenceColumns& columns,
+                                  const ProgressState* progress) {
+    const PatientIndex index = index_patients(table, columns.code);
+    check_cancel(progress);
+
+    AdherenceResult out;
+    out.patients.resize(index.size());
+    std::vector<double> sum_mpr(index.size()), sum_pdc(index.size()), sum_pdcc(index.size());
+    std::vector<std::size_t> rows(index.size());
+    for (std::size_t i = 0; i < index.size(); ++i) out.patients[i].code = index.codes[i];
+
+    for (std::size_t r = 0; r < table.row_count(); ++r) {
+        if (r % kCancelEvery == 0) check_cancel(progress);
+        const std::uint32_t p = index.row_patient[r];
+        if (p == PatientIndex::kNoPatient) continue;
+        const double pwp = adherence_value(table, r, columns.pwp);
+        const double mpr = adherence_value(table, r, columns.mpr);
+        const double pdc = adherence_value(table, r, columns.pdc);
+        const double pdcc = adherence_value(table, r, columns.pdcc);
+        AdherencePatient& a = out.patients[p];
+        a.pers += pwp;
+        a.prod_mpr += mpr * pwp;
+        a.prod_pdc += pdc * pwp;
+        a.prod_pdcc += pdcc * pwp;
+        sum_mpr[p] += mpr;
+        sum_pdc[p] += pdc;
+        sum_pdcc[p] += pdcc;
+        ++rows[p];
+    }
+
+    double total_mpr = 0, total_pdc = 0, total_pdcc = 0;
+    double total_prod_mpr = 0, total_prod_pdc = 0, total_prod_pdcc = 0, total_pers = 0;
+    for (std::size_t i = 0; i < out.patients.size(); ++i) {
+        AdherencePatient& a = out.patients[i];
+        const double n = static_cast<double>(rows[i]);
+        a.mpr = sum_mpr[i] / n;
+        a.pdc = sum_pdc[i] / n;
+        a.pdcc = sum_pdcc[i] / n;
+        a.pers_mesi = a.pers / kAdherenceDaysPerMonth;
+        if (a.pers != 0) {
+            a.mpr_pond = a.prod_mpr / a.pers;
+            a.pdc_pond = a.prod_pdc / a.pers;
+            a.pdcc_pond = a.prod_pdcc / a.pers;
+        }
+        total_mpr += a.mpr;
+        total_pdc += a.pdc;
+        total_pdcc += a.pdcc;
+        total_prod_mpr += a.prod_mpr;
+        total_prod_pdc += a.prod_pdc;
+        total_prod_pdcc += a.prod_pdcc;
+        total_pers += a.pers;
+        if (a.pdc >= kAdherentPdc) ++out.pdc_adherent.count;
+    }
+
+    const std::size_t n = out.patients.size();
+    if (n > 0) {
+        const double dn = static_cast<double>(n);
+        out.arithmetic = {total_mpr / dn, total_pdc / dn, total_pdcc / dn};
+        out.pdc_adherent.total = n;
+        out.pdc_adherent.pct = static_cast<double>(out.pdc_adherent.count) / dn * 100.0;
+    }
+    if (total_pers > 0)
+        out.weighted = {total_prod_mpr / total_pers, total_prod_pdc / total_pers,
+                        total_prod_pdcc / total_pers};
+
+    // Patients are already in code order, so a stable sort by persistence
+    // keeps equal persistences in code order. A NaN persistence (from
+    // infinite periods) goes last.
+    out.chart_order.resize(n);
+    std::iota(out.chart_order.begin(), out.chart_order.end(), std::size_t{0});
+    std::stable_sort(out.chart_order.begin(), out.chart_order.end(), [&](std::size_t a, std::size_t b) {
+        const double x = out.patients[a].pers, y = out.patients[b].pers;
+        if (std::isnan(x) || std::isnan(y)) return !std::isnan(x) && std::isnan(y);
+        return x < y;
+    });
+    return out;
+}
+
+AdherenceLoad load_adherence(const std::string& path, const ReadOptions& options) {
+    Table table = read_workbook_table(path, options);
+    normalize_columns(table);
+    AdherenceLoad out;
+    out.file_label = adherence_file_label(path);
+    const AdherenceRoleLookup roles = look_up_adherence_roles(table);
+    out.columns = table.column_names();
+    if (!roles.complete()) {
+        out.missing_text = missing_roles_text(roles.missing, table);
+        return out;
+    }
+    out.result = compute_adherence(table, roles.found(), options.progress);
+    return out;
+}
+
+std::string adherence_file_label(std::string_view path) {
+#ifdef _WIN32
+    const auto slash = path.find_last_of("/\\");
+#else
+    const auto slash = path.rfind('/');
+#endif
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return "File: " + std::string(name);
+}
+
+std::string adherence_stats_text(const AdherenceResult& result) {
+    auto block = [](const char* heading, const AdherenceMeans& m) {
+        return std::string(heading) + "\n  MPR: " + fixed_text(m.mpr, 3) +
+               "\n  PDC: " + fixed_text(m.pdc, 3) + "\n  PDCc:" + fixed_text(m.pdcc, 3);
+    };
+    return block("Media Aritmetica (Paz.):", result.arithmetic) + "\n\n" +
+           block("Media Ponderata (Pers.):", result.weighted);
+}
+
+std::string pdc_adherence_text(const PdcAdherence& adherent) {
+    return "Pazienti con PDC ≥ 0.80: " + std::to_string(adherent.count) + " su " +
+           std::to_string(adherent.total) + " (" + fixed_text(adherent.pct, 1) + "%)";
+}
+
+std::string adherence_error_text(std::string_view error) {
+    return "Errore elaborazione file:\n" + std::string(error);
+}
+
+double round3(double x) {
+    return std::nearbyint(x * 1000.0) / 1000.0;
+}
+
+Table adherence_export_table(const AdherenceResult& result) {
+    Table t;
+    for (const char* name :
+         {"code", "pers", "pers_mesi", "mpr", "pdc", "pdcc", "MPR_pond", "PDC_pond", "PDCc_pond"})
+        t.add_column(name);
+    t.resize_rows(result.patients.size());
+    for (std::size_t r = 0; r < result.patients.size(); ++r) {
+        const AdherencePatient& p = result.patients[r];
+        t.set_value(r, 0, p.code);
+        const double values[] = {p.pers, p.pers_mesi, p.mpr, p.pdc, p.pdcc};
+        for (std::size_t c = 0; c < std::size(values); ++c) t.set_number(r, c + 1, round3(values[c]));
+        const std::optional<double> weighted[] = {p.mpr_pond, p.pdc_pond, p.pdcc_pond};
+        for (std::size_t c = 0; c < std::size(weighted); ++c)
+            if (weighted[c]) t.set_number(r, c + 6, round3(*weighted[c]));
+    }
+    return t;
+}
+
+void write_adherence_workbook(const std::string& path, const AdherenceResult& result) {
+    const Table table = adherence_export_table(result);
+    TableStyle style;
+    style.column_cells = {header_format()};  // the code column, as the header row
+    XlsxWriter writer(path);
+    write_table(writer.add_sheet(kAdherenceSheet), table, style);
+    writer.save();
+}
+
+std::string adherence_saved_question(std::string_view path) {
+    return "File salvato: " + std::string(path) + "\n\nVuoi aprire il file?";
+}
+
+std::string adherence_xlsx_error_text(std::string_view error) {
+    return "Impossibile esportare il file Excel: " + std::string(error);
+}
+
+}  // namespace orva

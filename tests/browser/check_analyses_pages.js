@@ -1,0 +1,152 @@
+#!/usr/bin/env node
+// Writes the adherence page and the cohort tool's two pages of generated workbooks with
+// orva-batch, opens them in headless Chromium with the network off, and checks that plotly drew
+// them: one bar per patient with the two legend entries and the "Media PDC" note (the markup-laden
+// code shown as text; on a dense axis an even subset of labels); the yearly stacks with their totals
+// and a label for every year; the two pies with one slice per value under their subtitles; and, on
+// every page, no console error or uncaught exception, no element injected from a code, and no
+// request leaving the machine.
+//
+// usage: node check_analyses_pages.js --batch ORVA_BATCH --fixture MAKE_WORKBOOK --chromium CHROMIUM
+// Exit 0: passed; 1: failed; 77: Chromium is missing (ctest reports a skip).
+'use strict';
+
+const { execFileSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { inspectPage, isExecutable, sleep } = require('./headless_page');
+
+const SKIP = 77;
+const TIMEOUT_MS = 90000;
+
+function options() {
+  const out = {};
+  const argv = process.argv.slice(2);
+  for (let i = 0; i < argv.length; i += 2) out[argv[i].replace(/^--/, '')] = argv[i + 1];
+  for (const k of ['batch', 'fixture', 'chromium'])
+    if (!out[k]) throw new Error(`missing --${k}`);
+  return out;
+}
+
+const SUMMARY = `(() => ({
+  svgs: document.querySelectorAll('svg.main-svg').length,
+  bars: document.querySelectorAll('.barlayer .point').length,
+  slices: document.querySelectorAll('.slice').length,
+  shapes: document.querySelectorAll('.shapelayer path').length,
+  annotations: Array.from(document.querySelectorAll('.annotation-text')).map((a) => a.textContent),
+  legend: Array.from(document.querySelectorAll('.legend .legendtext')).map((t) => t.textContent),
+  ticks: Array.from(document.querySelectorAll('.xtick text')).map((t) => t.textContent),
+  images: document.querySelectorAll('img').length,
+  title: document.title,
+}))()`;
+
+function batch(opt, args) {
+  return JSON.parse(execFileSync(opt.batch, args,
+    { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8' }, maxBuffer: 256 << 20 }));
+}
+
+async function open(opt, work, page) {
+  const profile = fs.mkdtempSync(path.join(work, 'profile-'));
+  return Promise.race([
+    inspectPage(opt.chromium, page, profile, SUMMARY),
+    sleep(TIMEOUT_MS).then(() => { throw new Error(`timed out: ${page}`); }),
+  ]);
+}
+
+const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+
+async function checkPages(opt, work, patients) {
+  const workbook = path.join(work, `aderenze-${patients}.xlsx`);
+  execFileSync(opt.fixture, [workbook, String(patients)], { stdio: 'inherit' });
+  const failures = [];
+  const check = (ok, what) => { if (!ok) failures.push(`${patients} patients: ${what}`); };
+  const common = (name, r, title, saved, page) => {
+    check(saved && saved.text === `File salvato: ${page}`, `${name}: the "Export Completo" message`);
+    check(r.summary.svgs > 0, `${name}: plotly drew the page (svg.main-svg)`);
+    check(r.summary.images === 0, `${name}: no element injected from a code`);
+    check(r.summary.title === title, `${name}: page title ${r.summary.title}`);
+    check(r.problems.length === 0, `${name}: no console errors: ${r.problems.join('; ')}`);
+    check(r.outside.length === 0, `${name}: no network requests: ${r.outside.join(', ')}`);
+  };
+
+  // The adherence page.
+  const adherencePage = path.join(work, `aderenze-${patients}.html`);
+  const a = batch(opt, ['adherence', workbook, '--html', adherencePage, '--json']);
+  const ra = await open(opt, work, adherencePage);
+  common('adherence', ra, 'Analisi Aderenze (Interattiva)',
+    a.messages.find((m) => m.title === 'Export Completo'), adherencePage);
+  const codes = a.chart.codes;
+  check(ra.summary.bars === codes.length, `adherence: one bar per patient: ${ra.summary.bars} of ${codes.length}`);
+  check(same(ra.summary.legend, ['PDC (Singolo)', 'Persistenza (gg)']), `adherence: legend ${JSON.stringify(ra.summary.legend)}`);
+  check(ra.summary.annotations.includes('Media PDC'), 'adherence: the "Media PDC" note');
+  check(ra.summary.shapes >= 1, 'adherence: the mean PDC line');
+  if (codes.length <= 250) {
+    check(same(ra.summary.ticks, codes), `adherence: one label per patient: ${ra.summary.ticks.length}`);
+    check(codes.some((c) => c.startsWith('</script>')) && ra.summary.ticks.some((t) => t.startsWith('</script>')),
+      'adherence: the markup code shown as text');
+  } else {
+    check(ra.summary.ticks.length > 0 && ra.summary.ticks.length <= 250,
+      `adherence: an even subset of labels: ${ra.summary.ticks.length}`);
+  }
+
+  // The cohort pages.
+  const yearlyPage = path.join(work, `casistica-${patients}.html`);
+  const piesPage = path.join(work, `distribuzione-${patients}.html`);
+  const c = batch(opt, ['cohort', workbook, '--html-yearly', yearlyPage, '--html-distribution', piesPage, '--json']);
+  const saved = c.messages.filter((m) => m.title === 'Export Completo');
+
+  const ry = await open(opt, work, yearlyPage);
+  common('yearly', ry, 'Casistica Annuale (Prevalenti + Incidenti)', saved.find((m) => m.text.endsWith(yearlyPage)),
+    yearlyPage);
+  const years = c.df_casi_annuali;
+  const drawnBars = years.filter((y) => y.Prevalenti > 0).length + years.filter((y) => y.Incidenti > 0).length;
+  check(ry.summary.bars >= drawnBars && ry.summary.bars <= 2 * years.length,
+    `yearly: the stacked bars: ${ry.summary.bars} for ${years.length} years`);
+  check(same(ry.summary.annotations, years.filter((y) => y.Totali > 0).map((y) => String(y.Totali))),
+    `yearly: the totals above the stacks: ${JSON.stringify(ry.summary.annotations)}`);
+  // Plotly lists stacked bars top down: Incidenti above Prevalenti, as they are drawn.
+  check(same(ry.summary.legend, ['Incidenti', 'Prevalenti']), `yearly: legend ${JSON.stringify(ry.summary.legend)}`);
+  const first = years[0].anno, last = years[years.length - 1].anno;
+  const everyYear = Array.from({ length: last - first + 1 }, (_, k) => String(first + k));
+  check(same(ry.summary.ticks, everyYear), `yearly: a label for every year: ${JSON.stringify(ry.summary.ticks)}`);
+
+  const rp = await open(opt, work, piesPage);
+  common('distribution', rp, 'Analisi Distribuzione (Sesso e PDD)', saved.find((m) => m.text.endsWith(piesPage)),
+    piesPage);
+  const slices = c.html_distribution.sex.labels.length + c.html_distribution.pdd.labels.length;
+  check(rp.summary.slices === slices, `distribution: one slice per value: ${rp.summary.slices} of ${slices}`);
+  check(['Distribuzione Sesso', 'Variabilità PDD'].every((t) => rp.summary.annotations.includes(t)),
+    `distribution: the subtitles: ${JSON.stringify(rp.summary.annotations)}`);
+  check(['F', 'M', 'X', 'var=1'].every((l) => rp.summary.legend.includes(l)),
+    `distribution: the legend: ${JSON.stringify(rp.summary.legend)}`);
+
+  if (!failures.length)
+    console.log(`OK: ${patients} patients, ${ra.summary.bars} bars, ${years.length} years, ${rp.summary.slices} slices`);
+  return failures;
+}
+
+async function main() {
+  const opt = options();
+  if (!isExecutable(opt.chromium)) {
+    console.log(`SKIP: no Chromium at ${opt.chromium}`);
+    return SKIP;
+  }
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'orva-browser-'));
+  try {
+    const failures = [];
+    for (const patients of [40, 600]) failures.push(...await checkPages(opt, work, patients));
+    if (failures.length) {
+      console.error('FAILED:\n  ' + failures.join('\n  '));
+      return 1;
+    }
+    return 0;
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
+main().then((code) => process.exit(code), (e) => {
+  console.error(e.stack || String(e));
+  process.exit(1);
+});
