@@ -47,6 +47,10 @@ constexpr Command kCommands[] = {
      "(--help: dettagli; --json elenca anche il dizionario)",
      true},
     {"smpc", cmd_smpc, "smpc FILE [--filter TEXT]... [--next K]... [--json]", true},
+    {"ai", cmd_ai,
+     "ai FILE.pdf --action summary|question [--question TEXT] [--endpoint URL] [--model ID]... [--timeout S] "
+     "[--json] (--help: dettagli)",
+     true},
     {"make-example", cmd_make_example, "make-example OUT", false},
 };
 
