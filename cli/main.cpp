@@ -46,11 +46,11 @@ constexpr Command kCommands[] = {
      "pseudonymise FILE [--start TEXT] [--out OUT.xlsx] [--exclude-single-delivery] [--json] "
      "(--help: dettagli; --json elenca anche il dizionario)",
      true},
-    {"smpc", cmd_smpc, "smpc FILE [--filter TEXT]... [--next K]... [--json]", true},
     {"ai", cmd_ai,
      "ai FILE.pdf --action summary|question [--question TEXT] [--endpoint URL] [--model ID]... [--timeout S] "
      "[--json] (--help: dettagli)",
      true},
+    {"smpc", cmd_smpc, "smpc FILE [--filter TEXT]... [--next K]... [--json]", true},
     {"make-example", cmd_make_example, "make-example OUT", false},
 };
 

@@ -36,6 +36,9 @@ namespace orva::shell {
 // Settings of this implementation (outside addresses and locations). Not read from files or the
 // environment; tests point them elsewhere.
 struct ShellSettings {
+    // The AI assistant's service: base address, models tried in order, connect and request
+    // time-outs (tests point it at a local mock).
+    ai::GeminiSettings gemini = ai::window_settings();
     // Evidence search: the engine's address; the results page is {engine}/search?q={query}.
     QString search_engine = QStringLiteral("https://www.google.com");
     // StatsDirect's standard installation folders, tried in order.
@@ -48,9 +51,6 @@ struct ShellSettings {
     // LibreOffice as the universal file's pre-processor (found at start; see
     // core/shell/libreoffice_preprocessor.h).
     LibreOfficeSettings libreoffice;
-    // The AI assistant's service: base address, models tried in order, connect and request
-    // time-outs (tests point it at a local mock).
-    ai::GeminiSettings gemini = ai::window_settings();
 };
 
 struct SuiteState {
