@@ -37,10 +37,9 @@ public:
     virtual std::optional<QString> text_input(QWidget* parent, const QString& title, const QString& label,
                                               const QString& initial = {}) = 0;
     // One-line secret (a service key): what is typed is masked on screen, never pre-filled and never
-    // recorded. An implementation that shows a dialog must override it with a masked entry.
-    virtual std::optional<QString> secret_input(QWidget* parent, const QString& title, const QString& label) {
-        return text_input(parent, title, label);
-    }
+    // recorded.
+    virtual std::optional<QString> secret_input(QWidget* parent, const QString& title,
+                                                const QString& label) = 0;
     virtual std::optional<int> int_input(QWidget* parent, const QString& title, const QString& label, int initial,
                                          int minimum, int maximum) = 0;
     virtual std::optional<double> double_input(QWidget* parent, const QString& title, const QString& label,

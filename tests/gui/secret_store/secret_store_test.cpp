@@ -3,6 +3,8 @@
 // by a later reader, never in the clear in a file; without a service, no confirmation and the key
 // only for the running reader.
 
+#include "platform/secret_store.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QPushButton>
@@ -11,7 +13,6 @@
 #include <memory>
 
 #include "gui_fixtures.h"
-#include "platform/secret_store.h"
 #include "shell/suite_state.h"
 #include "smpc/pdf_reader_v1.h"
 
@@ -22,7 +23,9 @@ namespace {
 
 constexpr const char* kCanary = "CANARY-store-a41f7e02";
 
-QString mode() { return qEnvironmentVariable("ORVA_SECRET_SERVICE"); }
+QString mode() {
+    return qEnvironmentVariable("ORVA_SECRET_SERVICE");
+}
 
 // Whether any file under `folder` holds `needle` as it is.
 bool some_file_holds(const QString& folder, const QByteArray& needle) {
