@@ -138,7 +138,7 @@ AiArguments parse_ai_arguments(const Arguments& args) {
         if (s < 1 || s > 600) throw UsageError("--timeout vuole secondi interi da 1 a 600, non '" + t + "'");
         out.timeout_s = s;
     }
-    if (out.models.empty()) out.models = ai::seed_models();
+    if (out.models.empty()) out.models = ai::default_models();
     return out;
 }
 

@@ -115,12 +115,12 @@ const char* const kUnusableKey = "API Key non utilizzabile: contiene spazi o car
 
 }  // namespace
 
-std::vector<std::string> seed_models() {
+std::vector<std::string> default_models() {
     return {"gemini-1.5-flash", "gemini-2.5-flash", "gemini-pro"};
 }
 
 std::vector<std::string> window_models() {
-    std::vector<std::string> m = seed_models();
+    std::vector<std::string> m = default_models();
     m.insert(m.end(), {"gemini-2.0-flash", "gemini-2.5-flash-lite"});
     return m;
 }

@@ -25,14 +25,14 @@ namespace orva::ai {
 inline constexpr const char* kDefaultEndpoint = "https://generativelanguage.googleapis.com";
 
 // The ids the assistant has always tried, in its order.
-std::vector<std::string> seed_models();
-// What the reader window tries: the seed ids (retired on v1, kept for services that still answer
+std::vector<std::string> default_models();
+// What the reader window tries: the default ids (retired on v1, kept for services that still answer
 // them), then ids the v1 service offers today.
 std::vector<std::string> window_models();
 
 struct GeminiSettings {
     std::string endpoint = kDefaultEndpoint;  // as normalize_endpoint gives it
-    std::vector<std::string> models = seed_models();
+    std::vector<std::string> models = default_models();
     std::chrono::milliseconds connect_timeout{15000};
     std::chrono::milliseconds request_timeout{120000};  // each request, connect to last byte
     // How many models of the service's list are tried when every listed model answered 404.

@@ -195,7 +195,7 @@ TEST_F(BatchAi, OutcomesOfEveryPath) {
             EXPECT_GT(answer.size(), head.size()) << "the trace is not empty";
         };
     };
-    const std::vector<std::string> seed{"gemini-1.5-flash", "gemini-2.5-flash", "gemini-pro"};
+    const std::vector<std::string> defaults{"gemini-1.5-flash", "gemini-2.5-flash", "gemini-pro"};
 
     const std::vector<Case> cases = {
         {"a question typed with spaces goes as typed",
@@ -318,7 +318,7 @@ TEST_F(BatchAi, OutcomesOfEveryPath) {
          "Analisi completata",
          {"Errore AI"},
          true,
-         seed,
+         defaults,
          report(kFailed + "429 RESOURCE_EXHAUSTED. Quota")},
         {"retired ids: the service's list gives the model that answers",
          [&](const std::string& e) {

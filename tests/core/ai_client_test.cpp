@@ -170,10 +170,10 @@ TEST(AiSettings, EndpointsAndModelIds) {
     };
     for (const auto& c : models) EXPECT_EQ(normalize_model_id(c.id), c.normal) << c.id;
 
-    EXPECT_EQ(seed_models(),
+    EXPECT_EQ(default_models(),
               (std::vector<std::string>{"gemini-1.5-flash", "gemini-2.5-flash", "gemini-pro"}));
     const auto window = window_settings();
-    EXPECT_EQ(std::vector<std::string>(window.models.begin(), window.models.begin() + 3), seed_models());
+    EXPECT_EQ(std::vector<std::string>(window.models.begin(), window.models.begin() + 3), default_models());
     EXPECT_GT(window.models.size(), 3u);
     EXPECT_EQ(window.connect_timeout, std::chrono::seconds(15));
     EXPECT_EQ(window.request_timeout, std::chrono::seconds(120));
