@@ -48,6 +48,10 @@ int cmd_group(const Arguments& args);
 // pseudonymise FILE [--start TEXT] [--out OUT.xlsx] [--exclude-single-delivery] [--json]
 int cmd_pseudonymise(const Arguments& args);
 
+// ai FILE.pdf --action summary|question [--question TEXT] [--endpoint URL] [--model ID]... [--timeout S]
+// [--json]: the SmPC reader on FILE, then its AI assistant over the Gemini service.
+int cmd_ai(const Arguments& args);
+
 // smpc FILE [--filter TEXT]... [--next K]... [--json]: the SmPC section 4.8 reader on FILE.
 int cmd_smpc(const Arguments& args);
 

@@ -46,6 +46,10 @@ constexpr Command kCommands[] = {
      "pseudonymise FILE [--start TEXT] [--out OUT.xlsx] [--exclude-single-delivery] [--json] "
      "(--help: dettagli; --json elenca anche il dizionario)",
      true},
+    {"ai", cmd_ai,
+     "ai FILE.pdf --action summary|question [--question TEXT] [--endpoint URL] [--model ID]... [--timeout S] "
+     "[--json] (--help: dettagli)",
+     true},
     {"smpc", cmd_smpc, "smpc FILE [--filter TEXT]... [--next K]... [--json]", true},
     {"registries", cmd_registries,
      "registries CHIUSI [--attivi PATH] [--chiusi PATH] [--answer-no] [VIEW ACTIONS] "

@@ -36,6 +36,10 @@ public:
     // One-line text. An empty confirmed text is returned as an empty string, not as nullopt.
     virtual std::optional<QString> text_input(QWidget* parent, const QString& title, const QString& label,
                                               const QString& initial = {}) = 0;
+    // One-line secret (a service key): what is typed is masked on screen, never pre-filled and never
+    // recorded.
+    virtual std::optional<QString> secret_input(QWidget* parent, const QString& title,
+                                                const QString& label) = 0;
     virtual std::optional<int> int_input(QWidget* parent, const QString& title, const QString& label, int initial,
                                          int minimum, int maximum) = 0;
     virtual std::optional<double> double_input(QWidget* parent, const QString& title, const QString& label,

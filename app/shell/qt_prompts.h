@@ -13,6 +13,7 @@ public:
     bool question(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<QString> text_input(QWidget* parent, const QString& title, const QString& label,
                                       const QString& initial) override;
+    std::optional<QString> secret_input(QWidget* parent, const QString& title, const QString& label) override;
     std::optional<int> int_input(QWidget* parent, const QString& title, const QString& label, int initial,
                                  int minimum, int maximum) override;
     std::optional<double> double_input(QWidget* parent, const QString& title, const QString& label, double initial,

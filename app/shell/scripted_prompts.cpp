@@ -16,6 +16,7 @@ QString prompt_kind_name(PromptKind kind) {
         case PromptKind::OpenFile: return QStringLiteral("open_file");
         case PromptKind::OpenFiles: return QStringLiteral("open_files");
         case PromptKind::SaveFile: return QStringLiteral("save_file");
+        case PromptKind::SecretInput: return QStringLiteral("secret_input");
     }
     return {};
 }
@@ -24,6 +25,10 @@ void ScriptedPrompts::answer_question(bool yes) { m_answers.push_back({PromptKin
 
 void ScriptedPrompts::answer_text(std::optional<QString> text) {
     m_answers.push_back({PromptKind::TextInput, text ? Value(*text) : Value()});
+}
+
+void ScriptedPrompts::answer_secret(std::optional<QString> text) {
+    m_answers.push_back({PromptKind::SecretInput, text ? Value(*text) : Value()});
 }
 
 void ScriptedPrompts::answer_int(std::optional<int> value) {
@@ -104,6 +109,13 @@ std::optional<QString> ScriptedPrompts::text_input(QWidget* parent, const QStrin
                                                    const QString&) {
     record({PromptKind::TextInput, title, label, parent, {}, {}});
     auto v = take(PromptKind::TextInput, title);
+    if (!v || !std::holds_alternative<QString>(*v)) return std::nullopt;
+    return std::get<QString>(*v);
+}
+
+std::optional<QString> ScriptedPrompts::secret_input(QWidget* parent, const QString& title, const QString& label) {
+    record({PromptKind::SecretInput, title, label, parent, {}, {}});
+    auto v = take(PromptKind::SecretInput, title);
     if (!v || !std::holds_alternative<QString>(*v)) return std::nullopt;
     return std::get<QString>(*v);
 }

@@ -27,7 +27,8 @@ enum class PromptKind {
     DateTextInput,
     OpenFile,
     OpenFiles,
-    SaveFile
+    SaveFile,
+    SecretInput
 };
 
 QString prompt_kind_name(PromptKind kind);
@@ -54,6 +55,7 @@ public:
     void answer_open_file(std::optional<QString> path);
     void answer_open_files(QStringList paths);
     void answer_save_file(std::optional<QString> path);
+    void answer_secret(std::optional<QString> text);
 
     const std::vector<ShownPrompt>& shown() const { return m_shown; }
     std::vector<ShownPrompt> shown_of(PromptKind kind) const;
@@ -72,6 +74,7 @@ public:
     bool question(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<QString> text_input(QWidget* parent, const QString& title, const QString& label,
                                       const QString& initial) override;
+    std::optional<QString> secret_input(QWidget* parent, const QString& title, const QString& label) override;
     std::optional<int> int_input(QWidget* parent, const QString& title, const QString& label, int initial,
                                  int minimum, int maximum) override;
     std::optional<double> double_input(QWidget* parent, const QString& title, const QString& label, double initial,

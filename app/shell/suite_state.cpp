@@ -11,7 +11,8 @@ SuiteState::SuiteState()
       dashboard_labels(initial_labels(28, 4)),
       m_prompts(std::make_unique<QtPrompts>()),
       m_desktop(std::make_unique<platform::SystemDesktop>()),
-      m_preprocessor(platform::make_system_preprocessor(settings.libreoffice)) {}
+      m_preprocessor(platform::make_system_preprocessor(settings.libreoffice)),
+      m_secret_store(std::make_unique<platform::KeychainStore>()) {}
 
 SuiteState& suite_state() {
     static SuiteState state;

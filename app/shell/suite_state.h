@@ -20,7 +20,10 @@
 #include <optional>
 #include <string>
 
+#include "ai/gemini_client.h"
+#include "ai/http_exchange.h"
 #include "platform/desktop.h"
+#include "platform/secret_store.h"
 #include "platform/workbook_preprocessor.h"
 #include "reading/table.h"
 #include "reading/workbook_reader.h"
@@ -33,6 +36,9 @@ namespace orva::shell {
 // Settings of this implementation (outside addresses and locations). Not read from files or the
 // environment; tests point them elsewhere.
 struct ShellSettings {
+    // The AI assistant's service: base address, models tried in order, connect and request
+    // time-outs (tests point it at a local mock).
+    ai::GeminiSettings gemini = ai::window_settings();
     // Evidence search: the engine's address; the results page is {engine}/search?q={query}.
     QString search_engine = QStringLiteral("https://www.google.com");
     // StatsDirect's standard installation folders, tried in order.
@@ -80,6 +86,10 @@ struct SuiteState {
 
     ShellSettings settings;
 
+    // Whether the AI assistant's client can reach the service (libcurl with http and https),
+    // decided when the state is made.
+    bool AI_AVAILABLE = ai::http_client_available();
+
     Prompts& prompts() const { return *m_prompts; }
     platform::Desktop& desktop() const { return *m_desktop; }
     // Null when this system has no pre-processor.
@@ -88,6 +98,9 @@ struct SuiteState {
     void set_prompts(std::unique_ptr<Prompts> prompts) { m_prompts = std::move(prompts); }
     void set_desktop(std::unique_ptr<platform::Desktop> desktop) { m_desktop = std::move(desktop); }
     void set_preprocessor(std::unique_ptr<platform::WorkbookPreprocessor> p) { m_preprocessor = std::move(p); }
+    // Where the reader keeps the AI service key between runs.
+    platform::SecretStore& secret_store() const { return *m_secret_store; }
+    void set_secret_store(std::unique_ptr<platform::SecretStore> store) { m_secret_store = std::move(store); }
 
     SuiteState();
 
@@ -95,6 +108,7 @@ private:
     std::unique_ptr<Prompts> m_prompts;
     std::unique_ptr<platform::Desktop> m_desktop;
     std::unique_ptr<platform::WorkbookPreprocessor> m_preprocessor;
+    std::unique_ptr<platform::SecretStore> m_secret_store;
 };
 
 // The one instance.

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include "platform/desktop.h"
+#include "smpc/ai_request_thread.h"
 #include "shell/long_task.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
@@ -86,7 +87,8 @@ private:
 
 }  // namespace
 
-PDF48ViewerApp::PDF48ViewerApp(QWidget* window) : QObject(window), m_window(window) {
+PDF48ViewerApp::PDF48ViewerApp(QWidget* window)
+    : QObject(window), m_window(window), m_api_key(load_ai_key()) {
     window->setObjectName(QStringLiteral("reader_window"));
     window->setWindowTitle(QStringLiteral("Visualizzatore Avanzato Paragrafo 4.8 V32 - AI Powered"));
     window->resize(1300, 950);
@@ -225,14 +227,6 @@ void PDF48ViewerApp::build_filter_bar(QWidget* window) {
     connect(reset, &QPushButton::clicked, this, [this] { reset_filters(); });
     row->addWidget(reset);
     window->layout()->addWidget(bar);
-}
-
-void PDF48ViewerApp::setup_ai_tab() {
-    // The assistant's tab; its contents belong to the assistant and are built there.
-    m_ai_tab = new QWidget(m_tabs);
-    m_ai_tab->setObjectName(QStringLiteral("reader_ai_tab"));
-    new QVBoxLayout(m_ai_tab);
-    m_tabs->addTab(m_ai_tab, QStringLiteral("Assistente AI (Gemini)"));
 }
 
 void PDF48ViewerApp::set_status(const QString& text, const QString& colour_name) {

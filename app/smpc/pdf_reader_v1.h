@@ -7,8 +7,11 @@
 // the table phase; "Annulla" keeps the window exactly as it was before. Messages go through the
 // suite's prompts, the clipboard through Qt, the PDF is opened through the platform layer.
 //
-// The second tab, "Assistente AI (Gemini)", is built empty by setup_ai_tab(); the assistant works
-// on preview_text_content(), the cleaned section text of the last analysis.
+// The second tab, "Assistente AI (Gemini)", is the AI assistant (pdf_reader_ai.cpp): it sends the
+// first 15000 characters of preview_text_content(), the cleaned section text of the last analysis,
+// to the Gemini service for a summary or with a question, one request at a time on a worker thread
+// (ai_request_thread.h), and shows the answer or the error report. The service key comes from the
+// system's secret store (load_ai_key, before the widgets are built) and is never shown.
 
 #include <QObject>
 #include <QPointer>
@@ -16,6 +19,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "shell/tool_app.h"
@@ -24,6 +28,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTextEdit;
@@ -32,12 +37,16 @@ class QWidget;
 
 namespace orva::smpc {
 
+class AiRequestThread;
+
 class PDF48ViewerApp : public QObject, public shell::UniversalFileTool {
     Q_OBJECT
 public:
     // Builds the reader inside `window` (which owns it), sets the window's title and size and its
     // dark appearance; never touches the application-wide theme.
     explicit PDF48ViewerApp(QWidget* window);
+    // Waits for a running AI request (no further model is tried once the window goes).
+    ~PDF48ViewerApp() override;
 
     // Opens `path` when it is not empty and ends in ".pdf" in any letter case; ignores it otherwise
     // (an Excel path handed over by the dashboard leaves the reader empty).
@@ -61,17 +70,45 @@ public:
     const QString& preview_text_content() const { return m_preview_text_content; }
     const std::optional<ReactionTable>& reaction_table() const { return m_table; }
     const SmpcSearch& search() const { return m_search; }
-    // The assistant's tab page (empty in this build).
+    // The assistant's tab page.
     QWidget* ai_tab() const { return m_ai_tab; }
+
+    // ---- the AI assistant
+    // The key in the system's secret store; failing that, `api_key` of config_ai.json in the
+    // working directory (read, never written); "" when neither gives a usable key. Never reports.
+    static QString load_ai_key();
+    // The key dialog "Configurazione AI" (masked): a confirmed key, trimmed, becomes `api_key` and is
+    // written to the secret store; "Configurazione" confirms it when the store took it. Cancel or an
+    // empty text changes nothing.
+    void ask_api_key();
+    // The summary prompt over the section text, then call_gemini.
+    void ai_summarize();
+    // The question of the entry (as typed) over the section text, then call_gemini.
+    void ai_ask();
+    // Checks the client, the key and that no request runs; disables the request buttons, shows the
+    // waiting text and starts the worker with `prompt`.
+    void call_gemini(const QString& prompt);
+    // Shows an answer as plain text and re-enables the request buttons (GUI thread).
+    void show_ai_response(const QString& text);
+    // Whether a request is running (its buttons are disabled).
+    bool ai_request_running() const { return m_ai_running; }
+    // The key in use, "" when none is known; never shown.
+    const QString& api_key() const { return m_api_key; }
 
     // The file URL handed to the browser: "file:///" and the absolute path with "/" separators,
     // percent-encoded where a URL path needs it.
     static QString pdf_file_url(const QString& path);
 
+Q_SIGNALS:
+    // A request is over: its answer or its error report is shown, the buttons are enabled again.
+    void ai_request_finished();
+
 private:
     void build_top_bar(QWidget* window);
     void build_filter_bar(QWidget* window);
     void setup_ai_tab();
+    void show_ai_failure(const QString& report);
+    void set_ai_buttons_enabled(bool enabled);
     void set_status(const SmpcStatus& status);
     void set_status(const QString& text, const QString& colour);
     void populate_treeview(const ReactionTable& table);
@@ -99,6 +136,16 @@ private:
     std::optional<SmpcAnalysis> m_analysis;  // the last analysis shown
     SmpcSearch m_search;
     int m_focus_filter = -1;  // the filter whose hit carries the focus tag, -1 for none
+
+    // The assistant.
+    QString m_api_key;  // `api_key`
+    QPushButton* m_ai_configure = nullptr;
+    QPushButton* m_ai_summarize = nullptr;
+    QLineEdit* m_ai_question = nullptr;
+    QPushButton* m_ai_send = nullptr;
+    QPlainTextEdit* m_ai_answer = nullptr;
+    bool m_ai_running = false;
+    std::unique_ptr<AiRequestThread> m_ai_request;
 };
 
 }  // namespace orva::smpc

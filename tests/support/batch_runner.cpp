@@ -17,7 +17,19 @@ std::string quoted(const std::string& s) {
 }  // namespace
 
 BatchRun run_batch(const TempDir& dir, const std::vector<std::string>& args) {
-    std::string cmd = quoted(ORVA_BATCH_EXE);
+    return run_batch(dir, args, {});
+}
+
+BatchRun run_batch(const TempDir& dir, const std::vector<std::string>& args, const BatchEnvironment& env) {
+    std::string cmd;
+    if (!env.working_dir.empty()) cmd += "cd " + quoted(env.working_dir) + " && ";
+    if (!env.variables.empty()) {
+        cmd += "env";
+        for (const auto& [name, value] : env.variables)
+            cmd += value ? " " + quoted(name + "=" + *value) : " -u " + quoted(name);
+        cmd += " ";
+    }
+    cmd += quoted(ORVA_BATCH_EXE);
     for (const auto& a : args) cmd += " " + quoted(a);
     const std::string out = dir.file("out.txt"), err = dir.file("err.txt");
     cmd += " >" + quoted(out) + " 2>" + quoted(err);

@@ -27,6 +27,13 @@ static platform::RecordingDesktop& install_desktop() {
     return ref;
 }
 
+static platform::MemorySecretStore& install_secret_store() {
+    auto store = std::make_unique<platform::MemorySecretStore>();
+    platform::MemorySecretStore& ref = *store;
+    shell::suite_state().set_secret_store(std::move(store));
+    return ref;
+}
+
 static bool reset_then_true() {
     shell::reset_suite_state();
     // Loads read the test's workbooks as written; the tests of the pre-processing install one.
@@ -35,7 +42,9 @@ static bool reset_then_true() {
 }
 
 SuiteFixture::SuiteFixture()
-    : prompts((reset_then_true(), install_prompts())), desktop(install_desktop()) {}
+    : prompts((reset_then_true(), install_prompts())),
+      desktop(install_desktop()),
+      secrets(install_secret_store()) {}
 
 ConsoleCapture::ConsoleCapture()
     : m_sink([this](std::string_view line) { m_lines << QString::fromUtf8(line.data(), qsizetype(line.size())); }) {}

@@ -15,18 +15,21 @@
 
 #include "common/console.h"
 #include "platform/desktop.h"
+#include "platform/secret_store.h"
 #include "shell/scripted_prompts.h"
 #include "shell/tool_registry.h"
 
 namespace orva::guitest {
 
 // Puts the suite state back to its defaults, without a workbook pre-processor, and installs
-// scripted prompts and a recording desktop.
+// scripted prompts, a recording desktop and an empty secret store in memory (the user's own key
+// store is never touched by a test).
 // The references stay valid until the next reset.
 struct SuiteFixture {
     SuiteFixture();
     shell::ScriptedPrompts& prompts;
     platform::RecordingDesktop& desktop;
+    platform::MemorySecretStore& secrets;
 };
 
 // Collects the console lines written while it lives.

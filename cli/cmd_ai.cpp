@@ -1,0 +1,242 @@
+// ai: the SmPC reader on FILE, then its AI assistant: a summary of section 4.8 or a question about
+// it, sent to the Gemini service, the command ending when the request is over.
+//
+// The key comes from ORVA_AI_KEY (standing in for the protected store, which this command never
+// reads or writes), else from config_ai.json in the working directory. It travels only in the
+// "x-goog-api-key" header and is masked wherever the service echoes it.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ai/ai_key.h"
+#include "ai/ai_prompts.h"
+#include "ai/ai_texts.h"
+#include "ai/gemini_client.h"
+#include "cli_output.h"
+#include "commands.h"
+#include "smpc/smpc_analysis.h"
+
+namespace orva::cli {
+namespace {
+
+constexpr const char* kHelp =
+    "uso: orva-batch ai FILE.pdf --action summary|question [--question TEXT] [--endpoint URL]\n"
+    "                            [--model ID]... [--timeout S] [--json]\n"
+    "\n"
+    "Il lettore RCP su FILE (solo un percorso che termina in .pdf), poi l'Assistente AI:\n"
+    "\"Riassumi Paragrafo 4.8\" (summary) o una domanda (question, TEXT come digitato).\n"
+    "\n"
+    "  --action summary|question  cosa chiedere (obbligatoria)\n"
+    "  --question TEXT   la domanda; obbligatoria con question, rifiutata con summary\n"
+    "  --endpoint URL    indirizzo di base del servizio, http:// o https:// host[:porta][/percorso]\n"
+    "                    (predefinito https://generativelanguage.googleapis.com)\n"
+    "  --model ID        i modelli da provare nell'ordine dato (ripetibile; predefinito\n"
+    "                    gemini-1.5-flash, gemini-2.5-flash, gemini-pro); \"models/\" iniziale tolto\n"
+    "  --timeout S       secondi interi da 1 a 600 (predefinito 60) per ogni richiesta\n"
+    "  --json            il risultato in JSON\n"
+    "\n"
+    "La chiave: la variabile d'ambiente ORVA_AI_KEY, altrimenti \"api_key\" di config_ai.json\n"
+    "nella cartella di lavoro. Viaggia solo nell'header x-goog-api-key.\n"
+    "Uscita 0 con una risposta (o con una domanda vuota), 2 quando non si può chiedere o la\n"
+    "richiesta fallisce, 1 per un errore d'uso.\n"
+    "\n"
+    "Scelte dove la descrizione lascia spazio:\n"
+    "- Un --model ripetuto è provato una volta sola.\n"
+    "- La connessione ha al massimo 15 secondi (o S, se minore); se non riesce entro quel tempo\n"
+    "  l'errore è \"Errore di rete: nessuna connessione al servizio entro 15 secondi.\".\n"
+    "- Una risposta non 2xx il cui corpo è un oggetto JSON con \"error\" oggetto usa la forma\n"
+    "  \"{http} {status}. {message}\" (status o message non testuali contano come vuoti).\n"
+    "- Un'analisi fallita non dà testo (\"text_chars\" 0) anche se la fase del testo era finita.\n"
+    "- Una risposta oltre 64 MB è un errore di rete.\n"
+    "- Nel testo d'errore, nella risposta e nel prompt la chiave è sostituita da ***.\n";
+
+struct AiArguments {
+    std::string file;
+    std::string action;
+    std::optional<std::string> question;
+    std::string endpoint = ai::kDefaultEndpoint;
+    std::vector<std::string> models;
+    long long timeout_s = 60;
+    bool json = false;
+    bool help = false;
+};
+
+AiArguments parse_ai_arguments(const Arguments& args) {
+    AiArguments out;
+    std::vector<std::string> positional;
+    std::optional<std::string> action, endpoint, timeout;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> value;
+        if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        }
+        const auto take_value = [&]() -> std::string {
+            if (value) return *value;
+            if (i + 1 >= args.size()) throw UsageError("manca il valore di " + name);
+            return args[++i];
+        };
+        if (name == "--action") {
+            action = take_value();
+        } else if (name == "--question") {
+            out.question = take_value();
+        } else if (name == "--endpoint") {
+            endpoint = take_value();
+        } else if (name == "--model") {
+            const std::string given = take_value();
+            const auto id = ai::normalize_model_id(given);
+            if (!id) throw UsageError("--model: identificativo di modello non valido: '" + given + "'");
+            if (std::find(out.models.begin(), out.models.end(), *id) == out.models.end())
+                out.models.push_back(*id);
+        } else if (name == "--timeout") {
+            timeout = take_value();
+        } else if (name == "--json" && !value) {
+            out.json = true;
+        } else if ((name == "--help" || name == "-h") && !value) {
+            out.help = true;
+        } else if (name.size() > 2 && name.rfind("--", 0) == 0) {
+            throw UsageError("opzione sconosciuta: " + args[i]);
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    if (out.help) return out;
+    if (positional.size() != 1)
+        throw UsageError(positional.empty() ? "argomento mancante"
+                                            : "argomento di troppo: " + positional.back());
+    out.file = positional[0];
+    if (!action) throw UsageError("manca --action (summary o question)");
+    if (*action != "summary" && *action != "question")
+        throw UsageError("--action vuole summary o question, non '" + *action + "'");
+    out.action = *action;
+    if (out.action == "question" && !out.question)
+        throw UsageError("--action question vuole --question TEXT");
+    if (out.action == "summary" && out.question)
+        throw UsageError("--question non si usa con --action summary");
+    if (endpoint) {
+        const auto normal = ai::normalize_endpoint(*endpoint);
+        if (!normal)
+            throw UsageError(
+                "--endpoint: indirizzo non valido (http:// o https:// host[:porta][/percorso], "
+                "senza utente, query o frammento): '" +
+                *endpoint + "'");
+        out.endpoint = *normal;
+    }
+    if (timeout) {
+        const std::string& t = *timeout;
+        bool digits = !t.empty() && t.size() <= 3;
+        for (const char c : t) digits = digits && c >= '0' && c <= '9';
+        const long long s = digits ? std::stoll(t) : 0;
+        if (s < 1 || s > 600) throw UsageError("--timeout vuole secondi interi da 1 a 600, non '" + t + "'");
+        out.timeout_s = s;
+    }
+    if (out.models.empty()) out.models = ai::default_models();
+    return out;
+}
+
+bool is_pdf_path(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string tail = path.substr(path.size() - 4);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".pdf";
+}
+
+std::size_t code_points(const std::string& s) {
+    std::size_t n = 0;
+    for (const char c : s)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// The key as the protected store would give it: ORVA_AI_KEY, else config_ai.json.
+std::string batch_key() {
+    if (const char* env = std::getenv("ORVA_AI_KEY")) {
+        std::string key = ai::clean_api_key(env);
+        if (!key.empty()) return key;
+    }
+    return ai::key_from_config_file(std::filesystem::path(ai::kConfigFileName));
+}
+
+}  // namespace
+
+int cmd_ai(const Arguments& args) {
+    const AiArguments a = parse_ai_arguments(args);
+    if (a.help) {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    CliOutput out;
+
+    std::string status = smpc::kNoFileStatus;
+    std::string text;  // preview_text_content
+    if (is_pdf_path(a.file)) {
+        const smpc::SmpcAnalysis analysis = smpc::analyze_smpc(a.file);
+        status = analysis.status().text;
+        if (analysis.error)
+            out.message("error", "Errore", "Errore:\n" + *analysis.error);
+        else
+            text = analysis.section_text;
+    }
+
+    std::optional<std::string> prompt;
+    std::optional<ai::GeminiOutcome> outcome;
+    std::string answer = ai::kWelcomeText;
+    int exit_code = kExitOk;
+    const bool empty_question = a.action == "question" && a.question->empty();
+    if (!empty_question) {
+        if (text.empty()) {
+            out.message("warning", ai::kNoDocumentTitle, ai::kNoDocumentText);
+            exit_code = kExitInput;
+        } else {
+            const std::string built =
+                a.action == "summary" ? ai::summary_prompt(text) : ai::question_prompt(text, *a.question);
+            const std::string key = batch_key();
+            if (key.empty()) {
+                out.message("warning", ai::kMissingKeyTitle, ai::kMissingKeyText);
+                exit_code = kExitInput;
+            } else {
+                ai::GeminiSettings settings;
+                settings.endpoint = a.endpoint;
+                settings.models = a.models;
+                settings.request_timeout = std::chrono::seconds(a.timeout_s);
+                settings.connect_timeout =
+                    std::min<std::chrono::milliseconds>(std::chrono::seconds(15), settings.request_timeout);
+                outcome = ai::run_gemini_request(settings, key, built);
+                prompt = outcome->prompt_sent;
+                if (outcome->err_msg) {
+                    answer = ai::error_report(*outcome->err_msg, outcome->trace);
+                    out.message("error", ai::kAiErrorTitle, ai::kAiErrorText);
+                    exit_code = kExitInput;
+                } else {
+                    answer = outcome->answer;
+                }
+            }
+        }
+    }
+
+    if (a.json) {
+        nlohmann::json doc;
+        doc["action"] = a.action;
+        doc["status"] = status;
+        doc["text_chars"] = code_points(text);
+        doc["prompt"] = prompt ? nlohmann::json(*prompt) : nlohmann::json();
+        doc["models_tried"] = outcome ? outcome->models_tried : std::vector<std::string>{};
+        doc["model"] = outcome && outcome->model ? nlohmann::json(*outcome->model) : nlohmann::json();
+        doc["answer"] = answer;
+        out.print_json(std::move(doc));
+    } else {
+        std::fwrite(answer.data(), 1, answer.size(), stdout);
+        std::fputc('\n', stdout);
+    }
+    return exit_code;
+}
+
+}  // namespace orva::cli
