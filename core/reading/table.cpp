@@ -158,6 +158,26 @@ Table Table::select_columns(const std::vector<std::size_t>& cols) const {
     return out;
 }
 
+Table Table::extract(const std::vector<std::size_t>& rows, const std::vector<std::size_t>& cols) const {
+    Table out;
+    out.m_rows = rows.size();
+    out.m_columns.reserve(cols.size());
+    for (auto c : cols) {
+        const Column& src = m_columns[c];
+        Column nc(src.name());
+        nc.m_types.resize(rows.size());
+        nc.m_payload.resize(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            nc.m_types[i] = src.m_types[rows[i]];
+            nc.m_payload[i] = src.m_payload[rows[i]];
+            if (nc.m_types[i] == CellType::Text)
+                nc.m_payload[i].i = out.m_pool.intern(m_pool.get(static_cast<std::uint32_t>(src.m_payload[rows[i]].i)));
+        }
+        out.m_columns.push_back(std::move(nc));
+    }
+    return out;
+}
+
 Table Table::head(std::size_t n) const {
     std::vector<std::size_t> rows;
     for (std::size_t i = 0; i < std::min(n, m_rows); ++i) rows.push_back(i);

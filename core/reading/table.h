@@ -144,6 +144,11 @@ public:
     Table select_columns(const std::vector<std::size_t>& cols) const;
     // The first n rows (all rows when fewer).
     Table head(std::size_t n) const;
+    // A new table with the given rows and columns (in the given orders),
+    // owning only the texts they hold: cheap for a few cells of a large
+    // table, where select_rows and select_columns copy the whole pool.
+    // Text ids differ from this table's.
+    Table extract(const std::vector<std::size_t>& rows, const std::vector<std::size_t>& cols) const;
 
     StringPool& pool() { return m_pool; }
     const StringPool& pool() const { return m_pool; }

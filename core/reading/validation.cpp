@@ -2,11 +2,10 @@
 
 #include <cstdio>
 #include <limits>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "common/text_join.h"
+#include "reading/flat_hash.h"
 #include "reading/date_parse.h"
 #include "reading/normalize.h"
 #include "reading/safe_sort.h"
@@ -20,13 +19,6 @@ std::string format_pct(double pct) {
     return buf;
 }
 
-struct PairHash {
-    std::size_t operator()(const std::pair<std::size_t, std::int64_t>& p) const noexcept {
-        return std::hash<std::size_t>()(p.first) * 0x9E3779B97F4A7C15ULL ^
-               std::hash<std::int64_t>()(p.second);
-    }
-};
-
 // Empty and unreadable dates compare equal to each other.
 constexpr std::int64_t kNoDate = std::numeric_limits<std::int64_t>::min();
 
@@ -34,8 +26,6 @@ constexpr std::int64_t kNoDate = std::numeric_limits<std::int64_t>::min();
 bool clean_sex_column(Table& t, std::size_t col) {
     const bool decimal = column_is_decimal(t, col);
     bool lower_found = false;
-    // Texts repeat (M, F): clean each distinct text once.
-    std::unordered_map<std::uint32_t, std::optional<std::string>> cleaned_text;
     auto clean = [](std::string_view raw) -> std::optional<std::string> {
         std::string up = to_upper_utf8(trim_blanks(raw));
         if (up.empty() || up == "NAN" || up == "NONE" || up == "N/A" || up == "NULL" || up == "UNDEFINED")
@@ -47,31 +37,51 @@ bool clean_sex_column(Table& t, std::size_t col) {
             if (c >= 'a' && c <= 'z') return true;
         return false;
     };
+    // Texts repeat (M, F): clean each distinct text once, into the id of
+    // its cleaned text. Cleaned texts interned on the way are new ids, never
+    // those of a cell still to be cleaned (an equal text has the same id).
+    constexpr std::uint32_t kUnseen = 0xFFFFFFFFu;
+    constexpr std::uint32_t kNone = 0xFFFFFFFEu;
+    std::vector<std::uint32_t> cleaned_id(t.pool().size(), kUnseen);
     for (std::size_t r = 0; r < t.row_count(); ++r) {
-        std::optional<std::string> result;
-        if (t.is_empty(r, col)) {
-            result = std::nullopt;  // an empty cell reads "nan", which cleans to empty
-        } else if (t.type(r, col) == CellType::Text) {
+        if (t.is_empty(r, col)) continue;  // an empty cell reads "nan", which cleans to empty
+        if (t.type(r, col) == CellType::Text) {
             const std::uint32_t id = t.column(col).text_id(r);
-            auto it = cleaned_text.find(id);
-            if (it == cleaned_text.end()) {
+            std::uint32_t& target = cleaned_id[id];
+            if (target == kUnseen) {
                 const std::string_view raw = t.text(r, col);
                 if (has_lower(raw)) lower_found = true;
-                it = cleaned_text.emplace(id, clean(raw)).first;
+                const auto result = clean(raw);
+                target = result ? t.pool().intern(*result) : kNone;
             }
-            result = it->second;
+            if (target == kNone)
+                t.set_empty(r, col);
+            else
+                t.set_text_id(r, col, target);
         } else {
             const std::string raw = cell_text(t, r, col, decimal);
             if (has_lower(raw)) lower_found = true;
-            result = clean(raw);
+            if (const auto result = clean(raw))
+                t.set_text(r, col, *result);
+            else
+                t.set_empty(r, col);
         }
-        if (result)
-            t.set_text(r, col, *result);
-        else
-            t.set_empty(r, col);
     }
     return lower_found;
 }
+
+struct CellKeyMix {
+    std::size_t operator()(const CellKey& k) const noexcept {
+        return static_cast<std::size_t>(mix(k.bits ^ (static_cast<std::uint64_t>(k.type) << 59)));
+    }
+};
+
+using GroupDate = std::pair<std::uint64_t, std::int64_t>;
+struct GroupDateMix {
+    std::size_t operator()(const GroupDate& k) const noexcept {
+        return static_cast<std::size_t>(mix(k.first * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(k.second)));
+    }
+};
 
 // Codes of the given groups, ascending, in the code column's text form.
 std::vector<std::string> sorted_codes(const Table& t, std::size_t code_col,
@@ -116,25 +126,38 @@ std::optional<std::string> validate_and_clean_data(Table& t) {
     if (code_col && !considered.empty()) {
         const bool code_decimal = column_is_decimal(t, *code_col);
         // Group the valid rows by code.
-        std::unordered_map<CellKey, std::size_t, CellKeyHash> group_of_key;
+        FlatMap<CellKey, std::size_t, CellKeyMix> group_of_key(std::min<std::size_t>(considered.size(), 1u << 16));
         std::vector<std::size_t> group_rows;  // first row of each group
         std::vector<std::size_t> group(rows, 0);
         for (std::size_t r : considered) {
-            auto [it, inserted] = group_of_key.emplace(cell_key(t, r, *code_col), group_rows.size());
-            if (inserted) group_rows.push_back(r);
-            group[r] = it->second;
+            bool inserted = false;
+            std::size_t& g = group_of_key.get(cell_key(t, r, *code_col), inserted);
+            if (inserted) {
+                g = group_rows.size();
+                group_rows.push_back(r);
+            }
+            group[r] = g;
         }
         const std::size_t groups = group_rows.size();
 
-        // Codes whose non-empty values of one column (as keys) are not all alike.
+        // Codes whose non-empty values of one column (as keys) are not all
+        // alike, in the order their second distinct value appears: the first
+        // row whose value differs from the code's first one.
         auto inconsistent_groups = [&](auto value_of) {
-            std::unordered_set<std::pair<std::size_t, std::int64_t>, PairHash> seen;
-            std::vector<std::size_t> distinct(groups, 0);
+            std::vector<std::int64_t> first(groups, 0);
+            std::vector<std::uint8_t> state(groups, 0);  // 0 no value yet, 1 one value, 2 more
             std::vector<std::size_t> out;
             for (std::size_t r : considered) {
                 const std::optional<std::int64_t> v = value_of(r);
                 if (!v) continue;
-                if (seen.emplace(group[r], *v).second && ++distinct[group[r]] == 2) out.push_back(group[r]);
+                const std::size_t g = group[r];
+                if (state[g] == 0) {
+                    first[g] = *v;
+                    state[g] = 1;
+                } else if (state[g] == 1 && first[g] != *v) {
+                    state[g] = 2;
+                    out.push_back(g);
+                }
             }
             return out;
         };
@@ -165,8 +188,8 @@ std::optional<std::string> validate_and_clean_data(Table& t) {
 
         if (const auto dos_col = t.find_column("dos")) {
             DateColumnReader read(t, *dos_col);
-            std::unordered_map<std::pair<std::size_t, std::int64_t>, std::size_t, PairHash> count;
-            std::vector<std::pair<std::size_t, std::int64_t>> key_of;
+            FlatMap<GroupDate, std::size_t, GroupDateMix> count(std::min<std::size_t>(considered.size(), 1u << 16));
+            std::vector<GroupDate> key_of;
             key_of.reserve(considered.size());
             for (std::size_t r : considered) {
                 const auto d = read(r);
@@ -177,7 +200,7 @@ std::optional<std::string> validate_and_clean_data(Table& t) {
             std::vector<char> group_marked(groups, 0);
             std::vector<std::size_t> marked_groups;
             for (const auto& k : key_of) {
-                if (count[k] < 2) continue;
+                if (*count.find(k) < 2) continue;
                 ++marked;
                 if (!group_marked[k.first]) {
                     group_marked[k.first] = 1;

@@ -760,8 +760,16 @@ private:
                 floor = cur.size() > 64 ? cur.size() - 64 : 0;
                 continue;
             }
-            std::string rest(cur, split);
+            std::string rest;
+            {
+                std::lock_guard<std::mutex> lock(m_shared.m);
+                if (!m_spare.empty()) {
+                    rest = std::move(m_spare.back());
+                    m_spare.pop_back();
+                }
+            }
             rest.reserve(tuning.chunk_bytes + tuning.read_bytes);
+            rest.assign(cur, split);
             cur.resize(split);
             push(std::move(cur), false);
             cur = std::move(rest);
@@ -783,8 +791,9 @@ private:
                 m_shared.cv_space.notify_one();
             }
             auto piece = scan_piece(raw.bytes, raw.index == 0, m_ctx.styles, m_ctx.date1904);
-            raw.bytes = std::string();
             std::lock_guard<std::mutex> lock(m_shared.m);
+            raw.bytes.clear();
+            m_spare.push_back(std::move(raw.bytes));  // its pages stay mapped for the next piece
             if (m_pieces.size() <= raw.index) m_pieces.resize(raw.index + 1);
             m_pieces[raw.index] = std::move(piece);
             m_shared.cv_coord.notify_all();
@@ -793,7 +802,10 @@ private:
 
     // ---- the calling thread: progress, cancel, pieces checked in order
     void report_progress_to(std::uint64_t now) {
-        if (!m_ctx.progress) return;
+        if (!m_ctx.progress) {
+            m_reported = now;
+            return;
+        }
         while (m_reported < now) {
             const std::uint64_t step = std::min<std::uint64_t>(now - m_reported, m_ctx.tuning.read_bytes);
             m_reported += step;
@@ -1094,6 +1106,7 @@ private:
     bool m_input_done = false;
     bool m_texts_done = false;
     std::vector<std::unique_ptr<Piece>> m_pieces;
+    std::vector<std::string> m_spare;  // buffers of scanned pieces, for reuse
 
     // The calling thread's own:
     std::uint64_t m_reported = 0;

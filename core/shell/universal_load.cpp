@@ -184,7 +184,7 @@ std::string drug_preview_text(const Table& table) {
         if (shown.empty())
             for (std::size_t c = 0; c < table.column_count(); ++c) shown.push_back(c);
     }
-    Table preview = table.select_rows(rows).select_columns(shown);
+    Table preview = table.extract(rows, shown);
     for (std::size_t c = 0; c < shown.size(); ++c) {
         if (preview.column(c).name() != "drug_id") continue;
         for (std::size_t r = 0; r < preview.row_count(); ++r)
@@ -196,7 +196,9 @@ std::string drug_preview_text(const Table& table) {
 std::string processed_preview_text(const Table& table) {
     std::vector<std::size_t> cols;
     for (std::size_t c = 0; c < std::min<std::size_t>(14, table.column_count()); ++c) cols.push_back(c);
-    return text_table(table.head(3).select_columns(cols), decimal_flags(table, cols));
+    std::vector<std::size_t> rows;
+    for (std::size_t r = 0; r < std::min<std::size_t>(3, table.row_count()); ++r) rows.push_back(r);
+    return text_table(table.extract(rows, cols), decimal_flags(table, cols));
 }
 
 // ---------------------------------------------------------------- the load
