@@ -701,7 +701,7 @@ public:
         PartStream stream(m_ctx.package, *m_ctx.package.find(m_part));
         std::unique_ptr<PartStream> shared_stream;
         if (m_shared_package) shared_stream = std::make_unique<PartStream>(*m_shared_package, *m_ctx.shared_strings);
-        const std::size_t queue_limit = 2 * m_threads;
+        const std::size_t queue_limit = m_threads + 2;
         {
             ThreadGroup group(m_shared);
             if (shared_stream)

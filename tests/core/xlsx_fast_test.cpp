@@ -36,7 +36,7 @@ xlsx::ReadTuning tuning(unsigned threads, std::size_t chunk_bytes, std::size_t r
 }
 
 // Default pieces, one row a piece read a byte at a time, and odd sizes.
-const xlsx::ReadTuning kTunings[] = {tuning(0, 4u << 20, 256u << 10), tuning(3, 1, 1), tuning(2, 40, 7)};
+const xlsx::ReadTuning kTunings[] = {tuning(0, 1u << 20, 256u << 10), tuning(3, 1, 1), tuning(2, 40, 7)};
 
 struct Outcomes {
     std::string reference;
