@@ -1,9 +1,12 @@
 #include "reading/validation.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <vector>
 
+#include "common/concurrent.h"
 #include "common/text_join.h"
 #include "reading/flat_hash.h"
 #include "reading/date_parse.h"
@@ -76,13 +79,6 @@ struct CellKeyMix {
     }
 };
 
-using GroupDate = std::pair<std::uint64_t, std::int64_t>;
-struct GroupDateMix {
-    std::size_t operator()(const GroupDate& k) const noexcept {
-        return static_cast<std::size_t>(mix(k.first * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(k.second)));
-    }
-};
-
 // Codes of the given groups, ascending, in the code column's text form.
 std::vector<std::string> sorted_codes(const Table& t, std::size_t code_col,
                                       const std::vector<std::size_t>& group_rows,
@@ -113,6 +109,9 @@ std::optional<std::string> validate_and_clean_data(Table& t) {
     if (sex_col && clean_sex_column(t, *sex_col))
         warnings.emplace_back("• Trovati valori 'sex' in minuscolo o non standard: Convertiti in MAIUSCOLO.");
 
+    std::vector<std::function<void()>> jobs;
+    std::optional<std::string> sex_warning, ddn_warning, dos_warning, empty_warning;
+
     const auto code_col = t.find_column("code");
     std::vector<std::size_t> considered;  // rows with a code, or all rows
     considered.reserve(rows);
@@ -122,6 +121,28 @@ std::optional<std::string> validate_and_clean_data(Table& t) {
     } else {
         for (std::size_t r = 0; r < rows; ++r) considered.push_back(r);
     }
+
+    if (!considered.empty()) jobs.push_back([&] {
+        std::vector<std::string> entries;
+        const double n = static_cast<double>(considered.size());
+        for (std::size_t c = 0; c < t.column_count(); ++c) {
+            std::size_t empty = 0;
+            for (std::size_t r : considered)
+                if (t.is_empty(r, c)) ++empty;
+            if (empty)
+                entries.push_back(t.column(c).name() + " (" + std::to_string(empty) + " righe, " +
+                                  format_pct(100.0 * static_cast<double>(empty) / n) + "%)");
+        }
+        if (!entries.empty()) {
+            std::string w = "• Trovati valori vuoti/mancanti nelle colonne:\n    ";
+            std::vector<std::string> head(
+                entries.begin(),
+                entries.begin() + std::min<std::ptrdiff_t>(5, static_cast<std::ptrdiff_t>(entries.size())));
+            w += join(head, "\n    ");
+            if (entries.size() > 5) w += "\n    ...";
+            empty_warning = std::move(w);
+        }
+    });
 
     if (code_col && !considered.empty()) {
         const bool code_decimal = column_is_decimal(t, *code_col);
@@ -162,49 +183,68 @@ std::optional<std::string> validate_and_clean_data(Table& t) {
             return out;
         };
 
-        if (sex_col) {
+        if (sex_col) jobs.push_back([&] {
             const auto bad = inconsistent_groups([&](std::size_t r) -> std::optional<std::int64_t> {
                 if (t.is_empty(r, *sex_col)) return std::nullopt;
                 return static_cast<std::int64_t>(t.column(*sex_col).text_id(r));  // all texts after cleaning
             });
             if (!bad.empty()) {
                 const auto codes = sorted_codes(t, *code_col, group_rows, bad, code_decimal);
-                warnings.push_back("• Inconsistenza SESSO: " + std::to_string(bad.size()) +
-                                   " pazienti hanno più valori 'sex' (es. " + first_codes(codes, 3) +
-                                   "...).");
+                sex_warning = "• Inconsistenza SESSO: " + std::to_string(bad.size()) +
+                              " pazienti hanno più valori 'sex' (es. " + first_codes(codes, 3) + "...).";
             }
-        }
+        });
 
-        if (const auto ddn_col = t.find_column("ddn")) {
+        if (const auto ddn_col = t.find_column("ddn")) jobs.push_back([&, ddn_col] {
             DateColumnReader read(t, *ddn_col);
             const auto bad = inconsistent_groups([&](std::size_t r) { return read(r); });
             if (!bad.empty()) {
                 const auto codes = sorted_codes(t, *code_col, group_rows, bad, code_decimal);
-                warnings.push_back("• Inconsistenza DDN: " + std::to_string(bad.size()) +
-                                   " pazienti hanno più Data di Nascita (es. " + first_codes(codes, 3) +
-                                   "...).");
+                ddn_warning = "• Inconsistenza DDN: " + std::to_string(bad.size()) +
+                              " pazienti hanno più Data di Nascita (es. " + first_codes(codes, 3) + "...).";
             }
-        }
+        });
 
-        if (const auto dos_col = t.find_column("dos")) {
+        if (const auto dos_col = t.find_column("dos")) jobs.push_back([&, dos_col] {
+            // A row is a duplicate when another row of its code has the same
+            // date: the rows are bucketed by code (in file order), each
+            // code's dates sorted, runs of equal dates marked.
             DateColumnReader read(t, *dos_col);
-            FlatMap<GroupDate, std::size_t, GroupDateMix> count(std::min<std::size_t>(considered.size(), 1u << 16));
-            std::vector<GroupDate> key_of;
-            key_of.reserve(considered.size());
-            for (std::size_t r : considered) {
-                const auto d = read(r);
-                key_of.emplace_back(group[r], d ? *d : kNoDate);
-                ++count[key_of.back()];
+            const std::size_t n = considered.size();
+            std::vector<std::size_t> start(groups + 1, 0);
+            for (std::size_t r : considered) ++start[group[r] + 1];
+            for (std::size_t g = 0; g < groups; ++g) start[g + 1] += start[g];
+            std::vector<std::pair<std::int64_t, std::size_t>> dated(n);  // (date, index in considered)
+            {
+                std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const auto d = read(considered[i]);
+                    dated[fill[group[considered[i]]]++] = {d ? *d : kNoDate, i};
+                }
+            }
+            std::vector<char> duplicate(n, 0);
+            for (std::size_t g = 0; g < groups; ++g) {
+                const auto b = dated.begin() + static_cast<std::ptrdiff_t>(start[g]);
+                const auto e = dated.begin() + static_cast<std::ptrdiff_t>(start[g + 1]);
+                std::sort(b, e, [](const auto& x, const auto& y) { return x.first < y.first; });
+                for (auto run = b; run != e;) {
+                    auto next = run + 1;
+                    while (next != e && next->first == run->first) ++next;
+                    if (next - run >= 2)
+                        for (auto it = run; it != next; ++it) duplicate[it->second] = 1;
+                    run = next;
+                }
             }
             std::size_t marked = 0;
             std::vector<char> group_marked(groups, 0);
             std::vector<std::size_t> marked_groups;
-            for (const auto& k : key_of) {
-                if (*count.find(k) < 2) continue;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!duplicate[i]) continue;
                 ++marked;
-                if (!group_marked[k.first]) {
-                    group_marked[k.first] = 1;
-                    marked_groups.push_back(k.first);
+                const std::size_t g = group[considered[i]];
+                if (!group_marked[g]) {
+                    group_marked[g] = 1;
+                    marked_groups.push_back(g);
                 }
             }
             if (marked) {
@@ -213,34 +253,21 @@ std::optional<std::string> validate_and_clean_data(Table& t) {
                 const auto codes = sorted_codes(t, *code_col, group_rows, marked_groups, code_decimal);
                 std::string list = first_codes(codes, 100);
                 if (codes.size() > 100) list += " ...";
-                warnings.push_back("• DOS Duplicati: " + std::to_string(marked) + " righe (" +
-                                   format_pct(pct) + "%) per " + std::to_string(marked_groups.size()) +
-                                   " pazienti.\n    Codici interessati: " + list);
+                dos_warning = "• DOS Duplicati: " + std::to_string(marked) + " righe (" + format_pct(pct) +
+                              "%) per " + std::to_string(marked_groups.size()) +
+                              " pazienti.\n    Codici interessati: " + list;
             }
-        }
+        });
+        // The checks only read the table (and the groups above): they run at
+        // the same time, their warnings go in the usual order below.
+        rethrow_first(run_concurrently(jobs));
+        jobs.clear();
     }
 
-    if (!considered.empty()) {
-        std::vector<std::string> entries;
-        const double n = static_cast<double>(considered.size());
-        for (std::size_t c = 0; c < t.column_count(); ++c) {
-            std::size_t empty = 0;
-            for (std::size_t r : considered)
-                if (t.is_empty(r, c)) ++empty;
-            if (empty)
-                entries.push_back(t.column(c).name() + " (" + std::to_string(empty) + " righe, " +
-                                  format_pct(100.0 * static_cast<double>(empty) / n) + "%)");
-        }
-        if (!entries.empty()) {
-            std::string w = "• Trovati valori vuoti/mancanti nelle colonne:\n    ";
-            std::vector<std::string> head(
-                entries.begin(),
-                entries.begin() + std::min<std::ptrdiff_t>(5, static_cast<std::ptrdiff_t>(entries.size())));
-            w += join(head, "\n    ");
-            if (entries.size() > 5) w += "\n    ...";
-            warnings.push_back(std::move(w));
-        }
-    }
+
+    rethrow_first(run_concurrently(jobs));
+    for (auto* w : {&sex_warning, &ddn_warning, &dos_warning, &empty_warning})
+        if (*w) warnings.push_back(std::move(**w));
 
     if (warnings.empty()) return std::nullopt;
     return "ATTENZIONE: Rilevate le seguenti anomalie nei dati:\n\n" + join(warnings, "\n\n");
