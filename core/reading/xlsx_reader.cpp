@@ -1,11 +1,15 @@
 // The .xlsx / .xlsm reader: finds the workbook part through the package
-// relationships, lists the sheets in workbook order, reads the number formats
-// and the shared strings, then streams each chosen sheet into a SheetBuilder.
+// relationships, lists the sheets in workbook order and reads the number
+// formats, then reads the shared strings and the chosen sheets, by default
+// with the fast scanner (xlsx_fast.h). Where that one declines, or when the
+// tuning asks for it, they are read here, over expat: each sheet streamed
+// into a SheetBuilder. This reference path is also what the fast one is
+// checked against (tests, differential fuzzing).
 //
-// The sheet pass is the hot path (hundreds of thousands of rows): element
-// names are told apart by their first letters, references are parsed by
-// hand, the text of a value goes into one reused buffer, and each shared
-// string is interned into the table's pool once per sheet.
+// In the reference sheet pass, element names are told apart by their first
+// letters, references are parsed by hand, the text of a value goes into one
+// reused buffer, and each shared string is interned into the table's pool
+// once per sheet.
 
 #include "reading/xlsx_reader.h"
 
