@@ -71,9 +71,15 @@ void check_alike(const std::string& name, const std::string& bytes, Expect expec
                      std::to_string(t.read_bytes));
         const Outcomes o = read_three(bytes, header_row, t, limits);
         EXPECT_EQ(o.automatic, o.reference);
-        if (o.fast_only) EXPECT_EQ(*o.fast_only, o.reference);
-        if (expect == Expect::FastReads) EXPECT_TRUE(o.fast_only.has_value()) << "the fast path declined";
-        if (expect == Expect::FastDeclines) EXPECT_FALSE(o.fast_only.has_value()) << "the fast path read it";
+        if (o.fast_only) {
+            EXPECT_EQ(*o.fast_only, o.reference);
+        }
+        if (expect == Expect::FastReads) {
+            EXPECT_TRUE(o.fast_only.has_value()) << "the fast path declined";
+        }
+        if (expect == Expect::FastDeclines) {
+            EXPECT_FALSE(o.fast_only.has_value()) << "the fast path read it";
+        }
     }
 }
 
@@ -274,7 +280,9 @@ TEST(XlsxFastScan, CorpusReadsLikeTheReference) {
                              ", pieces of " + std::to_string(t.chunk_bytes));
                 const Outcomes o = read_three(bytes, header_row, t);
                 EXPECT_EQ(o.automatic, o.reference);
-                if (o.fast_only) EXPECT_EQ(*o.fast_only, o.reference);
+                if (o.fast_only) {
+                    EXPECT_EQ(*o.fast_only, o.reference);
+                }
             }
         }
     }
