@@ -1,35 +1,51 @@
-// orva-bench: the reading, loading and writing costs of a universal working
+// orva-bench: the costs of reading, loading and writing a universal working
 // file, each against the cheapest thing that does the same work, measured
-// side by side in one process on one generated file:
+// side by side in one process, repetitions interleaved in random order.
 //
-//   inflate      inflate the sheet XML and shared strings (the floor's zlib share)
+// At every size of ORVA_BENCH_SIZES (records; 100000,200000,500000,1000000
+// by default), on one generated file each:
+//
+//   unzip/N       `unzip -p FILE xl/worksheets/sheet1.xml xl/sharedStrings.xml
+//                 > /dev/null` in a child process (wall clock): the baseline
+//   load/N        the dashboard's whole load (run_universal_load: read,
+//                 normalise, validate, previews, drug list, statistics, short
+//                 treatments, date span)
+//   read/N        read_workbook_table alone (the fast scanner)
+//   read_expat/N  the same read through the reference scanner over expat
+//
+// and at the primary size (ORVA_BENCH_ROWS, default 200000) also:
+//
+//   inflate      inflate the sheet XML and shared strings (libzip, zlib)
 //   floor        the same, with an empty expat pass over both
-//   read         read_workbook_table
-//   inspect      the dashboard's whole load (read, normalise, validate,
-//                previews, drug list, statistics)
 //   bare_write   a plain libxlsxwriter loop writing the table's cells
 //   write        our workbook writer on the same table
 //
-// and reports read/floor, inspect/read and write/bare_write, then the peak
-// memory of a read (in a fresh child process, so the other benchmarks do not
-// pollute it) against the sheet's uncompressed XML size.
+// It reports load/unzip, read/unzip, read_expat/read, load/read and
+// write/bare_write, the time per 100,000 records at every size (linear
+// growth keeps it flat), then the peak memory added by one load (in a fresh
+// child process, so the other benchmarks do not pollute it) against the
+// sheet's uncompressed XML.
 //
-// Environment: ORVA_BENCH_ROWS (records, default 200000), ORVA_BENCH_FILE (time
-// this workbook instead of generating one; the floor expects its first sheet
-// at xl/worksheets/sheet1.xml), ORVA_BENCH_REPS (repetitions,
-// default 5). Repetitions are interleaved in random order. Google Benchmark
-// flags (--benchmark_filter, --benchmark_out, ...) pass through.
+// Environment: ORVA_BENCH_SIZES, ORVA_BENCH_ROWS, ORVA_BENCH_FILE (time this
+// workbook alone instead of generating any; the floor expects its first
+// sheet at xl/worksheets/sheet1.xml), ORVA_BENCH_REPS (repetitions, default
+// 5). Google Benchmark flags (--benchmark_filter, --benchmark_out, ...) pass
+// through. The goal of load/unzip depends on the cores the process may run
+// on (taskset): 1.0x with 4 or more, 2.0x with fewer.
 //
-// `orva-bench --measure-read FILE` is the child's mode: it reads FILE and
-// prints "baseline_kib peak_kib rows".
+// `orva-bench --measure-load FILE` and `--measure-read FILE` are the child's
+// modes: one load (or read) of FILE, printing "baseline_kib peak_kib rows".
 
 #include <benchmark/benchmark.h>
 #include <expat.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -44,12 +60,14 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/console.h"
 #include "export/xlsx_writer.h"
 #include "reading/table.h"
 #include "reading/workbook_reader.h"
+#include "reading/xlsx_reader.h"
 #include "shell/dashboard_state.h"
 #include "shell/universal_load.h"
 #include "universal_generator.h"
@@ -61,13 +79,21 @@ namespace {
 constexpr const char* kSheetPart = "xl/worksheets/sheet1.xml";
 constexpr const char* kSharedStringsPart = "xl/sharedStrings.xml";
 
+struct SizedFile {
+    std::string workbook;
+    std::size_t rows = 0;  // data rows of its first sheet
+    std::uint64_t sheet_xml_bytes = 0;
+    std::uint64_t shared_strings_bytes = 0;
+};
+
 struct Fixture {
     fs::path dir;            // temporary folder for the files written, removed at exit
-    std::string workbook;    // the file every benchmark works on
-    std::size_t rows = 0;    // data rows of its first sheet
+    std::string workbook;    // the primary file: floor, inflate and the writers
+    std::size_t rows = 0;
     std::uint64_t sheet_xml_bytes = 0;
     std::uint64_t shared_strings_bytes = 0;
     orva::Table table;       // read once, the input of both writers
+    std::vector<SizedFile> sizes;  // every file of the size series, the primary one among them
 };
 
 Fixture g_fixture;
@@ -166,13 +192,38 @@ void run_floor(benchmark::State& state, bool parse) {
 void bm_floor(benchmark::State& state) { run_floor(state, true); }
 void bm_inflate(benchmark::State& state) { run_floor(state, false); }
 
-// ---------------------------------------------------------------- read
+// ---------------------------------------------------------------- the size series
 
-void bm_read(benchmark::State& state) {
+// `unzip -p FILE sheet sharedStrings > /dev/null` in a child process.
+void bm_unzip(benchmark::State& state, const SizedFile* f) {
+    for (auto _ : state) {
+        const pid_t pid = fork();
+        if (pid < 0) {
+            state.SkipWithError("unzip: fork failed");
+            return;
+        }
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) dup2(null, STDOUT_FILENO);
+            execlp("unzip", "unzip", "-p", f->workbook.c_str(), kSheetPart, kSharedStringsPart,
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("unzip failed (is the unzip package installed?)");
+            return;
+        }
+    }
+}
+
+void bm_read(benchmark::State& state, const SizedFile* f) {
     for (auto _ : state) {
         try {
-            orva::Table t = orva::read_workbook_table(g_fixture.workbook);
-            if (t.row_count() != g_fixture.rows) {
+            orva::Table t = orva::read_workbook_table(f->workbook);
+            if (t.row_count() != f->rows) {
                 state.SkipWithError("read: unexpected row count");
                 return;
             }
@@ -183,12 +234,31 @@ void bm_read(benchmark::State& state) {
         }
     }
     state.SetBytesProcessed(
-        static_cast<std::int64_t>((g_fixture.sheet_xml_bytes + g_fixture.shared_strings_bytes) * state.iterations()));
+        static_cast<std::int64_t>((f->sheet_xml_bytes + f->shared_strings_bytes) * state.iterations()));
 }
 
-// ---------------------------------------------------------------- inspect
+// The read through the reference scanner over expat (the reader before the
+// fast scanner, still there to check it against).
+void bm_read_expat(benchmark::State& state, const SizedFile* f) {
+    for (auto _ : state) {
+        try {
+            auto package = orva::xlsx::Package::open_file(f->workbook, orva::xlsx::Limits{});
+            orva::xlsx::ReadTuning tuning;
+            tuning.path = orva::xlsx::ScanPath::Reference;
+            auto sheets = orva::xlsx::read_package(*package, orva::SheetChoice::by_index(0), 1, {}, nullptr, tuning);
+            if (sheets.empty() || sheets[0].table.row_count() != f->rows) {
+                state.SkipWithError("read_expat: unexpected row count");
+                return;
+            }
+            benchmark::DoNotOptimize(sheets);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+    }
+}
 
-void bm_inspect(benchmark::State& state) {
+void bm_load(benchmark::State& state, const SizedFile* f) {
     // The load writes console lines; a sink that drops them keeps the
     // terminal readable and costs what the dashboard's own sink costs.
     orva::ScopedConsoleSink quiet([](std::string_view) {});
@@ -196,9 +266,9 @@ void bm_inspect(benchmark::State& state) {
     const orva::DashboardLabels before = orva::reset_labels(
         orva::initial_labels(settings.gciclo, settings.short_threshold), settings.short_threshold);
     for (auto _ : state) {
-        orva::UniversalLoadResult r = orva::run_universal_load(g_fixture.workbook, settings, before);
+        orva::UniversalLoadResult r = orva::run_universal_load(f->workbook, settings, before);
         if (r.error) {
-            state.SkipWithError(("inspect: " + *r.error).c_str());
+            state.SkipWithError(("load: " + *r.error).c_str());
             return;
         }
         benchmark::DoNotOptimize(r);
@@ -339,12 +409,20 @@ long status_kib(const char* key) {
     return -1;
 }
 
-int measure_read_main(const char* file) {
+int measure_main(const char* mode, const char* file) {
+    orva::ScopedConsoleSink quiet([](std::string_view) {});
     const long baseline = status_kib("VmRSS");
     try {
-        orva::Table t = orva::read_workbook_table(file);
+        std::size_t rows = 0;
+        if (std::strcmp(mode, "--measure-load") == 0) {
+            const orva::UniversalLoadResult r = orva::run_universal_load(file, orva::LoadSettings{}, {});
+            if (r.error) throw std::runtime_error(*r.error);
+            rows = r.table->row_count();
+        } else {
+            rows = orva::read_workbook_table(file).row_count();
+        }
         const long peak = status_kib("VmHWM");
-        std::printf("%ld %ld %zu\n", baseline, peak, t.row_count());
+        std::printf("%ld %ld %zu\n", baseline, peak, rows);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
@@ -357,8 +435,8 @@ struct MemoryFigure {
     long peak_kib = 0;
 };
 
-// Runs `self --measure-read file` and parses its line.
-std::optional<MemoryFigure> measure_read_in_child(const std::string& self, const std::string& file) {
+// Runs `self MODE file` and parses its line.
+std::optional<MemoryFigure> measure_in_child(const std::string& self, const char* mode, const std::string& file) {
     int fds[2];
     if (pipe(fds) != 0) return std::nullopt;
     const pid_t pid = fork();
@@ -371,7 +449,7 @@ std::optional<MemoryFigure> measure_read_in_child(const std::string& self, const
         dup2(fds[1], STDOUT_FILENO);
         close(fds[0]);
         close(fds[1]);
-        execl(self.c_str(), self.c_str(), "--measure-read", file.c_str(), static_cast<char*>(nullptr));
+        execl(self.c_str(), self.c_str(), mode, file.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -402,49 +480,98 @@ std::string self_path() {
     return ec ? std::string() : p.string();
 }
 
+std::vector<std::size_t> env_sizes() {
+    const char* v = std::getenv("ORVA_BENCH_SIZES");
+    const std::string text = v && *v ? v : "100000,200000,500000,1000000";
+    std::vector<std::size_t> out;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, comma - at);
+        char* end = nullptr;
+        const unsigned long long n = std::strtoull(item.c_str(), &end, 10);
+        if (item.empty() || !end || *end || n == 0 || n >= 1'048'575)
+            throw std::runtime_error("ORVA_BENCH_SIZES: not a record count: '" + item + "'");
+        out.push_back(static_cast<std::size_t>(n));
+        at = comma + 1;
+    }
+    return out;
+}
+
+SizedFile describe(const std::string& workbook) {
+    SizedFile f;
+    f.workbook = workbook;
+    int err = 0;
+    zip_t* zip = zip_open(workbook.c_str(), ZIP_RDONLY, &err);
+    if (!zip) throw std::runtime_error("cannot open " + workbook);
+    f.sheet_xml_bytes = entry_size(zip, kSheetPart);
+    f.shared_strings_bytes = entry_size(zip, kSharedStringsPart);
+    zip_close(zip);
+    f.rows = orva::read_workbook_table(workbook).row_count();
+    return f;
+}
+
 void prepare_fixture() {
     std::string tmpl = (fs::temp_directory_path() / "orva-bench-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
     g_fixture.dir = tmpl;
 
+    std::size_t primary = 0;
     if (const char* given = std::getenv("ORVA_BENCH_FILE"); given && *given) {
-        g_fixture.workbook = given;
+        g_fixture.sizes.push_back(describe(given));
     } else {
-        const std::size_t rows = env_size("ORVA_BENCH_ROWS", orva::bench::kDefaultRows);
-        g_fixture.workbook = (g_fixture.dir / "universal.xlsx").string();
-        std::fprintf(stderr, "Generating %zu records into %s ...\n", rows, g_fixture.workbook.c_str());
-        orva::bench::generate_universal_workbook(g_fixture.workbook, rows);
+        const std::size_t primary_rows = env_size("ORVA_BENCH_ROWS", orva::bench::kDefaultRows);
+        std::vector<std::size_t> sizes = env_sizes();
+        if (std::find(sizes.begin(), sizes.end(), primary_rows) == sizes.end()) sizes.push_back(primary_rows);
+        std::sort(sizes.begin(), sizes.end());
+        for (const std::size_t rows : sizes) {
+            const std::string path = (g_fixture.dir / ("universal-" + std::to_string(rows) + ".xlsx")).string();
+            std::fprintf(stderr, "Generating %zu records into %s ...\n", rows, path.c_str());
+            orva::bench::generate_universal_workbook(path, rows);
+            if (rows == primary_rows) primary = g_fixture.sizes.size();
+            g_fixture.sizes.push_back(describe(path));
+        }
     }
-
-    int err = 0;
-    zip_t* zip = zip_open(g_fixture.workbook.c_str(), ZIP_RDONLY, &err);
-    if (!zip) throw std::runtime_error("cannot open " + g_fixture.workbook);
-    g_fixture.sheet_xml_bytes = entry_size(zip, kSheetPart);
-    g_fixture.shared_strings_bytes = entry_size(zip, kSharedStringsPart);
-    zip_close(zip);
-
+    const SizedFile& p = g_fixture.sizes[primary];
+    g_fixture.workbook = p.workbook;
+    g_fixture.sheet_xml_bytes = p.sheet_xml_bytes;
+    g_fixture.shared_strings_bytes = p.shared_strings_bytes;
     g_fixture.table = orva::read_workbook_table(g_fixture.workbook);
     g_fixture.rows = g_fixture.table.row_count();
 }
 
+// CPUs this process may run on (taskset restricts them).
+int usable_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return static_cast<int>(std::thread::hardware_concurrency());
+    return CPU_COUNT(&set);
+}
+
 double mib(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
-void print_ratio(const RatioReporter& rep, const char* label, const char* num, const char* den, double goal) {
+// goal 0: no goal, the ratio is only reported.
+void print_ratio(const RatioReporter& rep, const std::string& label, const std::string& num, const std::string& den,
+                 double goal) {
     const auto a = rep.median_ms(num);
     const auto b = rep.median_ms(den);
     if (!a || !b || *b <= 0) {
-        std::printf("  %-22s  n/a (%s or %s did not run)\n", label, num, den);
+        std::printf("  %-30s  n/a (%s or %s did not run)\n", label.c_str(), num.c_str(), den.c_str());
         return;
     }
     const double ratio = *a / *b;
-    std::printf("  %-22s %6.2fx   goal <= %.1fx   %s   (%.1f ms / %.1f ms)\n", label, ratio, goal,
-                ratio <= goal ? "met" : "MISSED", *a, *b);
+    if (goal > 0)
+        std::printf("  %-30s %6.2fx   goal <= %.1fx   %-6s   (%.1f ms / %.1f ms)\n", label.c_str(), ratio, goal,
+                    ratio <= goal ? "met" : "MISSED", *a, *b);
+    else
+        std::printf("  %-30s %6.2fx                         (%.1f ms / %.1f ms)\n", label.c_str(), ratio, *a, *b);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--measure-read") == 0) return measure_read_main(argv[2]);
+    if (argc == 3 && (std::strcmp(argv[1], "--measure-load") == 0 || std::strcmp(argv[1], "--measure-read") == 0))
+        return measure_main(argv[1], argv[2]);
 
     // Repetitions of the benchmarks run interleaved in random order, so a
     // change in the machine's load during the run falls on both sides of
@@ -471,17 +598,24 @@ int main(int argc, char** argv) {
     auto configure = [reps](benchmark::internal::Benchmark* b) {
         b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(reps)->DisplayAggregatesOnly(true);
     };
+    for (const SizedFile& f : g_fixture.sizes) {
+        const std::string n = "/" + std::to_string(f.rows);
+        configure(benchmark::RegisterBenchmark(("unzip" + n).c_str(), bm_unzip, &f));
+        configure(benchmark::RegisterBenchmark(("load" + n).c_str(), bm_load, &f));
+        configure(benchmark::RegisterBenchmark(("read" + n).c_str(), bm_read, &f));
+        configure(benchmark::RegisterBenchmark(("read_expat" + n).c_str(), bm_read_expat, &f));
+    }
     configure(benchmark::RegisterBenchmark("inflate", bm_inflate));
     configure(benchmark::RegisterBenchmark("floor", bm_floor));
-    configure(benchmark::RegisterBenchmark("read", bm_read));
-    configure(benchmark::RegisterBenchmark("inspect", bm_inspect));
     configure(benchmark::RegisterBenchmark("bare_write", bm_bare_write));
     configure(benchmark::RegisterBenchmark("write", bm_write));
 
-    std::printf("Workbook: %s\n  %zu records x %zu columns; %s %.1f MiB, %s %.1f MiB uncompressed; %.1f MiB file\n",
-                g_fixture.workbook.c_str(), g_fixture.rows, g_fixture.table.column_count(), kSheetPart,
-                mib(g_fixture.sheet_xml_bytes), kSharedStringsPart, mib(g_fixture.shared_strings_bytes),
-                mib(fs::file_size(g_fixture.workbook)));
+    const int cpus = usable_cpus();
+    std::printf("Machine: %d CPUs usable by this process (%u online)\n", cpus, std::thread::hardware_concurrency());
+    for (const SizedFile& f : g_fixture.sizes)
+        std::printf("Workbook %s\n  %zu records; %s %.1f MiB, %s %.1f MiB uncompressed; %.1f MiB file\n",
+                    f.workbook.c_str(), f.rows, kSheetPart, mib(f.sheet_xml_bytes), kSharedStringsPart,
+                    mib(f.shared_strings_bytes), mib(fs::file_size(f.workbook)));
     std::fflush(stdout);
 
     RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
@@ -489,27 +623,49 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\nRatios (median real time of %d repetitions):\n", reps);
-    print_ratio(reporter, "read / floor", "read", "floor", 2.0);
-    print_ratio(reporter, "inspect / read", "inspect", "read", 1.5);
+    const double load_goal = cpus >= 4 ? 1.0 : 2.0;
+    std::printf("\nRatios (median real time of %d repetitions; %d CPUs):\n", reps, cpus);
+    for (const SizedFile& f : g_fixture.sizes) {
+        const std::string n = "/" + std::to_string(f.rows);
+        print_ratio(reporter, "load / unzip" + n, "load" + n, "unzip" + n, load_goal);
+        print_ratio(reporter, "read / unzip" + n, "read" + n, "unzip" + n, 0);
+        print_ratio(reporter, "read_expat / read" + n, "read_expat" + n, "read" + n, 0);
+        print_ratio(reporter, "load / read" + n, "load" + n, "read" + n, 0);
+    }
     print_ratio(reporter, "write / bare_write", "write", "bare_write", 1.3);
+
+    std::printf("\nTime per 100,000 records (flat when the time grows linearly):\n");
+    std::printf("  %10s %12s %12s %12s %12s\n", "records", "unzip ms", "load ms", "read ms", "read_expat ms");
+    for (const SizedFile& f : g_fixture.sizes) {
+        const std::string n = "/" + std::to_string(f.rows);
+        auto per = [&](const std::string& name) {
+            const auto ms = reporter.median_ms(name + n);
+            return ms ? *ms * 100000.0 / static_cast<double>(f.rows) : -1.0;
+        };
+        std::printf("  %10zu %12.1f %12.1f %12.1f %12.1f\n", f.rows, per("unzip"), per("load"), per("read"),
+                    per("read_expat"));
+    }
     for (const auto& [name, message] : reporter.failed()) {
         std::printf("  %s failed: %s\n", name.c_str(), message.c_str());
         rc = 1;
     }
 
+    std::printf("\nPeak memory added by one load, in a fresh process, against the sheet's XML:\n");
     const std::string self = self_path();
-    const auto mem = self.empty() ? std::nullopt : measure_read_in_child(self, g_fixture.workbook);
-    if (mem && g_fixture.sheet_xml_bytes > 0) {
-        const double used = static_cast<double>(mem->peak_kib - mem->baseline_kib) * 1024.0;
-        const double ratio = used / static_cast<double>(g_fixture.sheet_xml_bytes);
-        std::printf("  %-22s %6.2fx   goal <  4.0x   %s   (%.1f MiB peak over a %.1f MiB baseline; sheet XML %.1f "
-                    "MiB)\n",
-                    "read peak RSS / XML", ratio, ratio < 4.0 ? "met" : "MISSED", used / (1024.0 * 1024.0),
-                    static_cast<double>(mem->baseline_kib) / 1024.0, mib(g_fixture.sheet_xml_bytes));
-    } else {
-        std::printf("  %-22s  n/a (the child read failed)\n", "read peak RSS / XML");
-        rc = 1;
+    for (const SizedFile& f : g_fixture.sizes) {
+        const auto mem = self.empty() ? std::nullopt : measure_in_child(self, "--measure-load", f.workbook);
+        if (mem && f.sheet_xml_bytes > 0) {
+            const double used = static_cast<double>(mem->peak_kib - mem->baseline_kib) * 1024.0;
+            const double ratio = used / static_cast<double>(f.sheet_xml_bytes);
+            std::printf("  %-30s %6.2fx   goal <= 1.0x   %-6s   (%.1f MiB over a %.1f MiB baseline; sheet XML %.1f "
+                        "MiB)\n",
+                        ("load peak RSS / XML /" + std::to_string(f.rows)).c_str(), ratio,
+                        ratio <= 1.0 ? "met" : "MISSED", used / (1024.0 * 1024.0),
+                        static_cast<double>(mem->baseline_kib) / 1024.0, mib(f.sheet_xml_bytes));
+        } else {
+            std::printf("  load peak RSS /%zu: n/a (the child load failed)\n", f.rows);
+            rc = 1;
+        }
     }
 
     if (!std::getenv("ORVA_BENCH_KEEP")) {

@@ -205,19 +205,25 @@ Table SheetBuilder::finish() {
             return r;
         }());
     }
+    std::vector<std::string> names = header_names(m_header, width, m_header_row);
+    for (std::size_t c = 0; c < width; ++c) out.rename_column(c, std::move(names[c]));
+    return out;
+}
+
+std::vector<std::string> header_names(const std::vector<Value>& header, std::size_t width,
+                                      std::uint32_t header_row) {
     std::vector<std::string> names(width);
     for (std::size_t c = 0; c < width; ++c) {
-        if (m_header_row == 0) {
+        if (header_row == 0) {
             names[c] = std::to_string(c);
-        } else if (c < m_header.size() && !m_header[c].is_empty()) {
-            names[c] = value_text(m_header[c]);
+        } else if (c < header.size() && !header[c].is_empty()) {
+            names[c] = value_text(header[c]);
         } else {
             names[c] = "Unnamed: " + std::to_string(c);
         }
     }
     dedupe_column_names(names);
-    for (std::size_t c = 0; c < width; ++c) out.rename_column(c, names[c]);
-    return out;
+    return names;
 }
 
 }  // namespace orva

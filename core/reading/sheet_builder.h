@@ -69,4 +69,10 @@ private:
 // pandas-style de-duplication of column names: "a", "a.1", "a.2".
 void dedupe_column_names(std::vector<std::string>& names);
 
+// The names of `width` columns from the header row's cells (text form,
+// "Unnamed: c" for an empty one, de-duplicated); 0, 1, 2, ... when
+// header_row is 0.
+std::vector<std::string> header_names(const std::vector<Value>& header, std::size_t width,
+                                      std::uint32_t header_row);
+
 }  // namespace orva

@@ -1,8 +1,10 @@
 #include "reading/table.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace orva {
@@ -22,18 +24,83 @@ bool Value::operator==(const Value& o) const {
 
 // ---------------------------------------------------------------- pool
 
+namespace {
+
+std::uint32_t text_hash(std::string_view s) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 29;
+    }
+    std::uint64_t tail = 0;
+    if (i < s.size()) std::memcpy(&tail, s.data() + i, s.size() - i);
+    h = (h ^ tail) * 0x94D049BB133111EBull;
+    h ^= h >> 32;
+    return static_cast<std::uint32_t>(h);
+}
+
+constexpr std::size_t kBlockBytes = 256 * 1024;
+
+}  // namespace
+
+char* StringPool::store(std::string_view s) {
+    const std::size_t need = s.size() + 1;
+    if (need > m_free_left) {
+        const std::size_t bytes = std::max(kBlockBytes, need);
+        m_blocks.push_back(std::make_unique<char[]>(bytes));
+        m_free = m_blocks.back().get();
+        m_free_left = bytes;
+    }
+    char* at = m_free;
+    if (!s.empty()) std::memcpy(at, s.data(), s.size());
+    at[s.size()] = '\0';
+    m_free += need;
+    m_free_left -= need;
+    return at;
+}
+
+void StringPool::grow_index() {
+    const std::size_t capacity = m_index.empty() ? 64 : m_index.size() * 2;
+    m_index.assign(capacity, 0);
+    const std::size_t mask = capacity - 1;
+    for (std::uint32_t id = 0; id < m_entries.size(); ++id) {
+        std::size_t i = m_entries[id].hash & mask;
+        while (m_index[i]) i = (i + 1) & mask;
+        m_index[i] = id + 1;
+    }
+}
+
 std::uint32_t StringPool::intern(std::string_view s) {
-    auto it = m_index.find(s);
-    if (it != m_index.end()) return it->second;
-    const auto id = static_cast<std::uint32_t>(m_strings.size());
-    m_strings.emplace_back(s);
-    m_index.emplace(std::string_view(m_strings.back()), id);
+    if ((m_entries.size() + 1) * 2 > m_index.size()) grow_index();
+    if (s.size() > 0xFFFFFFFFull || m_entries.size() >= 0xFFFFFFFFull) throw std::length_error("text pool full");
+    const std::uint32_t hash = text_hash(s);
+    const std::size_t mask = m_index.size() - 1;
+    std::size_t i = hash & mask;
+    for (; m_index[i]; i = (i + 1) & mask) {
+        const Entry& e = m_entries[m_index[i] - 1];
+        if (e.hash == hash && e.size == s.size() && (s.empty() || std::memcmp(e.text, s.data(), s.size()) == 0))
+            return m_index[i] - 1;
+    }
+    const auto id = static_cast<std::uint32_t>(m_entries.size());
+    m_entries.push_back(Entry{store(s), static_cast<std::uint32_t>(s.size()), hash});
+    m_index[i] = id + 1;
     return id;
 }
 
-StringPool::StringPool(const StringPool& other) : m_strings(other.m_strings) {
-    m_index.reserve(m_strings.size());
-    for (std::uint32_t i = 0; i < m_strings.size(); ++i) m_index.emplace(std::string_view(m_strings[i]), i);
+StringPool::StringPool(const StringPool& other) : m_index(other.m_index) {
+    std::size_t total = 0;
+    for (const auto& e : other.m_entries) total += e.size + 1;
+    if (total) {
+        m_blocks.push_back(std::make_unique<char[]>(total));
+        m_free = m_blocks.back().get();
+        m_free_left = total;
+    }
+    m_entries.reserve(other.m_entries.size());
+    for (const auto& e : other.m_entries)
+        m_entries.push_back(Entry{store(std::string_view(e.text, e.size)), e.size, e.hash});
 }
 
 StringPool& StringPool::operator=(const StringPool& other) {
@@ -155,6 +222,26 @@ Table Table::select_columns(const std::vector<std::size_t>& cols) const {
     out.m_pool = m_pool;
     out.m_rows = m_rows;
     for (auto c : cols) out.m_columns.push_back(m_columns[c]);
+    return out;
+}
+
+Table Table::extract(const std::vector<std::size_t>& rows, const std::vector<std::size_t>& cols) const {
+    Table out;
+    out.m_rows = rows.size();
+    out.m_columns.reserve(cols.size());
+    for (auto c : cols) {
+        const Column& src = m_columns[c];
+        Column nc(src.name());
+        nc.m_types.resize(rows.size());
+        nc.m_payload.resize(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            nc.m_types[i] = src.m_types[rows[i]];
+            nc.m_payload[i] = src.m_payload[rows[i]];
+            if (nc.m_types[i] == CellType::Text)
+                nc.m_payload[i].i = out.m_pool.intern(m_pool.get(static_cast<std::uint32_t>(src.m_payload[rows[i]].i)));
+        }
+        out.m_columns.push_back(std::move(nc));
+    }
     return out;
 }
 

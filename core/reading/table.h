@@ -10,11 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace orva {
@@ -48,12 +47,15 @@ struct Value {
 };
 
 // Interned texts. Ids are stable for the pool's lifetime; the views returned
-// stay valid as long as the pool lives (a deque never moves its elements).
+// stay valid as long as the pool lives, and each is followed by a NUL byte
+// (C interfaces may take view.data() as a string). The texts sit back to
+// back in blocks that never move, indexed by an open-addressing table: a
+// million distinct texts cost some 24 bytes each beyond their own bytes.
 class StringPool {
 public:
     std::uint32_t intern(std::string_view s);
-    std::string_view get(std::uint32_t id) const { return m_strings[id]; }
-    std::size_t size() const { return m_strings.size(); }
+    std::string_view get(std::uint32_t id) const { return {m_entries[id].text, m_entries[id].size}; }
+    std::size_t size() const { return m_entries.size(); }
 
     StringPool() = default;
     StringPool(const StringPool& other);
@@ -62,8 +64,19 @@ public:
     StringPool& operator=(StringPool&&) noexcept = default;
 
 private:
-    std::deque<std::string> m_strings;
-    std::unordered_map<std::string_view, std::uint32_t> m_index;
+    struct Entry {
+        const char* text;
+        std::uint32_t size;
+        std::uint32_t hash;
+    };
+    char* store(std::string_view s);
+    void grow_index();
+
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char* m_free = nullptr;         // next free byte of the last block
+    std::size_t m_free_left = 0;    // bytes left there
+    std::vector<Entry> m_entries;   // by id
+    std::vector<std::uint32_t> m_index;  // id + 1 per slot, 0 free; size a power of two
 };
 
 class Table;
@@ -144,6 +157,11 @@ public:
     Table select_columns(const std::vector<std::size_t>& cols) const;
     // The first n rows (all rows when fewer).
     Table head(std::size_t n) const;
+    // A new table with the given rows and columns (in the given orders),
+    // owning only the texts they hold: cheap for a few cells of a large
+    // table, where select_rows and select_columns copy the whole pool.
+    // Text ids differ from this table's.
+    Table extract(const std::vector<std::size_t>& rows, const std::vector<std::size_t>& cols) const;
 
     StringPool& pool() { return m_pool; }
     const StringPool& pool() const { return m_pool; }

@@ -1,12 +1,14 @@
 #include "reading/validation.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <limits>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "common/concurrent.h"
 #include "common/text_join.h"
+#include "reading/flat_hash.h"
 #include "reading/date_parse.h"
 #include "reading/normalize.h"
 #include "reading/safe_sort.h"
@@ -20,13 +22,6 @@ std::string format_pct(double pct) {
     return buf;
 }
 
-struct PairHash {
-    std::size_t operator()(const std::pair<std::size_t, std::int64_t>& p) const noexcept {
-        return std::hash<std::size_t>()(p.first) * 0x9E3779B97F4A7C15ULL ^
-               std::hash<std::int64_t>()(p.second);
-    }
-};
-
 // Empty and unreadable dates compare equal to each other.
 constexpr std::int64_t kNoDate = std::numeric_limits<std::int64_t>::min();
 
@@ -34,8 +29,6 @@ constexpr std::int64_t kNoDate = std::numeric_limits<std::int64_t>::min();
 bool clean_sex_column(Table& t, std::size_t col) {
     const bool decimal = column_is_decimal(t, col);
     bool lower_found = false;
-    // Texts repeat (M, F): clean each distinct text once.
-    std::unordered_map<std::uint32_t, std::optional<std::string>> cleaned_text;
     auto clean = [](std::string_view raw) -> std::optional<std::string> {
         std::string up = to_upper_utf8(trim_blanks(raw));
         if (up.empty() || up == "NAN" || up == "NONE" || up == "N/A" || up == "NULL" || up == "UNDEFINED")
@@ -47,31 +40,44 @@ bool clean_sex_column(Table& t, std::size_t col) {
             if (c >= 'a' && c <= 'z') return true;
         return false;
     };
+    // Texts repeat (M, F): clean each distinct text once, into the id of
+    // its cleaned text. Cleaned texts interned on the way are new ids, never
+    // those of a cell still to be cleaned (an equal text has the same id).
+    constexpr std::uint32_t kUnseen = 0xFFFFFFFFu;
+    constexpr std::uint32_t kNone = 0xFFFFFFFEu;
+    std::vector<std::uint32_t> cleaned_id(t.pool().size(), kUnseen);
     for (std::size_t r = 0; r < t.row_count(); ++r) {
-        std::optional<std::string> result;
-        if (t.is_empty(r, col)) {
-            result = std::nullopt;  // an empty cell reads "nan", which cleans to empty
-        } else if (t.type(r, col) == CellType::Text) {
+        if (t.is_empty(r, col)) continue;  // an empty cell reads "nan", which cleans to empty
+        if (t.type(r, col) == CellType::Text) {
             const std::uint32_t id = t.column(col).text_id(r);
-            auto it = cleaned_text.find(id);
-            if (it == cleaned_text.end()) {
+            std::uint32_t& target = cleaned_id[id];
+            if (target == kUnseen) {
                 const std::string_view raw = t.text(r, col);
                 if (has_lower(raw)) lower_found = true;
-                it = cleaned_text.emplace(id, clean(raw)).first;
+                const auto result = clean(raw);
+                target = result ? t.pool().intern(*result) : kNone;
             }
-            result = it->second;
+            if (target == kNone)
+                t.set_empty(r, col);
+            else
+                t.set_text_id(r, col, target);
         } else {
             const std::string raw = cell_text(t, r, col, decimal);
             if (has_lower(raw)) lower_found = true;
-            result = clean(raw);
+            if (const auto result = clean(raw))
+                t.set_text(r, col, *result);
+            else
+                t.set_empty(r, col);
         }
-        if (result)
-            t.set_text(r, col, *result);
-        else
-            t.set_empty(r, col);
     }
     return lower_found;
 }
+
+struct CellKeyMix {
+    std::size_t operator()(const CellKey& k) const noexcept {
+        return static_cast<std::size_t>(mix(k.bits ^ (static_cast<std::uint64_t>(k.type) << 59)));
+    }
+};
 
 // Codes of the given groups, ascending, in the code column's text form.
 std::vector<std::string> sorted_codes(const Table& t, std::size_t code_col,
@@ -103,6 +109,9 @@ std::optional<std::string> validate_and_clean_data(Table& t) {
     if (sex_col && clean_sex_column(t, *sex_col))
         warnings.emplace_back("• Trovati valori 'sex' in minuscolo o non standard: Convertiti in MAIUSCOLO.");
 
+    std::vector<std::function<void()>> jobs;
+    std::optional<std::string> sex_warning, ddn_warning, dos_warning, empty_warning;
+
     const auto code_col = t.find_column("code");
     std::vector<std::size_t> considered;  // rows with a code, or all rows
     considered.reserve(rows);
@@ -113,91 +122,7 @@ std::optional<std::string> validate_and_clean_data(Table& t) {
         for (std::size_t r = 0; r < rows; ++r) considered.push_back(r);
     }
 
-    if (code_col && !considered.empty()) {
-        const bool code_decimal = column_is_decimal(t, *code_col);
-        // Group the valid rows by code.
-        std::unordered_map<CellKey, std::size_t, CellKeyHash> group_of_key;
-        std::vector<std::size_t> group_rows;  // first row of each group
-        std::vector<std::size_t> group(rows, 0);
-        for (std::size_t r : considered) {
-            auto [it, inserted] = group_of_key.emplace(cell_key(t, r, *code_col), group_rows.size());
-            if (inserted) group_rows.push_back(r);
-            group[r] = it->second;
-        }
-        const std::size_t groups = group_rows.size();
-
-        // Codes whose non-empty values of one column (as keys) are not all alike.
-        auto inconsistent_groups = [&](auto value_of) {
-            std::unordered_set<std::pair<std::size_t, std::int64_t>, PairHash> seen;
-            std::vector<std::size_t> distinct(groups, 0);
-            std::vector<std::size_t> out;
-            for (std::size_t r : considered) {
-                const std::optional<std::int64_t> v = value_of(r);
-                if (!v) continue;
-                if (seen.emplace(group[r], *v).second && ++distinct[group[r]] == 2) out.push_back(group[r]);
-            }
-            return out;
-        };
-
-        if (sex_col) {
-            const auto bad = inconsistent_groups([&](std::size_t r) -> std::optional<std::int64_t> {
-                if (t.is_empty(r, *sex_col)) return std::nullopt;
-                return static_cast<std::int64_t>(t.column(*sex_col).text_id(r));  // all texts after cleaning
-            });
-            if (!bad.empty()) {
-                const auto codes = sorted_codes(t, *code_col, group_rows, bad, code_decimal);
-                warnings.push_back("• Inconsistenza SESSO: " + std::to_string(bad.size()) +
-                                   " pazienti hanno più valori 'sex' (es. " + first_codes(codes, 3) +
-                                   "...).");
-            }
-        }
-
-        if (const auto ddn_col = t.find_column("ddn")) {
-            DateColumnReader read(t, *ddn_col);
-            const auto bad = inconsistent_groups([&](std::size_t r) { return read(r); });
-            if (!bad.empty()) {
-                const auto codes = sorted_codes(t, *code_col, group_rows, bad, code_decimal);
-                warnings.push_back("• Inconsistenza DDN: " + std::to_string(bad.size()) +
-                                   " pazienti hanno più Data di Nascita (es. " + first_codes(codes, 3) +
-                                   "...).");
-            }
-        }
-
-        if (const auto dos_col = t.find_column("dos")) {
-            DateColumnReader read(t, *dos_col);
-            std::unordered_map<std::pair<std::size_t, std::int64_t>, std::size_t, PairHash> count;
-            std::vector<std::pair<std::size_t, std::int64_t>> key_of;
-            key_of.reserve(considered.size());
-            for (std::size_t r : considered) {
-                const auto d = read(r);
-                key_of.emplace_back(group[r], d ? *d : kNoDate);
-                ++count[key_of.back()];
-            }
-            std::size_t marked = 0;
-            std::vector<char> group_marked(groups, 0);
-            std::vector<std::size_t> marked_groups;
-            for (const auto& k : key_of) {
-                if (count[k] < 2) continue;
-                ++marked;
-                if (!group_marked[k.first]) {
-                    group_marked[k.first] = 1;
-                    marked_groups.push_back(k.first);
-                }
-            }
-            if (marked) {
-                const double pct =
-                    100.0 * static_cast<double>(marked) / static_cast<double>(considered.size());
-                const auto codes = sorted_codes(t, *code_col, group_rows, marked_groups, code_decimal);
-                std::string list = first_codes(codes, 100);
-                if (codes.size() > 100) list += " ...";
-                warnings.push_back("• DOS Duplicati: " + std::to_string(marked) + " righe (" +
-                                   format_pct(pct) + "%) per " + std::to_string(marked_groups.size()) +
-                                   " pazienti.\n    Codici interessati: " + list);
-            }
-        }
-    }
-
-    if (!considered.empty()) {
+    if (!considered.empty()) jobs.push_back([&] {
         std::vector<std::string> entries;
         const double n = static_cast<double>(considered.size());
         for (std::size_t c = 0; c < t.column_count(); ++c) {
@@ -215,9 +140,134 @@ std::optional<std::string> validate_and_clean_data(Table& t) {
                 entries.begin() + std::min<std::ptrdiff_t>(5, static_cast<std::ptrdiff_t>(entries.size())));
             w += join(head, "\n    ");
             if (entries.size() > 5) w += "\n    ...";
-            warnings.push_back(std::move(w));
+            empty_warning = std::move(w);
         }
+    });
+
+    if (code_col && !considered.empty()) {
+        const bool code_decimal = column_is_decimal(t, *code_col);
+        // Group the valid rows by code.
+        FlatMap<CellKey, std::size_t, CellKeyMix> group_of_key(std::min<std::size_t>(considered.size(), 1u << 16));
+        std::vector<std::size_t> group_rows;  // first row of each group
+        std::vector<std::size_t> group(rows, 0);
+        for (std::size_t r : considered) {
+            bool inserted = false;
+            std::size_t& g = group_of_key.get(cell_key(t, r, *code_col), inserted);
+            if (inserted) {
+                g = group_rows.size();
+                group_rows.push_back(r);
+            }
+            group[r] = g;
+        }
+        const std::size_t groups = group_rows.size();
+
+        // Codes whose non-empty values of one column (as keys) are not all
+        // alike, in the order their second distinct value appears: the first
+        // row whose value differs from the code's first one.
+        auto inconsistent_groups = [&](auto value_of) {
+            std::vector<std::int64_t> first(groups, 0);
+            std::vector<std::uint8_t> state(groups, 0);  // 0 no value yet, 1 one value, 2 more
+            std::vector<std::size_t> out;
+            for (std::size_t r : considered) {
+                const std::optional<std::int64_t> v = value_of(r);
+                if (!v) continue;
+                const std::size_t g = group[r];
+                if (state[g] == 0) {
+                    first[g] = *v;
+                    state[g] = 1;
+                } else if (state[g] == 1 && first[g] != *v) {
+                    state[g] = 2;
+                    out.push_back(g);
+                }
+            }
+            return out;
+        };
+
+        if (sex_col) jobs.push_back([&] {
+            const auto bad = inconsistent_groups([&](std::size_t r) -> std::optional<std::int64_t> {
+                if (t.is_empty(r, *sex_col)) return std::nullopt;
+                return static_cast<std::int64_t>(t.column(*sex_col).text_id(r));  // all texts after cleaning
+            });
+            if (!bad.empty()) {
+                const auto codes = sorted_codes(t, *code_col, group_rows, bad, code_decimal);
+                sex_warning = "• Inconsistenza SESSO: " + std::to_string(bad.size()) +
+                              " pazienti hanno più valori 'sex' (es. " + first_codes(codes, 3) + "...).";
+            }
+        });
+
+        if (const auto ddn_col = t.find_column("ddn")) jobs.push_back([&, ddn_col] {
+            DateColumnReader read(t, *ddn_col);
+            const auto bad = inconsistent_groups([&](std::size_t r) { return read(r); });
+            if (!bad.empty()) {
+                const auto codes = sorted_codes(t, *code_col, group_rows, bad, code_decimal);
+                ddn_warning = "• Inconsistenza DDN: " + std::to_string(bad.size()) +
+                              " pazienti hanno più Data di Nascita (es. " + first_codes(codes, 3) + "...).";
+            }
+        });
+
+        if (const auto dos_col = t.find_column("dos")) jobs.push_back([&, dos_col] {
+            // A row is a duplicate when another row of its code has the same
+            // date: the rows are bucketed by code (in file order), each
+            // code's dates sorted, runs of equal dates marked.
+            DateColumnReader read(t, *dos_col);
+            const std::size_t n = considered.size();
+            std::vector<std::size_t> start(groups + 1, 0);
+            for (std::size_t r : considered) ++start[group[r] + 1];
+            for (std::size_t g = 0; g < groups; ++g) start[g + 1] += start[g];
+            std::vector<std::pair<std::int64_t, std::size_t>> dated(n);  // (date, index in considered)
+            {
+                std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const auto d = read(considered[i]);
+                    dated[fill[group[considered[i]]]++] = {d ? *d : kNoDate, i};
+                }
+            }
+            std::vector<char> duplicate(n, 0);
+            for (std::size_t g = 0; g < groups; ++g) {
+                const auto b = dated.begin() + static_cast<std::ptrdiff_t>(start[g]);
+                const auto e = dated.begin() + static_cast<std::ptrdiff_t>(start[g + 1]);
+                std::sort(b, e, [](const auto& x, const auto& y) { return x.first < y.first; });
+                for (auto run = b; run != e;) {
+                    auto next = run + 1;
+                    while (next != e && next->first == run->first) ++next;
+                    if (next - run >= 2)
+                        for (auto it = run; it != next; ++it) duplicate[it->second] = 1;
+                    run = next;
+                }
+            }
+            std::size_t marked = 0;
+            std::vector<char> group_marked(groups, 0);
+            std::vector<std::size_t> marked_groups;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!duplicate[i]) continue;
+                ++marked;
+                const std::size_t g = group[considered[i]];
+                if (!group_marked[g]) {
+                    group_marked[g] = 1;
+                    marked_groups.push_back(g);
+                }
+            }
+            if (marked) {
+                const double pct =
+                    100.0 * static_cast<double>(marked) / static_cast<double>(considered.size());
+                const auto codes = sorted_codes(t, *code_col, group_rows, marked_groups, code_decimal);
+                std::string list = first_codes(codes, 100);
+                if (codes.size() > 100) list += " ...";
+                dos_warning = "• DOS Duplicati: " + std::to_string(marked) + " righe (" + format_pct(pct) +
+                              "%) per " + std::to_string(marked_groups.size()) +
+                              " pazienti.\n    Codici interessati: " + list;
+            }
+        });
+        // The checks only read the table (and the groups above): they run at
+        // the same time, their warnings go in the usual order below.
+        rethrow_first(run_concurrently(jobs));
+        jobs.clear();
     }
+
+
+    rethrow_first(run_concurrently(jobs));
+    for (auto* w : {&sex_warning, &ddn_warning, &dos_warning, &empty_warning})
+        if (*w) warnings.push_back(std::move(**w));
 
     if (warnings.empty()) return std::nullopt;
     return "ATTENZIONE: Rilevate le seguenti anomalie nei dati:\n\n" + join(warnings, "\n\n");

@@ -90,6 +90,7 @@ std::unique_ptr<Package> Package::open_file(const std::string& path, const Limit
         throw_open_error(error, starts_like_zip(head, got));
     }
     std::unique_ptr<Package> package(new Package(archive, limits));
+    package->m_path = path;
     package->index_entries();
     return package;
 }
@@ -111,8 +112,25 @@ std::unique_ptr<Package> Package::open_memory(const void* data, std::size_t size
     }
     zip_error_fini(&error);
     std::unique_ptr<Package> package(new Package(archive, limits));
+    package->m_data = data;
+    package->m_size = size;
     package->index_entries();
     return package;
+}
+
+std::unique_ptr<Package> Package::reopen() const {
+    std::unique_ptr<Package> twin = m_data ? open_memory(m_data, m_size, m_limits) : open_file(m_path, m_limits);
+    twin->m_total_inflated = m_total_inflated;
+    return twin;
+}
+
+bool Package::same_entry(const Package& other, std::uint64_t index) const {
+    zip_stat_t a, b;
+    zip_stat_init(&a);
+    zip_stat_init(&b);
+    if (zip_stat_index(m_zip, index, 0, &a) != 0 || zip_stat_index(other.m_zip, index, 0, &b) != 0) return false;
+    return a.valid == b.valid && a.size == b.size && a.comp_size == b.comp_size && a.crc == b.crc &&
+           a.comp_method == b.comp_method && a.name && b.name && std::string_view(a.name) == b.name;
 }
 
 void Package::index_entries() {
@@ -180,14 +198,14 @@ std::uint64_t Package::declared_size(std::uint64_t index) const {
 }
 
 std::size_t PartStream::read(void* buf, std::size_t n) {
-    check_cancel(m_package.m_progress);
+    check_cancel(m_package.m_cancel);
     const zip_int64_t got = zip_fread(m_file, buf, n);
     if (got < 0) throw_invalid("dati compressi danneggiati nella parte '" + m_name + "'");
     const auto g = static_cast<std::uint64_t>(got);
     m_inflated += g;
-    m_package.m_total_inflated += g;
+    const std::uint64_t total = m_package.m_total_inflated->fetch_add(g) + g;
     const Limits& limits = m_package.m_limits;
-    if (m_package.m_total_inflated > limits.max_total_inflated)
+    if (total > limits.max_total_inflated)
         throw_invalid("il contenuto decompresso supera il limite di " + mebibytes(limits.max_total_inflated));
     if (m_inflated > limits.ratio_check_from &&
         m_inflated / std::max<std::uint64_t>(m_compressed, 1) > limits.max_ratio)

@@ -6,6 +6,7 @@
 // Everything here throws ReadError with an Italian message; nothing is
 // allocated from a size the file declares.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -90,7 +91,30 @@ public:
 
     // Where the parts read from now on report the bytes they inflate, and
     // where a cancelled read stops (PartStream::read throws Cancelled).
-    void set_progress(ProgressState* progress) { m_progress = progress; }
+    void set_progress(ProgressState* progress) {
+        m_progress = progress;
+        m_cancel = progress;
+    }
+    // Only the cancel side: parts read on a helper thread stop on a cancel
+    // but leave the reporting to the thread that owns the progress.
+    void set_cancel_only(const ProgressState* progress) {
+        m_progress = nullptr;
+        m_cancel = progress;
+    }
+
+    // A second, independent handle on the same archive, so that another
+    // thread can inflate a part at the same time (an archive handle is not
+    // shared between threads). Its reads count against the same total
+    // limit. Throws ReadError when the archive no longer opens alike.
+    std::unique_ptr<Package> reopen() const;
+
+    // Bytes inflated so far over every part (and every reopened handle).
+    std::uint64_t total_inflated() const { return m_total_inflated->load(); }
+    void set_total_inflated(std::uint64_t n) { m_total_inflated->store(n); }
+
+    // Whether the entry at `index` has the same name, sizes and checksum in
+    // both handles.
+    bool same_entry(const Package& other, std::uint64_t index) const;
 
 private:
     friend class PartStream;
@@ -99,8 +123,13 @@ private:
 
     zip* m_zip = nullptr;
     Limits m_limits;
-    std::uint64_t m_total_inflated = 0;
+    std::shared_ptr<std::atomic<std::uint64_t>> m_total_inflated = std::make_shared<std::atomic<std::uint64_t>>(0);
     ProgressState* m_progress = nullptr;
+    const ProgressState* m_cancel = nullptr;
+    // Where the archive came from, for reopen().
+    std::string m_path;
+    const void* m_data = nullptr;
+    std::size_t m_size = 0;
     std::unordered_map<std::string, std::uint64_t> m_exact;
     std::unordered_map<std::string, std::uint64_t> m_folded;
 };

@@ -1,11 +1,15 @@
 // The .xlsx / .xlsm reader: finds the workbook part through the package
-// relationships, lists the sheets in workbook order, reads the number formats
-// and the shared strings, then streams each chosen sheet into a SheetBuilder.
+// relationships, lists the sheets in workbook order and reads the number
+// formats, then reads the shared strings and the chosen sheets, by default
+// with the fast scanner (xlsx_fast.h). Where that one declines, or when the
+// tuning asks for it, they are read here, over expat: each sheet streamed
+// into a SheetBuilder. This reference path is also what the fast one is
+// checked against (tests, differential fuzzing).
 //
-// The sheet pass is the hot path (hundreds of thousands of rows): element
-// names are told apart by their first letters, references are parsed by
-// hand, the text of a value goes into one reused buffer, and each shared
-// string is interned into the table's pool once per sheet.
+// In the reference sheet pass, element names are told apart by their first
+// letters, references are parsed by hand, the text of a value goes into one
+// reused buffer, and each shared string is interned into the table's pool
+// once per sheet.
 
 #include "reading/xlsx_reader.h"
 
@@ -18,58 +22,18 @@
 #include "common/progress.h"
 #include "reading/format_readers.h"
 #include "reading/sheet_builder.h"
+#include "reading/xlsx_cell_rules.h"
+#include "reading/xlsx_fast.h"
+#include "reading/xlsx_scan.h"
 #include "reading/xlsx_format.h"
 
 namespace orva {
 namespace xlsx {
 namespace {
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-// A decimal count ("12"); false for anything else or beyond 32 bits.
-bool parse_index(std::string_view s, std::uint32_t& out) {
-    s = trim(s);
-    if (s.empty() || s.size() > 10) return false;
-    std::uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    if (v > 0xFFFFFFFFull) return false;
-    out = static_cast<std::uint32_t>(v);
-    return true;
-}
-
 std::uint32_t index_or_zero(const char* s) {
     std::uint32_t v = 0;
     return s && parse_index(s, v) ? v : 0;
-}
-
-bool parse_double(std::string_view s, double& v) {
-    s = trim(s);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return false;
-    const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
-    return res.ec == std::errc() && res.ptr == s.data() + s.size();
 }
 
 bool is_true(const char* v) {
@@ -310,26 +274,6 @@ private:
 
 // ---------------------------------------------------------------- sheet
 
-enum class CellKind : std::uint8_t { Number, Shared, Inline, Formula, Bool, Error, IsoDate };
-
-CellKind cell_kind(const char* t) {
-    if (!t) return CellKind::Number;
-    switch (t[0]) {
-        case 's':
-            return t[1] == 0 ? CellKind::Shared : CellKind::Formula;  // "s", "str"
-        case 'i':
-            return CellKind::Inline;  // "inlineStr"
-        case 'b':
-            return CellKind::Bool;
-        case 'e':
-            return CellKind::Error;
-        case 'd':
-            return CellKind::IsoDate;
-        default:
-            return CellKind::Number;  // "n" and anything unknown
-    }
-}
-
 class SheetHandler : public XmlHandler {
 public:
     SheetHandler(XmlReader& xml, SheetBuilder& builder, const SharedStrings& strings,
@@ -472,7 +416,7 @@ private:
             m_cell_row = m_any_row ? m_row : 0;
         }
         m_next_col = m_col + 1;
-        m_kind = cell_kind(type);
+        m_kind = cell_kind(type ? std::string_view(type) : std::string_view());
         m_style = style ? index_or_zero(style) : 0;
         m_in_cell = true;
         m_has_value = false;
@@ -748,7 +692,8 @@ std::optional<std::uint64_t> find_companion(Package& package, const std::vector<
 }  // namespace
 
 std::vector<SheetTable> read_package(Package& package, const SheetChoice& choice, std::uint32_t header_row,
-                                     const SheetLimits& sheet_limits, ProgressState* progress) {
+                                     const SheetLimits& sheet_limits, ProgressState* progress,
+                                     const ReadTuning& tuning) {
     XmlReader xml(package.limits());
     const std::string workbook_part = find_workbook_part(package, xml);
     const std::string folder = part_folder(workbook_part);
@@ -781,7 +726,7 @@ std::vector<SheetTable> read_package(Package& package, const SheetChoice& choice
     package.set_progress(progress);
 
     std::vector<NumberKind> styles;
-    SharedStrings strings;
+    std::optional<std::uint64_t> shared_index;
     if (any_cells) {
         if (auto index = find_companion(package, rels, "styles", folder, "styles.xml")) {
             PartStream stream(package, *index);
@@ -790,11 +735,39 @@ std::vector<SheetTable> read_package(Package& package, const SheetChoice& choice
             styles = handler.kinds();
         }
         // A workbook without shared strings (every text inline) is fine.
-        if (auto index = find_companion(package, rels, "sharedStrings", folder, "sharedStrings.xml")) {
-            PartStream stream(package, *index);
-            SharedStringsHandler handler(xml, strings);
-            xml.parse(stream, handler);
+        shared_index = find_companion(package, rels, "sharedStrings", folder, "sharedStrings.xml");
+    }
+
+    if (tuning.path != ScanPath::Reference) {
+        const std::uint64_t inflated_before = package.total_inflated();
+        const std::uint64_t done_before = progress ? progress->done() : 0;
+        try {
+            std::vector<fast::SheetJob> jobs;
+            jobs.reserve(chosen.size());
+            for (auto i : chosen) jobs.push_back({sheets[i].name, sheets[i].part});
+            const fast::Context context{package, shared_index, styles,  info.date1904,
+                                        header_row, sheet_limits, progress, tuning};
+            // The fast read reports progress from this thread itself.
+            package.set_cancel_only(progress);
+            auto out = fast::read_sheets(context, jobs);
+            package.set_progress(progress);
+            return out;
+        } catch (const scan::Decline&) {
+        } catch (const ReadError&) {
         }
+        if (tuning.path == ScanPath::FastOnly) throw FastPathDeclined();
+        // The reference reads the same parts again, counted as if the fast
+        // read had not run; the bytes it re-reads are added to the total.
+        package.set_progress(progress);
+        package.set_total_inflated(inflated_before);
+        if (progress) progress->add_total(progress->done() - done_before);
+    }
+
+    SharedStrings strings;
+    if (shared_index) {
+        PartStream stream(package, *shared_index);
+        SharedStringsHandler handler(xml, strings);
+        xml.parse(stream, handler);
     }
 
     std::vector<SheetTable> out;
@@ -814,9 +787,9 @@ std::vector<SheetTable> read_package(Package& package, const SheetChoice& choice
 
 std::vector<SheetTable> read_memory(const void* data, std::size_t size, const SheetChoice& sheet,
                                     std::uint32_t header_row, const Limits& limits,
-                                    const SheetLimits& sheet_limits) {
+                                    const SheetLimits& sheet_limits, const ReadTuning& tuning) {
     auto package = Package::open_memory(data, size, limits);
-    return read_package(*package, sheet, header_row, sheet_limits);
+    return read_package(*package, sheet, header_row, sheet_limits, nullptr, tuning);
 }
 
 }  // namespace xlsx

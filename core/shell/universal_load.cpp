@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unordered_set>
 
+#include "common/concurrent.h"
 #include "common/console.h"
 #include "common/text_join.h"
 #include "reading/clean_id.h"
@@ -132,26 +133,46 @@ std::optional<std::size_t> get_unique_codes_count(const Table& table) {
     return distinct_value_rows(table, *col).size();
 }
 
-std::string get_single_delivery_count(const Table& table, std::optional<std::size_t> unique_codes) {
+namespace {
+
+// Rows whose single_delivery value reads "yes"; nothing without the column.
+std::optional<std::size_t> single_delivery_yes_count(const Table& table) {
     const auto col = table.find_column("single_delivery");
-    if (!col) return "N/D";
+    if (!col) return std::nullopt;
     const bool decimal = column_is_decimal(table, *col);
     std::size_t count = 0;
+    // Texts repeat: each distinct text is read once.
+    std::vector<std::int8_t> yes_of_text(table.pool().size(), -1);
     for (std::size_t r = 0; r < table.row_count(); ++r) {
         // An empty cell reads "nan", never "yes".
         if (table.is_empty(r, *col)) continue;
-        const std::string text = table.type(r, *col) == CellType::Text ? std::string(table.text(r, *col))
-                                                                       : cell_text(table, r, *col, decimal);
-        if (to_lower_utf8(trim_blanks(text)) == "yes") ++count;
+        if (table.type(r, *col) == CellType::Text) {
+            std::int8_t& yes = yes_of_text[table.column(*col).text_id(r)];
+            if (yes < 0) yes = to_lower_utf8(trim_blanks(table.text(r, *col))) == "yes" ? 1 : 0;
+            count += static_cast<std::size_t>(yes);
+        } else if (to_lower_utf8(trim_blanks(cell_text(table, r, *col, decimal))) == "yes") {
+            ++count;
+        }
     }
-    std::string out = std::to_string(count);
+    return count;
+}
+
+std::string single_delivery_text(std::optional<std::size_t> count, std::optional<std::size_t> unique_codes) {
+    if (!count) return "N/D";
+    std::string out = std::to_string(*count);
     if (unique_codes && *unique_codes > 0) {
         char pct[64];
         std::snprintf(pct, sizeof pct, " (%.1f%%)",
-                      100.0 * static_cast<double>(count) / static_cast<double>(*unique_codes));
+                      100.0 * static_cast<double>(*count) / static_cast<double>(*unique_codes));
         out += pct;
     }
     return out;
+}
+
+}  // namespace
+
+std::string get_single_delivery_count(const Table& table, std::optional<std::size_t> unique_codes) {
+    return single_delivery_text(single_delivery_yes_count(table), unique_codes);
 }
 
 std::size_t get_total_records_with_code(const Table& table) {
@@ -184,7 +205,7 @@ std::string drug_preview_text(const Table& table) {
         if (shown.empty())
             for (std::size_t c = 0; c < table.column_count(); ++c) shown.push_back(c);
     }
-    Table preview = table.select_rows(rows).select_columns(shown);
+    Table preview = table.extract(rows, shown);
     for (std::size_t c = 0; c < shown.size(); ++c) {
         if (preview.column(c).name() != "drug_id") continue;
         for (std::size_t r = 0; r < preview.row_count(); ++r)
@@ -196,7 +217,9 @@ std::string drug_preview_text(const Table& table) {
 std::string processed_preview_text(const Table& table) {
     std::vector<std::size_t> cols;
     for (std::size_t c = 0; c < std::min<std::size_t>(14, table.column_count()); ++c) cols.push_back(c);
-    return text_table(table.head(3).select_columns(cols), decimal_flags(table, cols));
+    std::vector<std::size_t> rows;
+    for (std::size_t r = 0; r < std::min<std::size_t>(3, table.row_count()); ++r) rows.push_back(r);
+    return text_table(table.extract(rows, cols), decimal_flags(table, cols));
 }
 
 // ---------------------------------------------------------------- the load
@@ -227,37 +250,69 @@ UniversalLoadResult load_universal_table(const std::string& path, const LoadSett
             console_line(std::string("DEBUG: Errore ricalcolo date: ") + e.what());
         }
 
-        res.preview_text = drug_preview_text(df);
-        res.preview_text_processed = processed_preview_text(df);
+        // The previews and statistics only read the table: they are computed
+        // at the same time, then applied in their usual order, where a
+        // failure ends the load as it would have one step after another.
+        std::string drug_preview, processed_preview, hospitals, pdds;
+        std::vector<std::string> drug_list;
+        std::optional<std::size_t> unique_codes, yes_count;
+        std::size_t records_with_code = 0;
+        std::optional<std::string> short_text;
+        const std::vector<std::exception_ptr> failed = run_concurrently({
+            [&] { drug_preview = drug_preview_text(df); },
+            [&] { processed_preview = processed_preview_text(df); },
+            [&] { drug_list = unique_drug_ids(df); },
+            [&] { hospitals = get_unique_list(df, "hospital"); },
+            [&] { pdds = get_unique_list(df, "pdd"); },
+            [&] { unique_codes = get_unique_codes_count(df); },
+            [&] { yes_count = single_delivery_yes_count(df); },
+            [&] { records_with_code = get_total_records_with_code(df); },
+            [&] { short_text = recalculate_short_treatments(df, settings.short_threshold); },
+        });
+        auto take = [&](std::size_t i) {
+            if (failed[i]) std::rethrow_exception(failed[i]);
+        };
+
+        take(0);
+        res.preview_text = std::move(drug_preview);
+        take(1);
+        res.preview_text_processed = std::move(processed_preview);
         check_cancel(hooks.progress);
 
         if (const auto drug_col = find_drug_column(df))
             console_line("DEBUG: Trovata colonna Drug ID: " + df.column(*drug_col).name());
-        res.drug_list = unique_drug_ids(df);
+        take(2);
+        res.drug_list = std::move(drug_list);
         console_line("DEBUG: Trovati " + std::to_string(res.drug_list.size()) + " Drug ID unici");
 
-        set_label(res.labels, kLabelHospitals, "Hospital: " + get_unique_list(df, "hospital"),
-                  ColourRole::Info);
+        take(3);
+        set_label(res.labels, kLabelHospitals, "Hospital: " + hospitals, ColourRole::Info);
         set_label(res.labels, kLabelDrugs,
                   res.drug_list.empty() ? "Drug ID: N/D" : "Drug ID: " + join(res.drug_list, ", "),
                   ColourRole::Info);
-        set_label(res.labels, kLabelPdds, "PDD: " + get_unique_list(df, "pdd"), ColourRole::Info);
+        take(4);
+        set_label(res.labels, kLabelPdds, "PDD: " + pdds, ColourRole::Info);
         check_cancel(hooks.progress);
-        const auto unique_codes = get_unique_codes_count(df);
+        take(5);
+        take(6);
         set_label(res.labels, kLabelSingleDelivery,
-                  "Single Delivery (yes): " + get_single_delivery_count(df, unique_codes), ColourRole::Info);
+                  "Single Delivery (yes): " + single_delivery_text(yes_count, unique_codes), ColourRole::Info);
         set_label(res.labels, kLabelUniqueCodes,
                   "Trattamenti Unici (Code): " +
                       (unique_codes ? std::to_string(*unique_codes) : std::string("N/D")),
                   ColourRole::Info);
-        set_label(res.labels, kLabelTotalRecords,
-                  "Record Totali: " + std::to_string(get_total_records_with_code(df)), ColourRole::Info);
+        take(7);
+        set_label(res.labels, kLabelTotalRecords, "Record Totali: " + std::to_string(records_with_code),
+                  ColourRole::Info);
 
-        try {
-            if (auto text = recalculate_short_treatments(df, settings.short_threshold))
-                set_label(res.labels, kLabelShortTreatments, std::move(*text), ColourRole::Info);
-        } catch (const std::exception& e) {
-            console_line(std::string("DEBUG: Errore ricalcolo trattamenti brevi: ") + e.what());
+        if (failed[8]) {
+            try {
+                std::rethrow_exception(failed[8]);
+            } catch (const std::exception& e) {
+                console_line(std::string("DEBUG: Errore ricalcolo trattamenti brevi: ") + e.what());
+            }
+        } else if (short_text) {
+            set_label(res.labels, kLabelShortTreatments, std::move(*short_text), ColourRole::Info);
         }
     } catch (const Cancelled&) {
         throw;
