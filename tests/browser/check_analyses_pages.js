@@ -11,23 +11,10 @@
 // Exit 0: passed; 1: failed; 77: Chromium is missing (ctest reports a skip).
 'use strict';
 
-const { execFileSync } = require('child_process');
-const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const { inspectPage, isExecutable, sleep } = require('./headless_page');
-
-const SKIP = 77;
-const TIMEOUT_MS = 90000;
-
-function options() {
-  const out = {};
-  const argv = process.argv.slice(2);
-  for (let i = 0; i < argv.length; i += 2) out[argv[i].replace(/^--/, '')] = argv[i + 1];
-  for (const k of ['batch', 'fixture', 'chromium'])
-    if (!out[k]) throw new Error(`missing --${k}`);
-  return out;
-}
+const {
+  checkQuiet, checker, makeWorkbook, openPage, runBatch, runCheck, same,
+} = require('./headless_page');
 
 const SUMMARY = `(() => ({
   svgs: document.querySelectorAll('svg.main-svg').length,
@@ -41,38 +28,24 @@ const SUMMARY = `(() => ({
   title: document.title,
 }))()`;
 
-function batch(opt, args) {
-  return JSON.parse(execFileSync(opt.batch, args,
-    { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8' }, maxBuffer: 256 << 20 }));
-}
-
-async function open(opt, work, page) {
-  const profile = fs.mkdtempSync(path.join(work, 'profile-'));
-  return Promise.race([
-    inspectPage(opt.chromium, page, profile, SUMMARY),
-    sleep(TIMEOUT_MS).then(() => { throw new Error(`timed out: ${page}`); }),
-  ]);
-}
-
-const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+const open = (opt, work, page) => openPage(opt, work, page, SUMMARY);
 
 async function checkPages(opt, work, patients) {
   const workbook = path.join(work, `aderenze-${patients}.xlsx`);
-  execFileSync(opt.fixture, [workbook, String(patients)], { stdio: 'inherit' });
+  makeWorkbook(opt, workbook, patients);
   const failures = [];
-  const check = (ok, what) => { if (!ok) failures.push(`${patients} patients: ${what}`); };
+  const check = checker(failures, `${patients} patients`);
   const common = (name, r, title, saved, page) => {
     check(saved && saved.text === `File salvato: ${page}`, `${name}: the "Export Completo" message`);
     check(r.summary.svgs > 0, `${name}: plotly drew the page (svg.main-svg)`);
     check(r.summary.images === 0, `${name}: no element injected from a code`);
     check(r.summary.title === title, `${name}: page title ${r.summary.title}`);
-    check(r.problems.length === 0, `${name}: no console errors: ${r.problems.join('; ')}`);
-    check(r.outside.length === 0, `${name}: no network requests: ${r.outside.join(', ')}`);
+    checkQuiet(check, r, `${name}: `);
   };
 
   // The adherence page.
   const adherencePage = path.join(work, `aderenze-${patients}.html`);
-  const a = batch(opt, ['adherence', workbook, '--html', adherencePage, '--json']);
+  const a = runBatch(opt, ['adherence', workbook, '--html', adherencePage, '--json']);
   const ra = await open(opt, work, adherencePage);
   common('adherence', ra, 'Analisi Aderenze (Interattiva)',
     a.messages.find((m) => m.title === 'Export Completo'), adherencePage);
@@ -93,7 +66,7 @@ async function checkPages(opt, work, patients) {
   // The cohort pages.
   const yearlyPage = path.join(work, `casistica-${patients}.html`);
   const piesPage = path.join(work, `distribuzione-${patients}.html`);
-  const c = batch(opt, ['cohort', workbook, '--html-yearly', yearlyPage, '--html-distribution', piesPage, '--json']);
+  const c = runBatch(opt, ['cohort', workbook, '--html-yearly', yearlyPage, '--html-distribution', piesPage, '--json']);
   const saved = c.messages.filter((m) => m.title === 'Export Completo');
 
   const ry = await open(opt, work, yearlyPage);
@@ -126,27 +99,8 @@ async function checkPages(opt, work, patients) {
   return failures;
 }
 
-async function main() {
-  const opt = options();
-  if (!isExecutable(opt.chromium)) {
-    console.log(`SKIP: no Chromium at ${opt.chromium}`);
-    return SKIP;
-  }
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'orva-browser-'));
-  try {
-    const failures = [];
-    for (const patients of [40, 600]) failures.push(...await checkPages(opt, work, patients));
-    if (failures.length) {
-      console.error('FAILED:\n  ' + failures.join('\n  '));
-      return 1;
-    }
-    return 0;
-  } finally {
-    fs.rmSync(work, { recursive: true, force: true });
-  }
-}
-
-main().then((code) => process.exit(code), (e) => {
-  console.error(e.stack || String(e));
-  process.exit(1);
+runCheck(['batch', 'fixture'], 'orva-browser-', async (opt, work) => {
+  const failures = [];
+  for (const patients of [40, 600]) failures.push(...await checkPages(opt, work, patients));
+  return failures;
 });

@@ -12,24 +12,13 @@
 // Exit 0: passed; 1: failed; 77: Chromium is missing (ctest reports a skip).
 'use strict';
 
-const { execFileSync } = require('child_process');
-const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const { inspectPage, isExecutable, sleep } = require('./page_inspector');
+const {
+  checkQuiet, checker, makeWorkbook, openPage, runBatch, runCheck, zoomedTicks,
+} = require('./headless_page');
 
-const SKIP = 77;
 const TIMEOUT_MS = 120000;
 const MARKUP_CODE = '</script><img src=x onerror=alert(1)>&amp;';
-
-function options() {
-  const out = {};
-  const argv = process.argv.slice(2);
-  for (let i = 0; i < argv.length; i += 2) out[argv[i].replace(/^--/, '')] = argv[i + 1];
-  for (const k of ['batch', 'fixture', 'chromium'])
-    if (!out[k]) throw new Error(`missing --${k}`);
-  return out;
-}
 
 // The page's own summary after it was drawn; with `zoom`, the labels shown
 // once the axis is zoomed to that range.
@@ -59,16 +48,7 @@ function steps(zoom) {
         return lines.length ? lines.join('|') : box.textContent;
       })()`);
     }
-    if (zoom) {
-      await evaluate(`Plotly.relayout(document.getElementById('orva-chart-0'), {'xaxis.range': [${zoom}]}).then(() => 0)`);
-      let shown = 0;
-      for (let i = 0; i < 100; ++i) {
-        await sleep(100);
-        shown = await evaluate("document.querySelectorAll('.xtick text').length");
-        if (shown !== summary.ticks.length) break;
-      }
-      summary.zoomedTicks = await evaluate("Array.from(document.querySelectorAll('.xtick text')).map((t) => t.textContent)");
-    }
+    if (zoom) summary.zoomedTicks = await zoomedTicks(evaluate, zoom, summary.ticks);
     return summary;
   };
 }
@@ -76,14 +56,13 @@ function steps(zoom) {
 async function checkPage(opt, work, patients, pdd) {
   const workbook = path.join(work, `timeline-${patients}.xlsx`);
   const page = path.join(work, `timeline-${patients}${pdd ? '-pdd' : ''}.html`);
-  execFileSync(opt.fixture, [workbook, String(patients)], { stdio: 'inherit' });
+  makeWorkbook(opt, workbook, patients);
   const args = ['timeline', workbook, '--html', page, '--json', '--label', '<i>X&Y</i>=<b>Etichetta & co</b>'];
   if (pdd) args.push('--pdd');
-  const batch = JSON.parse(execFileSync(opt.batch, args,
-    { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8' }, maxBuffer: 512 << 20 }));
+  const batch = runBatch(opt, args);
   const failures = [];
   const label = `${patients} patients${pdd ? ' by PDD' : ''}`;
-  const check = (ok, what) => { if (!ok) failures.push(`${label}: ${what}`); };
+  const check = checker(failures, label);
   check(batch.page, 'the page was written');
   if (!batch.page) return failures;
   const saved = batch.messages.find((m) => m.title === 'Export Completo');
@@ -94,11 +73,9 @@ async function checkPage(opt, work, patients, pdd) {
   const dense = codes.length > 250;
   const zoom = dense ? [100, 150] : null;
 
-  const profile = fs.mkdtempSync(path.join(work, 'profile-'));
-  const { summary, problems, outside, drawMs } = await Promise.race([
-    inspectPage(opt.chromium, page, profile, steps(zoom)),
-    sleep(TIMEOUT_MS).then(() => { throw new Error('timed out'); }),
-  ]);
+  // Thousands of patients take a while to draw.
+  const opened = await openPage(opt, work, page, steps(zoom), { timeoutMs: TIMEOUT_MS, drawWithinMs: TIMEOUT_MS });
+  const { summary, drawMs } = opened;
 
   check(summary.svgs > 0, 'plotly drew the chart (svg.main-svg)');
   check(summary.bars === batch.page.bars.length, `one bar per active period and interval: ${summary.bars} of ${batch.page.bars.length}`);
@@ -119,38 +96,18 @@ async function checkPage(opt, work, patients, pdd) {
   }
   check(summary.images === 0, 'no element injected from a code or a label');
   check(summary.title === 'Timeline Interattiva dei Trattamenti', `page title: ${summary.title}`);
-  check(problems.length === 0, `no console errors: ${problems.join('; ')}`);
-  check(outside.length === 0, `no network requests: ${outside.join(', ')}`);
+  checkQuiet(check, opened);
   if (!failures.length)
     console.log(`OK: ${label}, ${summary.bars} bars, ${summary.legend.length} legend entries, ` +
       `${summary.ticks.length} labels, drawn in ${drawMs} ms`);
   return failures;
 }
 
-async function main() {
-  const opt = options();
-  if (!isExecutable(opt.chromium)) {
-    console.log(`SKIP: no Chromium at ${opt.chromium}`);
-    return SKIP;
-  }
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'orva-browser-'));
-  try {
-    const failures = [];
-    failures.push(...await checkPage(opt, work, 40, false));
-    failures.push(...await checkPage(opt, work, 600, true));
-    // The scale an analyst meets: thousands of patients side by side.
-    failures.push(...await checkPage(opt, work, 5000, false));
-    if (failures.length) {
-      console.error('FAILED:\n  ' + failures.join('\n  '));
-      return 1;
-    }
-    return 0;
-  } finally {
-    fs.rmSync(work, { recursive: true, force: true });
-  }
-}
-
-main().then((code) => process.exit(code), (e) => {
-  console.error(e.stack || String(e));
-  process.exit(1);
+runCheck(['batch', 'fixture'], 'orva-browser-', async (opt, work) => {
+  const failures = [];
+  failures.push(...await checkPage(opt, work, 40, false));
+  failures.push(...await checkPage(opt, work, 600, true));
+  // The scale an analyst meets: thousands of patients side by side.
+  failures.push(...await checkPage(opt, work, 5000, false));
+  return failures;
 });

@@ -3,39 +3,23 @@
 // few deliveries with their adherence indices, sex, birth date, daily dose and milligrams; one code
 // is full of markup (it must stay text on the pages), one is a number, one sex value is "X".
 
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
-#include <string>
+#include "workbook_maker.h"
 
-#include "export/xlsx_writer.h"
+using namespace orva;
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "uso: %s OUT [PAZIENTI]\n", argv[0]);
-        return 1;
-    }
-    const int patients = argc > 2 ? std::atoi(argv[2]) : 40;
-    try {
-        orva::XlsxWriter writer(argv[1]);
-        orva::XlsxSheet& sheet = writer.add_sheet("Dati");
+    return browsertest::make_workbook(argc, argv, [](XlsxWriter&, XlsxSheet& sheet, int patients) {
         const char* headers[] = {"code", "sex", "dos", "ddn", "pdd", "mg_del", "pwp", "mpr", "pdc", "pdcc"};
         for (std::uint16_t c = 0; c < std::size(headers); ++c) sheet.write_text(0, c, headers[c]);
 
         std::uint32_t row = 1;
-        std::uint32_t seed = 424242;
-        auto next = [&seed](std::uint32_t n) {
-            seed = seed * 1103515245u + 12345u;
-            return (seed >> 16) % n;
-        };
-        const orva::Millis base = orva::millis_from_civil(2020, 1, 1);
+        browsertest::Sequence next(424242);
+        const Millis base = millis_from_civil(2020, 1, 1);
         for (int p = 0; p < patients; ++p) {
-            const std::string code =
-                p == 3 ? "</script><img src=x onerror=alert(1)>&amp;" : "PZ" + std::to_string(1000 + p);
+            const std::string code = browsertest::patient_code(p);
             const char* sex = p == 5 ? "X" : next(2) ? "F" : "M";
-            const orva::Millis born =
-                orva::millis_from_civil(1940 + static_cast<int>(next(50)), 1 + p % 12, 1);
-            orva::Millis day = base + static_cast<orva::Millis>(next(1400)) * orva::kMillisPerDay;
+            const Millis born = millis_from_civil(1940 + static_cast<int>(next(50)), 1 + p % 12, 1);
+            Millis day = base + static_cast<Millis>(next(1400)) * kMillisPerDay;
             const double pdd = 5.0 * (1 + next(3));
             const std::uint32_t deliveries = 1 + next(10);
             for (std::uint32_t d = 0; d < deliveries; ++d) {
@@ -54,13 +38,8 @@ int main(int argc, char** argv) {
                 sheet.write_number(row, 8, pdc);
                 sheet.write_number(row, 9, pdc - 0.02);
                 ++row;
-                day += static_cast<orva::Millis>(25 + next(10)) * orva::kMillisPerDay;
+                day += static_cast<Millis>(25 + next(10)) * kMillisPerDay;
             }
         }
-        writer.save();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    return 0;
+    });
 }
