@@ -31,6 +31,8 @@ using namespace orva::shell;
 using orva::analyses::AdherenceApp;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
+using orva::guitest::child;
+using orva::guitest::tick_labels;
 
 namespace {
 
@@ -62,17 +64,6 @@ bool write_realistic_workbook(const QString& path, int patients) {
         }
     }
     return guitest::write_sheet(path, {"code", "pwp", "mpr", "pdc", "pdcc"}, rows);
-}
-
-template <class T>
-T* child(QObject* root, const char* name) {
-    return root->findChild<T*>(QString::fromLatin1(name));
-}
-
-std::vector<std::string> tick_labels(const chart::Chart& c) {
-    std::vector<std::string> out;
-    for (const auto& t : c.x.ticks) out.push_back(t.label);
-    return out;
 }
 
 void check_save_dialog(const ScriptedPrompts& p, const QString& filter, const QString& patterns,
@@ -113,7 +104,7 @@ private:
     AdherenceApp* open_tool();
 
     std::unique_ptr<SuiteFixture> m_fixture;
-    std::unique_ptr<QWidget> m_host;
+    guitest::ToolHost m_host;
     QTemporaryDir m_dir;
     QString m_small;
 };
@@ -130,11 +121,7 @@ void AdherenceAppTest::cleanup() {
 }
 
 AdherenceApp* AdherenceAppTest::open_tool() {
-    m_host = std::make_unique<QWidget>(nullptr, Qt::Window);
-    m_host->resize(1100, 750);
-    auto* app = new AdherenceApp(m_host.get());
-    m_host->show();
-    return app;
+    return m_host.open<AdherenceApp>({1100, 750});
 }
 
 void AdherenceAppTest::opens_from_the_sidebar_with_the_universal_file() {
@@ -261,7 +248,7 @@ void AdherenceAppTest::cancelled_load_keeps_the_previous_chart() {
     app->load_file_from_path(m_small);
     const QString big = m_dir.filePath(QStringLiteral("grande.xlsx"));
     QVERIFY(write_realistic_workbook(big, 6000));
-    guitest::LongTaskProbe probe([](QProgressDialog& dialog) { dialog.cancel(); });
+    guitest::LongTaskProbe probe(guitest::press_annulla);
     m_fixture->prompts.clear();
     app->load_file_from_path(big);
     QVERIFY(probe.acted());
@@ -428,9 +415,8 @@ void AdherenceAppTest::renders_realistic_patients() {
         app->search_entry()->setText(QString::fromLatin1(r.search));
         app->search_code();
         QVERIFY(app->highlight().has_value());
-        // Nested layouts settle over more than one pass of the event loop.
-        for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
-        QVERIFY(m_host->grab().save(QStringLiteral(ORVA_BINARY_DIR "/") + QString::fromLatin1(r.file)));
+        guitest::settle();
+        QVERIFY(guitest::save_render(*m_host, QString::fromLatin1(r.file)));
     }
     qApp->setStyleSheet(QString());
 }

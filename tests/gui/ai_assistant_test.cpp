@@ -520,7 +520,7 @@ private Q_SLOTS:
         QVERIFY(wait_for_end(reader));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(window.grab().save(QStringLiteral(ORVA_BINARY_DIR "/smpc_ai_assistant.png")));
+        QVERIFY(guitest::save_render(window, QStringLiteral("smpc_ai_assistant.png")));
         for (const char* name : {"ai_configure_key", "ai_summarize", "ai_send"}) {
             auto* button = child<QPushButton>(window, name);
             QVERIFY2(button->width() >= button->sizeHint().width(), name);  // the whole text shows

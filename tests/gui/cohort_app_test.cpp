@@ -36,6 +36,8 @@ using orva::guitest::ConsoleCapture;
 using orva::guitest::Date;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
+using orva::guitest::child;
+using orva::guitest::settle;
 
 namespace {
 
@@ -79,11 +81,6 @@ bool write_realistic_workbook(const QString& path, int patients) {
     return guitest::write_sheet(path, {"code", "sex", "dos", "ddn", "pdd", "mg_del"}, rows);
 }
 
-template <class T>
-T* child(QObject* root, const char* name) {
-    return root->findChild<T*>(QString::fromLatin1(name));
-}
-
 QStringList texts_of(QWidget* root, const char* name) {
     QStringList out;
     for (auto* l : root->findChildren<QLabel*>(QString::fromLatin1(name))) out << l->text();
@@ -95,10 +92,6 @@ const charts::ChartPies* pies_of(charts::ChartWidget* w) {
     for (QObject* o : w->plot()->children())
         if (auto* p = dynamic_cast<const charts::ChartPies*>(o)) return p;
     return nullptr;
-}
-
-void settle() {
-    for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
 }
 
 }  // namespace
@@ -314,7 +307,7 @@ void CohortAppTest::failed_analysis_destroys_the_window() {
 void CohortAppTest::cancelled_load_destroys_the_window() {
     const QString big = m_dir.filePath(QStringLiteral("grande.xlsx"));
     QVERIFY(guitest::write_large_universal_file(big, 30000));
-    guitest::LongTaskProbe probe([](QProgressDialog& dialog) { dialog.cancel(); });
+    guitest::LongTaskProbe probe(guitest::press_annulla);
     open_tool(big);
     QVERIFY(probe.acted());
     QVERIFY(m_fixture->prompts.shown().empty());  // a cancel is not an error
@@ -403,10 +396,10 @@ void CohortAppTest::renders_realistic_patients() {
     QVERIFY(app);
     QVERIFY(m_fixture->prompts.shown().empty());
     settle();
-    QVERIFY(m_host->grab().save(QStringLiteral(ORVA_BINARY_DIR "/cohort_general.png")));
+    QVERIFY(guitest::save_render(*m_host, QStringLiteral("cohort_general.png")));
     app->notebook()->setCurrentIndex(1);
     settle();
-    QVERIFY(m_host->grab().save(QStringLiteral(ORVA_BINARY_DIR "/cohort_yearly.png")));
+    QVERIFY(guitest::save_render(*m_host, QStringLiteral("cohort_yearly.png")));
     qApp->setStyleSheet(QString());
 }
 

@@ -34,6 +34,8 @@ using orva::analyses::TtdResultsWindow;
 using orva::guitest::Date;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
+using orva::guitest::child;
+using orva::guitest::tick_labels;
 
 namespace {
 
@@ -79,12 +81,6 @@ bool write_cohort_workbook(const QString& path, int patients) {
     return guitest::write_sheet(path, {"code", "dos"}, rows);
 }
 
-std::vector<std::string> tick_labels(const chart::Chart& c) {
-    std::vector<std::string> out;
-    for (const auto& t : c.x.ticks) out.push_back(t.label);
-    return out;
-}
-
 bool has_text(const chart::Chart& c, const std::string& text) {
     return std::any_of(c.texts.begin(), c.texts.end(),
                        [&](const chart::TextItem& t) { return t.text == text; });
@@ -95,11 +91,6 @@ int cutoff_lines(const chart::Chart& c) {
     for (const auto& s : c.series)
         if (const auto* r = std::get_if<chart::ReferenceLine>(&s); r && r->name == kCutoffLegend) ++n;
     return n;
-}
-
-template <class T>
-T* child(QObject* root, const char* name) {
-    return root->findChild<T*>(QString::fromLatin1(name));
 }
 
 // Queues the answers to the three TTD dialogs, in the order they are asked.
@@ -159,7 +150,7 @@ private:
     CurvaApp* open_tool();
 
     std::unique_ptr<SuiteFixture> m_fixture;
-    std::unique_ptr<QWidget> m_host;
+    guitest::ToolHost m_host;
     QTemporaryDir m_dir;
     QString m_small;
 };
@@ -176,11 +167,7 @@ void CurvaAppTest::cleanup() {
 }
 
 CurvaApp* CurvaAppTest::open_tool() {
-    m_host = std::make_unique<QWidget>(nullptr, Qt::Window);
-    m_host->resize(1100, 750);
-    auto* app = new CurvaApp(m_host.get());
-    m_host->show();
-    return app;
+    return m_host.open<CurvaApp>({1100, 750});
 }
 
 void CurvaAppTest::opens_from_the_sidebar_with_the_universal_file() {
@@ -314,7 +301,7 @@ void CurvaAppTest::cancelled_load_keeps_the_previous_chart() {
     app->load_file_from_path(m_small);
     const QString big = m_dir.filePath(QStringLiteral("grande.xlsx"));
     QVERIFY(guitest::write_large_universal_file(big, 30000));
-    guitest::LongTaskProbe probe([](QProgressDialog& dialog) { dialog.cancel(); });
+    guitest::LongTaskProbe probe(guitest::press_annulla);
     m_fixture->prompts.clear();
     app->load_file_from_path(big);
     QVERIFY(probe.acted());
@@ -675,9 +662,7 @@ void CurvaAppTest::renders_3000_patients() {
     // One plottable per colour, not per segment.
     QVERIFY(app->chart_widget()->plot()->plottableCount() <= 26);
 
-    QApplication::processEvents();
-    const QString out = QStringLiteral(ORVA_BINARY_DIR "/curva.png");
-    QVERIFY(m_host->grab().save(out));
+    QVERIFY(guitest::save_render(*m_host, QStringLiteral("curva.png")));
     // And a close-up around the searched patient.
     save_close_up(app, *app->highlight());
 
@@ -692,8 +677,7 @@ void CurvaAppTest::renders_3000_patients() {
     QVERIFY(std::any_of(km.texts.begin(), km.texts.end(),
                         [](const chart::TextItem& t) { return t.text.rfind("Mediana TTD", 0) == 0; }));
     w->resize(1100, 1250);
-    QApplication::processEvents();
-    QVERIFY(w->grab().save(QStringLiteral(ORVA_BINARY_DIR "/ttd.png")));
+    QVERIFY(guitest::save_render(*w, QStringLiteral("ttd.png")));
     qApp->setStyleSheet(QString());
 }
 

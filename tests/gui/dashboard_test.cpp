@@ -522,11 +522,7 @@ private Q_SLOTS:
             shown_maximum = dialog.maximum();
             // What the user sees mid-load: the new file chosen, nothing of it computed yet.
             QCOMPARE(label("loaded_file")->text(), QStringLiteral("📁 grande.xlsx"));
-            QPushButton* cancel = nullptr;
-            for (auto* b : dialog.findChildren<QPushButton*>())
-                if (b->text() == QStringLiteral("Annulla")) cancel = b;
-            QVERIFY(cancel);
-            cancel->click();
+            guitest::press_annulla(dialog);
         });
         prompts().clear();
         choose_file(big);

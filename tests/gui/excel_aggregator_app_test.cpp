@@ -36,15 +36,11 @@ using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
 using orva::preparation::ExcelAggregatorApp;
 using orva::preparation::JoinReportWindow;
+using orva::guitest::child;
 
 namespace {
 
 using S = std::string;
-
-template <class T>
-T* child(QObject* root, const char* name) {
-    return root->findChild<T*>(QString::fromLatin1(name));
-}
 
 // Table 1: ids 001, 2, 3; Table 2: ids 1, 2.0, 9 (so 3 and 9 have no partner).
 bool write_table1(const QString& path) {
@@ -140,7 +136,7 @@ private:
     void load(ExcelAggregatorApp* app, int n, const QString& path);
 
     std::unique_ptr<SuiteFixture> m_fixture;
-    std::unique_ptr<QWidget> m_host;
+    guitest::ToolHost m_host;
     QTemporaryDir m_dir;
     QString m_t1, m_t2;
 };
@@ -159,10 +155,7 @@ void ExcelAggregatorAppTest::cleanup() {
 }
 
 ExcelAggregatorApp* ExcelAggregatorAppTest::open_tool() {
-    m_host = std::make_unique<QWidget>(nullptr, Qt::Window);
-    auto* app = new ExcelAggregatorApp(m_host.get());
-    m_host->show();
-    return app;
+    return m_host.open<ExcelAggregatorApp>();
 }
 
 // Loads through the button and its dialog.
@@ -336,7 +329,7 @@ void ExcelAggregatorAppTest::failed_and_cancelled_loads_keep_the_previous_state(
 
     const QString big = m_dir.filePath(QStringLiteral("lungo.xlsx"));
     QVERIFY(guitest::write_large_universal_file(big, 30000));
-    guitest::LongTaskProbe probe([](QProgressDialog& dialog) { dialog.cancel(); });
+    guitest::LongTaskProbe probe(guitest::press_annulla);
     m_fixture->prompts.clear();
     app->load_file_from_path(1, big);
     QVERIFY(probe.acted());
@@ -535,8 +528,7 @@ void ExcelAggregatorAppTest::renders_with_realistic_records() {
     child<QPushButton>(app, "aggregator_apply_join")->click();
     auto* report = m_host->findChild<JoinReportWindow*>();
     QVERIFY(report);
-    QApplication::processEvents();
-    QVERIFY(report->grab().save(QStringLiteral(ORVA_BINARY_DIR "/aggregator_report.png")));
+    QVERIFY(guitest::save_render(*report, QStringLiteral("aggregator_report.png")));
     report->close();
 
     app->toggle(JoinSection::Group, 0)->click();
@@ -546,8 +538,7 @@ void ExcelAggregatorAppTest::renders_with_realistic_records() {
     app->toggle(JoinSection::Distinct, 2)->click();
     app->toggle(JoinSection::Detail, 2)->click();
     app->minimum_box()->click();
-    QApplication::processEvents();
-    QVERIFY(m_host->grab().save(QStringLiteral(ORVA_BINARY_DIR "/aggregator.png")));
+    QVERIFY(guitest::save_render(*m_host, QStringLiteral("aggregator.png")));
     qApp->setStyleSheet(QString());
 }
 

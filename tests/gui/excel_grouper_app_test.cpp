@@ -34,6 +34,7 @@ using orva::guitest::Date;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
 using orva::preparation::ExcelGrouperApp;
+using orva::guitest::child;
 
 namespace {
 
@@ -51,11 +52,6 @@ bool write_extract(const QString& path) {
             {S("P2"), Date{2024, 1, 5}, S("03/04/1961"), S("F"), 12.5, 20.0, S("B")},
             {std::monostate{}, Date{2024, 1, 7}, std::monostate{}, S("F"), 12.5, 1.0, S("B")},
         });
-}
-
-template <class T>
-T* child(QObject* root, const char* name) {
-    return root->findChild<T*>(QString::fromLatin1(name));
 }
 
 QStringList texts(const std::vector<QCheckBox*>& boxes) {
@@ -93,7 +89,7 @@ private:
     ExcelGrouperApp* loaded_tool();
 
     std::unique_ptr<SuiteFixture> m_fixture;
-    std::unique_ptr<QWidget> m_host;
+    guitest::ToolHost m_host;
     QTemporaryDir m_dir;
     QString m_extract;
 };
@@ -110,11 +106,7 @@ void ExcelGrouperAppTest::cleanup() {
 }
 
 ExcelGrouperApp* ExcelGrouperAppTest::open_tool() {
-    m_host = std::make_unique<QWidget>(nullptr, Qt::Window);
-    m_host->resize(900, 900);
-    auto* app = new ExcelGrouperApp(m_host.get());
-    m_host->show();
-    return app;
+    return m_host.open<ExcelGrouperApp>({900, 900});
 }
 
 ExcelGrouperApp* ExcelGrouperAppTest::loaded_tool() {
@@ -273,7 +265,7 @@ void ExcelGrouperAppTest::cancelled_load_keeps_the_previous_state() {
     const QString preview = app->preview()->toPlainText();
     const QString big = m_dir.filePath(QStringLiteral("grande.xlsx"));
     QVERIFY(guitest::write_large_universal_file(big, 30000));
-    guitest::LongTaskProbe probe([](QProgressDialog& dialog) { dialog.cancel(); });
+    guitest::LongTaskProbe probe(guitest::press_annulla);
     app->load_file_from_path(big);
     QVERIFY(probe.acted());
     QVERIFY(m_fixture->prompts.shown().empty());  // a cancel is not an error
@@ -511,8 +503,7 @@ void ExcelGrouperAppTest::renders_a_realistic_extract() {
     m_fixture->prompts.answer_save_file(std::nullopt);
     app->process_data();
     QVERIFY(m_fixture->prompts.shown_of(PromptKind::Warning).empty());
-    QApplication::processEvents();
-    QVERIFY(m_host->grab().save(QStringLiteral(ORVA_BINARY_DIR "/excel_grouper.png")));
+    QVERIFY(guitest::save_render(*m_host, QStringLiteral("excel_grouper.png")));
     qApp->setStyleSheet(QString());
 }
 

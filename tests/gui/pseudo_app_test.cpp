@@ -30,6 +30,7 @@ using orva::guitest::Date;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
 using orva::preparation::PseudoApp;
+using orva::guitest::child;
 
 namespace {
 
@@ -54,11 +55,6 @@ bool write_patients(const QString& path) {
         rows.push_back({codes[i], Date{2024, 1 + int(i) % 12, 1 + int(i)}, S(i % 2 ? "L04AB04" : "L01XC07"),
                         double(100 + 25 * int(i)), S("007")});
     return guitest::write_sheet(path, {"code", "dos", "drug_id", "mg", "reparto"}, rows);
-}
-
-template <class T>
-T* child(QObject* root, const char* name) {
-    return root->findChild<T*>(QString::fromLatin1(name));
 }
 
 QStringList column_texts(QTableWidget* t, int col) {
@@ -90,7 +86,7 @@ private:
     PseudoApp* open_tool();
 
     std::unique_ptr<SuiteFixture> m_fixture;
-    std::unique_ptr<QWidget> m_host;
+    guitest::ToolHost m_host;
     QTemporaryDir m_dir;
     QString m_patients;
 };
@@ -107,11 +103,7 @@ void PseudoAppTest::cleanup() {
 }
 
 PseudoApp* PseudoAppTest::open_tool() {
-    m_host = std::make_unique<QWidget>(nullptr, Qt::Window);
-    m_host->resize(600, 400);
-    auto* app = new PseudoApp(m_host.get());
-    m_host->show();
-    return app;
+    return m_host.open<PseudoApp>({600, 400});
 }
 
 void PseudoAppTest::opens_from_the_sidebar() {
@@ -318,7 +310,7 @@ void PseudoAppTest::failed_and_cancelled_loads_keep_the_state() {
     m_fixture->prompts.clear();
     const QString big = m_dir.filePath(QStringLiteral("grande.xlsx"));
     QVERIFY(guitest::write_large_universal_file(big, 30000));
-    guitest::LongTaskProbe probe([](QProgressDialog& dialog) { dialog.cancel(); });
+    guitest::LongTaskProbe probe(guitest::press_annulla);
     app->load_file_from_path(big);
     QVERIFY(probe.acted());
     QVERIFY(m_fixture->prompts.shown().empty());
@@ -351,8 +343,7 @@ void PseudoAppTest::renders_a_transformed_file() {
     PseudoApp* app = open_tool();
     app->load_file_from_path(m_patients);
     app->process_codes();
-    QApplication::processEvents();
-    QVERIFY(m_host->grab().save(QStringLiteral(ORVA_BINARY_DIR "/pseudo_app.png")));
+    QVERIFY(guitest::save_render(*m_host, QStringLiteral("pseudo_app.png")));
     qApp->setStyleSheet(QString());
 }
 

@@ -30,6 +30,8 @@ using orva::guitest::Date;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
 using orva::pv::ExcelProcessorPTApp;
+using orva::guitest::child;
+using orva::guitest::column_texts;
 
 namespace {
 
@@ -83,17 +85,6 @@ std::vector<Row> realistic_reports(int reports, unsigned seed) {
     return rows;
 }
 
-template <class T>
-T* child(QObject* root, const char* name) {
-    return root->findChild<T*>(QString::fromLatin1(name));
-}
-
-QStringList column(QTableView* view, int c) {
-    QStringList out;
-    for (int r = 0; r < view->model()->rowCount(); ++r) out << view->model()->index(r, c).data().toString();
-    return out;
-}
-
 QString statistics(QObject* app) {
     return child<QLabel>(app, "protocol_statistics")->text();
 }
@@ -120,7 +111,7 @@ private:
     ExcelProcessorPTApp* open_tool();
 
     std::unique_ptr<SuiteFixture> m_fixture;
-    std::unique_ptr<QWidget> m_host;
+    guitest::ToolHost m_host;
     QTemporaryDir m_dir;
     QString m_file;
 };
@@ -137,9 +128,7 @@ void PvProtocolTest::cleanup() {
 }
 
 ExcelProcessorPTApp* PvProtocolTest::open_tool() {
-    m_host = std::make_unique<QWidget>(nullptr, Qt::Window);
-    auto* app = new ExcelProcessorPTApp(m_host.get());
-    m_host->show();
+    auto* app = m_host.open<ExcelProcessorPTApp>();
     QApplication::processEvents();  // lay the window out, so rows have their places for clicks
     return app;
 }
@@ -197,9 +186,9 @@ void PvProtocolTest::load_expands_and_hides_the_progress() {
     QTableView* view = app->table_view();
     QCOMPARE(view->model()->rowCount(), 6);
     QCOMPARE(view->model()->headerData(8, Qt::Horizontal).toString(), QStringLiteral("farmaco"));
-    QCOMPARE(column(view, 0), (QStringList{"00", "01", "02", "00", "00", "01"}));
-    QCOMPARE(column(view, 7).first(), QStringLiteral("Nausea 🔴 (G)"));
-    QCOMPARE(column(view, 2)[3], QStringLiteral("10/03/2024"));
+    QCOMPARE(column_texts(view, 0), (QStringList{"00", "01", "02", "00", "00", "01"}));
+    QCOMPARE(column_texts(view, 7).first(), QStringLiteral("Nausea 🔴 (G)"));
+    QCOMPARE(column_texts(view, 2)[3], QStringLiteral("10/03/2024"));
     // The rows of a report share a colour; the next report takes the other.
     QCOMPARE(view->model()->index(2, 0).data(Qt::BackgroundRole).value<QColor>(), QColor("#2b3e50"));
     QCOMPARE(view->model()->index(3, 0).data(Qt::BackgroundRole).value<QColor>(), QColor("#34495e"));
@@ -256,7 +245,7 @@ void PvProtocolTest::cancelled_load_keeps_the_previous_list() {
     QVERIFY(write_protocol(big, realistic_reports(8000, 7)));
     // "Annulla" pressed: QProgressDialog::cancel() alone would be noticed only at the dialog's
     // next poll, by which time a fast load may have finished.
-    guitest::LongTaskProbe probe([](QProgressDialog& dialog) { dialog.findChild<QPushButton*>()->click(); });
+    guitest::LongTaskProbe probe(guitest::press_annulla);
     m_fixture->prompts.clear();
     app->load_path(big);
     QVERIFY(probe.acted());
@@ -278,20 +267,20 @@ void PvProtocolTest::filters_wait_and_combine() {
     app->do_search();
     QCOMPARE(QApplication::focusWidget(), drug);
     QCOMPARE(drug->cursorPosition(), 4);
-    QCOMPARE(column(app->table_view(), 1), (QStringList{"R1", "R1", "R1", "R2"}));
+    QCOMPARE(column_texts(app->table_view(), 1), (QStringList{"R1", "R1", "R1", "R2"}));
 
     // The switch leaves out R2, whose aspirin is concomitant.
     app->concomitant_switch()->click();
     QVERIFY(app->search_pending());
     app->do_search();
-    QCOMPARE(column(app->table_view(), 1), (QStringList{"R1", "R1", "R1"}));
+    QCOMPARE(column_texts(app->table_view(), 1), (QStringList{"R1", "R1", "R1"}));
     QCOMPARE(statistics(app), QStringLiteral("Reazioni: 3 | Schede: 1 | Gravi: 1 | Inserimento: 05/03/2024 | Reazione: "
                                              "01/02/2024"));
     // Either drug, and a reaction with them.
     app->field(4)->setText(QStringLiteral("ibuprofene"));
     app->field(2)->setText(QStringLiteral("tosse|vomito"));
     app->do_search();
-    QCOMPARE(column(app->table_view(), 7), (QStringList{"Vomito", "Tosse"}));
+    QCOMPARE(column_texts(app->table_view(), 7), (QStringList{"Vomito", "Tosse"}));
     child<QPushButton>(app, "protocol_reset")->click();
     QVERIFY(!app->concomitant_switch()->isChecked());
     QCOMPARE(app->table_view()->model()->rowCount(), 6);
@@ -309,7 +298,7 @@ void PvProtocolTest::double_click_removes_one_row() {
     QCOMPARE(p.shown().size(), std::size_t(1));
     QCOMPARE(p.shown()[0].title, QStringLiteral("Conferma"));
     QCOMPARE(p.shown()[0].text, QStringLiteral("Rimuovere questa riga dai risultati?"));
-    QCOMPARE(column(view, 7), (QStringList{"Nausea 🔴 (G)", "Cefalea", "Rash", "Tosse", "Febbre"}));
+    QCOMPARE(column_texts(view, 7), (QStringList{"Nausea 🔴 (G)", "Cefalea", "Rash", "Tosse", "Febbre"}));
     QCOMPARE(app->excluded_rows(), (std::set<std::size_t>{1}));
     QCOMPARE(statistics(app).left(25), QStringLiteral("Reazioni: 5 | Schede: 3 |"));
     // Loading again forgets the removals.
@@ -360,14 +349,12 @@ void PvProtocolTest::renders_a_realistic_list_and_a_long_pdf() {
     app->load_path(path);
     QVERIFY(m_fixture->prompts.shown().empty());
     QVERIFY(app->shown()->rows.size() >= 5000);
-    QApplication::processEvents();
-    QVERIFY(m_host->grab().save(QStringLiteral(ORVA_BINARY_DIR "/pv_protocol.png")));
+    QVERIFY(guitest::save_render(*m_host, QStringLiteral("pv_protocol.png")));
 
     app->field(0)->setText(QStringLiteral("acetilsalicilico"));
     app->concomitant_switch()->click();
     app->do_search();
-    QApplication::processEvents();
-    QVERIFY(m_host->grab().save(QStringLiteral(ORVA_BINARY_DIR "/pv_protocol_filtered.png")));
+    QVERIFY(guitest::save_render(*m_host, QStringLiteral("pv_protocol_filtered.png")));
 
     // The whole list as a PDF; its first and last pages as pictures.
     child<QPushButton>(app, "protocol_reset")->click();

@@ -26,6 +26,8 @@ using namespace orva::shell;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
 using orva::pv::ExcelProcessorApp;
+using orva::guitest::child;
+using orva::guitest::column_texts;
 
 namespace {
 
@@ -48,17 +50,6 @@ bool write_ranking(const QString& path, int n, bool with_total_column = true) {
     rows.push_back({S("Grand Total"), std::monostate{}, std::monostate{}, total});
     return guitest::write_sheet(path, {"ADR (PT)", "Grave", "Non grave", with_total_column ? "Grand Total" : "Totale"},
                                 rows);
-}
-
-template <class T>
-T* child(QObject* root, const char* name) {
-    return root->findChild<T*>(QString::fromLatin1(name));
-}
-
-QStringList column(QTableView* view, int c) {
-    QStringList out;
-    for (int r = 0; r < view->model()->rowCount(); ++r) out << view->model()->index(r, c).data().toString();
-    return out;
 }
 
 void double_click_row(QTableView* view, int row) {
@@ -93,7 +84,7 @@ private:
     ExcelProcessorApp* open_tool();
 
     std::unique_ptr<SuiteFixture> m_fixture;
-    std::unique_ptr<QWidget> m_host;
+    guitest::ToolHost m_host;
     QTemporaryDir m_dir;
     QString m_file;
 };
@@ -110,9 +101,7 @@ void PvSeverityTest::cleanup() {
 }
 
 ExcelProcessorApp* PvSeverityTest::open_tool() {
-    m_host = std::make_unique<QWidget>(nullptr, Qt::Window);
-    auto* app = new ExcelProcessorApp(m_host.get());
-    m_host->show();
+    auto* app = m_host.open<ExcelProcessorApp>();
     QApplication::processEvents();  // lay the window out, so rows have their places for clicks
     return app;
 }
@@ -178,10 +167,10 @@ void PvSeverityTest::load_through_the_dialog() {
 
     QTableView* view = app->table_view();
     QCOMPARE(view->model()->rowCount(), 18);  // 15, two omission rows, the total
-    const QStringList reactions = column(view, 0);
+    const QStringList reactions = column_texts(view, 0);
     QCOMPARE(reactions.first(), QStringLiteral("Nausea"));
     QCOMPARE(reactions.mid(15), (QStringList{"OMISSIS", "OMISSIS", "Grand Total"}));
-    QCOMPARE(column(view, 1).last(), QString());  // a blank count shows blank
+    QCOMPARE(column_texts(view, 1).last(), QString());  // a blank count shows blank
     // Rows look as their style says: the total row in bold 11 points.
     const QModelIndex total = view->model()->index(17, 0);
     QCOMPARE(total.data(Qt::BackgroundRole).value<QColor>(), QColor("#34495e"));
@@ -228,13 +217,13 @@ void PvSeverityTest::cancelled_load_keeps_the_previous_table() {
     QVERIFY(write_ranking(big, 40000));
     // "Annulla" pressed: QProgressDialog::cancel() alone would be noticed only at the dialog's
     // next poll, by which time a fast load may have finished.
-    guitest::LongTaskProbe probe([](QProgressDialog& dialog) { dialog.findChild<QPushButton*>()->click(); });
+    guitest::LongTaskProbe probe(guitest::press_annulla);
     m_fixture->prompts.clear();
     app->load_path(big);
     QVERIFY(probe.acted());
     QVERIFY(m_fixture->prompts.shown().empty());
     QCOMPARE(child<QLabel>(app, "severity_file_label")->text(), QStringLiteral("File: ") + m_file);
-    QCOMPARE(column(app->table_view(), 0).first(), QStringLiteral("Nausea"));
+    QCOMPARE(column_texts(app->table_view(), 0).first(), QStringLiteral("Nausea"));
     QCOMPARE(app->table_view()->model()->rowCount(), 18);
 }
 
@@ -256,14 +245,14 @@ void PvSeverityTest::searches_wait_and_keep_the_cursor() {
     // "Orticaria" is ranked 3rd; "Orticaria 2" (27th) comes back from below, both in field 2's colours.
     QTableView* view = app->table_view();
     QCOMPARE(view->model()->index(2, 0).data(Qt::BackgroundRole).value<QColor>(), QColor("#856404"));
-    QCOMPARE(column(view, 0).mid(15), (QStringList{"OMISSIS", "Orticaria 2", "OMISSIS", "Grand Total"}));
+    QCOMPARE(column_texts(view, 0).mid(15), (QStringList{"OMISSIS", "Orticaria 2", "OMISSIS", "Grand Total"}));
     QCOMPARE(view->model()->index(16, 0).data(Qt::BackgroundRole).value<QColor>(), QColor("#fff3cd"));
 
     // The global field reacts from one character.
     app->global_field()->setText(QStringLiteral("2"));
     QVERIFY(app->search_pending());
     app->do_search();
-    QVERIFY(column(view, 0).contains(QStringLiteral("Orticaria 2")));
+    QVERIFY(column_texts(view, 0).contains(QStringLiteral("Orticaria 2")));
 }
 
 void PvSeverityTest::double_click_removes_after_the_question() {
@@ -280,7 +269,7 @@ void PvSeverityTest::double_click_removes_after_the_question() {
     p.answer_question(true);
     double_click_row(view, 1);
     QCOMPARE(view->model()->rowCount(), 17);  // 14 ranked: the 16th is not promoted
-    QVERIFY(!column(view, 0).contains(QStringLiteral("Cefalea")));
+    QVERIFY(!column_texts(view, 0).contains(QStringLiteral("Cefalea")));
     QCOMPARE(app->excluded_adrs(), (std::set<std::string>{"Cefalea"}));
     // Omission rows and the total row do nothing.
     double_click_row(view, 14);
@@ -291,7 +280,7 @@ void PvSeverityTest::double_click_removes_after_the_question() {
     const QString other = m_dir.filePath(QStringLiteral("altro.xlsx"));
     QVERIFY(write_ranking(other, 10));
     app->load_path(other);
-    QVERIFY(!column(view, 0).contains(QStringLiteral("Cefalea")));
+    QVERIFY(!column_texts(view, 0).contains(QStringLiteral("Cefalea")));
 }
 
 void PvSeverityTest::reset_brings_everything_back() {
@@ -305,7 +294,7 @@ void PvSeverityTest::reset_brings_everything_back() {
     QVERIFY(app->global_field()->text().isEmpty());
     QVERIFY(app->search_field(0)->text().isEmpty());
     QVERIFY(app->excluded_adrs().empty());
-    QCOMPARE(column(app->table_view(), 0).first(), QStringLiteral("Nausea"));
+    QCOMPARE(column_texts(app->table_view(), 0).first(), QStringLiteral("Nausea"));
     QCOMPARE(app->table_view()->model()->rowCount(), 18);
 }
 
@@ -357,8 +346,7 @@ void PvSeverityTest::renders_a_realistic_ranking() {
     app->search_field(1)->setText(QStringLiteral("orticaria"));
     app->search_field(2)->setText(QStringLiteral("edema"));
     app->do_search();
-    QApplication::processEvents();
-    QVERIFY(m_host->grab().save(QStringLiteral(ORVA_BINARY_DIR "/pv_severity.png")));
+    QVERIFY(guitest::save_render(*m_host, QStringLiteral("pv_severity.png")));
     qApp->setStyleSheet(QString());
 }
 

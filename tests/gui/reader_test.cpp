@@ -24,6 +24,7 @@
 
 using namespace orva;
 using namespace orva::shell;
+using orva::guitest::child;
 
 namespace {
 
@@ -61,10 +62,6 @@ class ReaderTest : public QObject {
         const QString path = m_tmp->filePath(name);
         doc.save(path.toStdString());
         return path;
-    }
-    template <class T>
-    static T* child(QWidget& w, const char* name) {
-        return w.findChild<T*>(QString::fromLatin1(name));
     }
     static QString text_of(QWidget& w, const char* name) { return child<QLabel>(w, name)->text(); }
     static int rows(QWidget& w) { return child<QTreeWidget>(w, "reader_table")->topLevelItemCount(); }
@@ -243,10 +240,7 @@ private Q_SLOTS:
         const QString big = make_file(QStringLiteral("grande.pdf"), test::smpc_like_document({40, 30, 4, 4}));
         // "Annulla" pressed: the button's signal reaches the work at once, before the little work
         // left after the held page can end.
-        guitest::LongTaskProbe probe([](QProgressDialog& dialog) {
-            for (auto* button : dialog.findChildren<QPushButton*>())
-                if (button->text() == QStringLiteral("Annulla")) button->click();
-        });
+        guitest::LongTaskProbe probe(guitest::press_annulla);
         reader.load_file_from_path(big);
         QVERIFY(probe.acted());
         QCOMPARE(reader.current_file_path(), first);
@@ -269,8 +263,7 @@ private Q_SLOTS:
         reader.navigate_match(0);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const QString out = QStringLiteral(ORVA_BINARY_DIR "/smpc_reader.png");
-        QVERIFY(window.grab().save(out));
+        QVERIFY(guitest::save_render(window, QStringLiteral("smpc_reader.png")));
         QVERIFY(rows(window) > 0);
     }
 

@@ -37,6 +37,8 @@ using orva::guitest::SuiteFixture;
 using orva::registries_app::InnovativiApp;
 using orva::registries_app::RegistryBrowser;
 using orva::registries_app::ZazI1App;
+using orva::guitest::child;
+using orva::guitest::titles;
 
 namespace {
 
@@ -180,11 +182,6 @@ bool write_eap(const QString& path) {
          {S("Ditta F"), S("teplizumab (Tzield)"), S("Tzield"), S("Diabete tipo 1")}});
 }
 
-template <class T>
-T* child(QWidget* root, const char* name) {
-    return root->findChild<T*>(QString::fromLatin1(name));
-}
-
 void send_mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::NoButton) {
     QMouseEvent e(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), button,
                   type == QEvent::MouseMove ? Qt::MouseButtons() : Qt::MouseButtons(button), Qt::NoModifier);
@@ -210,12 +207,6 @@ QStringList headers(QAbstractItemModel* model) {
 QStringList chip_texts(RegistryBrowser* b) {
     QStringList out;
     for (auto* l : b->chip_row()->findChildren<QLabel*>()) out << l->text();
-    return out;
-}
-
-QStringList titles(const ScriptedPrompts& p) {
-    QStringList out;
-    for (const auto& s : p.shown()) out << s.title;
     return out;
 }
 
@@ -247,7 +238,7 @@ private:
     ZazI1App* loaded_zazi1();
 
     std::unique_ptr<SuiteFixture> m_fixture;
-    std::unique_ptr<QWidget> m_host;
+    guitest::ToolHost m_host;
     QTemporaryDir m_dir;
     QString m_chiusi, m_attivi;
 };
@@ -265,17 +256,11 @@ void RegistriesAppTest::cleanup() {
 }
 
 ZazI1App* RegistriesAppTest::open_zazi1() {
-    m_host = std::make_unique<QWidget>(nullptr, Qt::Window);
-    auto* app = new ZazI1App(m_host.get());
-    m_host->show();
-    return app;
+    return m_host.open<ZazI1App>();
 }
 
 InnovativiApp* RegistriesAppTest::open_innovativi() {
-    m_host = std::make_unique<QWidget>(nullptr, Qt::Window);
-    auto* app = new InnovativiApp(m_host.get());
-    m_host->show();
-    return app;
+    return m_host.open<InnovativiApp>();
 }
 
 ZazI1App* RegistriesAppTest::loaded_zazi1() {
@@ -410,7 +395,7 @@ void RegistriesAppTest::zazi1_failed_and_cancelled_loads_keep_the_state() {
     // A large list cancelled half-way: nothing changes and nothing is said.
     const QString big = m_dir.filePath(QStringLiteral("CHIUSI_01.01.2020.xlsx"));
     QVERIFY(guitest::write_sheet(big, kFullRegistryHeader, registry_rows(20000, 7, false)));
-    guitest::LongTaskProbe probe([](QProgressDialog& dialog) { dialog.cancel(); });
+    guitest::LongTaskProbe probe(guitest::press_annulla);
     app->load_chiusi_from_path(big);
     QVERIFY(probe.acted());
     QVERIFY(p.shown().empty());
@@ -731,7 +716,7 @@ void RegistriesAppTest::innovativi_failed_and_cancelled_loads() {
 
     const QString big = m_dir.filePath(QStringLiteral("grande.xlsx"));
     QVERIFY(guitest::write_sheet(big, kFullRegistryHeader, registry_rows(20000, 11, true)));
-    guitest::LongTaskProbe probe([](QProgressDialog& dialog) { dialog.cancel(); });
+    guitest::LongTaskProbe probe(guitest::press_annulla);
     app->load_file_from_path(big);
     QVERIFY(probe.acted());
     QVERIFY(p.shown().empty());
@@ -755,11 +740,10 @@ void RegistriesAppTest::renders_both_windows() {
         b->search_entry()->setText(QStringLiteral("melanoma|mammario"));
         b->do_search();
         QVERIFY(b->model()->rowCount() > 0);
-        QApplication::processEvents();
-        QVERIFY(m_host->grab().save(QStringLiteral(ORVA_BINARY_DIR "/zazi1.png")));
+        QVERIFY(guitest::save_render(*m_host, QStringLiteral("zazi1.png")));
         send_mouse(b->table()->viewport(), QEvent::MouseMove, cell_centre(b->table(), 1, 4));
         QVERIFY(b->tooltip().tip());
-        QVERIFY(b->tooltip().tip()->grab().save(QStringLiteral(ORVA_BINARY_DIR "/zazi1_tip.png")));
+        QVERIFY(guitest::save_render(*b->tooltip().tip(), QStringLiteral("zazi1_tip.png")));
     }
     {
         const QString innovative = m_dir.filePath(QStringLiteral("innovativi.xlsx"));
@@ -769,8 +753,7 @@ void RegistriesAppTest::renders_both_windows() {
         InnovativiApp* app = open_innovativi();
         app->load_file_from_path(innovative);
         app->load_eap_from_path(eap);
-        QApplication::processEvents();
-        QVERIFY(m_host->grab().save(QStringLiteral(ORVA_BINARY_DIR "/innovativi.png")));
+        QVERIFY(guitest::save_render(*m_host, QStringLiteral("innovativi.png")));
     }
     qApp->setStyleSheet(QString());
 }

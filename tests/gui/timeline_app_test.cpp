@@ -35,6 +35,9 @@ using orva::analyses::TimelineApp;
 using orva::guitest::Date;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
+using orva::guitest::child;
+using orva::guitest::tick_labels;
+using orva::guitest::titles;
 
 namespace {
 
@@ -86,28 +89,11 @@ bool write_cohort_workbook(const QString& path, int patients) {
     return guitest::write_sheet(path, {"code", "drug_id", "dos", "pdd"}, rows);
 }
 
-template <class T>
-T* child(QObject* root, const char* name) {
-    return root->findChild<T*>(QString::fromLatin1(name));
-}
-
-std::vector<std::string> tick_labels(const chart::Chart& c) {
-    std::vector<std::string> out;
-    for (const auto& t : c.x.ticks) out.push_back(t.label);
-    return out;
-}
-
 QStringList legend_names(QCustomPlot* plot) {
     QStringList out;
     for (int i = 0; i < plot->legend->itemCount(); ++i)
         if (auto* item = qobject_cast<QCPPlottableLegendItem*>(plot->legend->item(i)))
             out << item->plottable()->name();
-    return out;
-}
-
-QStringList titles(const ScriptedPrompts& p) {
-    QStringList out;
-    for (const auto& s : p.shown()) out << s.title;
     return out;
 }
 
@@ -138,7 +124,7 @@ private:
     TimelineApp* open_tool();
 
     std::unique_ptr<SuiteFixture> m_fixture;
-    std::unique_ptr<QWidget> m_host;
+    guitest::ToolHost m_host;
     QTemporaryDir m_dir;
     QString m_small;
 };
@@ -155,11 +141,7 @@ void TimelineAppTest::cleanup() {
 }
 
 TimelineApp* TimelineAppTest::open_tool() {
-    m_host = std::make_unique<QWidget>(nullptr, Qt::Window);
-    m_host->resize(1300, 850);
-    auto* app = new TimelineApp(m_host.get());
-    m_host->show();
-    return app;
+    return m_host.open<TimelineApp>({1300, 850});
 }
 
 void TimelineAppTest::toolbar_row() {
@@ -309,7 +291,7 @@ void TimelineAppTest::cancelled_load_keeps_the_previous_chart() {
     app->load_file_from_path(m_small);
     const QString big = m_dir.filePath(QStringLiteral("grande.xlsx"));
     QVERIFY(guitest::write_large_universal_file(big, 30000));
-    guitest::LongTaskProbe probe([](QProgressDialog& dialog) { dialog.cancel(); });
+    guitest::LongTaskProbe probe(guitest::press_annulla);
     m_fixture->prompts.clear();
     app->load_file_from_path(big);
     QVERIFY(probe.acted());

@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <condition_variable>
 #include <mutex>
@@ -11,7 +12,6 @@
 #include "shell/suite_state.h"
 
 namespace orva::guitest {
-
 
 static shell::ScriptedPrompts& install_prompts() {
     auto prompts = std::make_unique<shell::ScriptedPrompts>();
@@ -106,6 +106,47 @@ LongTaskProbe::~LongTaskProbe() {
     delete m_timer;
     shell::long_task_test_hooks().observer = nullptr;
     shell::long_task_test_hooks().show_after_ms = m_previous_delay;
+}
+
+void press_annulla(QProgressDialog& dialog) {
+    for (auto* button : dialog.findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Annulla")) {
+            button->click();
+            return;
+        }
+    }
+    QFAIL("the progress dialog has no \"Annulla\" button");
+}
+
+void settle() {
+    for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+}
+
+bool save_render(QWidget& widget, const QString& file) {
+    QApplication::processEvents();
+    return widget.grab().save(QStringLiteral(ORVA_BINARY_DIR "/") + file);
+}
+
+std::vector<std::string> tick_labels(const chart::Chart& chart) {
+    std::vector<std::string> out;
+    for (const auto& t : chart.x.ticks) out.push_back(t.label);
+    return out;
+}
+
+QStringList titles(const shell::ScriptedPrompts& prompts) {
+    QStringList out;
+    for (const auto& s : prompts.shown()) out << s.title;
+    return out;
+}
+
+QStringList column_texts(const QAbstractItemModel* model, int column) {
+    QStringList out;
+    for (int r = 0; r < model->rowCount(); ++r) out << model->index(r, column).data().toString();
+    return out;
+}
+
+QStringList column_texts(const QAbstractItemView* view, int column) {
+    return column_texts(view->model(), column);
 }
 
 ScopedTool::ScopedTool(const QString& app_class, shell::ToolFactory factory)

@@ -1,8 +1,14 @@
 #pragma once
 // Shared helpers of the window tests: a clean suite state with scripted prompts and a recording
-// desktop, captured console lines, and small workbooks written with libxlsxwriter.
+// desktop, captured console lines, the window a tool is opened in, children found by object name,
+// what tables and prompts show, long tasks held or cancelled, renderings saved for a person to look
+// at, and small workbooks written with libxlsxwriter.
 
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QObject>
 #include <QProgressDialog>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -13,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "charts/chart_model.h"
 #include "common/console.h"
 #include "platform/desktop.h"
 #include "platform/secret_store.h"
@@ -67,6 +74,60 @@ private:
     int m_previous_delay;
     QTimer* m_timer;
 };
+
+// Presses the "Annulla" button of a long task's progress dialog, as the user would: the `act` of a
+// LongTaskProbe that cancels the load. Fails the test when the dialog has no such button.
+void press_annulla(QProgressDialog& dialog);
+
+// The top-level window a test opens the tool under test in, in place of the one the sidebar would
+// open: it goes with reset() (before the SuiteFixture it was opened under) or with a new open().
+class ToolHost {
+public:
+    // A new `Tool` in a new window of `size` (the window's own size when not valid), shown; the
+    // previous window goes.
+    template <class Tool>
+    Tool* open(QSize size = {}) {
+        m_window = std::make_unique<QWidget>(nullptr, Qt::Window);
+        if (size.isValid()) m_window->resize(size);
+        auto* tool = new Tool(m_window.get());
+        m_window->show();
+        return tool;
+    }
+    QWidget* get() const { return m_window.get(); }
+    QWidget* operator->() const { return m_window.get(); }
+    QWidget& operator*() const { return *m_window; }
+    void reset() { m_window.reset(); }
+
+private:
+    std::unique_ptr<QWidget> m_window;
+};
+
+// The descendant of `root` with the object name `name`; nullptr when there is none.
+template <class T>
+T* child(const QObject* root, const char* name) {
+    return root->findChild<T*>(QString::fromLatin1(name));
+}
+template <class T>
+T* child(const QObject& root, const char* name) {
+    return child<T>(&root, name);
+}
+
+// Runs the events pending, three times: nested layouts settle over more than one pass.
+void settle();
+
+// Saves a rendering of `widget` as `file` in the build folder, for a person to look at, once the
+// pending events have run. False when the image cannot be written.
+bool save_render(QWidget& widget, const QString& file);
+
+// The labels of the x axis ticks of a chart model, in order.
+std::vector<std::string> tick_labels(const chart::Chart& chart);
+
+// The titles of the prompts shown so far, in order.
+QStringList titles(const shell::ScriptedPrompts& prompts);
+
+// The texts of column `column` of a model or a view's model, top to bottom.
+QStringList column_texts(const QAbstractItemModel* model, int column);
+QStringList column_texts(const QAbstractItemView* view, int column);
 
 // Registers a tool factory for the test's lifetime and puts back whatever was registered before.
 class ScopedTool {
