@@ -126,8 +126,7 @@ AdherenceApp* AdherenceAppTest::open_tool() {
 
 void AdherenceAppTest::opens_from_the_sidebar_with_the_universal_file() {
     QVERIFY(tool_registered(QStringLiteral("AdherenceApp")));
-    auto root = std::make_unique<QWidget>();
-    suite_state().root = root.get();
+    guitest::DashboardRoot root;
     suite_state().LOADED_FILE_PATH = m_small;
     QWidget* host = open_app(QStringLiteral("AdherenceApp"), QStringLiteral("Analisi Aderenze"), true);
     QVERIFY(host);

@@ -117,7 +117,7 @@ private:
     CohortApp* open_tool(const QString& path, bool universal = true);
 
     std::unique_ptr<SuiteFixture> m_fixture;
-    std::unique_ptr<QWidget> m_root;
+    std::unique_ptr<guitest::DashboardRoot> m_root;
     QPointer<QWidget> m_host;
     QTemporaryDir m_dir;
     QString m_small;
@@ -125,8 +125,7 @@ private:
 
 void CohortAppTest::init() {
     m_fixture = std::make_unique<SuiteFixture>();
-    m_root = std::make_unique<QWidget>();
-    suite_state().root = m_root.get();
+    m_root = std::make_unique<guitest::DashboardRoot>();
     m_small = m_dir.filePath(QStringLiteral("popolazione.xlsx"));
     if (!QFile::exists(m_small)) QVERIFY(write_small_workbook(m_small));
 }

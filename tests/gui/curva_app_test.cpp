@@ -172,8 +172,7 @@ CurvaApp* CurvaAppTest::open_tool() {
 
 void CurvaAppTest::opens_from_the_sidebar_with_the_universal_file() {
     QVERIFY(tool_registered(QStringLiteral("CurvaApp")));
-    auto root = std::make_unique<QWidget>();
-    suite_state().root = root.get();
+    guitest::DashboardRoot root;
     suite_state().LOADED_FILE_PATH = m_small;
     QWidget* host = open_app(QStringLiteral("CurvaApp"), QStringLiteral("Curva Arruolamento"), true);
     QVERIFY(host);

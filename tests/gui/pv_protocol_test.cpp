@@ -135,8 +135,7 @@ ExcelProcessorPTApp* PvProtocolTest::open_tool() {
 
 void PvProtocolTest::opens_from_the_sidebar() {
     QVERIFY(tool_registered(QStringLiteral("ExcelProcessorPTApp")));
-    auto root = std::make_unique<QWidget>();
-    suite_state().root = root.get();
+    guitest::DashboardRoot root;
     QWidget* host = open_app(QStringLiteral("ExcelProcessorPTApp"), QStringLiteral("Farmacovigilanza - Protocollo PT"));
     QVERIFY(host);
     QCOMPARE(host->windowTitle(), QStringLiteral("Excel Data Processor PT - v0.1"));

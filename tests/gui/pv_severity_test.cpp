@@ -108,8 +108,7 @@ ExcelProcessorApp* PvSeverityTest::open_tool() {
 
 void PvSeverityTest::opens_from_the_sidebar() {
     QVERIFY(tool_registered(QStringLiteral("ExcelProcessorApp")));
-    auto root = std::make_unique<QWidget>();
-    suite_state().root = root.get();
+    guitest::DashboardRoot root;
     QWidget* host = open_app(QStringLiteral("ExcelProcessorApp"), QStringLiteral("Farmacovigilanza - Gravità e PT"));
     QVERIFY(host);
     // The tool's own title replaces the launcher's.

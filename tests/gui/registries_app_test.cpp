@@ -273,8 +273,7 @@ ZazI1App* RegistriesAppTest::loaded_zazi1() {
 }
 
 void RegistriesAppTest::both_tools_open_from_the_sidebar() {
-    auto root = std::make_unique<QWidget>();
-    suite_state().root = root.get();
+    guitest::DashboardRoot root;
     struct Case {
         const char* app_class;
         const char* sidebar_title;

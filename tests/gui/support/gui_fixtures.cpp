@@ -118,6 +118,10 @@ void press_annulla(QProgressDialog& dialog) {
     QFAIL("the progress dialog has no \"Annulla\" button");
 }
 
+DashboardRoot::DashboardRoot() {
+    shell::suite_state().root = &m_window;
+}
+
 void settle() {
     for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
 }

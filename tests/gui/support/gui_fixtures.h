@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
@@ -100,6 +101,18 @@ public:
 
 private:
     std::unique_ptr<QWidget> m_window;
+};
+
+// Stands in for the dashboard window the sidebar opens tools under (suite_state().root) while it
+// lives; the tool windows opened under it go with it.
+class DashboardRoot {
+public:
+    DashboardRoot();
+    DashboardRoot(const DashboardRoot&) = delete;
+    DashboardRoot& operator=(const DashboardRoot&) = delete;
+
+private:
+    QWidget m_window;
 };
 
 // The descendant of `root` with the object name `name`; nullptr when there is none.
