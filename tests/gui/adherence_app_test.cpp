@@ -222,11 +222,7 @@ void AdherenceAppTest::unreadable_file_keeps_everything() {
     AdherenceApp* app = open_tool();
     app->load_file_from_path(m_small);
     const QString not_a_workbook = m_dir.filePath(QStringLiteral("testo.xlsx"));
-    {
-        QFile f(not_a_workbook);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("non sono un file excel");
-    }
+    QVERIFY(guitest::write_file(not_a_workbook, "non sono un file excel"));
     for (const QString& path : {not_a_workbook, m_dir.filePath(QStringLiteral("manca.xlsx"))}) {
         m_fixture->prompts.clear();
         app->load_file_from_path(path);

@@ -297,11 +297,7 @@ private Q_SLOTS:
         QFETCH(std::optional<QByteArray>, config);
         QFETCH(QString, key);
         m_env->secrets.secret = store;
-        if (config) {
-            QFile f(QStringLiteral("config_ai.json"));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(*config);
-        }
+        if (config) QVERIFY(guitest::write_file(QStringLiteral("config_ai.json"), *config));
         const QByteArray before = config ? *config : QByteArray();
         QWidget window;
         smpc::PDF48ViewerApp reader(&window);

@@ -271,11 +271,7 @@ void CurvaAppTest::failed_load_keeps_the_previous_chart() {
     const QString no_dates = m_dir.filePath(QStringLiteral("senza_date.xlsx"));
     QVERIFY(guitest::write_sheet(no_dates, {"code", "dos"}, {{S("A"), S("mai")}}));
     const QString not_a_workbook = m_dir.filePath(QStringLiteral("testo.xlsx"));
-    {
-        QFile f(not_a_workbook);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("non sono un file excel");
-    }
+    QVERIFY(guitest::write_file(not_a_workbook, "non sono un file excel"));
     const QString missing = m_dir.filePath(QStringLiteral("manca.xlsx"));
 
     for (const QString& path : {no_dos, no_dates, not_a_workbook, missing}) {

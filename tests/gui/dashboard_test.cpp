@@ -477,11 +477,7 @@ private Q_SLOTS:
 
     void failed_read_keeps_the_file_chosen() {
         const QString broken = m_tmp->filePath(QStringLiteral("rotto.xlsx"));
-        {
-            QFile f(broken);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("questo non è un file Excel");
-        }
+        QVERIFY(guitest::write_file(broken, "questo non è un file Excel"));
         ConsoleCapture console;
         choose_file(broken);
 

@@ -242,11 +242,7 @@ void ExcelGrouperAppTest::load_with_missing_columns_and_without_drugs() {
 void ExcelGrouperAppTest::failed_load_keeps_the_table() {
     ExcelGrouperApp* app = loaded_tool();
     const QString broken = m_dir.filePath(QStringLiteral("rotto.xlsx"));
-    {
-        QFile f(broken);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("PK\x03\x04 non è un file Excel");
-    }
+    QVERIFY(guitest::write_file(broken, "PK\x03\x04 non è un file Excel"));
     app->load_file_from_path(broken);
     const auto& shown = m_fixture->prompts.shown();
     QCOMPARE(shown.size(), std::size_t(1));

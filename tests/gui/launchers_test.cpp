@@ -21,8 +21,7 @@ namespace {
 
 bool touch(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+    return guitest::write_file(path, "x");
 }
 
 const char* kTail =

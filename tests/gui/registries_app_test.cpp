@@ -377,11 +377,7 @@ void RegistriesAppTest::zazi1_failed_and_cancelled_loads_keep_the_state() {
     ZazI1App* app = loaded_zazi1();
     ScriptedPrompts& p = m_fixture->prompts;
     const QString broken = m_dir.filePath(QStringLiteral("rotto.xlsx"));
-    {
-        QFile f(broken);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("PK\x03\x04 non è una cartella di lavoro");
-    }
+    QVERIFY(guitest::write_file(broken, "PK\x03\x04 non è una cartella di lavoro"));
     app->load_attivi_from_path(broken);
     QCOMPARE(titles(p), QStringList{QStringLiteral("Errore")});
     QVERIFY(p.shown()[0].text.startsWith(QStringLiteral("Errore nel caricamento del file ATTIVI: ")));

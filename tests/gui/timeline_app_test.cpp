@@ -257,11 +257,7 @@ void TimelineAppTest::failed_loads_keep_the_previous_chart() {
     const QString no_columns = m_dir.filePath(QStringLiteral("colonne.xlsx"));
     QVERIFY(guitest::write_sheet(no_columns, {"Drug ID", "data"}, {{1.0, Date{2024, 1, 1}}}));
     const QString not_a_workbook = m_dir.filePath(QStringLiteral("testo.xlsx"));
-    {
-        QFile f(not_a_workbook);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("non sono un file excel");
-    }
+    QVERIFY(guitest::write_file(not_a_workbook, "non sono un file excel"));
     const struct {
         QString path;
         QString text;  // whole, or the start when it ends in a line break

@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QPushButton>
 #include <QTest>
 #include <condition_variable>
@@ -163,6 +164,11 @@ ScopedTool::~ScopedTool() {
         shell::register_tool(m_app_class, m_previous);
     else
         shell::unregister_tool(m_app_class);
+}
+
+bool write_file(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 bool write_sheet(const QString& path, const std::vector<std::string>& header, const std::vector<Row>& rows) {

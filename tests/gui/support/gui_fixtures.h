@@ -155,6 +155,10 @@ private:
     shell::ToolFactory m_previous;
 };
 
+// Writes `bytes` to the file `path` (a file that is not a workbook, a settings file, ...). False when
+// it cannot be written whole.
+bool write_file(const QString& path, const QByteArray& bytes);
+
 // A workbook cell: empty, number, text or date (year, month, day).
 struct Date {
     int year, month, day;
