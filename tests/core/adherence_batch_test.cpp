@@ -14,10 +14,7 @@ namespace orva {
 namespace {
 
 using nlohmann::json;
-using test::D;
-using test::E;
-using test::N;
-using test::S;
+using namespace test::cells;
 
 // P1: PDC 1.0 over 30 days and 0.5 over 90; 700001 (a number): one row of 60
 // days; P2: no persistence and "n.d." as MPR; a row without code.

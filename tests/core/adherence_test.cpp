@@ -21,11 +21,7 @@
 namespace orva {
 namespace {
 
-using test::B;
-using test::D;
-using test::E;
-using test::N;
-using test::S;
+using namespace test::cells;
 
 const std::vector<std::string> kColumns = {"code", "pwp", "mpr", "pdc", "pdcc"};
 
@@ -295,9 +291,7 @@ TEST(AdherenceWorkbook, ValuesReadBackAndStyles) {
     });
     write_adherence_workbook(path, r);
 
-    ReadOptions all;
-    all.sheet = SheetChoice::all();
-    const auto sheets = read_workbook_sheets(path, all);
+    const auto sheets = test::read_all_sheets(path);
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].name, "Sheet1");
     const Table& t = sheets[0].table;

@@ -16,9 +16,7 @@ namespace orva {
 namespace {
 
 using namespace chart;
-using test::D;
-using test::E;
-using test::S;
+using namespace test::cells;
 
 double day(int y, int m, int d, int hh = 0) {
     return date_value(millis_from_civil(y, m, d, hh));

@@ -14,10 +14,7 @@ namespace orva {
 namespace {
 
 using nlohmann::json;
-using test::D;
-using test::E;
-using test::N;
-using test::S;
+using namespace test::cells;
 
 // Three patients over 2022-2023, plus a row without a code:
 //   P1 (F, born 1960-01-01): 2022-01-01 at 10 mg/day (280 mg), 2023-01-01 at 20 mg/day (280 mg)

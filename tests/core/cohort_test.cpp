@@ -13,11 +13,7 @@
 namespace orva {
 namespace {
 
-using test::B;
-using test::D;
-using test::E;
-using test::N;
-using test::S;
+using namespace test::cells;
 
 const std::vector<std::string> kAll = {"code", "sex", "dos", "ddn", "pdd", "mg_del"};
 

@@ -26,16 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string corpus(const std::string& name) {
-    return test::corpus_file(name);
-}
-
-std::vector<SheetTable> read_all_sheets(const std::string& path) {
-    ReadOptions options;
-    options.sheet = SheetChoice::all();
-    return read_workbook_sheets(path, options);
-}
-
 struct Outcome {
     bool read = false;
     std::string error;          // ReadError message
@@ -113,10 +103,10 @@ TEST(Corpus, EveryFileGivesTablesOrAClearError) {
 
 TEST(Corpus, RefusalsSayWhy) {
     ORVA_REQUIRE_CORPUS();
-    const Outcome damaged = bounded_read(corpus("issue252.xlsx"));
+    const Outcome damaged = bounded_read(corpus_file("issue252.xlsx"));
     EXPECT_EQ(damaged.error.rfind("Il file non è una cartella di lavoro Excel valida (", 0), 0u)
         << damaged.error;
-    const Outcome locked = bounded_read(corpus("pass_protected.xlsx"));
+    const Outcome locked = bounded_read(corpus_file("pass_protected.xlsx"));
     EXPECT_FALSE(locked.read);
     EXPECT_FALSE(locked.error.empty());
 }
@@ -125,7 +115,7 @@ TEST(Corpus, KnownValues) {
     ORVA_REQUIRE_CORPUS();
     {
         SCOPED_TRACE("date_1904.xlsx: the 1904 date system");
-        const auto sheets = read_all_sheets(corpus("date_1904.xlsx"));
+        const auto sheets = read_all_sheets(corpus_file("date_1904.xlsx"));
         ASSERT_EQ(sheets.size(), 1u);
         const Table& t = sheets[0].table;
         EXPECT_EQ(t.column_names(), (std::vector<std::string>{"2021-01-01 00:00:00", "15"}));
@@ -135,19 +125,19 @@ TEST(Corpus, KnownValues) {
     }
     {
         SCOPED_TRACE("date.xlsx: the same cells in the 1900 system");
-        const Table t = read_workbook_table(corpus("date.xlsx"));
+        const Table t = read_workbook_table(corpus_file("date.xlsx"));
         EXPECT_EQ(t.column_names(), (std::vector<std::string>{"2021-01-01 00:00:00", "15"}));
         EXPECT_EQ(t.value(0, 0), D(2021, 1, 2));
     }
     {
         SCOPED_TRACE("date_quoted_format.xlsx: quoted text inside date formats");
-        const Table t = read_workbook_table(corpus("date_quoted_format.xlsx"));
+        const Table t = read_workbook_table(corpus_file("date_quoted_format.xlsx"));
         EXPECT_EQ(t.column_names(), (std::vector<std::string>{"2021-01-01 00:00:00"}));
         EXPECT_EQ(column_values(t, 0), (std::vector<Value>{D(2021, 1, 1), D(2021, 1, 1), D(2021, 1, 1)}));
     }
     {
         SCOPED_TRACE("date_iso.xlsx: ISO date cells");
-        const Table t = read_workbook_table(corpus("date_iso.xlsx"));
+        const Table t = read_workbook_table(corpus_file("date_iso.xlsx"));
         ASSERT_GE(t.row_count(), 2u);
         EXPECT_EQ(t.column(0).name(), "2021-01-01 00:00:00");
         EXPECT_EQ(t.value(0, 0), D(2021, 1, 1, 10, 10, 10));
@@ -155,13 +145,13 @@ TEST(Corpus, KnownValues) {
     }
     for (const char* file : {"has_x000D_.xlsx", "has_x000D_inline.xlsx"}) {
         SCOPED_TRACE(file);
-        const Table t = read_workbook_table(corpus(file));
+        const Table t = read_workbook_table(corpus_file(file));
         EXPECT_EQ(t.column_names(), (std::vector<std::string>{"ABC\r\nDEF"}));
         EXPECT_EQ(t.row_count(), 0u);
     }
     {
         SCOPED_TRACE("richtext-namespaced.xlsx: x: prefixes everywhere");
-        const auto sheets = read_all_sheets(corpus("richtext-namespaced.xlsx"));
+        const auto sheets = read_all_sheets(corpus_file("richtext-namespaced.xlsx"));
         ASSERT_EQ(sheets.size(), 3u);
         EXPECT_EQ(sheets[0].table.column_names(),
                   (std::vector<std::string>{"inline string\nLine 2\nLine 3", "Unnamed: 1", "Unnamed: 2",
@@ -172,14 +162,14 @@ TEST(Corpus, KnownValues) {
     }
     {
         SCOPED_TRACE("nonstandard-xml-ns-prefix.xlsx: r:id under another prefix");
-        const Table t = read_workbook_table(corpus("nonstandard-xml-ns-prefix.xlsx"));
+        const Table t = read_workbook_table(corpus_file("nonstandard-xml-ns-prefix.xlsx"));
         EXPECT_EQ(t.column_names(), (std::vector<std::string>{"a", "b"}));
         EXPECT_EQ(column_values(t, 0), (std::vector<Value>{N(1), N(2)}));
         EXPECT_EQ(column_values(t, 1), (std::vector<Value>{N(3), N(4)}));
     }
     {
         SCOPED_TRACE("strict_iso_paths.xlsx: strict conformance");
-        const auto sheets = read_all_sheets(corpus("strict_iso_paths.xlsx"));
+        const auto sheets = read_all_sheets(corpus_file("strict_iso_paths.xlsx"));
         ASSERT_EQ(sheets.size(), 1u);
         EXPECT_EQ(sheets[0].name, "ml_out");
         const Table& t = sheets[0].table;
@@ -194,20 +184,20 @@ TEST(Corpus, KnownValues) {
     }
     {
         SCOPED_TRACE("empty_shared_string.xlsx: an empty <si/>");
-        const Table t = read_workbook_table(corpus("empty_shared_string.xlsx"));
+        const Table t = read_workbook_table(corpus_file("empty_shared_string.xlsx"));
         EXPECT_EQ(t.column_names(), (std::vector<std::string>{"abc"}));
         EXPECT_EQ(t.row_count(), 0u);
     }
     {
         SCOPED_TRACE("errors.xlsx: error cells read as empty, their rows kept");
-        const auto sheets = read_all_sheets(corpus("errors.xlsx"));
+        const auto sheets = read_all_sheets(corpus_file("errors.xlsx"));
         const Table& t = sheet_named(sheets, "Feuil1").table;
         EXPECT_EQ(t.column_names(), (std::vector<std::string>{"Unnamed: 0"}));
         EXPECT_EQ(column_values(t, 0), std::vector<Value>(6, E()));
     }
     {
         SCOPED_TRACE("any_sheets.xlsx: hidden and chart sheets keep their place");
-        const auto sheets = read_all_sheets(corpus("any_sheets.xlsx"));
+        const auto sheets = read_all_sheets(corpus_file("any_sheets.xlsx"));
         ASSERT_EQ(sheets.size(), 4u);
         EXPECT_EQ(sheets[0].name, "Visible");
         EXPECT_EQ(sheets[1].name, "Hidden");
@@ -217,27 +207,27 @@ TEST(Corpus, KnownValues) {
     }
     {
         SCOPED_TRACE("issue_530.xlsx: entry names written with backslashes");
-        const auto sheets = read_all_sheets(corpus("issue_530.xlsx"));
+        const auto sheets = read_all_sheets(corpus_file("issue_530.xlsx"));
         ASSERT_EQ(sheets.size(), 1u);
         EXPECT_EQ(sheets[0].name, "出勤分类组织汇总表");
         EXPECT_EQ(sheets[0].table.column(0).name(), "报表导出人：");
     }
     {
         SCOPED_TRACE("issue_419.xlsx: xl/SharedStrings.xml in another letter case");
-        EXPECT_EQ(read_workbook_table(corpus("issue_419.xlsx")).column_names(),
+        EXPECT_EQ(read_workbook_table(corpus_file("issue_419.xlsx")).column_names(),
                   (std::vector<std::string>{"Hello"}));
     }
     {
         SCOPED_TRACE(
             "inlineStr_cdata.xlsx: inline strings in CDATA; a text that holds digits stays a text");
-        const Table t = read_workbook_table(corpus("inlineStr_cdata.xlsx"));
+        const Table t = read_workbook_table(corpus_file("inlineStr_cdata.xlsx"));
         EXPECT_EQ(t.column_names(), (std::vector<std::string>{"Hello CDATA", "World"}));
         EXPECT_EQ(t.value(0, 0), S("12345"));
         EXPECT_EQ(t.value(0, 1), S("NormalText"));
     }
     {
         SCOPED_TRACE("rph.xlsx: phonetic runs are not part of the text");
-        const Table t = read_workbook_table(corpus("rph.xlsx"));
+        const Table t = read_workbook_table(corpus_file("rph.xlsx"));
         EXPECT_EQ(t.column_names(),
                   (std::vector<std::string>{"課きく　毛こ"}));  // without the readings カ, ケ
     }

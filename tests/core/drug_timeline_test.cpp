@@ -16,11 +16,7 @@
 namespace orva {
 namespace {
 
-using test::B;
-using test::D;
-using test::E;
-using test::N;
-using test::S;
+using namespace test::cells;
 
 const std::vector<std::string> kColumns = {"code", "drug_id", "dos", "pdd"};
 

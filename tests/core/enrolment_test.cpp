@@ -13,11 +13,7 @@
 namespace orva {
 namespace {
 
-using test::at;
-using test::D;
-using test::E;
-using test::N;
-using test::S;
+using namespace test::cells;
 
 struct PatientExpectation {
     std::string code;

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "analyses/enrolment_chart.h"
 #include "export/plotly_figure.h"
@@ -15,9 +13,7 @@ namespace orva {
 namespace {
 
 using nlohmann::json;
-using test::D;
-using test::E;
-using test::S;
+using namespace test::cells;
 
 // P2: 1 Jan, 29 Jan, 28 Feb 2024 (28 and 30 days); P1: one delivery; a code
 // full of markup with two deliveries on 1 March; a row without code.
@@ -29,13 +25,6 @@ EnrolmentCurve fixture() {
                                                                     {S("</script><b>x&y"), D(2024, 3, 1)},
                                                                     {S("P2"), D(2024, 2, 28)},
                                                                     {S("</script><b>x&y"), D(2024, 3, 1)}}));
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // The figure JSON embedded in a page, parsed back.
@@ -201,7 +190,7 @@ TEST(HtmlPage, WrittenPageIsStandAloneAndCarriesTheFigure) {
     const chart::Chart c = build_enrolment_page_chart(fixture(), 28);
     write_chart_page(path, c);
 
-    const std::string page = slurp(path);
+    const std::string page = test::file_contents(path);
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
     EXPECT_NE(page.find("<title>Curva Arruolamento Interattiva</title>"), std::string::npos);

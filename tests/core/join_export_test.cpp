@@ -39,9 +39,7 @@ TEST(JoinExport, ValuesReadBackWithTheirTypes) {
     TempDir dir;
     const std::string path = dir.file("out.xlsx");
     write_consolidated_workbook(path, fixture());
-    ReadOptions all;
-    all.sheet = SheetChoice::all();
-    const auto sheets = read_workbook_sheets(path, all);
+    const auto sheets = test::read_all_sheets(path);
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].name, "Consolidato");
     const Table& t = sheets[0].table;

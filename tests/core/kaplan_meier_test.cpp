@@ -282,9 +282,7 @@ TEST(KaplanMeierExport, SecondSheetWithTheStepsAndTheMedian) {
     test::TempDir dir;
     const std::string path = dir.file("km.xlsx");
     write_xkaplanm_workbook(path, patients({{1, 1}, {2, 1}, {2, 1}, {2, 0}, {3, 0}, {4, 1}}));
-    ReadOptions all;
-    all.sheet = SheetChoice::all();
-    const auto sheets = read_workbook_sheets(path, all);
+    const auto sheets = test::read_all_sheets(path);
     ASSERT_EQ(sheets.size(), 2u);
     EXPECT_EQ(sheets[0].name, kXKaplanMSheet);
     EXPECT_EQ(sheets[1].name, kKaplanMeierSheet);

@@ -124,16 +124,14 @@ TEST(LibreOfficePreprocessor, FillsTheFormulasDownAndKeepsTheRest) {
     PrivateTemp private_temp(tmp);
     const std::string path = dir.file("universale.xlsx");
     write_formula_workbook(path);
-    ReadOptions all;
-    all.sheet = SheetChoice::all();
-    const auto before = read_workbook_sheets(path, all);
+    const auto before = test::read_all_sheets(path);
 
     Captured console;
     libreoffice_prepare(path, *office, {});
     EXPECT_EQ(console.lines, (std::vector<std::string>{"STATUS: AutoFill completato (riga 301)"}));
     EXPECT_TRUE(private_temp.clean());
 
-    const auto after = read_workbook_sheets(path, all);
+    const auto after = test::read_all_sheets(path);
     ASSERT_EQ(after.size(), 2u);
     const Table& t = after[0].table;
     ASSERT_EQ(t.row_count(), std::size_t(kRecords));

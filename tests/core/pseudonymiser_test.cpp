@@ -19,11 +19,7 @@
 namespace orva {
 namespace {
 
-using test::B;
-using test::D;
-using test::E;
-using test::N;
-using test::S;
+using namespace test::cells;
 
 Table run(Table& t, const char* start) {
     auto r = pseudonymise_codes(&t, start);
@@ -173,9 +169,7 @@ TEST(PseudoWorkbook, EveryOtherCellWrittenAsRead) {
     const std::string out = dir.file("pseudo.xlsx");
     write_pseudo_workbook(out, t, &dict);
 
-    ReadOptions all;
-    all.sheet = SheetChoice::all();
-    const auto sheets = read_workbook_sheets(out, all);
+    const auto sheets = test::read_all_sheets(out);
     ASSERT_EQ(sheets.size(), 2u);
     EXPECT_EQ(sheets[0].name, "Dati");
     EXPECT_EQ(sheets[1].name, "Dizionario_code");
@@ -211,9 +205,7 @@ TEST(PseudoWorkbook, EmptyDictionaryIsAHeaderOnlySheet) {
     EXPECT_EQ(back.row_count(), 0u);
     // Without a dictionary only "Dati" is written.
     write_pseudo_workbook(out, t, nullptr);
-    ReadOptions all;
-    all.sheet = SheetChoice::all();
-    EXPECT_EQ(read_workbook_sheets(out, all).size(), 1u);
+    EXPECT_EQ(test::read_all_sheets(out).size(), 1u);
 }
 
 TEST(PseudoWorkbook, LibreOfficeReadsBothSheets) {

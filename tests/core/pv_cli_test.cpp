@@ -14,10 +14,7 @@ namespace orva {
 namespace {
 
 using json = nlohmann::json;
-using test::D;
-using test::E;
-using test::N;
-using test::S;
+using namespace test::cells;
 
 // `n` reactions ranked in file order and the total row.
 void write_severity_file(const std::string& path, int n) {

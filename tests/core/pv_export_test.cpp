@@ -20,9 +20,7 @@
 namespace orva::pv {
 namespace {
 
-using test::E;
-using test::N;
-using test::S;
+using namespace test::cells;
 
 const std::string kHostile = "<script>alert(\"x\")</script> & 'apici'\nriga";
 const std::string kHostileLine = "<script>alert(\"x\")</script> & 'apici'";
@@ -118,9 +116,7 @@ TEST(SeverityWorkbook, ValuesKeepTheirTypeAndRowsTheirLook) {
     const SeverityResult r = severity_fixture();
     write_severity_workbook(path, r);
 
-    ReadOptions all;
-    all.sheet = SheetChoice::all();
-    const auto sheets = read_workbook_sheets(path, all);
+    const auto sheets = test::read_all_sheets(path);
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].name, "Dati Processati");
     const Table& t = sheets[0].table;
@@ -278,9 +274,7 @@ TEST(ProtocolWorkbook, TextsInGroupFillsWithMarkedFonts) {
     const ProtocolView view = filter_protocol(list, {}, {});
     write_protocol_workbook(path, list, view);
 
-    ReadOptions all;
-    all.sheet = SheetChoice::all();
-    const auto sheets = read_workbook_sheets(path, all);
+    const auto sheets = test::read_all_sheets(path);
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].name, "Sheet1");
     const Table& t = sheets[0].table;

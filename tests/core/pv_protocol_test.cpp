@@ -14,10 +14,7 @@
 namespace orva::pv {
 namespace {
 
-using test::D;
-using test::E;
-using test::N;
-using test::S;
+using namespace test::cells;
 
 const std::vector<std::string> kHeader = {"Codice RNF", "Data inserimento", "Tipo segnalazione", "Età",
                                           "Sesso",      "Reazione avversa", "Farmaco",           "Decesso"};

@@ -11,9 +11,7 @@
 namespace orva::pv {
 namespace {
 
-using test::E;
-using test::N;
-using test::S;
+using namespace test::cells;
 
 // `n` reactions "Reazione 01".."Reazione n" with totals n, n-1, ..., 1 (so
 // file order is rank order), two count columns, and the total row last.

@@ -14,9 +14,7 @@
 namespace orva {
 namespace {
 
-using test::D;
-using test::N;
-using test::S;
+using namespace test::cells;
 
 std::string big_workbook(const test::TempDir& dir, int rows) {
     const std::string path = dir.file("grande.xlsx");

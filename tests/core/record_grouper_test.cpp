@@ -20,11 +20,7 @@
 namespace orva {
 namespace {
 
-using test::B;
-using test::D;
-using test::E;
-using test::N;
-using test::S;
+using namespace test::cells;
 
 GrouperTable loaded(const std::vector<std::string>& columns, const test::Rows& rows) {
     return prepare_grouper_table(test::make_table(columns, rows));
@@ -581,9 +577,7 @@ TEST(GroupedWorkbook, ReadBackAsWritten) {
     ASSERT_FALSE(r.stopped);
     write_grouped_workbook(path, r.table);
 
-    ReadOptions all;
-    all.sheet = SheetChoice::all();
-    const auto sheets = read_workbook_sheets(path, all);
+    const auto sheets = test::read_all_sheets(path);
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].name, "Sheet1");
     const Table& t = sheets[0].table;

@@ -18,11 +18,7 @@
 namespace orva::registries {
 namespace {
 
-using test::B;
-using test::D;
-using test::E;
-using test::N;
-using test::S;
+using namespace test::cells;
 
 // Records every dialog; questions take the queued answers (yes when none is left).
 class RecordingDialogs : public Dialogs {

@@ -19,10 +19,7 @@
 namespace orva {
 namespace {
 
-using test::D;
-using test::E;
-using test::N;
-using test::S;
+using namespace test::cells;
 
 using Kind = ToolMessage::Kind;
 

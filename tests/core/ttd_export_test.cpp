@@ -19,10 +19,7 @@
 namespace orva {
 namespace {
 
-using test::at;
-using test::D;
-using test::E;
-using test::S;
+using namespace test::cells;
 
 // P1: 2024-01-01 and 2024-03-01; P2: one delivery; P3: no readable date.
 TtdAnalysis fixture_analysis() {
@@ -38,9 +35,7 @@ TEST(XKaplanM, ValuesReadBack) {
     const TtdAnalysis a = fixture_analysis();
     write_xkaplanm_workbook(path, a.patients);
 
-    ReadOptions all_sheets;
-    all_sheets.sheet = SheetChoice::all();
-    const auto sheets = read_workbook_sheets(path, all_sheets);
+    const auto sheets = test::read_all_sheets(path);
     ASSERT_EQ(sheets.size(), 2u);  // the estimate follows on "Kaplan-Meier"
     EXPECT_EQ(sheets[0].name, "xKaplanM");
     const Table& t = sheets[0].table;

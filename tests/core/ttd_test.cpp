@@ -9,10 +9,7 @@
 namespace orva {
 namespace {
 
-using test::at;
-using test::D;
-using test::E;
-using test::S;
+using namespace test::cells;
 
 double months(std::int64_t days) {
     return static_cast<double>(days) / 30.44;

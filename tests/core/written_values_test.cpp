@@ -13,10 +13,7 @@
 namespace orva {
 namespace {
 
-using test::D;
-using test::E;
-using test::N;
-using test::S;
+using namespace test::cells;
 
 TEST(ValueAsWritten, MatchesTheWorkbookReadBack) {
     struct Case {

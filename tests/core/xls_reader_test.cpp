@@ -5,8 +5,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +12,6 @@
 #include "reading/workbook_reader.h"
 #include "corpus.h"
 #include "table_fixtures.h"
-#include "zip_fixture.h"
 
 using namespace orva;
 using namespace orva::test;
@@ -28,18 +25,9 @@ ReadOptions choose(SheetChoice choice) {
     return o;
 }
 
-std::string corpus(const std::string& name) {
-    return test::corpus_file(name);
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Writes a damaged copy into `dir` and gives its path.
 std::string write_copy(const TempDir& dir, const std::string& name, const std::string& bytes) {
-    write_file(dir.file(name), bytes);
+    write_bytes(dir.file(name), bytes);
     return dir.file(name);
 }
 
@@ -63,7 +51,7 @@ std::size_t find_dimensions(const std::string& b) {
 
 std::string read_error_of(const std::string& path) {
     try {
-        read_workbook_sheets(path, choose(SheetChoice::all()));
+        read_all_sheets(path);
     } catch (const ReadError& e) {
         return e.what();
     }
@@ -82,7 +70,7 @@ TEST(XlsReader, DatesTimesAndNumbersInBothDateSystems) {
     ORVA_REQUIRE_CORPUS();
     for (const char* file : {"date.xls", "date_1904.xls"}) {
         SCOPED_TRACE(file);
-        const Table t = read_workbook_table(corpus(file));
+        const Table t = read_workbook_table(corpus_file(file));
         ASSERT_EQ(t.column_names(), (std::vector<std::string>{"2021-01-01 00:00:00", "15"}));
         ASSERT_EQ(t.row_count(), 2u);
         EXPECT_EQ(t.type(0, 0), CellType::DateTime);
@@ -99,14 +87,14 @@ TEST(XlsReader, HeaderRowOption) {
     ORVA_REQUIRE_CORPUS();
     ReadOptions none;
     none.header_row = 0;
-    const Table t0 = read_workbook_table(corpus("date.xls"), none);
+    const Table t0 = read_workbook_table(corpus_file("date.xls"), none);
     EXPECT_EQ(t0.column_names(), (std::vector<std::string>{"0", "1"}));
     ASSERT_EQ(t0.row_count(), 3u);
     EXPECT_EQ(t0.millis(0, 0), millis_from_civil(2021, 1, 1));
 
     ReadOptions second;
     second.header_row = 2;
-    const Table t2 = read_workbook_table(corpus("date.xls"), second);
+    const Table t2 = read_workbook_table(corpus_file("date.xls"), second);
     EXPECT_EQ(t2.column_names(), (std::vector<std::string>{"2021-01-02 00:00:00", "16"}));
     ASSERT_EQ(t2.row_count(), 1u);
     EXPECT_EQ(cell_text(t2, 0, 0), "15:10:10");
@@ -115,7 +103,7 @@ TEST(XlsReader, HeaderRowOption) {
 // any_sheets.xls: "Visible" (numbers 1..6 and a text), "Hidden", "VeryHidden", "Chart".
 TEST(XlsReader, SheetChoiceByIndexNameOrAll) {
     ORVA_REQUIRE_CORPUS();
-    const auto all = read_workbook_sheets(corpus("any_sheets.xls"), choose(SheetChoice::all()));
+    const auto all = read_all_sheets(corpus_file("any_sheets.xls"));
     std::vector<std::string> names;
     for (const auto& s : all) names.push_back(s.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Visible", "Hidden", "VeryHidden", "Chart"}));
@@ -125,28 +113,28 @@ TEST(XlsReader, SheetChoiceByIndexNameOrAll) {
     EXPECT_TRUE(all[1].table.empty());
 
     const auto by_name =
-        read_workbook_sheets(corpus("any_sheets.xls"), choose(SheetChoice::by_name("Chart")));
+        read_workbook_sheets(corpus_file("any_sheets.xls"), choose(SheetChoice::by_name("Chart")));
     ASSERT_EQ(by_name.size(), 1u);
     EXPECT_EQ(by_name[0].name, "Chart");
     EXPECT_EQ(by_name[0].table.column_names(), (std::vector<std::string>{"1", "2"}));
 
-    const Table by_index = read_workbook_table(corpus("any_sheets.xls"), choose(SheetChoice::by_index(3)));
+    const Table by_index = read_workbook_table(corpus_file("any_sheets.xls"), choose(SheetChoice::by_index(3)));
     EXPECT_EQ(by_index.column_names(), by_name[0].table.column_names());
 
-    EXPECT_THROW(read_workbook_table(corpus("any_sheets.xls"), choose(SheetChoice::by_name("chart"))),
+    EXPECT_THROW(read_workbook_table(corpus_file("any_sheets.xls"), choose(SheetChoice::by_name("chart"))),
                  ReadError);
-    EXPECT_THROW(read_workbook_table(corpus("any_sheets.xls"), choose(SheetChoice::by_index(4))), ReadError);
+    EXPECT_THROW(read_workbook_table(corpus_file("any_sheets.xls"), choose(SheetChoice::by_index(4))), ReadError);
 }
 
 TEST(XlsReader, TextsAndSheetNamesAreUtf8) {
     ORVA_REQUIRE_CORPUS();
-    const auto swedish = read_workbook_sheets(corpus("sheet_name_parsing.xls"));
+    const auto swedish = read_workbook_sheets(corpus_file("sheet_name_parsing.xls"));
     EXPECT_EQ(swedish.at(0).table.column_names(),
               (std::vector<std::string>{"Titel", "Orginaltitel", "År", "Regissör", "Ditt betyg", "Datum",
                                         "IMDB#"}));
-    EXPECT_EQ(read_workbook_sheets(corpus("issue219.xls")).at(0).name, "工作表1");
+    EXPECT_EQ(read_workbook_sheets(corpus_file("issue219.xls")).at(0).name, "工作表1");
     // A string table continued over several records.
-    const Table sst = read_workbook_table(corpus("sst_continue.xls"));
+    const Table sst = read_workbook_table(corpus_file("sst_continue.xls"));
     ASSERT_GE(sst.row_count(), 133u);
     EXPECT_EQ(cell_text(sst, 132, 0), "This is a long string with a serial number at the end 0134");
 }
@@ -154,7 +142,7 @@ TEST(XlsReader, TextsAndSheetNamesAreUtf8) {
 TEST(XlsReader, RefusedFilesSayWhy) {
     ORVA_REQUIRE_CORPUS();
     TempDir dir;
-    const auto date = slurp(corpus("date.xls"));
+    const auto date = file_contents(corpus_file("date.xls"));
     ASSERT_FALSE(date.empty());
     const std::size_t dim = find_dimensions(date);
     ASSERT_NE(dim, std::string::npos);
@@ -173,7 +161,7 @@ TEST(XlsReader, RefusedFilesSayWhy) {
     truncated.resize(600);
     // A shared string whose flags claim extension data, with a length taken
     // from the text that follows: FreeXL reads far out of bounds on this.
-    auto bad_string = slurp(corpus("sst_continue.xls"));
+    auto bad_string = file_contents(corpus_file("sst_continue.xls"));
     const std::size_t at = bad_string.find(std::string("0016:\0\0This", 11));
     ASSERT_NE(at, std::string::npos);
     bad_string[at + 6] = 0x54;
@@ -185,9 +173,9 @@ TEST(XlsReader, RefusedFilesSayWhy) {
         const char* message;
     };
     const Case cases[] = {
-        {"encrypted .xlsx package", corpus("pass_protected.xlsx"), kProtected},
-        {"BIFF8 with FILEPASS", corpus("issue_385.xls"), kProtected},
-        {"compound file too small", corpus("too_small.xls"), kNotWorkbook},
+        {"encrypted .xlsx package", corpus_file("pass_protected.xlsx"), kProtected},
+        {"BIFF8 with FILEPASS", corpus_file("issue_385.xls"), kProtected},
+        {"compound file too small", corpus_file("too_small.xls"), kNotWorkbook},
         {"declared rows beyond any sheet", write_copy(dir, "rows.xls", huge_rows), kTooLarge},
         {"declared grid beyond a BIFF8 sheet", write_copy(dir, "grid.xls", huge_grid), kTooLarge},
         {"looping directory chain", write_copy(dir, "loop.xls", looping), kNotWorkbook},
@@ -207,7 +195,7 @@ TEST(XlsReader, EveryCorpusFileReadsOrIsRefused) {
         ++seen;
         SCOPED_TRACE(entry.path().filename().string());
         try {
-            const auto sheets = read_workbook_sheets(entry.path().string(), choose(SheetChoice::all()));
+            const auto sheets = read_all_sheets(entry.path().string());
             EXPECT_FALSE(sheets.empty());
         } catch (const ReadError& e) {
             EXPECT_FALSE(std::string(e.what()).empty());

@@ -569,9 +569,7 @@ TEST(XlsxReader, WorkbookWrittenByLibxlsxwriter) {
                             {S("P002"), N(12.5), D(2023, 12, 31, 8, 15), E(), B(false), E()},
                             {S("P001"), E(), E(), E(), E(), S("àèìòù €")}}},
                           {"Vuoto", {"x"}, {}}});
-    ReadOptions options;
-    options.sheet = SheetChoice::all();
-    auto sheets = read_workbook_sheets(path, options);
+    auto sheets = test::read_all_sheets(path);
     ASSERT_EQ(sheets.size(), 2u);
     EXPECT_EQ(sheets[0].name, "Foglio A");
     const Table& t = sheets[0].table;

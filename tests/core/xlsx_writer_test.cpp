@@ -85,9 +85,7 @@ TEST(XlsxWriter, SheetsInOrderWithTheirNames) {
                     make_table({"code_originale", "code_trasformato"}, {{S("A"), S("X1000Y")}}));
         w.save();
     }
-    ReadOptions all;
-    all.sheet = SheetChoice::all();
-    const auto sheets = read_workbook_sheets(file, all);
+    const auto sheets = test::read_all_sheets(file);
     ASSERT_EQ(sheets.size(), 2u);
     EXPECT_EQ(sheets[0].name, "Dati");
     EXPECT_EQ(sheets[1].name, "Dizionario_code");

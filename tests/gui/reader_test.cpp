@@ -212,7 +212,7 @@ private Q_SLOTS:
 
         // A damaged file: the error box, the red status; the hits of the old text are gone.
         const QString bad = m_tmp->filePath(QStringLiteral("rotto.pdf"));
-        test::write_bytes(bad.toStdString(), "%PDF-1.4\nniente\n");
+        QVERIFY(guitest::write_file(bad, "%PDF-1.4\nniente\n"));
         m_env->prompts.clear();
         reader.load_file_from_path(bad);
         QCOMPARE(reader.current_file_path(), bad);

@@ -3,7 +3,6 @@
 #include <hpdf.h>
 
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 
 namespace orva::test {
@@ -149,12 +148,6 @@ std::string PdfFixture::bytes() const {
     }
     HPDF_Free(pdf);
     return out;
-}
-
-void write_bytes(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f) throw std::runtime_error("cannot write " + path);
 }
 
 void PdfFixture::save(const std::string& path) const { write_bytes(path, bytes()); }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
+
 namespace orva::test {
 
 class PdfFixture {
@@ -68,8 +70,6 @@ inline constexpr const char* kMergeUp = "<up>";
 // from 1), with a cross-reference table and a trailer whose /Root is object `root`. `trailer_extra`
 // is added to the trailer dictionary.
 std::string raw_pdf(const std::vector<std::string>& objects, int root = 1, const std::string& trailer_extra = "");
-
-void write_bytes(const std::string& path, const std::string& bytes);
 
 }  // namespace orva::test
 

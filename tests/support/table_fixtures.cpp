@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
@@ -46,11 +45,6 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
-}
-
-std::string file_contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void write_workbook(const std::string& path, const std::vector<SheetSpec>& sheets) {
@@ -105,6 +99,12 @@ void write_workbook(const std::string& path, const std::vector<SheetSpec>& sheet
 
 void write_workbook(const std::string& path, const std::vector<std::string>& header, const Rows& rows) {
     write_workbook(path, {SheetSpec{"Foglio1", header, rows}});
+}
+
+std::vector<SheetTable> read_all_sheets(const std::string& path) {
+    ReadOptions all;
+    all.sheet = SheetChoice::all();
+    return read_workbook_sheets(path, all);
 }
 
 }  // namespace orva::test

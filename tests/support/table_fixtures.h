@@ -1,17 +1,23 @@
 #pragma once
 // Helpers for the tests: tables built in memory, small workbooks written with
 // libxlsxwriter directly (so the reader under test reads a file it did not
-// write), and a temporary folder that removes itself.
+// write), every sheet of a workbook read back, and a temporary folder that
+// removes itself.
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "reading/table.h"
+#include "reading/workbook_reader.h"
 
 namespace orva::test {
 
-// Cell shorthands.
+// Cell shorthands, and instants for expected values; a test takes them all with
+// `using namespace test::cells;`.
+inline namespace cells {
+
 inline Value E() {
     return Value::empty();
 }
@@ -31,6 +37,8 @@ inline Value D(int y, int m, int d, int hh = 0, int mi = 0, int ss = 0) {
 inline Millis at(int y, int m, int d, int hh = 0, int mi = 0, int ss = 0, int ms = 0) {
     return millis_from_civil(y, m, d, hh, mi, ss, ms);
 }
+
+}  // namespace cells
 
 using Rows = std::vector<std::vector<Value>>;
 
@@ -58,9 +66,6 @@ private:
     std::filesystem::path m_path;
 };
 
-// The bytes of a file; empty when it cannot be read.
-std::string file_contents(const std::string& path);
-
 struct SheetSpec {
     std::string name;
     std::vector<std::string> header;  // row 1
@@ -74,5 +79,8 @@ struct SheetSpec {
 // reports an error.
 void write_workbook(const std::string& path, const std::vector<SheetSpec>& sheets);
 void write_workbook(const std::string& path, const std::vector<std::string>& header, const Rows& rows);
+
+// Every sheet of the workbook at `path`, in order, read by our reader (ReadError when it cannot).
+std::vector<SheetTable> read_all_sheets(const std::string& path);
 
 }  // namespace orva::test

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 
 namespace orva::test {
 
@@ -56,12 +55,6 @@ std::string make_zip(const std::vector<ZipEntry>& entries) {
     }
     zip_source_free(target);
     return out;
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
 namespace {

@@ -17,7 +17,6 @@ struct ZipEntry {
 // The bytes of a zip archive holding the entries in the given order
 // (written with libzip). Fails the current test when libzip reports an error.
 std::string make_zip(const std::vector<ZipEntry>& entries);
-void write_file(const std::string& path, const std::string& bytes);
 
 // The XML of a worksheet whose <sheetData> holds `rows` ("<row r="1">...").
 std::string sheet_xml(const std::string& rows);
