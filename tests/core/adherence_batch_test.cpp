@@ -177,9 +177,7 @@ TEST(BatchAdherence, Failures) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const test::BatchRun r = test::run_batch(dir, c.args);
-        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        const test::BatchRun r = test::run_batch_expecting(dir, c.args, c.exit_code, c.message);
         if (!c.absent_file.empty()) {
             EXPECT_FALSE(std::filesystem::exists(c.absent_file));
         }

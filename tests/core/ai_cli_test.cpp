@@ -410,9 +410,7 @@ TEST_F(BatchAi, OutcomesOfEveryPath) {
         EXPECT_EQ(r.batch.exit_code, c.exit) << r.batch.err;
         ASSERT_TRUE(r.json.is_object()) << r.batch.out;
         EXPECT_EQ(r.json["status"], c.status);
-        std::vector<std::string> titles;
-        for (const auto& m : r.json["messages"]) titles.push_back(m["title"]);
-        EXPECT_EQ(titles, c.message_titles);
+        EXPECT_EQ(test::message_titles(r.json), c.message_titles);
         const std::map<std::string, std::string> kTexts = {
             {"Attenzione", "Carica e analizza prima un PDF."},
             {"API Key Mancante", "Per favore, configura la tua Gemini API Key prima di continuare."},

@@ -191,9 +191,7 @@ TEST(BatchCohort, Failures) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const test::BatchRun r = test::run_batch(dir, c.args);
-        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        const test::BatchRun r = test::run_batch_expecting(dir, c.args, c.exit_code, c.message);
         if (c.exit_code != 2) continue;
         const json j = json::parse(r.out);
         const bool analysed = std::string(c.name) == "a page that cannot be written";

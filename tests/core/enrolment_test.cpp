@@ -319,9 +319,7 @@ TEST(BatchEnrolment, HtmlAndFailures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (std::string(c.name) == "page that cannot be written" && !html_charts_available()) continue;
-        const test::BatchRun r = test::run_batch(dir, c.args);
-        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-        EXPECT_NE(r.err.find(c.stderr_text), std::string::npos) << r.err;
+        test::run_batch_expecting(dir, c.args, c.exit_code, c.stderr_text);
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
 }

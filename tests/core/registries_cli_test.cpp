@@ -44,12 +44,6 @@ json run_json(const TempDir& dir, std::vector<std::string> args, int expected_ex
     }
 }
 
-std::vector<std::string> titles(const json& j) {
-    std::vector<std::string> out;
-    for (const auto& m : j["messages"]) out.push_back(m["title"]);
-    return out;
-}
-
 TEST(BatchRegistries, OnlyTheClosedListLoaded) {
     RegistryFiles f;
     const json j = run_json(f.dir, {"registries", f.chiusi});
@@ -92,7 +86,7 @@ TEST(BatchRegistries, MergedTableAfterTheActiveList) {
         ["Opdivo", "30/06/2023", "12", "https://servizionline.aifa.gov.it/1", "Chiusi", ""],
         ["Keytruda", "", "n.d.", "javascript:alert(1)", "Chiusi", ""],
         ["opdivo", "", "", "", "Attivi", "melanoma (adiuvante)"]])j"));
-    EXPECT_EQ(titles(j), (std::vector<std::string>{"Successo", "Riepilogo Caricamento"}));
+    EXPECT_EQ(message_titles(j), (std::vector<std::string>{"Successo", "Riepilogo Caricamento"}));
     EXPECT_EQ(
         j["messages"][1]["text"],
         "--- STATISTICHE CARICAMENTO ---\n\nRecord VALIDATI (con farmaco indicato):\n  • Chiusi: 2\n  • "
@@ -252,7 +246,7 @@ TEST(BatchRegistries, ActionsBeforeTheMergeAndReloads) {
 TEST(BatchRegistries, DateQuestion) {
     RegistryFiles f;
     json j = run_json(f.dir, {"registries", f.chiusi, "--attivi", f.attivi_other_date});
-    EXPECT_EQ(titles(j), (std::vector<std::string>{"Successo", "Discrepanza Date", "Riepilogo Caricamento"}));
+    EXPECT_EQ(message_titles(j), (std::vector<std::string>{"Successo", "Discrepanza Date", "Riepilogo Caricamento"}));
     EXPECT_EQ(j["messages"][1]["kind"], "question");
     EXPECT_EQ(
         j["messages"][1]["text"],
@@ -263,7 +257,7 @@ TEST(BatchRegistries, DateQuestion) {
 
     j = run_json(f.dir,
                  {"registries", f.chiusi, "--attivi", f.attivi_other_date, "--answer-no", "--search", "opd"});
-    EXPECT_EQ(titles(j), (std::vector<std::string>{"Successo", "Discrepanza Date"}));
+    EXPECT_EQ(message_titles(j), (std::vector<std::string>{"Successo", "Discrepanza Date"}));
     EXPECT_EQ(j["rows"], json::array());
     EXPECT_TRUE(j["combined_rows"].is_null());
     EXPECT_EQ(j["status"], "Righe: 0 | Farmaci univoci: 0");
@@ -384,7 +378,7 @@ TEST(BatchInnovative, BothWorkbooks) {
         {"label": " Non rimb ", "tag": "foglio3_row", "background": "#ffffff", "foreground": "#ff0000"},
         {"label": " Archivio ", "tag": "foglio4_row", "background": "#bebebe", "foreground": "#ffffff"},
         {"label": " EAP ", "tag": "eap_row", "background": "#8b0000", "foreground": "#ffffff"}])j"));
-    EXPECT_EQ(titles(j), (std::vector<std::string>{"Caricamento Completato", "Caricamento Completato"}));
+    EXPECT_EQ(message_titles(j), (std::vector<std::string>{"Caricamento Completato", "Caricamento Completato"}));
     EXPECT_EQ(
         j["messages"][0]["text"],
         "Letti 3 fogli.\nRecord validi (con farmaco): 4\nRecord ignorati (o senza farmaco o righe vuote): 1");

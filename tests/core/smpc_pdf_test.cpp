@@ -326,8 +326,6 @@ TEST(SmpcAnalysisTest, CancelStopsBetweenPages) {
 
 // ---------------------------------------------------------------- orva-batch smpc
 
-nlohmann::json parse(const test::BatchRun& r) { return nlohmann::json::parse(r.out); }
-
 TEST(BatchSmpc, JsonOfAnAnalysedDocument) {
     const test::TempDir dir;
     const std::string path = dir.file("RCP.PDF");
@@ -336,7 +334,7 @@ TEST(BatchSmpc, JsonOfAnAnalysedDocument) {
         test::run_batch(dir, {"smpc", path, "--filter", "comune", "--filter", "", "--filter", "x", "--next", "1",
                               "--next", "1", "--next", "3", "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    const auto j = parse(r);
+    const auto j = test::json_of(r);
     EXPECT_EQ(j["file"], path);
     EXPECT_EQ(j["status"], "Analisi completata");
     EXPECT_EQ(j["status_color"], "green");
@@ -374,7 +372,7 @@ TEST(BatchSmpc, IgnoredPathsFailuresAndUsage) {
     test::write_bytes(xlsx, "non un pdf");
     test::BatchRun r = test::run_batch(dir, {"smpc", xlsx, "--filter", "cefalea", "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    auto j = parse(r);
+    auto j = test::json_of(r);
     EXPECT_EQ(j["status"], "Nessun file selezionato");
     EXPECT_EQ(j["status_color"], "grey");
     EXPECT_EQ(j["status_history"], nlohmann::json::array());
@@ -385,7 +383,7 @@ TEST(BatchSmpc, IgnoredPathsFailuresAndUsage) {
     test::write_bytes(loop, raw_page_pdf("<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>"));
     r = test::run_batch(dir, {"smpc", loop, "--filter", "cefalea", "--json"});
     EXPECT_EQ(r.exit_code, 2);
-    j = parse(r);
+    j = test::json_of(r);
     EXPECT_EQ(j["status"], "Errore analisi");
     EXPECT_EQ(j["status_color"], "red");
     EXPECT_EQ(j["messages"][0]["kind"], "error");

@@ -392,10 +392,6 @@ TEST(TimelineChart, PageFigure) {
 
 // ---------------------------------------------------------------- orva-batch timeline
 
-nlohmann::json json_of(const test::BatchRun& r) {
-    return nlohmann::json::parse(r.out);
-}
-
 TEST(BatchTimeline, WholeRun) {
     test::TempDir dir;
     const std::string data = dir.file("dati.xlsx");
@@ -410,7 +406,7 @@ TEST(BatchTimeline, WholeRun) {
     if (html_charts_available()) args.insert(args.end(), {"--html", page});
     const test::BatchRun r = test::run_batch(dir, args);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    const nlohmann::json j = json_of(r);
+    const nlohmann::json j = test::json_of(r);
     EXPECT_EQ(j["status"], "File: dati.xlsx");
     EXPECT_EQ(j["cycle"], 28);
     EXPECT_EQ(j["drawn"], true);
@@ -456,11 +452,7 @@ TEST(BatchTimeline, WholeRun) {
     EXPECT_EQ(j["highlight"], 1);
     EXPECT_EQ(j["unmapped"], (nlohmann::json{"303"}));
     EXPECT_EQ(j["mapping"], (nlohmann::json{{"101", "Humira"}, {"202", "Enbrel"}, {"999", ""}}));
-    const std::vector<std::string> titles = [&] {
-        std::vector<std::string> t;
-        for (const auto& m : j["messages"]) t.push_back(m["title"]);
-        return t;
-    }();
+    const std::vector<std::string> titles = test::message_titles(j);
     std::vector<std::string> expected_titles = {"Mapping Incompleto", "Mapping Caricato",
                                                 "Mapping Incompleto", "Ricerca"};
     if (html_charts_available()) expected_titles.push_back("Export Completo");
@@ -516,7 +508,7 @@ TEST(BatchTimeline, PddModeCloseAndSingleDeliveries) {
         test::run_batch(dir, {"timeline", data, "--pdd", "--cycle", "10", "--label", "1=Uno", "--close",
                               "--json", "--exclude-single-delivery"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    const nlohmann::json j = json_of(r);
+    const nlohmann::json j = test::json_of(r);
     EXPECT_EQ(j["cycle"], 10);
     EXPECT_EQ(j["color_mode"], "pdd");
     EXPECT_EQ(j["patients"].size(), 1u);  // B's single delivery is left out
@@ -581,18 +573,15 @@ TEST(BatchTimeline, FailuresAndUsage) {
         const test::BatchRun r = test::run_batch(dir, c.args);
         EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
         if (c.exit_code == 1) continue;
-        const nlohmann::json j = json_of(r);
-        std::vector<std::string> titles;
-        for (const auto& m : j["messages"]) titles.push_back(m["title"]);
-        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(test::message_titles(test::json_of(r)), c.titles);
     }
     // The failed load's document.
-    const nlohmann::json j = json_of(test::run_batch(dir, {"timeline", no_columns, "--json"}));
+    const nlohmann::json j = test::json_of(test::run_batch(dir, {"timeline", no_columns, "--json"}));
     EXPECT_EQ(j["error"], "Pannello richiede le colonne: ['code', 'dos']");
     EXPECT_EQ(j["messages"][0]["text"], "Pannello richiede le colonne: ['code', 'dos']");
     EXPECT_FALSE(j.contains("drawn"));
     // Not drawn: the lists are empty, the gap is the entry's.
-    const nlohmann::json e = json_of(test::run_batch(dir, {"timeline", empty, "--gap", "x", "--json"}));
+    const nlohmann::json e = test::json_of(test::run_batch(dir, {"timeline", empty, "--gap", "x", "--json"}));
     EXPECT_EQ(e["drawn"], false);
     EXPECT_EQ(e["gap"], 60);
     for (const char* key : {"patients", "drugs", "pdd_classes", "periods", "lines", "legend"})

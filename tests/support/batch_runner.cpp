@@ -1,5 +1,6 @@
 #include "batch_runner.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -39,6 +40,24 @@ BatchRun run_batch(const TempDir& dir, const std::vector<std::string>& args, con
     r.out = file_contents(out);
     r.err = file_contents(err);
     return r;
+}
+
+BatchRun run_batch_expecting(const TempDir& dir, const std::vector<std::string>& args, int exit_code,
+                             const std::string& stderr_text) {
+    BatchRun r = run_batch(dir, args);
+    EXPECT_EQ(r.exit_code, exit_code) << r.err;
+    EXPECT_NE(r.err.find(stderr_text), std::string::npos) << r.err;
+    return r;
+}
+
+nlohmann::json json_of(const BatchRun& run) {
+    return nlohmann::json::parse(run.out);
+}
+
+std::vector<std::string> message_titles(const nlohmann::json& j) {
+    std::vector<std::string> out;
+    for (const auto& m : j["messages"]) out.push_back(m["title"]);
+    return out;
 }
 
 }  // namespace orva::test

@@ -3,6 +3,7 @@
 // what it printed: the command-line tests check exit status, stdout and
 // stderr together.
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,5 +31,16 @@ struct BatchEnvironment {
     std::vector<std::pair<std::string, std::optional<std::string>>> variables;
 };
 BatchRun run_batch(const TempDir& dir, const std::vector<std::string>& args, const BatchEnvironment& env);
+
+// Runs orva-batch with `args` and checks (EXPECT) that it ends with `exit_code` and that its
+// stderr holds `stderr_text`; the run is returned for further checks.
+BatchRun run_batch_expecting(const TempDir& dir, const std::vector<std::string>& args, int exit_code,
+                             const std::string& stderr_text);
+
+// The JSON a run printed (a command run with --json); throws when stdout is not JSON.
+nlohmann::json json_of(const BatchRun& run);
+
+// The titles of the "messages" of a command's JSON, in order.
+std::vector<std::string> message_titles(const nlohmann::json& j);
 
 }  // namespace orva::test
