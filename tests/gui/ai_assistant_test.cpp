@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "ai/ai_prompts.h"
@@ -59,7 +60,7 @@ class AiAssistantTest : public QObject {
 
     std::unique_ptr<guitest::SuiteFixture> m_env;
     std::unique_ptr<QTemporaryDir> m_tmp;
-    QString m_previous_dir;
+    std::optional<guitest::WorkingFolder> m_working_folder;
 
     template <class T>
     static T* child(QWidget& w, const char* name) {
@@ -112,12 +113,11 @@ private Q_SLOTS:
         m_env = std::make_unique<guitest::SuiteFixture>();
         m_tmp = std::make_unique<QTemporaryDir>();
         // config_ai.json is read from the working folder: each case has its own.
-        m_previous_dir = QDir::currentPath();
         QDir(m_tmp->path()).mkdir(QStringLiteral("lavoro"));
-        QDir::setCurrent(m_tmp->filePath(QStringLiteral("lavoro")));
+        m_working_folder.emplace(m_tmp->filePath(QStringLiteral("lavoro")));
     }
     void cleanup() {
-        QDir::setCurrent(m_previous_dir);
+        m_working_folder.reset();
         m_env.reset();
     }
 

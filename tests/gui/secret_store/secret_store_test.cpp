@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QUuid>
 #include <memory>
+#include <optional>
 
 #include "gui_fixtures.h"
 #include "shell/suite_state.h"
@@ -44,7 +45,7 @@ class SecretStoreTest : public QObject {
 
     std::unique_ptr<guitest::SuiteFixture> m_env;
     std::unique_ptr<QTemporaryDir> m_work;
-    QString m_previous_dir;
+    std::optional<guitest::WorkingFolder> m_working_folder;
 
     // Opens a reader and presses "⚙ Configura API Key", typing `key`.
     void configure(const QString& key) {
@@ -69,11 +70,10 @@ private Q_SLOTS:
             QStringLiteral("ORVA Suite test ") + QUuid::createUuid().toString(QUuid::WithoutBraces)));
         // No config_ai.json can stand in for the store.
         m_work = std::make_unique<QTemporaryDir>();
-        m_previous_dir = QDir::currentPath();
-        QDir::setCurrent(m_work->path());
+        m_working_folder.emplace(m_work->path());
     }
     void cleanup() {
-        if (m_env) QDir::setCurrent(m_previous_dir);
+        m_working_folder.reset();
         m_env.reset();
     }
 

@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
@@ -152,6 +153,14 @@ QStringList column_texts(const QAbstractItemModel* model, int column) {
 
 QStringList column_texts(const QAbstractItemView* view, int column) {
     return column_texts(view->model(), column);
+}
+
+WorkingFolder::WorkingFolder(const QString& folder) : m_previous(QDir::currentPath()) {
+    QDir::setCurrent(folder);
+}
+
+WorkingFolder::~WorkingFolder() {
+    QDir::setCurrent(m_previous);
 }
 
 ScopedTool::ScopedTool(const QString& app_class, shell::ToolFactory factory)

@@ -142,6 +142,19 @@ QStringList titles(const shell::ScriptedPrompts& prompts);
 QStringList column_texts(const QAbstractItemModel* model, int column);
 QStringList column_texts(const QAbstractItemView* view, int column);
 
+// Makes `folder` the working folder (where a tool reads and writes its config_ai.json, ...) while it
+// lives, then puts the previous one back.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const QString& folder);
+    ~WorkingFolder();
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    QString m_previous;
+};
+
 // Registers a tool factory for the test's lifetime and puts back whatever was registered before.
 class ScopedTool {
 public:
