@@ -1,7 +1,7 @@
 #pragma once
 // The bytes of a file, read and written, for the fixtures the tests write themselves (damaged
-// documents, files of the wrong kind, settings files) and for what an export wrote. Plain C++,
-// header-only: the core and the window tests both use it.
+// documents, files of the wrong kind, settings files) and for what an export wrote. Plain C++ and
+// header-only, so the PDF fixture can write through it wherever it is built.
 
 #include <fstream>
 #include <iterator>

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <iterator>
 #include <system_error>
 
 namespace orva::test {
