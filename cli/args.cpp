@@ -49,7 +49,8 @@ ParsedArguments parse_arguments(const Arguments& args, const std::set<std::strin
 
 void check_positional_count(const std::vector<std::string>& positional, std::size_t count) {
     if (positional.size() != count)
-        throw UsageError(positional.size() < count ? "argomento mancante" : "argomento di troppo: " + positional.back());
+        throw UsageError(positional.size() < count ? "argomento mancante"
+                                                   : "argomento di troppo: " + positional.back());
 }
 
 OptionWord option_word(const std::string& word) {

@@ -47,8 +47,9 @@ const std::pair<const char*, JoinSection> kSectionOptions[] = {
 ParsedArguments parse(const Arguments& args) {
     std::set<std::string> value_options = {"--key1", "--key2", "--out"};
     for (const auto& [name, section] : kSectionOptions) value_options.insert(name);
-    ParsedArguments out = parse_options(
-        args, value_options, {"--no-apply", "--inner", "--min", "--no-max", "--exclude-single-delivery", "--json"});
+    ParsedArguments out =
+        parse_options(args, value_options,
+                      {"--no-apply", "--inner", "--min", "--no-max", "--exclude-single-delivery", "--json"});
     const std::vector<std::string>& files = out.positional;
     if (files.empty()) throw UsageError("manca FILE1");
     if (files.size() > 2) throw UsageError("argomento di troppo: " + files[2]);

@@ -41,8 +41,8 @@ std::optional<PcreRegex> PcreRegex::compile(std::string_view pattern, const Pcre
     auto compiled = std::make_shared<Compiled>();
     int code = 0;
     PCRE2_SIZE offset = 0;
-    compiled->code =
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags, &code, &offset, nullptr);
+    compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags, &code,
+                                   &offset, nullptr);
     if (!compiled->code) {
         if (error) *error = error_message(code);
         return std::nullopt;
@@ -67,8 +67,8 @@ PcreRegex::Result PcreRegex::search(std::string_view subject, std::size_t start)
 
 PcreRegex::Result PcreRegex::search(std::string_view subject, std::size_t start, PcreMatchData& data) const {
     pcre2_match_data* md = data.m_impl->data;
-    const int rc = pcre2_match(m_code->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, 0,
-                               md, m_code->context);
+    const int rc = pcre2_match(m_code->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
+                               start, 0, md, m_code->context);
     Result r;
     if (rc == PCRE2_ERROR_NOMATCH) return r;
     if (rc < 0) {

@@ -27,9 +27,10 @@ struct PcreOptions {
     std::uint32_t heap_limit_kib = 0;  // 0: PCRE2's default
     // Largest JIT stack in bytes, grown from 32 KiB; 0: PCRE2's default stack.
     std::size_t jit_stack_max = 0;
-    bool caseless = false;           // ignore letter case
-    bool multiline = false;          // ^ and $ at every line break
-    bool match_invalid_utf = false;  // invalid UTF-8 in a subject never matches, instead of failing the search
+    bool caseless = false;   // ignore letter case
+    bool multiline = false;  // ^ and $ at every line break
+    bool match_invalid_utf =
+        false;  // invalid UTF-8 in a subject never matches, instead of failing the search
 };
 
 class PcreRegex;

@@ -18,7 +18,8 @@ std::optional<PcreRegex> compile(std::string_view pattern, std::uint32_t flags) 
 Regex::Regex(std::string_view pattern, std::uint32_t flags)
     : m_regex([&] {
           auto compiled = compile(pattern, flags);
-          if (!compiled) throw std::logic_error("regular expression does not compile: " + std::string(pattern));
+          if (!compiled)
+              throw std::logic_error("regular expression does not compile: " + std::string(pattern));
           return std::move(*compiled);
       }()) {}
 
@@ -32,7 +33,8 @@ std::optional<Regex::Match> Regex::search(std::string_view subject, std::size_t 
     const PcreRegex::Result r = m_regex.search(subject, start);
     if (r.outcome == PcreRegex::Result::Outcome::NoMatch) return std::nullopt;
     // A limit, a subject that is not UTF-8: the reader's rules cannot be applied to this text.
-    if (r.outcome == PcreRegex::Result::Outcome::Failed) throw RegexLimitError(PcreRegex::error_message(r.error));
+    if (r.outcome == PcreRegex::Result::Outcome::Failed)
+        throw RegexLimitError(PcreRegex::error_message(r.error));
     return Match{r.begin, r.end};
 }
 
