@@ -1,7 +1,7 @@
 #pragma once
 // What every tool window builds alike: its place in the host window, its prompts, push buttons
-// with an object name, the workbook load through a long task, and the offer to open a file it has
-// just written. Call everything on the GUI thread.
+// with an object name, the workbook load and write through a long task, and the offer to open a
+// file it has just written. Call everything on the GUI thread.
 
 #include <QPushButton>
 #include <QString>
@@ -50,6 +50,13 @@ std::optional<T> run_workbook_load(
     const std::function<T(const std::string& file, const ReadOptions& options)>& load) {
     return run_workbook_load<T>(parent, path, universal_read_options(), load);
 }
+
+// A tool's workbook write: `write(file, progress)` runs off the GUI thread as a long task labelled
+// "Scrittura di {file name}". Returns whether the file was written: true once `write` has
+// returned, even when "Annulla" came later (the file is in place by then). Rethrows what `write`
+// throws.
+bool run_workbook_write(QWidget* parent, const QString& path,
+                        const std::function<void(const std::string& file, ProgressState& progress)>& write);
 
 // Asks `question` under `title`; on "Sì" opens the file at `path` with the desktop. Returns the
 // desktop's error when the file could not be opened (the caller shows it in its own box).
