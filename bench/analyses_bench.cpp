@@ -15,27 +15,25 @@
 // in random order. Google Benchmark flags pass through.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "analyses/adherence.h"
 #include "analyses/adherence_chart.h"
 #include "analyses/cohort.h"
 #include "analyses/cohort_chart.h"
 #include "common/console.h"
-#include "median_reporter.h"
+#include "harness.h"
 #include "reading/workbook_reader.h"
 #include "shell/dashboard_state.h"
 #include "shell/universal_load.h"
 #include "universal_generator.h"
 
 namespace fs = std::filesystem;
+using namespace orva::bench;
 
 namespace {
 
@@ -45,14 +43,6 @@ struct Fixture {
     std::size_t rows = 0, adherence_patients = 0, cohort_patients = 0;
 };
 Fixture g_fixture;
-
-std::size_t env_size(const char* name, std::size_t fallback) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) return fallback;
-    char* end = nullptr;
-    const unsigned long long n = std::strtoull(v, &end, 10);
-    return end && !*end && n > 0 ? static_cast<std::size_t>(n) : fallback;
-}
 
 void bm_inspect(benchmark::State& state) {
     orva::ScopedConsoleSink quiet([](std::string_view) {});
@@ -114,19 +104,14 @@ void bm_cohort(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int args_count = static_cast<int>(args.size());
-    benchmark::Initialize(&args_count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(args_count, args.data())) return 2;
+    if (!initialize_benchmarks(argc, argv)) return 2;
 
-    std::string tmpl = (fs::temp_directory_path() / "orva-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) {
-        std::fprintf(stderr, "orva-bench-analyses: cannot create a temporary folder\n");
+    try {
+        g_fixture.dir = make_temp_dir("orva-bench");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orva-bench-analyses: %s\n", e.what());
         return 1;
     }
-    g_fixture.dir = tmpl;
     if (const char* given = std::getenv("ORVA_BENCH_FILE"); given && *given) {
         g_fixture.workbook = given;
     } else {
@@ -141,17 +126,10 @@ int main(int argc, char** argv) {
     using Fn = void (*)(benchmark::State&);
     const std::pair<const char*, Fn> benchmarks[] = {
         {"read", bm_read}, {"inspect", bm_inspect}, {"adherence", bm_adherence}, {"cohort", bm_cohort}};
-    for (const auto& [name, fn] : benchmarks)
-        benchmark::RegisterBenchmark(name, fn)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Repetitions(reps)
-            ->DisplayAggregatesOnly(true);
+    for (const auto& [name, fn] : benchmarks) time_in_ms(benchmark::RegisterBenchmark(name, fn), reps);
 
-    orva::bench::MedianReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                               : benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    MedianReporter reporter(console_output());
+    run_benchmarks(reporter);
 
     std::printf("\nWorkbook: %s (%.1f MiB); adherence patients %zu, cohort patients %zu\n",
                 g_fixture.workbook.c_str(),
@@ -161,11 +139,7 @@ int main(int argc, char** argv) {
     reporter.print_ratio("adherence / inspect", "adherence", "inspect", 1.5);
     reporter.print_ratio("cohort / inspect", "cohort", "inspect", 1.5);
     std::printf("  (the read alone: %.1f ms)\n", reporter.median("read").value_or(0));
-    int rc = 0;
-    for (const auto& [name, message] : reporter.failed()) {
-        std::printf("  %s failed: %s\n", name.c_str(), message.c_str());
-        rc = 1;
-    }
+    const int rc = print_failures(reporter);
     std::error_code ec;
     fs::remove_all(g_fixture.dir, ec);
     return rc;

@@ -11,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <cstdio>
@@ -24,23 +23,16 @@
 #include "analyses/adherence.h"
 #include "analyses/adherence_chart.h"
 #include "charts/chart_widget.h"
-#include "median_reporter.h"
+#include "harness.h"
 #include "universal_generator.h"
 
 namespace fs = std::filesystem;
+using namespace orva::bench;
 
 namespace {
 
 constexpr int kWidth = 1400, kHeight = 900;
 constexpr double kZoomedPatients = 200;
-
-std::size_t env_size(const char* name, std::size_t fallback) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) return fallback;
-    char* end = nullptr;
-    const unsigned long long n = std::strtoull(v, &end, 10);
-    return end && !*end && n > 0 ? static_cast<std::size_t>(n) : fallback;
-}
 
 struct Screens {
     std::unique_ptr<orva::charts::ChartWidget> ours;
@@ -123,16 +115,15 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
 
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int args_count = static_cast<int>(args.size());
-    benchmark::Initialize(&args_count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(args_count, args.data())) return 2;
+    if (!initialize_benchmarks(argc, argv)) return 2;
 
-    std::string tmpl = (fs::temp_directory_path() / "orva-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return 1;
-    const fs::path dir = tmpl;
+    fs::path dir;
+    try {
+        dir = make_temp_dir("orva-bench");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orva-bench-redraw: %s\n", e.what());
+        return 1;
+    }
     std::string workbook;
     if (const char* given = std::getenv("ORVA_BENCH_FILE"); given && *given) {
         workbook = given;
@@ -167,17 +158,10 @@ int main(int argc, char** argv) {
                                                      {"bare_full", bm_bare_full},
                                                      {"bare_zoomed", bm_bare_zoomed},
                                                      {"empty", bm_empty}};
-    for (const auto& [name, fn] : benchmarks)
-        benchmark::RegisterBenchmark(name, fn)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Repetitions(reps)
-            ->DisplayAggregatesOnly(true);
+    for (const auto& [name, fn] : benchmarks) time_in_ms(benchmark::RegisterBenchmark(name, fn), reps);
 
-    orva::bench::MedianReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                               : benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    MedianReporter reporter(console_output());
+    run_benchmarks(reporter);
 
     std::printf("\nAdherence chart of %zu patients, %dx%d pixels (median real time of %d repetitions):\n",
                 g_screens.patients, kWidth, kHeight, reps);
@@ -185,11 +169,7 @@ int main(int argc, char** argv) {
     reporter.print_ratio("zoomed redraw / bare", "adherence_zoomed", "bare_zoomed", 1.5);
     if (const auto z = reporter.median("adherence_zoomed"))
         std::printf("  %-26s %6.2f ms  goal < 30 ms   %s\n", "zoomed redraw", *z, *z < 30 ? "met" : "MISSED");
-    int rc = 0;
-    for (const auto& [name, message] : reporter.failed()) {
-        std::printf("  %s failed: %s\n", name.c_str(), message.c_str());
-        rc = 1;
-    }
+    const int rc = print_failures(reporter);
     g_screens = {};  // the widgets go before the application does
     return rc;
 }

@@ -24,21 +24,14 @@
 // the child's mode.
 
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -46,11 +39,14 @@
 #include <string>
 #include <vector>
 
+#include "generator_support.h"
+#include "harness.h"
 #include "preparation/join_export.h"
 #include "preparation/join_session.h"
 #include "reading/workbook_reader.h"
 
 namespace fs = std::filesystem;
+using namespace orva::bench;
 
 namespace {
 
@@ -62,18 +58,10 @@ struct Fixture {
 };
 Fixture g_fixture;
 
-std::size_t env_size(const char* name, std::size_t fallback) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) return fallback;
-    char* end = nullptr;
-    const unsigned long long n = std::strtoull(v, &end, 10);
-    return end && !*end && n > 0 ? static_cast<std::size_t>(n) : fallback;
-}
-
 // ---------------------------------------------------------------- the files
 
 void check(lxw_error e) {
-    if (e != LXW_NO_ERROR) throw std::runtime_error(std::string("libxlsxwriter: ") + lxw_strerror(e));
+    orva::bench::check_xlsx(e, "libxlsxwriter");
 }
 
 lxw_datetime day_of_2024(int d) {
@@ -277,38 +265,10 @@ void bm_write(benchmark::State& state) {
 
 // ---------------------------------------------------------------- reporting
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string& name = run.run_name.function_name;
-            if (run.error_occurred)
-                m_failed[name] = run.error_message;
-            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_median[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration)
-                m_single[name] = run.GetAdjustedRealTime();
-        }
-    }
-    std::optional<double> median_ms(const std::string& name) const {
-        if (m_failed.count(name)) return std::nullopt;
-        if (auto it = m_median.find(name); it != m_median.end()) return it->second;
-        if (auto it = m_single.find(name); it != m_single.end()) return it->second;
-        return std::nullopt;
-    }
-    const std::map<std::string, std::string>& failed() const { return m_failed; }
-
-private:
-    std::map<std::string, double> m_median, m_single;
-    std::map<std::string, std::string> m_failed;
-};
-
-void print_ratio(const RatioReporter& rep, const char* label, const char* num, const char* den,
+void print_ratio(const MedianReporter& rep, const char* label, const char* num, const char* den,
                  std::optional<double> goal) {
-    const auto a = rep.median_ms(num);
-    const auto b = rep.median_ms(den);
+    const auto a = rep.median(num);
+    const auto b = rep.median(den);
     if (!a || !b || *b <= 0) {
         std::printf("  %-26s  n/a\n", label);
         return;
@@ -323,16 +283,6 @@ void print_ratio(const RatioReporter& rep, const char* label, const char* num, c
 
 // ---------------------------------------------------------------- memory
 
-long status_kib(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t len = std::strlen(key);
-    while (std::getline(in, line))
-        if (line.compare(0, len, key) == 0 && line.size() > len && line[len] == ':')
-            return std::strtol(line.c_str() + len + 1, nullptr, 10);
-    return -1;
-}
-
 // Prints "baseline tables peak": RSS before anything, RSS holding the two
 // tables, and the peak while consolidating (the peak is reset after the reads,
 // so the reads' own buffers do not count).
@@ -344,7 +294,7 @@ int measure_main(const char* file1, const char* file2) {
         orva::JoinAggregatorSession s =
             loaded_session(orva::read_workbook_table(file1), orva::read_workbook_table(file2));
         const long tables = status_kib("VmRSS");
-        std::ofstream("/proc/self/clear_refs") << "5";
+        reset_peak_rss();
         orva::ConsolidatedTable c = consolidate(s);
         benchmark::DoNotOptimize(c);
         std::printf("%ld %ld %ld\n", baseline, tables, status_kib("VmHWM"));
@@ -355,43 +305,14 @@ int measure_main(const char* file1, const char* file2) {
     return 0;
 }
 
-std::optional<std::array<long, 3>> measure_in_child(const std::string& self) {
-    int fds[2];
-    if (pipe(fds) != 0) return std::nullopt;
-    const pid_t pid = fork();
-    if (pid < 0) return std::nullopt;
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        execl(self.c_str(), self.c_str(), "--measure", g_fixture.t1.c_str(), g_fixture.t2.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    std::array<char, 256> buf{};
-    for (;;) {
-        const ssize_t n = read(fds[0], buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        out.append(buf.data(), static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+// Runs `self --measure FILE1 FILE2` and parses its line.
+std::optional<std::array<long, 3>> measure_in_child() {
+    const auto out = run_self({"--measure", g_fixture.t1, g_fixture.t2});
+    if (!out) return std::nullopt;
     std::array<long, 3> m{};
-    std::istringstream line(out);
+    std::istringstream line(*out);
     if (!(line >> m[0] >> m[1] >> m[2])) return std::nullopt;
     return m;
-}
-
-std::string self_path() {
-    std::error_code ec;
-    const fs::path p = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : p.string();
 }
 
 }  // namespace
@@ -399,18 +320,11 @@ std::string self_path() {
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--measure") == 0) return measure_main(argv[2], argv[3]);
 
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int args_count = static_cast<int>(args.size());
-    benchmark::Initialize(&args_count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(args_count, args.data())) return 2;
+    if (!initialize_benchmarks(argc, argv)) return 2;
 
     int rc = 0;
     try {
-        std::string tmpl = (fs::temp_directory_path() / "orva-join-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
-        g_fixture.dir = tmpl;
+        g_fixture.dir = make_temp_dir("orva-join-bench");
         g_fixture.rows = env_size("ORVA_BENCH_ROWS", 200'000);
         g_fixture.keys = env_size("ORVA_BENCH_KEYS", 20'000);
         g_fixture.t1 = (g_fixture.dir / "erogazioni.xlsx").string();
@@ -439,30 +353,21 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const int reps = static_cast<int>(env_size("ORVA_BENCH_REPS", 5));
-    auto configure = [reps](benchmark::internal::Benchmark* b) {
-        b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(reps)->DisplayAggregatesOnly(true);
-    };
-    configure(benchmark::RegisterBenchmark("read_two", bm_read_two));
-    configure(benchmark::RegisterBenchmark("apply_join", bm_apply_join));
-    configure(benchmark::RegisterBenchmark("consolidate", bm_consolidate));
-    configure(benchmark::RegisterBenchmark("write", bm_write));
+    time_in_ms(benchmark::RegisterBenchmark("read_two", bm_read_two), reps);
+    time_in_ms(benchmark::RegisterBenchmark("apply_join", bm_apply_join), reps);
+    time_in_ms(benchmark::RegisterBenchmark("consolidate", bm_consolidate), reps);
+    time_in_ms(benchmark::RegisterBenchmark("write", bm_write), reps);
 
-    RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                 : benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    MedianReporter reporter(console_output());
+    run_benchmarks(reporter);
 
     std::printf("\nRatios (median real time of %d repetitions):\n", reps);
     print_ratio(reporter, "consolidate / read_two", "consolidate", "read_two", 1.5);
     print_ratio(reporter, "apply_join / read_two", "apply_join", "read_two", std::nullopt);
     print_ratio(reporter, "write / read_two", "write", "read_two", std::nullopt);
-    for (const auto& [name, message] : reporter.failed()) {
-        std::printf("  %s failed: %s\n", name.c_str(), message.c_str());
-        rc = 1;
-    }
+    rc = print_failures(reporter);
 
-    const std::string self = self_path();
-    if (const auto m = self.empty() ? std::nullopt : measure_in_child(self)) {
+    if (const auto m = measure_in_child()) {
         const double tables = double((*m)[1] - (*m)[0]);
         const double peak = double((*m)[2] - (*m)[0]);
         const double ratio = tables > 0 ? peak / tables : 0;
@@ -474,11 +379,6 @@ int main(int argc, char** argv) {
         rc = 1;
     }
 
-    if (!std::getenv("ORVA_BENCH_KEEP")) {
-        std::error_code ec;
-        fs::remove_all(g_fixture.dir, ec);
-    } else {
-        std::printf("Kept %s\n", g_fixture.dir.c_str());
-    }
+    remove_unless_kept(g_fixture.dir);
     return rc;
 }

@@ -13,6 +13,7 @@
 #include "analyses/enrolment_curve.h"
 #include "analyses/kaplan_meier.h"
 #include "analyses/ttd.h"
+#include "harness.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -41,11 +42,6 @@ orva::EnrolmentCurve make_curve(int patients) {
     return curve;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,7 +65,7 @@ int main(int argc, char** argv) {
         km.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
         sink += k.steps.size();
     }
-    const double t = median(ttd), k = median(km);
+    const double t = orva::bench::median_of(ttd), k = orva::bench::median_of(km);
     std::printf("%d patients (%zu steps): TTD %.2f ms, Kaplan-Meier %.2f ms, ratio %.3fx (goal <= 0.2x)\n",
                 patients, sink / static_cast<std::size_t>(reps), t, k, k / t);
     return 0;

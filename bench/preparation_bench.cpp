@@ -20,26 +20,23 @@
 // Benchmark flags pass through.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <filesystem>
-#include <map>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
-#include <vector>
 
+#include "harness.h"
 #include "preparation/pseudonymiser.h"
 #include "preparation/record_grouper.h"
 #include "raw_extract_generator.h"
 #include "reading/workbook_reader.h"
 
 namespace fs = std::filesystem;
+using namespace orva::bench;
 
 namespace {
 
@@ -55,18 +52,6 @@ struct Fixture {
 };
 
 Fixture g;
-
-std::size_t env_size(const char* name, std::size_t fallback) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) return fallback;
-    char* end = nullptr;
-    const unsigned long long n = std::strtoull(v, &end, 10);
-    if (!end || *end || n == 0) {
-        std::fprintf(stderr, "%s is not a positive number (%s): using %zu\n", name, v, fallback);
-        return fallback;
-    }
-    return static_cast<std::size_t>(n);
-}
 
 orva::GrouperInputs grouping_inputs(const orva::GrouperTable& loaded) {
     orva::GrouperInputs in;
@@ -93,18 +78,6 @@ orva::Table run_transform(orva::Table& t) {
     auto r = orva::pseudonymise_codes(&t, orva::kPseudoDefaultStart);
     if (auto* f = std::get_if<orva::PseudoFailure>(&r)) throw std::runtime_error("transform: " + f->text);
     return std::get<orva::Table>(std::move(r));
-}
-
-template <class F>
-void timed(benchmark::State& state, F body) {
-    for (auto _ : state) {
-        try {
-            body();
-        } catch (const std::exception& e) {
-            state.SkipWithError(e.what());
-            return;
-        }
-    }
 }
 
 void bm_read(benchmark::State& state) {
@@ -153,38 +126,9 @@ void bm_transform(benchmark::State& state) {
     timed(state, [&] { benchmark::DoNotOptimize(run_transform(t)); });
 }
 
-// Console output as usual, and the median real time of each benchmark.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    using ConsoleReporter::ConsoleReporter;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string& name = run.run_name.function_name;
-            if (run.error_occurred)
-                m_failed[name] = run.error_message;
-            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_median[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration)
-                m_single[name] = run.GetAdjustedRealTime();
-        }
-    }
-    std::optional<double> ms(const std::string& name) const {
-        if (m_failed.count(name)) return std::nullopt;
-        if (auto it = m_median.find(name); it != m_median.end()) return it->second;
-        if (auto it = m_single.find(name); it != m_single.end()) return it->second;
-        return std::nullopt;
-    }
-    const std::map<std::string, std::string>& failed() const { return m_failed; }
-
-private:
-    std::map<std::string, double> m_median, m_single;
-    std::map<std::string, std::string> m_failed;
-};
-
-void print_ratio(const RatioReporter& rep, const char* label, const char* tool, const char* read,
+void print_ratio(const MedianReporter& rep, const char* label, const char* tool, const char* read,
                  const char* write) {
-    const auto a = rep.ms(tool), b = rep.ms(read), c = rep.ms(write);
+    const auto a = rep.median(tool), b = rep.median(read), c = rep.median(write);
     if (!a || !b || !c || *b + *c <= 0) {
         std::printf("  %-36s n/a (%s, %s or %s did not run)\n", label, tool, read, write);
         return;
@@ -195,9 +139,7 @@ void print_ratio(const RatioReporter& rep, const char* label, const char* tool, 
 }
 
 void prepare() {
-    std::string tmpl = (fs::temp_directory_path() / "orva-bench-prep-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
-    g.dir = tmpl;
+    g.dir = make_temp_dir("orva-bench-prep");
     if (const char* given = std::getenv("ORVA_BENCH_FILE"); given && *given) {
         g.extract = given;
     } else {
@@ -219,12 +161,7 @@ void prepare() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+    if (!initialize_benchmarks(argc, argv)) return 2;
 
     try {
         prepare();
@@ -236,9 +173,7 @@ int main(int argc, char** argv) {
     }
 
     const int reps = static_cast<int>(env_size("ORVA_BENCH_REPS", 5));
-    auto configure = [reps](benchmark::internal::Benchmark* b) {
-        b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(reps)->DisplayAggregatesOnly(true);
-    };
+    const auto configure = [reps](benchmark::internal::Benchmark* b) { time_in_ms(b, reps); };
     configure(benchmark::RegisterBenchmark("read", bm_read));
     configure(benchmark::RegisterBenchmark("grouped_write", bm_grouped_write));
     configure(benchmark::RegisterBenchmark("group", bm_group));
@@ -252,24 +187,13 @@ int main(int argc, char** argv) {
                 g.dictionary.row_count(), static_cast<double>(fs::file_size(g.extract)) / (1024.0 * 1024.0));
     std::fflush(stdout);
 
-    RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                 : benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    MedianReporter reporter(console_output());
+    run_benchmarks(reporter);
 
     std::printf("\nRatios (median real time of %d repetitions):\n", reps);
     print_ratio(reporter, "group / (read + grouped_write)", "group", "read", "grouped_write");
     print_ratio(reporter, "pseudonymise / (read + pseudo_write)", "pseudonymise", "read", "pseudo_write");
-    int rc = 0;
-    for (const auto& [name, message] : reporter.failed()) {
-        std::printf("  %s failed: %s\n", name.c_str(), message.c_str());
-        rc = 1;
-    }
-    if (!std::getenv("ORVA_BENCH_KEEP")) {
-        std::error_code ec;
-        fs::remove_all(g.dir, ec);
-    } else {
-        std::printf("Kept %s\n", g.dir.string().c_str());
-    }
+    const int rc = print_failures(reporter);
+    remove_unless_kept(g.dir);
     return rc;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "harness.h"
 #include "platform/child_process.h"
 #include "shell/libreoffice_preprocessor.h"
 
@@ -87,11 +88,6 @@ double preprocess_once(const orva::LibreOfficeInstallation& office, const fs::pa
     return seconds_since(start);
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,7 +117,7 @@ int main(int argc, char** argv) {
         }
         std::printf("run %d: convert-to %.2f s, pre-processing %.2f s\n", i + 1, convert.back(), prepare.back());
     }
-    const double c = median(convert), p = median(prepare);
+    const double c = orva::bench::median_of(convert), p = orva::bench::median_of(prepare);
     std::printf("median of %d: convert-to %.2f s, pre-processing %.2f s, ratio %.2fx (goal <= 3x)\n", reps, c, p,
                 p / c);
     if (std::getenv("ORVA_BENCH_KEEP"))

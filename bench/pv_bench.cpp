@@ -16,24 +16,22 @@
 // (keep the temporary folder). Google Benchmark flags pass through.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "harness.h"
 #include "pharmacovigilance/protocol.h"
 #include "pharmacovigilance/protocol_export.h"
 
 namespace fs = std::filesystem;
+using namespace orva::bench;
 
 namespace {
 
@@ -46,13 +44,6 @@ struct Fixture {
     orva::pv::ProtocolView all;
 };
 Fixture g;
-
-std::size_t env_size(const char* name, std::size_t fallback) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) return fallback;
-    const unsigned long long n = std::strtoull(v, nullptr, 10);
-    return n ? static_cast<std::size_t>(n) : fallback;
-}
 
 // The report list: five lines of title and notes, the headers in row 6, then one report per row
 // with 5 reaction lines (some serious, some dated) and 3 drugs (suspected or concomitant).
@@ -108,18 +99,6 @@ void generate(const std::string& path, std::size_t reports) {
     if (workbook_close(book) != LXW_NO_ERROR) throw std::runtime_error("cannot write " + path);
 }
 
-template <class Fn>
-void timed(benchmark::State& state, Fn fn) {
-    for (auto _ : state) {
-        try {
-            fn();
-        } catch (const std::exception& e) {
-            state.SkipWithError(e.what());
-            return;
-        }
-    }
-}
-
 void bm_read(benchmark::State& s) {
     timed(s, [] { benchmark::DoNotOptimize(orva::pv::read_protocol_table(g.workbook)); });
 }
@@ -152,36 +131,8 @@ void bm_pdf(benchmark::State& s) {
     timed(s, [&] { orva::pv::write_protocol_pdf(out, g.list, g.all); });
 }
 
-// Median real time of each benchmark, in milliseconds, for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    explicit RatioReporter(OutputOptions o) : ConsoleReporter(o) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string& name = run.run_name.function_name;
-            if (run.error_occurred)
-                m_failed[name] = run.error_message;
-            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_ms[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration && !m_ms.count(name))
-                m_ms[name] = run.GetAdjustedRealTime();
-        }
-    }
-    std::optional<double> ms(const std::string& name) const {
-        const auto it = m_ms.find(name);
-        if (it == m_ms.end() || m_failed.count(name)) return std::nullopt;
-        return it->second;
-    }
-    const std::map<std::string, std::string>& failed() const { return m_failed; }
-
-private:
-    std::map<std::string, double> m_ms;
-    std::map<std::string, std::string> m_failed;
-};
-
-void print_ratio(const RatioReporter& r, const char* label, const char* num, const char* den, double goal) {
-    const auto a = r.ms(num), b = r.ms(den);
+void print_ratio(const MedianReporter& r, const char* label, const char* num, const char* den, double goal) {
+    const auto a = r.median(num), b = r.median(den);
     if (!a || !b || *b <= 0) {
         std::printf("  %-16s n/a\n", label);
         return;
@@ -190,8 +141,8 @@ void print_ratio(const RatioReporter& r, const char* label, const char* num, con
                 *a / *b <= goal ? "met" : "MISSED", *a, *b);
 }
 
-void print_time(const RatioReporter& r, const char* label, const char* name, double goal_ms) {
-    const auto a = r.ms(name);
+void print_time(const MedianReporter& r, const char* label, const char* name, double goal_ms) {
+    const auto a = r.median(name);
     if (!a) {
         std::printf("  %-16s n/a\n", label);
         return;
@@ -202,17 +153,10 @@ void print_time(const RatioReporter& r, const char* label, const char* name, dou
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+    if (!initialize_benchmarks(argc, argv)) return 2;
 
     try {
-        std::string tmpl = (fs::temp_directory_path() / "orva-bench-pv-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
-        g.dir = tmpl;
+        g.dir = make_temp_dir("orva-bench-pv");
         g.reports = env_size("ORVA_BENCH_REPORTS", 20000);
         g.workbook = (g.dir / "protocollo.xlsx").string();
         std::fprintf(stderr, "Generating %zu reports into %s ...\n", g.reports, g.workbook.c_str());
@@ -229,9 +173,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const int reps = static_cast<int>(env_size("ORVA_BENCH_REPS", 5));
-    const auto configure = [reps](benchmark::internal::Benchmark* b) {
-        b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(reps)->DisplayAggregatesOnly(true);
-    };
+    const auto configure = [reps](benchmark::internal::Benchmark* b) { time_in_ms(b, reps); };
     configure(benchmark::RegisterBenchmark("read", bm_read));
     configure(benchmark::RegisterBenchmark("expand", bm_expand));
     configure(benchmark::RegisterBenchmark("load", bm_load));
@@ -240,10 +182,8 @@ int main(int argc, char** argv) {
     configure(benchmark::RegisterBenchmark("xlsx", bm_xlsx));
     configure(benchmark::RegisterBenchmark("pdf", bm_pdf));
 
-    RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                 : benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    MedianReporter reporter(console_output());
+    run_benchmarks(reporter);
 
     std::printf("\nMedian real time of %d repetitions:\n", reps);
     print_ratio(reporter, "expand / read", "expand", "read", 2.0);
@@ -251,16 +191,7 @@ int main(int argc, char** argv) {
     print_time(reporter, "filter", "filter", 100);
     print_time(reporter, "filter_regex", "filter_regex", 100);
     print_ratio(reporter, "pdf / xlsx", "pdf", "xlsx", 3.0);
-    int rc = 0;
-    for (const auto& [name, message] : reporter.failed()) {
-        std::printf("  %s failed: %s\n", name.c_str(), message.c_str());
-        rc = 1;
-    }
-    if (!std::getenv("ORVA_BENCH_KEEP")) {
-        std::error_code ec;
-        fs::remove_all(g.dir, ec);
-    } else {
-        std::printf("Kept %s\n", g.dir.string().c_str());
-    }
+    const int rc = print_failures(reporter);
+    remove_unless_kept(g.dir);
     return rc;
 }

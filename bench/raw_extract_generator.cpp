@@ -7,33 +7,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "generator_support.h"
 #include "reading/table.h"
 
 namespace orva::bench {
 namespace {
-
-// splitmix64, so that the file is the same on every machine.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : m_state(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    std::int64_t range(std::int64_t lo, std::int64_t hi) {
-        return lo + static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(hi - lo + 1));
-    }
-    bool chance(int percent) { return range(0, 99) < percent; }
-
-private:
-    std::uint64_t m_state;
-};
-
-double excel_serial(Millis ms) {
-    return static_cast<double>(ms) / static_cast<double>(kMillisPerDay) + 25569.0;
-}
 
 constexpr int kDeliveriesPerPatient = 5;
 
@@ -45,7 +23,7 @@ const std::array<const char*, 4> kHospitals{
     {"Ospedale San Marco", "Policlinico Universitario", "Ospedale Civile", "IRCCS Oncologico"}};
 
 void check(lxw_error err) {
-    if (err != LXW_NO_ERROR) throw std::runtime_error(std::string("raw extract: ") + lxw_strerror(err));
+    check_xlsx(err, "raw extract");
 }
 
 }  // namespace

@@ -46,15 +46,12 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -65,6 +62,8 @@
 
 #include "common/console.h"
 #include "export/xlsx_writer.h"
+#include "generator_support.h"
+#include "harness.h"
 #include "reading/table.h"
 #include "reading/workbook_reader.h"
 #include "reading/xlsx_reader.h"
@@ -73,6 +72,7 @@
 #include "universal_generator.h"
 
 namespace fs = std::filesystem;
+using namespace orva::bench;
 
 namespace {
 
@@ -97,18 +97,6 @@ struct Fixture {
 };
 
 Fixture g_fixture;
-
-std::size_t env_size(const char* name, std::size_t fallback) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) return fallback;
-    char* end = nullptr;
-    const unsigned long long n = std::strtoull(v, &end, 10);
-    if (!end || *end || n == 0) {
-        std::fprintf(stderr, "%s is not a positive number (%s): using %zu\n", name, v, fallback);
-        return fallback;
-    }
-    return static_cast<std::size_t>(n);
-}
 
 std::uint64_t entry_size(zip_t* zip, const char* name) {
     zip_stat_t st;
@@ -277,11 +265,6 @@ void bm_load(benchmark::State& state, const SizedFile* f) {
 
 // ---------------------------------------------------------------- writes
 
-// Spreadsheet serial of a date-time: days since 1899-12-30, fraction of day.
-double excel_serial(orva::Millis ms) {
-    return static_cast<double>(ms) / static_cast<double>(orva::kMillisPerDay) + 25569.0;
-}
-
 // The cheapest write of the same cells: same kinds, date-times and times with
 // one number format each, the header as plain texts, no other styles.
 void bare_write(const orva::Table& t, const std::string& out) {
@@ -360,54 +343,7 @@ void bm_write(benchmark::State& state) {
 
 // ---------------------------------------------------------------- reporting
 
-// Console output as usual (one median line per benchmark when repeated), and
-// the median real time of each benchmark, for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string& name = run.run_name.function_name;
-            if (run.error_occurred) {
-                m_failed[name] = run.error_message;
-            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                m_median[name] = run.GetAdjustedRealTime();
-            } else if (run.run_type == Run::RT_Iteration) {
-                m_single[name] = run.GetAdjustedRealTime();  // a run without repetitions
-            }
-        }
-    }
-
-    // In milliseconds (every benchmark reports in milliseconds).
-    std::optional<double> median_ms(const std::string& name) const {
-        if (m_failed.count(name)) return std::nullopt;
-        if (auto it = m_median.find(name); it != m_median.end()) return it->second;
-        if (auto it = m_single.find(name); it != m_single.end()) return it->second;
-        return std::nullopt;
-    }
-    const std::map<std::string, std::string>& failed() const { return m_failed; }
-
-private:
-    std::map<std::string, double> m_median;
-    std::map<std::string, double> m_single;
-    std::map<std::string, std::string> m_failed;
-};
-
 // ---------------------------------------------------------------- memory
-
-long status_kib(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t len = std::strlen(key);
-    while (std::getline(in, line)) {
-        if (line.compare(0, len, key) == 0 && line.size() > len && line[len] == ':') {
-            return std::strtol(line.c_str() + len + 1, nullptr, 10);
-        }
-    }
-    return -1;
-}
 
 int measure_main(const char* mode, const char* file) {
     orva::ScopedConsoleSink quiet([](std::string_view) {});
@@ -436,49 +372,16 @@ struct MemoryFigure {
 };
 
 // Runs `self MODE file` and parses its line.
-std::optional<MemoryFigure> measure_in_child(const std::string& self, const char* mode, const std::string& file) {
-    int fds[2];
-    if (pipe(fds) != 0) return std::nullopt;
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return std::nullopt;
-    }
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        execl(self.c_str(), self.c_str(), mode, file.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    std::array<char, 256> buf{};
-    for (;;) {
-        const ssize_t n = read(fds[0], buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        out.append(buf.data(), static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+std::optional<MemoryFigure> measure_in_child(const char* mode, const std::string& file) {
+    const auto out = run_self({mode, file});
+    if (!out) return std::nullopt;
     MemoryFigure m;
-    std::istringstream line(out);
+    std::istringstream line(*out);
     if (!(line >> m.baseline_kib >> m.peak_kib)) return std::nullopt;
     return m;
 }
 
 // ---------------------------------------------------------------- set-up
-
-std::string self_path() {
-    std::error_code ec;
-    const fs::path p = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : p.string();
-}
 
 std::vector<std::size_t> env_sizes() {
     const char* v = std::getenv("ORVA_BENCH_SIZES");
@@ -512,9 +415,7 @@ SizedFile describe(const std::string& workbook) {
 }
 
 void prepare_fixture() {
-    std::string tmpl = (fs::temp_directory_path() / "orva-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
-    g_fixture.dir = tmpl;
+    g_fixture.dir = make_temp_dir("orva-bench");
 
     std::size_t primary = 0;
     if (const char* given = std::getenv("ORVA_BENCH_FILE"); given && *given) {
@@ -551,10 +452,10 @@ int usable_cpus() {
 double mib(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 // goal 0: no goal, the ratio is only reported.
-void print_ratio(const RatioReporter& rep, const std::string& label, const std::string& num, const std::string& den,
-                 double goal) {
-    const auto a = rep.median_ms(num);
-    const auto b = rep.median_ms(den);
+void print_ratio(const MedianReporter& rep, const std::string& label, const std::string& num,
+                 const std::string& den, double goal) {
+    const auto a = rep.median(num);
+    const auto b = rep.median(den);
     if (!a || !b || *b <= 0) {
         std::printf("  %-30s  n/a (%s or %s did not run)\n", label.c_str(), num.c_str(), den.c_str());
         return;
@@ -573,16 +474,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && (std::strcmp(argv[1], "--measure-load") == 0 || std::strcmp(argv[1], "--measure-read") == 0))
         return measure_main(argv[1], argv[2]);
 
-    // Repetitions of the benchmarks run interleaved in random order, so a
-    // change in the machine's load during the run falls on both sides of
-    // every ratio instead of on one benchmark. A flag given on the command
-    // line comes later and wins.
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int args_count = static_cast<int>(args.size());
-    benchmark::Initialize(&args_count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(args_count, args.data())) return 2;
+    if (!initialize_benchmarks(argc, argv)) return 2;
 
     int rc = 0;
     try {
@@ -595,9 +487,7 @@ int main(int argc, char** argv) {
     }
 
     const int reps = static_cast<int>(env_size("ORVA_BENCH_REPS", 5));
-    auto configure = [reps](benchmark::internal::Benchmark* b) {
-        b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(reps)->DisplayAggregatesOnly(true);
-    };
+    const auto configure = [reps](benchmark::internal::Benchmark* b) { time_in_ms(b, reps); };
     for (const SizedFile& f : g_fixture.sizes) {
         const std::string n = "/" + std::to_string(f.rows);
         configure(benchmark::RegisterBenchmark(("unzip" + n).c_str(), bm_unzip, &f));
@@ -618,10 +508,8 @@ int main(int argc, char** argv) {
                     mib(f.shared_strings_bytes), mib(fs::file_size(f.workbook)));
     std::fflush(stdout);
 
-    RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                 : benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    MedianReporter reporter(console_output());
+    run_benchmarks(reporter);
 
     const double load_goal = cpus >= 4 ? 1.0 : 2.0;
     std::printf("\nRatios (median real time of %d repetitions; %d CPUs):\n", reps, cpus);
@@ -639,21 +527,17 @@ int main(int argc, char** argv) {
     for (const SizedFile& f : g_fixture.sizes) {
         const std::string n = "/" + std::to_string(f.rows);
         auto per = [&](const std::string& name) {
-            const auto ms = reporter.median_ms(name + n);
+            const auto ms = reporter.median(name + n);
             return ms ? *ms * 100000.0 / static_cast<double>(f.rows) : -1.0;
         };
         std::printf("  %10zu %12.1f %12.1f %12.1f %12.1f\n", f.rows, per("unzip"), per("load"), per("read"),
                     per("read_expat"));
     }
-    for (const auto& [name, message] : reporter.failed()) {
-        std::printf("  %s failed: %s\n", name.c_str(), message.c_str());
-        rc = 1;
-    }
+    rc = print_failures(reporter);
 
     std::printf("\nPeak memory added by one load, in a fresh process, against the sheet's XML:\n");
-    const std::string self = self_path();
     for (const SizedFile& f : g_fixture.sizes) {
-        const auto mem = self.empty() ? std::nullopt : measure_in_child(self, "--measure-load", f.workbook);
+        const auto mem = measure_in_child("--measure-load", f.workbook);
         if (mem && f.sheet_xml_bytes > 0) {
             const double used = static_cast<double>(mem->peak_kib - mem->baseline_kib) * 1024.0;
             const double ratio = used / static_cast<double>(f.sheet_xml_bytes);
@@ -668,11 +552,6 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (!std::getenv("ORVA_BENCH_KEEP")) {
-        std::error_code ec;
-        fs::remove_all(g_fixture.dir, ec);
-    } else {
-        std::printf("Kept %s\n", g_fixture.dir.string().c_str());
-    }
+    remove_unless_kept(g_fixture.dir);
     return rc;
 }

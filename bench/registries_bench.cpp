@@ -24,17 +24,17 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <map>
 #include <numeric>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "harness.h"
 #include "reading/table.h"
 #include "registries/filter_table.h"
 #include "registries/zazi1_session.h"
+
+using namespace orva::bench;
 
 namespace {
 
@@ -44,14 +44,6 @@ using orva::registries::FilterType;
 using orva::registries::TextGrid;
 
 constexpr double kGoalMs = 50.0;
-
-std::size_t env_size(const char* name, std::size_t fallback) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) return fallback;
-    char* end = nullptr;
-    const unsigned long long n = std::strtoull(v, &end, 10);
-    return (!end || *end || n == 0) ? fallback : static_cast<std::size_t>(n);
-}
 
 // ---------------------------------------------------------------- the lists
 
@@ -327,36 +319,8 @@ void bm_merge(benchmark::State& state) {
 
 // ---------------------------------------------------------------- reporting
 
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    explicit MedianReporter(OutputOptions options) : ConsoleReporter(options) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string& name = run.run_name.function_name;
-            if (run.error_occurred)
-                m_failed[name] = run.error_message;
-            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_median[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration)
-                m_single[name] = run.GetAdjustedRealTime();
-        }
-    }
-    std::optional<double> median_ms(const std::string& name) const {
-        if (m_failed.count(name)) return std::nullopt;
-        if (auto it = m_median.find(name); it != m_median.end()) return it->second;
-        if (auto it = m_single.find(name); it != m_single.end()) return it->second;
-        return std::nullopt;
-    }
-    const std::map<std::string, std::string>& failed() const { return m_failed; }
-
-private:
-    std::map<std::string, double> m_median, m_single;
-    std::map<std::string, std::string> m_failed;
-};
-
 void print_ratio(const MedianReporter& rep, const char* num, const char* den) {
-    const auto a = rep.median_ms(num), b = rep.median_ms(den);
+    const auto a = rep.median(num), b = rep.median(den);
     if (!a || !b || *b <= 0) return;
     std::printf("  %-16s / %-13s %6.2fx   (%.2f ms / %.2f ms)\n", num, den, *a / *b, *a, *b);
 }
@@ -364,12 +328,7 @@ void print_ratio(const MedianReporter& rep, const char* num, const char* den) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+    if (!initialize_benchmarks(argc, argv)) return 2;
 
     const std::size_t rows = env_size("ORVA_BENCH_ROWS", 100'000);
     const std::size_t closed = rows * 3 / 5;
@@ -402,26 +361,19 @@ int main(int argc, char** argv) {
         {"prepare", bm_prepare},
         {"merge", bm_merge},
     };
-    for (const auto& [name, fn] : benches)
-        benchmark::RegisterBenchmark(name, fn)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Repetitions(reps)
-            ->DisplayAggregatesOnly(true);
+    for (const auto& [name, fn] : benches) time_in_ms(benchmark::RegisterBenchmark(name, fn), reps);
 
     std::printf("Merged list: %zu rows x %zu columns, %zu distinct texts\n", g.rows,
                 g.combined.column_count(), g.combined.pool().size());
     std::fflush(stdout);
     MedianReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    run_benchmarks(reporter);
 
-    int rc = 0;
     std::printf("\nAgainst the %.0f ms an answer may take (median of %d repetitions):\n", kGoalMs, reps);
     for (const char* name :
          {"search_plain", "search_regex", "search_miss", "filter_exact", "filter_text_any", "origin",
           "sort_date", "sort_text", "sort_text_cold", "sort_unique_cold", "reset"}) {
-        if (const auto ms = reporter.median_ms(name))
+        if (const auto ms = reporter.median(name))
             std::printf("  %-16s %7.2f ms   %5.2fx of the goal   %s\n", name, *ms, *ms / kGoalMs,
                         *ms <= kGoalMs ? "met" : "MISSED");
     }
@@ -433,13 +385,9 @@ int main(int argc, char** argv) {
     print_ratio(reporter, "sort_date", "sort_floor");
     print_ratio(reporter, "sort_text_cold", "sort_floor");
     print_ratio(reporter, "sort_unique_cold", "sort_floor");
-    if (const auto a = reporter.median_ms("prepare"), b = reporter.median_ms("merge"); a && b)
+    if (const auto a = reporter.median("prepare"), b = reporter.median("merge"); a && b)
         std::printf(
             "\nload after the read: prepare both lists %.1f ms (worker thread), merge and sort %.1f ms\n", *a,
             *b);
-    for (const auto& [name, message] : reporter.failed()) {
-        std::printf("  %s failed: %s\n", name.c_str(), message.c_str());
-        rc = 1;
-    }
-    return rc;
+    return print_failures(reporter);
 }

@@ -14,16 +14,17 @@
 #include <QScrollBar>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
-#include <optional>
 #include <random>
 #include <string>
 
+#include "harness.h"
 #include "registries/filter_table.h"
 #include "registries/registry_table_model.h"
 #include "registries/registry_table_view.h"
 #include "registries/zazi1_session.h"
+
+using namespace orva::bench;
 
 namespace {
 
@@ -31,14 +32,6 @@ using orva::registries::FilterableTable;
 using orva::registries::TextGrid;
 using orva::registries_app::RegistryTableModel;
 using orva::registries_app::RegistryTableView;
-
-std::size_t env_size(const char* name, std::size_t fallback) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) return fallback;
-    char* end = nullptr;
-    const unsigned long long n = std::strtoull(v, &end, 10);
-    return (!end || *end || n == 0) ? fallback : static_cast<std::size_t>(n);
-}
 
 TextGrid make_grid(std::size_t rows) {
     TextGrid g;
@@ -103,37 +96,12 @@ void bm_scroll_short(benchmark::State& s) {
     run_scroll(s, *g_short);
 }
 
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    explicit MedianReporter(OutputOptions options) : ConsoleReporter(options) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_median[run.run_name.function_name] = run.GetAdjustedRealTime();
-            else if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                m_median.emplace(run.run_name.function_name, run.GetAdjustedRealTime());
-    }
-    std::optional<double> median(const std::string& name) const {
-        const auto it = m_median.find(name);
-        return it == m_median.end() ? std::nullopt : std::optional<double>(it->second);
-    }
-
-private:
-    std::map<std::string, double> m_median;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+    if (!initialize_benchmarks(argc, argv)) return 2;
 
     const std::size_t rows = env_size("ORVA_BENCH_ROWS", 100'000);
     g_long = std::make_unique<Screen>(rows);
@@ -145,15 +113,9 @@ int main(int argc, char** argv) {
         {"scroll_long", bm_scroll_long},
         {"scroll_short", bm_scroll_short},
     };
-    for (const auto& [name, fn] : benches)
-        benchmark::RegisterBenchmark(name, fn)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Repetitions(reps)
-            ->DisplayAggregatesOnly(true);
+    for (const auto& [name, fn] : benches) time_in_ms(benchmark::RegisterBenchmark(name, fn), reps);
     MedianReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    run_benchmarks(reporter);
 
     std::printf("\nThe table of %zu rows against the table of 100 rows (median of %d repetitions):\n", rows,
                 reps);

@@ -7,11 +7,8 @@
 # ORVA_BENCH_CPUS (a taskset CPU list such as 0,1 or 0-3: the whole run, unzip
 # included, is restricted to those CPUs).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${ORVA_BENCH_BUILD_DIR:-$root/build-bench}"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DORVA_BENCH=ON -DORVA_GUI=OFF -DORVA_TESTS=OFF >/dev/null
-cmake --build "$build" --target orva-bench orva-bench-generate
+source "$(dirname "${BASH_SOURCE[0]}")/bench_build.sh"
+bench_build build-bench OFF orva-bench orva-bench-generate
 if [ -n "${ORVA_BENCH_CPUS:-}" ]; then
   exec taskset -c "$ORVA_BENCH_CPUS" "$build/bench/orva-bench" "$@"
 fi

@@ -5,9 +5,6 @@
 # flags). Environment: ORVA_BENCH_ROWS (default 200000), ORVA_BENCH_RECORDS
 # (default 20000), ORVA_BENCH_REPS (default 5), ORVA_BENCH_FILE.
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${ORVA_BENCH_BUILD_DIR:-$root/build-bench}"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DORVA_BENCH=ON -DORVA_GUI=OFF -DORVA_TESTS=OFF >/dev/null
-cmake --build "$build" -j6 --target orva-bench-prep
+source "$(dirname "${BASH_SOURCE[0]}")/bench_build.sh"
+bench_build build-bench OFF orva-bench-prep
 exec "$build/bench/orva-bench-prep" "$@"

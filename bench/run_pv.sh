@@ -4,11 +4,8 @@
 # go to orva-bench-pv (Google Benchmark flags). Environment: ORVA_BENCH_REPORTS (default 20000),
 # ORVA_BENCH_REPS (default 5), ORVA_BENCH_KEEP.
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${ORVA_BENCH_BUILD_DIR:-$root/build-bench}"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DORVA_BENCH=ON -DORVA_GUI=OFF -DORVA_TESTS=OFF >/dev/null
-cmake --build "$build" -j6 --target orva-bench-pv
+source "$(dirname "${BASH_SOURCE[0]}")/bench_build.sh"
+bench_build build-bench OFF orva-bench-pv
 if [ $# -gt 0 ]; then exec "$build/bench/orva-bench-pv" "$@"; fi
 # Two groups, each interleaved within itself: the exports leave a heap of freed megabytes behind
 # that slows the reads interleaved with them (read: 0.3 s alone, 0.9 s among the exports).

@@ -3,9 +3,6 @@
 # runs it once. Extra arguments go to orva-bench-registries (Google Benchmark flags). Environment:
 # ORVA_BENCH_ROWS (merged rows, default 100000), ORVA_BENCH_REPS (default 5).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${ORVA_BENCH_BUILD_DIR:-$root/build-bench}"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DORVA_BENCH=ON -DORVA_GUI=OFF -DORVA_TESTS=OFF >/dev/null
-cmake --build "$build" --target orva-bench-registries -j 6
+source "$(dirname "${BASH_SOURCE[0]}")/bench_build.sh"
+bench_build build-bench OFF orva-bench-registries
 exec "$build/bench/orva-bench-registries" "$@"

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "harness.h"
 #include "pdf_fixture.h"
 #include "smpc/smpc_analysis.h"
 #include "smpc/smpc_search.h"
@@ -110,11 +111,6 @@ long bare_pass(const std::string& bytes, int pages, bool one_pass) {
     return seen;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main() {
@@ -155,7 +151,8 @@ int main() {
             }
         }
     }
-    const double b = median(bare), b2 = median(bare_two), a = median(analysis);
+    const double b = orva::bench::median_of(bare), b2 = orva::bench::median_of(bare_two),
+                 a = orva::bench::median_of(analysis);
     std::printf("bare MuPDF, one pass   median %8.2f ms  (min %.2f, max %.2f)\n", b,
                 *std::min_element(bare.begin(), bare.end()), *std::max_element(bare.begin(), bare.end()));
     std::printf("bare MuPDF, two passes median %8.2f ms  (min %.2f, max %.2f)\n", b2,

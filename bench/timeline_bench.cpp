@@ -28,7 +28,6 @@
 
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QImage>
@@ -36,9 +35,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,24 +43,18 @@
 #include "charts/chart_style.h"
 #include "charts/chart_widget.h"
 #include "common/console.h"
+#include "harness.h"
 #include "reading/normalize.h"
 #include "shell/dashboard_state.h"
 #include "shell/universal_load.h"
 #include "timeline_generator.h"
 
 namespace fs = std::filesystem;
+using namespace orva::bench;
 
 namespace {
 
 constexpr int kZoomPatients = 60;
-
-std::size_t env_size(const char* name, std::size_t fallback) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) return fallback;
-    char* end = nullptr;
-    const unsigned long long n = std::strtoull(v, &end, 10);
-    return end && !*end && n > 0 ? static_cast<std::size_t>(n) : fallback;
-}
 
 struct Fixture {
     fs::path dir;
@@ -230,36 +220,8 @@ void bm_chart_build(benchmark::State& state) {
 
 // ---------------------------------------------------------------- reporting
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    explicit RatioReporter(OutputOptions o) : ConsoleReporter(o) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string& name = run.run_name.function_name;
-            if (run.error_occurred)
-                m_failed[name] = run.error_message;
-            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_median[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration)
-                m_single[name] = run.GetAdjustedRealTime();
-        }
-    }
-    std::optional<double> ms(const std::string& name) const {
-        if (m_failed.count(name)) return std::nullopt;
-        if (auto it = m_median.find(name); it != m_median.end()) return it->second;
-        if (auto it = m_single.find(name); it != m_single.end()) return it->second;
-        return std::nullopt;
-    }
-    const std::map<std::string, std::string>& failed() const { return m_failed; }
-
-private:
-    std::map<std::string, double> m_median, m_single;
-    std::map<std::string, std::string> m_failed;
-};
-
-void print_ratio(const RatioReporter& r, const char* label, const char* num, const char* den, double goal) {
-    const auto a = r.ms(num), b = r.ms(den);
+void print_ratio(const MedianReporter& r, const char* label, const char* num, const char* den, double goal) {
+    const auto a = r.median(num), b = r.median(den);
     if (!a || !b || *b <= 0) {
         std::printf("  %-28s  n/a\n", label);
         return;
@@ -272,8 +234,8 @@ void print_ratio(const RatioReporter& r, const char* label, const char* num, con
         std::printf("  %-28s %6.2fx   (%.1f ms / %.1f ms)\n", label, ratio, *a, *b);
 }
 
-void print_time(const RatioReporter& r, const char* label, const char* name, double goal_ms) {
-    const auto a = r.ms(name);
+void print_time(const MedianReporter& r, const char* label, const char* name, double goal_ms) {
+    const auto a = r.median(name);
     if (!a) {
         std::printf("  %-28s  n/a\n", label);
         return;
@@ -288,19 +250,12 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
 
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+    if (!initialize_benchmarks(argc, argv)) return 2;
 
     const std::size_t patients = env_size("ORVA_BENCH_PATIENTS", orva::bench::kTimelinePatients);
     const std::size_t deliveries = env_size("ORVA_BENCH_DELIVERIES", orva::bench::kTimelineDeliveries);
     try {
-        std::string tmpl = (fs::temp_directory_path() / "orva-bench-timeline-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
-        g.dir = tmpl;
+        g.dir = make_temp_dir("orva-bench-timeline");
         g.workbook = (g.dir / "timeline.xlsx").string();
         std::fprintf(stderr, "Generating %zu patients, %zu deliveries into %s ...\n", patients, deliveries,
                      g.workbook.c_str());
@@ -327,9 +282,7 @@ int main(int argc, char** argv) {
     g.zoom_x1 = mid + kZoomPatients / 2.0;
 
     const int reps = static_cast<int>(env_size("ORVA_BENCH_REPS", 5));
-    auto configure = [reps](benchmark::internal::Benchmark* b) {
-        b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(reps)->DisplayAggregatesOnly(true);
-    };
+    const auto configure = [reps](benchmark::internal::Benchmark* b) { time_in_ms(b, reps); };
     configure(benchmark::RegisterBenchmark("dashboard_load", bm_dashboard_load));
     configure(benchmark::RegisterBenchmark("timeline_load", bm_timeline_load));
     configure(benchmark::RegisterBenchmark("read", bm_read));
@@ -351,10 +304,8 @@ int main(int argc, char** argv) {
         static_cast<double>(fs::file_size(g.workbook)) / (1024.0 * 1024.0));
     std::fflush(stdout);
 
-    RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                 : benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    MedianReporter reporter(console_output());
+    run_benchmarks(reporter);
 
     std::printf("\nRatios (median real time of %d repetitions):\n", reps);
     print_ratio(reporter, "timeline_load / dashboard", "timeline_load", "dashboard_load", 1.5);
@@ -365,11 +316,7 @@ int main(int argc, char** argv) {
     std::printf("Times:\n");
     print_time(reporter, "full-view redraw", "draw_full", 150);
     print_time(reporter, "zoomed redraw", "draw_zoom", 30);
-    int rc = 0;
-    for (const auto& [name, message] : reporter.failed()) {
-        std::printf("  %s failed: %s\n", name.c_str(), message.c_str());
-        rc = 1;
-    }
+    const int rc = print_failures(reporter);
     std::error_code ec;
     fs::remove_all(g.dir, ec);
     return rc;

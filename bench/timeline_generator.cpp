@@ -7,38 +7,16 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "generator_support.h"
 #include "reading/table.h"
 
 namespace orva::bench {
 namespace {
 
-// splitmix64, so the file is the same whatever the standard library.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : m_state(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    std::int64_t range(std::int64_t lo, std::int64_t hi) {
-        return lo + static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(hi - lo + 1));
-    }
-    bool chance(int percent) { return range(0, 99) < percent; }
-
-private:
-    std::uint64_t m_state;
-};
-
 constexpr std::array<double, 6> kDrugIds = {1001, 1112, 1223, 1334, 1445, 1556};
 constexpr std::array<double, 6> kDoses = {40, 50, 100, 150, 200, 400};
 constexpr std::array<const char*, 4> kHospitals = {"Osp. Maggiore", "Osp. San Carlo", "Policlinico",
                                                    "Osp. Civile"};
-
-void check(lxw_error e, const char* what) {
-    if (e != LXW_NO_ERROR) throw std::runtime_error(std::string(what) + ": " + lxw_strerror(e));
-}
 
 }  // namespace
 
@@ -54,7 +32,7 @@ void generate_timeline_workbook(const std::string& path, std::size_t patients, s
     const char* header[] = {"id",  "id_oper",  "code",           "ddn", "sex", "drug_id", "dos", "mg",
                             "pdd", "hospital", "Single Delivery"};
     for (lxw_col_t c = 0; c < 11; ++c)
-        check(worksheet_write_string(sheet, 0, c, header[c], nullptr), "header");
+        check_xlsx(worksheet_write_string(sheet, 0, c, header[c], nullptr), "header");
 
     Random random(0x7173'2024'0315'0011ULL);
     const std::int64_t first_day = days_from_civil(2019, 1, 7);
@@ -76,17 +54,19 @@ void generate_timeline_workbook(const std::string& path, std::size_t patients, s
             double dose = kDoses[drug];
             std::int64_t day = course_start;
             for (std::size_t k = 0; k < n; ++k, ++done, ++row) {
-                check(worksheet_write_number(sheet, row, 0, static_cast<double>(row), nullptr), "id");
-                check(worksheet_write_string(sheet, row, 1, "OP1", nullptr), "id_oper");
-                check(worksheet_write_string(sheet, row, 2, code, nullptr), "code");
-                check(worksheet_write_number(sheet, row, 3, birth, date), "ddn");
-                check(worksheet_write_string(sheet, row, 4, sex, nullptr), "sex");
-                check(worksheet_write_number(sheet, row, 5, kDrugIds[drug], nullptr), "drug_id");
-                check(worksheet_write_number(sheet, row, 6, static_cast<double>(day + 25569), date), "dos");
-                check(worksheet_write_number(sheet, row, 7, dose * 28, nullptr), "mg");
-                if (!random.chance(3)) check(worksheet_write_number(sheet, row, 8, dose, nullptr), "pdd");
-                check(worksheet_write_string(sheet, row, 9, hospital, nullptr), "hospital");
-                check(worksheet_write_string(sheet, row, 10, "no", nullptr), "single delivery");
+                check_xlsx(worksheet_write_number(sheet, row, 0, static_cast<double>(row), nullptr), "id");
+                check_xlsx(worksheet_write_string(sheet, row, 1, "OP1", nullptr), "id_oper");
+                check_xlsx(worksheet_write_string(sheet, row, 2, code, nullptr), "code");
+                check_xlsx(worksheet_write_number(sheet, row, 3, birth, date), "ddn");
+                check_xlsx(worksheet_write_string(sheet, row, 4, sex, nullptr), "sex");
+                check_xlsx(worksheet_write_number(sheet, row, 5, kDrugIds[drug], nullptr), "drug_id");
+                check_xlsx(worksheet_write_number(sheet, row, 6, static_cast<double>(day + 25569), date),
+                           "dos");
+                check_xlsx(worksheet_write_number(sheet, row, 7, dose * 28, nullptr), "mg");
+                if (!random.chance(3))
+                    check_xlsx(worksheet_write_number(sheet, row, 8, dose, nullptr), "pdd");
+                check_xlsx(worksheet_write_string(sheet, row, 9, hospital, nullptr), "hospital");
+                check_xlsx(worksheet_write_string(sheet, row, 10, "no", nullptr), "single delivery");
                 day += random.range(24, 32);
                 if (random.chance(6)) day += random.range(40, 150);  // a break longer than the gap
                 if (random.chance(5)) dose *= random.chance(50) ? 1.5 : 0.5;
@@ -95,7 +75,7 @@ void generate_timeline_workbook(const std::string& path, std::size_t patients, s
             course_start = day + random.range(-90, 60);
         }
     }
-    check(workbook_close(book), "save");
+    check_xlsx(workbook_close(book), "save");
 }
 
 }  // namespace orva::bench

@@ -10,35 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "generator_support.h"
 #include "reading/table.h"
 
 namespace orva::bench {
 namespace {
-
-// splitmix64: the standard distributions differ between library versions,
-// and the file must be the same on every machine for the figures to compare.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : m_state(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    // Uniform in [lo, hi].
-    std::int64_t range(std::int64_t lo, std::int64_t hi) {
-        return lo + static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(hi - lo + 1));
-    }
-    // True with probability percent / 100.
-    bool chance(int percent) { return range(0, 99) < percent; }
-
-private:
-    std::uint64_t m_state;
-};
-
-// Days since 1899-12-30, the spreadsheet date serial.
-double excel_serial(int y, int m, int d) { return static_cast<double>(days_from_civil(y, m, d) + 25569); }
 
 struct Drug {
     enum Kind { Number, Text } kind;
@@ -112,9 +88,7 @@ public:
     lxw_format* m_decimal_format = nullptr;
 
 private:
-    static void check(lxw_error e) {
-        if (e != LXW_NO_ERROR) throw std::runtime_error(std::string("libxlsxwriter: ") + lxw_strerror(e));
-    }
+    static void check(lxw_error e) { check_xlsx(e, "libxlsxwriter"); }
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;
 };

@@ -12,11 +12,7 @@ int threshold_option(const ParsedArguments& args) {
 
 std::optional<EnrolmentCurve> load_analysis_input(CliOutput& out, const ParsedArguments& args) {
     const std::string& path = args.positional[0];
-    ReadOptions options;
-    if (args.has("--exclude-single-delivery")) {
-        options.exclude_single_delivery = true;
-        options.universal_file_path = path;
-    }
+    const ReadOptions options = single_delivery_options(args.has("--exclude-single-delivery"), path);
     try {
         return load_enrolment_curve(path, options);
     } catch (const std::exception& e) {

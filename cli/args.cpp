@@ -1,6 +1,7 @@
 #include "args.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace orva::cli {
@@ -17,28 +18,18 @@ std::vector<std::string> ParsedArguments::values_of(const std::string& option) c
     return it->second;
 }
 
-ParsedArguments parse_arguments(const Arguments& args, const std::set<std::string>& value_options,
-                                const std::set<std::string>& flag_options, std::size_t positional_count) {
+ParsedArguments parse_options(const Arguments& args, const std::set<std::string>& value_options,
+                              const std::set<std::string>& flag_options) {
     ParsedArguments out;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-            std::string name = a;
-            std::optional<std::string> inline_value;
-            if (const auto eq = a.find('='); eq != std::string::npos) {
-                name = a.substr(0, eq);
-                inline_value = a.substr(eq + 1);
-            }
-            if (value_options.count(name)) {
-                if (inline_value) {
-                    out.values[name] = *inline_value;
-                } else {
-                    if (i + 1 >= args.size()) throw UsageError("manca il valore di " + name);
-                    out.values[name] = args[++i];
-                }
-                out.all_values[name].push_back(out.values[name]);
-            } else if (flag_options.count(name) && !inline_value) {
-                out.flags.insert(name);
+            const OptionWord word = option_word(a);
+            if (value_options.count(word.name)) {
+                out.values[word.name] = option_value(args, i, word);
+                out.all_values[word.name].push_back(out.values[word.name]);
+            } else if (flag_options.count(word.name) && !word.inline_value) {
+                out.flags.insert(word.name);
             } else {
                 throw UsageError("opzione sconosciuta: " + a);
             }
@@ -46,11 +37,51 @@ ParsedArguments parse_arguments(const Arguments& args, const std::set<std::strin
             out.positional.push_back(a);
         }
     }
-    if (out.positional.size() != positional_count)
-        throw UsageError(out.positional.size() < positional_count
-                             ? "argomento mancante"
-                             : "argomento di troppo: " + out.positional.back());
     return out;
+}
+
+ParsedArguments parse_arguments(const Arguments& args, const std::set<std::string>& value_options,
+                                const std::set<std::string>& flag_options, std::size_t positional_count) {
+    ParsedArguments out = parse_options(args, value_options, flag_options);
+    check_positional_count(out.positional, positional_count);
+    return out;
+}
+
+void check_positional_count(const std::vector<std::string>& positional, std::size_t count) {
+    if (positional.size() != count)
+        throw UsageError(positional.size() < count ? "argomento mancante"
+                                                   : "argomento di troppo: " + positional.back());
+}
+
+OptionWord option_word(const std::string& word) {
+    if (const auto eq = word.find('='); word.rfind("--", 0) == 0 && eq != std::string::npos)
+        return {word.substr(0, eq), word.substr(eq + 1)};
+    return {word, std::nullopt};
+}
+
+std::string option_value(const Arguments& args, std::size_t& i, const OptionWord& word) {
+    if (word.inline_value) return *word.inline_value;
+    if (i + 1 >= args.size()) throw UsageError("manca il valore di " + word.name);
+    return args[++i];
+}
+
+bool print_help_if_asked(const Arguments& args, const char* help, bool short_form) {
+    for (const auto& a : args) {
+        if (a == "--help" || (short_form && a == "-h")) {
+            std::fputs(help, stdout);
+            return true;
+        }
+    }
+    return false;
+}
+
+ReadOptions single_delivery_options(bool exclude_single_delivery, const std::string& path) {
+    ReadOptions options;
+    if (exclude_single_delivery) {
+        options.exclude_single_delivery = true;
+        options.universal_file_path = path;
+    }
+    return options;
 }
 
 long long whole_number_option(const std::string& option, const std::string& text, long long min) {

@@ -1,6 +1,8 @@
 #pragma once
 // Command-line options of one command: positional arguments, "--name value"
-// (or "--name=value") options and "--flag" switches.
+// (or "--name=value") options and "--flag" switches; the pieces every
+// command's parser reads its words with; the help switch; the read options of
+// --exclude-single-delivery.
 
 #include <map>
 #include <optional>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "reading/workbook_reader.h"
 
 namespace orva::cli {
 
@@ -29,6 +32,36 @@ struct ParsedArguments {
 // positional arguments other than `positional_count`.
 ParsedArguments parse_arguments(const Arguments& args, const std::set<std::string>& value_options,
                                 const std::set<std::string>& flag_options, std::size_t positional_count);
+// The same without the count: any number of positional arguments.
+ParsedArguments parse_options(const Arguments& args, const std::set<std::string>& value_options,
+                              const std::set<std::string>& flag_options);
+
+// Throws UsageError "argomento mancante" or "argomento di troppo: LAST" unless
+// there are exactly `count` positional arguments.
+void check_positional_count(const std::vector<std::string>& positional, std::size_t count);
+
+// A word of the command line as an option: a word that starts with "--" and
+// holds a '=' is split there ("--out=a.xlsx": "--out" and "a.xlsx"); any other
+// word is its own name, without an inline value.
+struct OptionWord {
+    std::string name;
+    std::optional<std::string> inline_value;
+};
+OptionWord option_word(const std::string& word);
+
+// The value of the option `word` read at args[i]: its inline value, or else
+// the next word, which `i` then moves on to. Throws UsageError "manca il
+// valore di NAME" when there is none.
+std::string option_value(const Arguments& args, std::size_t& i, const OptionWord& word);
+
+// Prints `help` on stdout and returns true when `args` holds "--help" (or
+// "-h", unless `short_form` is false).
+bool print_help_if_asked(const Arguments& args, const char* help, bool short_form = true);
+
+// The read options of a command's FILE at `path`: with
+// --exclude-single-delivery the rows the universal working file marks there
+// are left out.
+ReadOptions single_delivery_options(bool exclude_single_delivery, const std::string& path);
 
 // A whole number >= `min` given to `option`; throws UsageError otherwise.
 long long whole_number_option(const std::string& option, const std::string& text, long long min);

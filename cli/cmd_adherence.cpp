@@ -1,7 +1,6 @@
 // adherence: the adherence tool after it has loaded FILE, the searches typed
 // into its entry, then its workbook (--xlsx) and its interactive page (--html).
 
-#include <algorithm>
 #include <cstdio>
 
 #include "analyses/adherence.h"
@@ -11,7 +10,7 @@
 #include "args.h"
 #include "cli_output.h"
 #include "commands.h"
-#include "export/html_page.h"
+#include "page_export.h"
 #include "reading/text_table.h"
 
 namespace orva::cli {
@@ -72,17 +71,7 @@ json export_page(CliOutput& out, const std::string& path, const AdherenceResult&
         out.message("warning", kNothingToExportTitle, kNoPageDataText);
         return nullptr;
     }
-    if (!html_charts_available()) {
-        out.message("error", kPageComponentMissingTitle, html_charts_missing_message());
-        return nullptr;
-    }
-    try {
-        write_adherence_page(path, result);
-    } catch (const std::exception& e) {
-        out.message("error", kPageWriteErrorTitle, page_write_error_text(e.what()));
-        return nullptr;
-    }
-    out.message("info", kPageExportedTitle, page_exported_text(path));
+    if (!write_page(out, path, [&] { write_adherence_page(path, result); })) return nullptr;
     json pdc = json::array(), pers = json::array();
     for (std::size_t i : result.chart_order) {
         pdc.push_back(result.patients[i].pdc);
@@ -112,21 +101,14 @@ constexpr const char* kHelp =
 }  // namespace
 
 int cmd_adherence(const Arguments& args) {
-    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
+    if (print_help_if_asked(args, kHelp, /*short_form=*/false)) return kExitOk;
     const ParsedArguments a =
         parse_arguments(args, {"--search", "--xlsx", "--html"}, {"--exclude-single-delivery", "--json"}, 1);
     const std::string& path = a.positional[0];
     const bool as_json = a.has("--json");
 
     CliOutput out;
-    ReadOptions options;
-    if (a.has("--exclude-single-delivery")) {
-        options.exclude_single_delivery = true;
-        options.universal_file_path = path;
-    }
+    const ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
     AdherenceLoad load;
     try {
         load = load_adherence(path, options);

@@ -180,11 +180,7 @@ int cmd_adr(const Arguments& raw) {
         args, {"--global", "--rnf", "--reaction", "--drug1", "--drug2", "--reload", "--xlsx", "--pdf", "--html"},
         {"--exclude-concomitants", "--exclude-single-delivery", "--json"}, 1);
     const std::string& path = a.positional[0];
-    ReadOptions options;
-    if (a.has("--exclude-single-delivery")) {
-        options.exclude_single_delivery = true;
-        options.universal_file_path = path;
-    }
+    const ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
 
     CliOutput out;
     AdrRun run(out, options);
@@ -198,16 +194,7 @@ int cmd_adr(const Arguments& raw) {
     filters.exclude_concomitants = a.has("--exclude-concomitants");
     run.filter(std::move(filters));
     for (const std::size_t key : removals) run.remove(key);
-    if (const auto reload = a.value("--reload")) run.load(*reload);
-    if (const auto p = a.value("--xlsx")) run.export_workbook(*p);
-    if (const auto p = a.value("--pdf")) run.export_pdf(*p);
-    if (const auto p = a.value("--html")) run.export_html(*p);
-
-    if (a.has("--json"))
-        out.print_json(run.json());
-    else
-        run.print_text();
-    return exit_status(out);
+    return finish_pv_run(run, out, a);
 }
 
 }  // namespace orva::cli

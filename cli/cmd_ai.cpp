@@ -19,6 +19,7 @@
 #include "ai/ai_prompts.h"
 #include "ai/ai_texts.h"
 #include "ai/gemini_client.h"
+#include "args.h"
 #include "cli_output.h"
 #include "commands.h"
 #include "smpc/smpc_analysis.h"
@@ -73,17 +74,10 @@ AiArguments parse_ai_arguments(const Arguments& args) {
     std::vector<std::string> positional;
     std::optional<std::string> action, endpoint, timeout;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::optional<std::string> value;
-        if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-        }
-        const auto take_value = [&]() -> std::string {
-            if (value) return *value;
-            if (i + 1 >= args.size()) throw UsageError("manca il valore di " + name);
-            return args[++i];
-        };
+        const OptionWord word = option_word(args[i]);
+        const std::string& name = word.name;
+        const std::optional<std::string>& value = word.inline_value;
+        const auto take_value = [&] { return option_value(args, i, word); };
         if (name == "--action") {
             action = take_value();
         } else if (name == "--question") {
@@ -109,9 +103,7 @@ AiArguments parse_ai_arguments(const Arguments& args) {
         }
     }
     if (out.help) return out;
-    if (positional.size() != 1)
-        throw UsageError(positional.empty() ? "argomento mancante"
-                                            : "argomento di troppo: " + positional.back());
+    check_positional_count(positional, 1);
     out.file = positional[0];
     if (!action) throw UsageError("manca --action (summary o question)");
     if (*action != "summary" && *action != "question")

@@ -2,7 +2,6 @@
 // results window, then its yearly page (--html-yearly) and its distribution
 // page (--html-distribution).
 
-#include <algorithm>
 #include <cstdio>
 
 #include "analyses/cohort.h"
@@ -12,7 +11,7 @@
 #include "cli_output.h"
 #include "commands.h"
 #include "common/console.h"
-#include "export/html_page.h"
+#include "page_export.h"
 
 namespace orva::cli {
 
@@ -67,24 +66,6 @@ json tables_json(const CohortResults& r) {
             {"df_casi_annuali", yearly}};
 }
 
-// Refuses a page when the chart component is missing; writes it otherwise.
-// Returns whether it was written, with the messages of "🌐 Salva HTML".
-template <class Write>
-bool write_page(CliOutput& out, const std::string& path, Write write) {
-    if (!html_charts_available()) {
-        out.message("error", kPageComponentMissingTitle, html_charts_missing_message());
-        return false;
-    }
-    try {
-        write();
-    } catch (const std::exception& e) {
-        out.message("error", kPageWriteErrorTitle, page_write_error_text(e.what()));
-        return false;
-    }
-    out.message("info", kPageExportedTitle, page_exported_text(path));
-    return true;
-}
-
 json yearly_page(CliOutput& out, const std::string& path, const CohortResults& r) {
     if (r.yearly.empty()) {
         out.message("warning", kNothingToExportTitle, kCohortNoYearlyExport);
@@ -133,10 +114,7 @@ constexpr const char* kHelp =
 }  // namespace
 
 int cmd_cohort(const Arguments& args) {
-    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
+    if (print_help_if_asked(args, kHelp, /*short_form=*/false)) return kExitOk;
     const ParsedArguments a = parse_arguments(args, {"--cycle", "--html-yearly", "--html-distribution"},
                                               {"--exclude-single-delivery", "--json"}, 1);
     const std::string& path = a.positional[0];
@@ -146,11 +124,7 @@ int cmd_cohort(const Arguments& args) {
     const bool as_json = a.has("--json");
 
     CliOutput out;
-    ReadOptions options;
-    if (a.has("--exclude-single-delivery")) {
-        options.exclude_single_delivery = true;
-        options.universal_file_path = path;
-    }
+    const ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
     CohortResults r;
     try {
         r = load_cohort(path, gciclo, options);

@@ -49,12 +49,6 @@ constexpr const char* kHelp =
     "- La somma è compensata (Neumaier), nell'ordine delle righe del file.\n"
     "- Un valore numerico NaN conta come vuoto.\n";
 
-bool wants_help(const Arguments& args) {
-    for (const auto& a : args)
-        if (a == "--help" || a == "-h") return true;
-    return false;
-}
-
 std::vector<std::string> split_commas(const std::string& s) {
     std::vector<std::string> out;
     std::size_t from = 0;
@@ -93,10 +87,7 @@ nlohmann::json pdd_drugs_json(const GrouperTable* loaded) {
 }  // namespace
 
 int cmd_group(const Arguments& args) {
-    if (wants_help(args)) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
+    if (print_help_if_asked(args, kHelp)) return kExitOk;
     // --pdd may be repeated: its occurrences are taken out before the
     // common parser, which keeps one value per option.
     const std::set<std::string> value_options = {"--group-by", "--max",  "--sum",
@@ -105,17 +96,11 @@ int cmd_group(const Arguments& args) {
     std::vector<std::pair<std::string, std::string>> pdd;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        std::optional<std::string> entry;
-        if (a == "--pdd") {
-            if (i + 1 >= args.size()) throw UsageError("manca il valore di --pdd");
-            entry = args[++i];
-        } else if (a.rfind("--pdd=", 0) == 0) {
-            entry = a.substr(6);
-        }
-        if (entry) {
-            const std::size_t eq = entry->rfind('=');
-            if (eq == std::string::npos) throw UsageError("--pdd vuole FARMACO=VALORE, non '" + *entry + "'");
-            pdd.emplace_back(entry->substr(0, eq), entry->substr(eq + 1));
+        if (const OptionWord word = option_word(a); word.name == "--pdd") {
+            const std::string entry = option_value(args, i, word);
+            const std::size_t eq = entry.rfind('=');
+            if (eq == std::string::npos) throw UsageError("--pdd vuole FARMACO=VALORE, non '" + entry + "'");
+            pdd.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
             continue;
         }
         rest.push_back(a);
@@ -128,11 +113,7 @@ int cmd_group(const Arguments& args) {
     const bool json = a.has("--json");
 
     CliOutput out;
-    ReadOptions options;
-    if (a.has("--exclude-single-delivery")) {
-        options.exclude_single_delivery = true;
-        options.universal_file_path = path;
-    }
+    const ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
     std::optional<GrouperTable> loaded;
     try {
         loaded = load_grouper_table(path, options);

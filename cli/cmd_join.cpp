@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "args.h"
 #include "cli_output.h"
 #include "commands.h"
 #include "preparation/join_export.h"
@@ -34,63 +35,25 @@ Scelte di questa versione:
     colonne offerte accende il primo;
   - un'opzione con valore ripetuta (--key1, --out) vale per l'ultima volta;
   - senza --json, a lavoro riuscito, il percorso scritto su stdout; la finestra di
-    riepilogo delle chiavi su stderr in una riga.)";
-
-struct JoinArguments {
-    std::vector<std::string> files;
-    std::map<std::string, std::string> values;              // --key1, --key2, --out
-    std::map<std::string, std::vector<std::string>> lists;  // --group, --extremes, ...
-    std::set<std::string> flags;
-
-    std::optional<std::string> value(const std::string& name) const {
-        const auto it = values.find(name);
-        return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
-    }
-    bool has(const std::string& flag) const { return flags.count(flag) != 0; }
-};
+    riepilogo delle chiavi su stderr in una riga.
+)";
 
 const std::pair<const char*, JoinSection> kSectionOptions[] = {
     {"--group", JoinSection::Group},       {"--extremes", JoinSection::Extremes}, {"--sum", JoinSection::Sum},
     {"--distinct", JoinSection::Distinct}, {"--detail", JoinSection::Detail},
 };
 
-JoinArguments parse(const Arguments& args) {
-    const std::set<std::string> single = {"--key1", "--key2", "--out"};
-    const std::set<std::string> flags = {
-        "--no-apply", "--inner", "--min", "--no-max", "--exclude-single-delivery", "--json"};
-    std::set<std::string> repeated;
-    for (const auto& [name, section] : kSectionOptions) repeated.insert(name);
-    JoinArguments out;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.size() <= 2 || a.compare(0, 2, "--") != 0) {
-            out.files.push_back(a);
-            continue;
-        }
-        std::string name = a;
-        std::optional<std::string> inline_value;
-        if (const auto eq = a.find('='); eq != std::string::npos) {
-            name = a.substr(0, eq);
-            inline_value = a.substr(eq + 1);
-        }
-        if (single.count(name) || repeated.count(name)) {
-            if (!inline_value) {
-                if (i + 1 >= args.size()) throw UsageError("manca il valore di " + name);
-                inline_value = args[++i];
-            }
-            if (single.count(name))
-                out.values[name] = *inline_value;
-            else
-                out.lists[name].push_back(*inline_value);
-        } else if (flags.count(name) && !inline_value) {
-            out.flags.insert(name);
-        } else {
-            throw UsageError("opzione sconosciuta: " + a);
-        }
-    }
-    if (out.files.empty()) throw UsageError("manca FILE1");
-    if (out.files.size() > 2) throw UsageError("argomento di troppo: " + out.files[2]);
-    if (out.files.size() == 1)
+// FILE1 [FILE2] and the options; --group, --extremes, ... may repeat.
+ParsedArguments parse(const Arguments& args) {
+    std::set<std::string> value_options = {"--key1", "--key2", "--out"};
+    for (const auto& [name, section] : kSectionOptions) value_options.insert(name);
+    ParsedArguments out =
+        parse_options(args, value_options,
+                      {"--no-apply", "--inner", "--min", "--no-max", "--exclude-single-delivery", "--json"});
+    const std::vector<std::string>& files = out.positional;
+    if (files.empty()) throw UsageError("manca FILE1");
+    if (files.size() > 2) throw UsageError("argomento di troppo: " + files[2]);
+    if (files.size() == 1)
         for (const char* o : {"--key1", "--key2", "--no-apply", "--inner"})
             if (out.values.count(o) || out.flags.count(o)) throw UsageError(std::string(o) + " vuole FILE2");
     return out;
@@ -217,23 +180,16 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
 }  // namespace
 
 int cmd_join(const Arguments& args) {
-    for (const auto& a : args)
-        if (a == "--help") {
-            std::printf("%s\n", kJoinHelp);
-            return kExitOk;
-        }
-    const JoinArguments a = parse(args);
+    if (print_help_if_asked(args, kJoinHelp, /*short_form=*/false)) return kExitOk;
+    const ParsedArguments a = parse(args);
+    const std::vector<std::string>& files = a.positional;
     const bool json = a.has("--json");
-    const bool two = a.files.size() == 2;
+    const bool two = files.size() == 2;
 
     JoinRun run;
-    ReadOptions options;
-    if (a.has("--exclude-single-delivery")) {
-        options.exclude_single_delivery = true;
-        options.universal_file_path = a.files[0];
-    }
-    for (std::size_t i = 0; i < a.files.size(); ++i) {
-        if (load(run, static_cast<int>(i + 1), a.files[i], options)) continue;
+    const ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), files[0]);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (load(run, static_cast<int>(i + 1), files[i], options)) continue;
         if (json) run.print_json();
         return kExitInput;
     }
@@ -264,9 +220,7 @@ int cmd_join(const Arguments& args) {
     }
     const std::vector<std::string>& offered = run.session.offered_columns();
     for (const auto& [option, section] : kSectionOptions) {
-        const auto it = a.lists.find(option);
-        if (it == a.lists.end()) continue;
-        for (const auto& name : it->second) {
+        for (const auto& name : a.values_of(option)) {
             const auto at = std::find(offered.begin(), offered.end(), name);
             if (at == offered.end())
                 throw UsageError(std::string(option) + ": '" + name + "' non è una colonna offerta");

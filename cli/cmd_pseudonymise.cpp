@@ -41,19 +41,10 @@ constexpr const char* kHelp =
     "12.0 uno; i testi non sono ripuliti dagli spazi. Le celle vuote restano vuote.\n"
     "Uscita 2 dopo ogni messaggio che ferma lo strumento; allora non si scrive nulla.\n";
 
-bool wants_help(const Arguments& args) {
-    for (const auto& a : args)
-        if (a == "--help" || a == "-h") return true;
-    return false;
-}
-
 }  // namespace
 
 int cmd_pseudonymise(const Arguments& args) {
-    if (wants_help(args)) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
+    if (print_help_if_asked(args, kHelp)) return kExitOk;
     const ParsedArguments a =
         parse_arguments(args, {"--start", "--out"}, {"--exclude-single-delivery", "--json"}, 1);
     const std::string& path = a.positional[0];
@@ -64,11 +55,7 @@ int cmd_pseudonymise(const Arguments& args) {
     };
 
     CliOutput out;
-    ReadOptions options;
-    if (a.has("--exclude-single-delivery")) {
-        options.exclude_single_delivery = true;
-        options.universal_file_path = path;
-    }
+    const ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
     Table table;
     try {
         table = load_pseudo_table(path, options);

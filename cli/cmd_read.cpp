@@ -15,7 +15,7 @@ int cmd_read(const Arguments& args) {
     const ParsedArguments a = parse_arguments(args, {"--sheet", "--header-row"},
                                               {"--normalize", "--exclude-single-delivery", "--json"}, 1);
     const std::string& path = a.positional[0];
-    ReadOptions options;
+    ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
     if (const auto sheet = a.value("--sheet")) {
         // A sheet given by digits is an index from 0; anything else a name.
         if (!sheet->empty() && sheet->find_first_not_of("0123456789") == std::string::npos)
@@ -26,10 +26,6 @@ int cmd_read(const Arguments& args) {
     }
     if (const auto row = a.value("--header-row"))
         options.header_row = static_cast<std::uint32_t>(whole_number_option("--header-row", *row, 1));
-    if (a.has("--exclude-single-delivery")) {
-        options.exclude_single_delivery = true;
-        options.universal_file_path = path;
-    }
     const bool json = a.has("--json");
 
     CliOutput out;

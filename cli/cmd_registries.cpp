@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "args.h"
 #include "cli_output.h"
 #include "commands.h"
 #include "reading/workbook_reader.h"
@@ -43,10 +44,7 @@ class Run {
 public:
     Run(const OrderedArguments& args, CliOutput& out)
         : m_args(args), m_dialogs(out, !args.has("--answer-no")) {
-        if (args.has("--exclude-single-delivery")) {
-            m_options.exclude_single_delivery = true;
-            m_options.universal_file_path = args.file;
-        }
+        m_options = single_delivery_options(args.has("--exclude-single-delivery"), args.file);
     }
 
     // Returns false when the load failed (its error box shown).
@@ -102,11 +100,7 @@ private:
 }  // namespace
 
 int cmd_registries(const Arguments& args) {
-    for (const auto& a : args)
-        if (a == "--help" || a == "-h") {
-            std::fputs(kHelp, stdout);
-            return kExitOk;
-        }
+    if (print_help_if_asked(args, kHelp)) return kExitOk;
     const OrderedArguments parsed = parse_ordered_arguments(
         args, {{"--attivi", 1}, {"--chiusi", 1}}, {"--answer-no", "--exclude-single-delivery", "--json"});
     CliOutput out;

@@ -182,11 +182,7 @@ int cmd_severity(const Arguments& raw) {
         args, {"--global", "--search1", "--search2", "--search3", "--reload", "--xlsx", "--pdf", "--html"},
         {"--exclude-single-delivery", "--json"}, 1);
     const std::string& path = a.positional[0];
-    ReadOptions options;
-    if (a.has("--exclude-single-delivery")) {
-        options.exclude_single_delivery = true;
-        options.universal_file_path = path;
-    }
+    const ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
 
     CliOutput out;
     SeverityRun run(out, options);
@@ -196,16 +192,7 @@ int cmd_severity(const Arguments& raw) {
     if (global || s1 || s2 || s3)
         run.search(pv::SeverityFields{global.value_or(""), {s1.value_or(""), s2.value_or(""), s3.value_or("")}});
     for (const auto& reaction : removals) run.remove(reaction);
-    if (const auto reload = a.value("--reload")) run.load(*reload);
-    if (const auto p = a.value("--xlsx")) run.export_workbook(*p);
-    if (const auto p = a.value("--pdf")) run.export_pdf(*p);
-    if (const auto p = a.value("--html")) run.export_html(*p);
-
-    if (a.has("--json"))
-        out.print_json(run.json());
-    else
-        run.print_text();
-    return exit_status(out);
+    return finish_pv_run(run, out, a);
 }
 
 }  // namespace orva::cli

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "args.h"
 #include "cli_output.h"
 #include "commands.h"
 #include "smpc/smpc_analysis.h"
@@ -33,17 +34,10 @@ SmpcArguments parse_smpc_arguments(const Arguments& args) {
     std::vector<std::string> positional;
     int filters = 0;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::optional<std::string> value;
-        if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-        }
-        const auto take_value = [&]() -> std::string {
-            if (value) return *value;
-            if (i + 1 >= args.size()) throw UsageError("manca il valore di " + name);
-            return args[++i];
-        };
+        const OptionWord word = option_word(args[i]);
+        const std::string& name = word.name;
+        const std::optional<std::string>& value = word.inline_value;
+        const auto take_value = [&] { return option_value(args, i, word); };
         if (name == "--filter") {
             const std::string text = take_value();
             if (filters >= smpc::kFilterCount) throw UsageError("al massimo tre --filter");
@@ -60,8 +54,7 @@ SmpcArguments parse_smpc_arguments(const Arguments& args) {
             positional.push_back(args[i]);
         }
     }
-    if (positional.size() != 1)
-        throw UsageError(positional.empty() ? "argomento mancante" : "argomento di troppo: " + positional.back());
+    check_positional_count(positional, 1);
     out.file = positional[0];
     return out;
 }

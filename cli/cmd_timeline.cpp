@@ -184,11 +184,7 @@ void print_text(const TimelineTool& tool, const std::optional<TimelinePage>& pag
 }  // namespace
 
 int cmd_timeline(const Arguments& args) {
-    for (const auto& a : args)
-        if (a == "--help" || a == "-h") {
-            std::fputs(kHelp, stdout);
-            return kExitOk;
-        }
+    if (print_help_if_asked(args, kHelp)) return kExitOk;
     const ParsedArguments a =
         parse_arguments(args, {"--gap", "--cycle", "--label", "--mapping", "--search", "--html"},
                         {"--pdd", "--close", "--gap-sensitivity", "--exclude-single-delivery", "--json"}, 1);
@@ -205,11 +201,7 @@ int cmd_timeline(const Arguments& args) {
         if (eq == std::string::npos) throw UsageError("--label vuole ID=TESTO, non '" + pair + "'");
         labels[pair.substr(0, eq)] = pair.substr(eq + 1);
     }
-    ReadOptions options;
-    if (a.has("--exclude-single-delivery")) {
-        options.exclude_single_delivery = true;
-        options.universal_file_path = path;
-    }
+    const ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
 
     CliOutput out;
     TimelineTool tool(labels, [&](const ToolMessage& m) {

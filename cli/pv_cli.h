@@ -1,12 +1,14 @@
 #pragma once
 // What the two pharmacovigilance commands (severity, adr) share: options
-// given more than once, the exit status
-// of a command that played a window.
+// given more than once, the steps after the window's own (another load, the
+// three exports, the output) and the exit status of a command that played a
+// window.
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "args.h"
 #include "cli_output.h"
 #include "commands.h"
 #include "reading/table.h"
@@ -14,13 +16,29 @@
 namespace orva::cli {
 
 // Takes every "OPTION VALUE" (or "OPTION=VALUE") out of `args`, in order,
-// and returns the values. Throws UsageError when the last one has no value.
+// and returns the values; they are taken before any other option is read, so
+// "--global --remove X" gives --remove the value X. Throws UsageError when
+// the last one has no value.
 std::vector<std::string> take_repeated_option(Arguments& args, const std::string& option);
 
 // kExitInput when any message of kind "error" was shown, otherwise kExitOk.
 int exit_status(const CliOutput& out);
 
-// Prints `help` and returns true when `args` asks for it (--help or -h).
-bool print_help_if_asked(const Arguments& args, const char* help);
+// The last steps of both commands, in this order: --reload, --xlsx, --pdf,
+// --html, then the JSON document (--json) or the plain text; returns the
+// exit status. `Run` has load, export_workbook, export_pdf, export_html,
+// json and print_text.
+template <class Run>
+int finish_pv_run(Run& run, CliOutput& out, const ParsedArguments& a) {
+    if (const auto reload = a.value("--reload")) run.load(*reload);
+    if (const auto p = a.value("--xlsx")) run.export_workbook(*p);
+    if (const auto p = a.value("--pdf")) run.export_pdf(*p);
+    if (const auto p = a.value("--html")) run.export_html(*p);
+    if (a.has("--json"))
+        out.print_json(run.json());
+    else
+        run.print_text();
+    return exit_status(out);
+}
 
 }  // namespace orva::cli

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "args.h"
+
 namespace orva::cli {
 
 using registries::FilterableTable;
@@ -80,12 +82,7 @@ OrderedArguments parse_ordered_arguments(const Arguments& args, const std::map<s
             have_file = true;
             continue;
         }
-        std::string name = a;
-        std::optional<std::string> inline_value;
-        if (const auto eq = a.find('='); eq != std::string::npos) {
-            name = a.substr(0, eq);
-            inline_value = a.substr(eq + 1);
-        }
+        const auto [name, inline_value] = option_word(a);
         if (flags.count(name)) {
             if (inline_value) throw UsageError(name + " non prende valori");
             out.flags.insert(name);

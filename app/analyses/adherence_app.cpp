@@ -9,17 +9,17 @@
 #include <exception>
 
 #include "analyses/adherence_chart.h"
+#include "analyses/analysis_window_parts.h"
 #include "analyses/page_export_messages.h"
 #include "analyses/patient_search.h"
 #include "charts/chart_widget.h"
-#include "export/html_page.h"
-#include "shell/long_task.h"
-#include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "shell/tool_registry.h"
+#include "shell/tool_window.h"
 
 namespace orva::analyses {
 
+using shell::prompts;
 using shell::to_q;
 using shell::to_std;
 
@@ -27,68 +27,40 @@ namespace {
 
 constexpr int kPanelWidth = 250;
 
-// The options panel is light, unlike the dashboard: the chart beside it is drawn on white.
-constexpr const char* kPanelStyle =
-    "QFrame#adherence_options { background-color: #ecf0f1; border-right: 1px solid #c8d0d8; }"
-    " QFrame#adherence_options QLabel { color: #2c3e50; }"
+// The options panel's group box, on the light panel.
+constexpr const char* kPanelBoxStyle =
     " QFrame#adherence_options QGroupBox { background-color: #ffffff; color: #2c3e50; font-weight: bold;"
     "   border: 1px solid #b8c2cc; border-radius: 4px; margin-top: 14px; padding: 4px; }"
     " QFrame#adherence_options QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px;"
     "   color: #2c3e50; }"
     " QFrame#adherence_options QGroupBox QLabel { font-weight: normal; }";
 
-QLabel* heading(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    font.setPointSize(12);
-    label->setFont(font);
-    label->setContentsMargins(0, 10, 0, 2);
-    return label;
-}
-
-QPushButton* button(const QString& text, const char* name, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
-shell::Prompts& prompts() {
-    return shell::suite_state().prompts();
-}
-
 }  // namespace
 
 AdherenceApp::AdherenceApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("adherence_app"));
     host->setWindowTitle(QString::fromUtf8(kAdherenceWindowTitle));
-    auto* host_layout = new QVBoxLayout(host);
-    host_layout->setContentsMargins(0, 0, 0, 0);
-    host_layout->addWidget(this);
+    shell::fill_host(host, this);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("adherence_options"));
-    panel->setFixedWidth(kPanelWidth);
-    panel->setStyleSheet(QString::fromLatin1(kPanelStyle));
-    auto* side = new QVBoxLayout(panel);
-    side->setContentsMargins(12, 8, 12, 12);
-    side->setSpacing(6);
+    const SidePanel side_panel = light_side_panel("adherence_options", kPanelWidth, this, kPanelBoxStyle);
+    QFrame* panel = side_panel.frame;
+    QVBoxLayout* side = side_panel.layout;
 
-    side->addWidget(heading(QStringLiteral("Opzioni"), panel));
-    auto* load = button(QStringLiteral("📂 Carica Dati Excel"), "adherence_load", panel);
+    side->addWidget(panel_heading(QStringLiteral("Opzioni"), panel));
+    auto* load = shell::named_button(QStringLiteral("📂 Carica Dati Excel"), "adherence_load", panel);
     side->addWidget(load);
     m_file_label = new QLabel(QString::fromUtf8(kAdherenceNoFile), panel);
     m_file_label->setObjectName(QStringLiteral("adherence_file"));
     m_file_label->setTextFormat(Qt::PlainText);  // a file name is never markup
     m_file_label->setWordWrap(true);
     side->addWidget(m_file_label);
-    auto* save = button(QStringLiteral("💾 Esporta Risultati"), "adherence_export", panel);
+    auto* save = shell::named_button(QStringLiteral("💾 Esporta Risultati"), "adherence_export", panel);
     side->addWidget(save);
-    auto* html = button(QStringLiteral("🌐 Salva HTML"), "adherence_export_html", panel);
+    auto* html = shell::named_button(QStringLiteral("🌐 Salva HTML"), "adherence_export_html", panel);
     side->addWidget(html);
 
     auto* means = new QGroupBox(QStringLiteral("Medie Globali"), panel);
@@ -107,11 +79,11 @@ AdherenceApp::AdherenceApp(QWidget* host) : QWidget(host) {
     m_adherent_label->hide();  // until the first load
     side->addWidget(m_adherent_label);
 
-    side->addWidget(heading(QStringLiteral("🔍 Cerca Paziente"), panel));
+    side->addWidget(panel_heading(QStringLiteral("🔍 Cerca Paziente"), panel));
     m_search_entry = new QLineEdit(panel);
     m_search_entry->setObjectName(QStringLiteral("adherence_search_entry"));
     side->addWidget(m_search_entry);
-    auto* search = button(QStringLiteral("Cerca"), "adherence_search", panel);
+    auto* search = shell::named_button(QStringLiteral("Cerca"), "adherence_search", panel);
     side->addWidget(search);
     side->addStretch(1);
     layout->addWidget(panel);
@@ -139,13 +111,9 @@ void AdherenceApp::load_file_from_path(const QString& path) {
     // The read, the look-up and the computation run off the GUI thread into a local; the window
     // takes the result only when the whole load worked, so a failure or a cancel changes nothing.
     try {
-        const ReadOptions options = shell::universal_read_options();
-        const std::string file = to_std(path);
-        std::optional<AdherenceLoad> loaded = shell::run_long_task_for<AdherenceLoad>(
-            this, shell::reading_label(path), [&](ProgressState& progress) {
-                ReadOptions with_progress = options;
-                with_progress.progress = &progress;
-                return load_adherence(file, with_progress);
+        std::optional<AdherenceLoad> loaded = shell::run_workbook_load<AdherenceLoad>(
+            this, path, [](const std::string& file, const ReadOptions& options) {
+                return load_adherence(file, options);
             });
         if (!loaded) return;
 
@@ -217,37 +185,15 @@ void AdherenceApp::export_results() {
                         to_q(adherence_xlsx_error_text(e.what())));
         return;
     }
-    shell::SuiteState& s = shell::suite_state();
-    if (prompts().question(this, QString::fromUtf8(kAdherenceSavedTitle),
-                           to_q(adherence_saved_question(to_std(*path))))) {
-        if (const auto error = s.desktop().open_path(*path))
-            prompts().error(this, QStringLiteral("Errore"), *error);
-    }
+    if (const auto error = shell::offer_to_open(this, QString::fromUtf8(kAdherenceSavedTitle),
+                                                to_q(adherence_saved_question(to_std(*path))), *path))
+        prompts().error(this, QStringLiteral("Errore"), *error);
     window()->activateWindow();
 }
 
 void AdherenceApp::export_html_interactive() {
-    if (!m_result || m_result->patients.empty()) {
-        prompts().warning(this, QString::fromUtf8(kNothingToExportTitle), QString::fromUtf8(kNoPageDataText));
-        return;
-    }
-    if (!shell::suite_state().HTML_CHARTS_AVAILABLE) {
-        prompts().error(this, QString::fromUtf8(kPageComponentMissingTitle),
-                        to_q(html_charts_missing_message()));
-        return;
-    }
-    const auto path = prompts().save_file(this, QStringLiteral("Salva HTML"),
-                                          {{QStringLiteral("HTML files"), QStringLiteral("*.html")}},
-                                          QStringLiteral("html"));
-    window()->activateWindow();
-    if (!path) return;
-    try {
-        write_adherence_page(to_std(*path), *m_result);
-    } catch (const std::exception& e) {
-        prompts().error(this, QString::fromUtf8(kPageWriteErrorTitle), to_q(page_write_error_text(e.what())));
-        return;
-    }
-    prompts().info(this, QString::fromUtf8(kPageExportedTitle), to_q(page_exported_text(to_std(*path))));
+    export_interactive_page(this, m_result && !m_result->patients.empty(), kNoPageDataText,
+                            [this](const std::string& path) { write_adherence_page(path, *m_result); });
 }
 
 ORVA_REGISTER_TOOL(AdherenceApp)

@@ -11,17 +11,16 @@
 #include <exception>
 #include <functional>
 
+#include "analyses/analysis_window_parts.h"
 #include "analyses/cohort_chart.h"
-#include "analyses/page_export_messages.h"
 #include "charts/chart_widget.h"
-#include "export/html_page.h"
-#include "shell/long_task.h"
-#include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "shell/tool_registry.h"
+#include "shell/tool_window.h"
 
 namespace orva::analyses {
 
+using shell::prompts;
 using shell::to_q;
 using shell::to_std;
 using shell::theme::set_colour_role;
@@ -29,10 +28,6 @@ using shell::theme::set_colour_role;
 namespace {
 
 constexpr int kYearlyTextLines = 8;
-
-shell::Prompts& prompts() {
-    return shell::suite_state().prompts();
-}
 
 QLabel* label(const QString& text, const char* name, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -77,9 +72,7 @@ QWidget* pie_widget(const std::optional<CohortPie>& pie, const std::string& titl
 
 CohortApp::CohortApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("cohort_app"));
-    auto* host_layout = new QVBoxLayout(host);
-    host_layout->setContentsMargins(0, 0, 0, 0);
-    host_layout->addWidget(this);
+    shell::fill_host(host, this);
     // Shown by mostra_maschera_risultati once the results are ready.
     host->hide();
 }
@@ -118,15 +111,11 @@ void CohortApp::esegui_analisi_e_mostra(const QString& file_path) {
 
     std::optional<CohortResults> results;
     try {
-        const ReadOptions options = shell::universal_read_options();
-        const std::string file = to_std(path);
         const int gciclo = m_gciclo;
-        results = shell::run_long_task_for<CohortResults>(this, shell::reading_label(path),
-                                                          [&](ProgressState& progress) {
-                                                              ReadOptions with_progress = options;
-                                                              with_progress.progress = &progress;
-                                                              return load_cohort(file, gciclo, with_progress);
-                                                          });
+        results = shell::run_workbook_load<CohortResults>(
+            this, path, [gciclo](const std::string& file, const ReadOptions& options) {
+                return load_cohort(file, gciclo, options);
+            });
     } catch (const std::exception& e) {
         shell::console(QStringLiteral("DEBUG: Errore durante l'analisi della popolazione: %1")
                            .arg(QString::fromUtf8(e.what())));
@@ -264,39 +253,16 @@ void CohortApp::genera_grafico_casistica_annuale(QFrame* frame) {
     layout->addWidget(m_yearly_chart, 1);
 }
 
-void CohortApp::export_page(bool has_data, const char* no_data_text,
-                            const std::function<void(const std::string&)>& write) {
-    if (!has_data) {
-        prompts().warning(this, QString::fromUtf8(kNothingToExportTitle), QString::fromUtf8(no_data_text));
-        return;
-    }
-    if (!shell::suite_state().HTML_CHARTS_AVAILABLE) {
-        prompts().error(this, QString::fromUtf8(kPageComponentMissingTitle),
-                        to_q(html_charts_missing_message()));
-        return;
-    }
-    const auto path = prompts().save_file(this, QStringLiteral("Salva HTML"),
-                                          {{QStringLiteral("HTML files"), QStringLiteral("*.html")}},
-                                          QStringLiteral("html"));
-    window()->activateWindow();
-    if (!path) return;
-    try {
-        write(to_std(*path));
-    } catch (const std::exception& e) {
-        prompts().error(this, QString::fromUtf8(kPageWriteErrorTitle), to_q(page_write_error_text(e.what())));
-        return;
-    }
-    prompts().info(this, QString::fromUtf8(kPageExportedTitle), to_q(page_exported_text(to_std(*path))));
-}
-
 void CohortApp::export_html_interactive() {
-    export_page(m_results && m_yearly_kept && !m_results->yearly.empty(), kCohortNoYearlyExport,
-                [this](const std::string& path) { write_cohort_yearly_page(path, *m_results); });
+    export_interactive_page(this, m_results && m_yearly_kept && !m_results->yearly.empty(),
+                            kCohortNoYearlyExport,
+                            [this](const std::string& path) { write_cohort_yearly_page(path, *m_results); });
 }
 
 void CohortApp::export_distribuzione_html() {
-    export_page(m_results.has_value(), kCohortNoDistributionExport,
-                [this](const std::string& path) { write_cohort_distribution_page(path, *m_results); });
+    export_interactive_page(
+        this, m_results.has_value(), kCohortNoDistributionExport,
+        [this](const std::string& path) { write_cohort_distribution_page(path, *m_results); });
 }
 
 ORVA_REGISTER_TOOL(CohortApp)

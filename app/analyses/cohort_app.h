@@ -12,9 +12,7 @@
 
 #include <QString>
 #include <QWidget>
-#include <functional>
 #include <optional>
-#include <string>
 
 #include "analyses/cohort.h"
 #include "shell/tool_app.h"
@@ -61,10 +59,6 @@ public:
 
 private:
     void destroy_window();
-    // The flow of both "🌐 Salva HTML" buttons: the warning without data, the missing component, the
-    // save dialog, `write` with the chosen path and its messages.
-    void export_page(bool has_data, const char* no_data_text,
-                     const std::function<void(const std::string&)>& write);
     QWidget* build_general_tab();
     QWidget* build_yearly_tab();
 

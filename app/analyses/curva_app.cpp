@@ -9,6 +9,7 @@
 #include <exception>
 #include <limits>
 
+#include "analyses/analysis_window_parts.h"
 #include "analyses/enrolment_chart.h"
 #include "analyses/patient_search.h"
 #include "analyses/ttd_results_window.h"
@@ -16,12 +17,12 @@
 #include "export/html_page.h"
 #include "reading/normalize.h"
 #include "shell/busy_cursor.h"
-#include "shell/long_task.h"
-#include "shell/suite_state.h"
 #include "shell/tool_registry.h"
+#include "shell/tool_window.h"
 
 namespace orva::analyses {
 
+using shell::prompts;
 using shell::to_q;
 using shell::to_std;
 
@@ -29,54 +30,24 @@ namespace {
 
 constexpr int kSidebarWidth = 230;
 
-// The sidebar is light, unlike the dashboard: the chart beside it is drawn on white.
-constexpr const char* kSidebarStyle =
-    "QFrame#curva_sidebar { background-color: #ecf0f1; border-right: 1px solid #c8d0d8; }"
-    " QFrame#curva_sidebar QLabel { color: #2c3e50; }";
-
-QLabel* heading(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    font.setPointSize(12);
-    label->setFont(font);
-    label->setContentsMargins(0, 10, 0, 2);
-    return label;
-}
-
-QPushButton* button(const QString& text, const char* name, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
-shell::Prompts& prompts() {
-    return shell::suite_state().prompts();
-}
-
 }  // namespace
 
 CurvaApp::CurvaApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("curva_app"));
     host->setWindowTitle(QStringLiteral("Curva Arruolamento"));
-    auto* host_layout = new QVBoxLayout(host);
-    host_layout->setContentsMargins(0, 0, 0, 0);
-    host_layout->addWidget(this);
+    shell::fill_host(host, this);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* sidebar = new QFrame(this);
-    sidebar->setObjectName(QStringLiteral("curva_sidebar"));
-    sidebar->setFixedWidth(kSidebarWidth);
-    sidebar->setStyleSheet(QString::fromLatin1(kSidebarStyle));
-    auto* side = new QVBoxLayout(sidebar);
-    side->setContentsMargins(12, 8, 12, 12);
-    side->setSpacing(6);
+    // The sidebar is light, unlike the dashboard: the chart beside it is drawn on white.
+    const SidePanel side_panel = light_side_panel("curva_sidebar", kSidebarWidth, this);
+    QFrame* sidebar = side_panel.frame;
+    QVBoxLayout* side = side_panel.layout;
 
-    side->addWidget(heading(QStringLiteral("Controlli"), sidebar));
-    auto* load = button(QStringLiteral("📂 Carica Excel"), "curva_load", sidebar);
+    side->addWidget(panel_heading(QStringLiteral("Controlli"), sidebar));
+    auto* load = shell::named_button(QStringLiteral("📂 Carica Excel"), "curva_load", sidebar);
     side->addWidget(load);
     m_threshold_label = new QLabel(to_q(threshold_label(m_threshold)), sidebar);
     m_threshold_label->setObjectName(QStringLiteral("curva_threshold_label"));
@@ -84,20 +55,20 @@ CurvaApp::CurvaApp(QWidget* host) : QWidget(host) {
     m_projection_label = new QLabel(QString::fromUtf8(kProjectionLabelEmpty), sidebar);
     m_projection_label->setObjectName(QStringLiteral("curva_projection_label"));
     side->addWidget(m_projection_label);
-    auto* set = button(QStringLiteral("Imposta Soglia"), "curva_set_threshold", sidebar);
+    auto* set = shell::named_button(QStringLiteral("Imposta Soglia"), "curva_set_threshold", sidebar);
     side->addWidget(set);
-    auto* html = button(QStringLiteral("🌐 Salva HTML"), "curva_export_html", sidebar);
+    auto* html = shell::named_button(QStringLiteral("🌐 Salva HTML"), "curva_export_html", sidebar);
     side->addWidget(html);
 
-    side->addWidget(heading(QStringLiteral("Analisi TTD"), sidebar));
-    auto* ttd = button(QStringLiteral("Prepara per TTD"), "curva_ttd", sidebar);
+    side->addWidget(panel_heading(QStringLiteral("Analisi TTD"), sidebar));
+    auto* ttd = shell::named_button(QStringLiteral("Prepara per TTD"), "curva_ttd", sidebar);
     side->addWidget(ttd);
 
-    side->addWidget(heading(QStringLiteral("🔍 Cerca Paziente"), sidebar));
+    side->addWidget(panel_heading(QStringLiteral("🔍 Cerca Paziente"), sidebar));
     m_search_entry = new QLineEdit(sidebar);
     m_search_entry->setObjectName(QStringLiteral("curva_search_entry"));
     side->addWidget(m_search_entry);
-    auto* search = button(QStringLiteral("Cerca"), "curva_search", sidebar);
+    auto* search = shell::named_button(QStringLiteral("Cerca"), "curva_search", sidebar);
     side->addWidget(search);
 
     side->addStretch(1);
@@ -139,18 +110,14 @@ void CurvaApp::load_file_from_path(const QString& path) {
         std::string projection;
     };
     try {
-        const ReadOptions options = shell::universal_read_options();
-        const std::string file = to_std(path);
         const int threshold = m_threshold;
-        std::optional<Loaded> loaded = shell::run_long_task_for<Loaded>(
-            this, shell::reading_label(path), [&](ProgressState& progress) {
-                ReadOptions with_progress = options;
-                with_progress.progress = &progress;
+        std::optional<Loaded> loaded = shell::run_workbook_load<Loaded>(
+            this, path, [&](const std::string& file, const ReadOptions& options) {
                 Loaded l;
-                l.table = orva::read_workbook_table(file, with_progress);
+                l.table = orva::read_workbook_table(file, options);
                 normalize_columns(l.table);
                 l.curve = build_enrolment_curve(l.table);
-                progress.check_cancel();
+                check_cancel(options.progress);
                 l.chart = build_enrolment_chart(l.curve, threshold, std::nullopt);
                 l.projection = projection_label(projection_date(l.curve, threshold));
                 return l;
@@ -160,7 +127,7 @@ void CurvaApp::load_file_from_path(const QString& path) {
         m_table = std::move(loaded->table);
         m_curve = std::move(loaded->curve);
         m_highlight.reset();
-        m_status_label->setText(to_q(loaded_file_status(file)));
+        m_status_label->setText(to_q(loaded_file_status(to_std(path))));
         m_projection_label->setText(to_q(loaded->projection));
         m_chart->set_chart(std::move(loaded->chart));
     } catch (const std::exception& e) {

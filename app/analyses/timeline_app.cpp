@@ -15,14 +15,14 @@
 #include "charts/chart_widget.h"
 #include "reading/normalize.h"
 #include "shell/dashboard_actions.h"
-#include "shell/long_task.h"
-#include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "shell/toggle_switch.h"
 #include "shell/tool_registry.h"
+#include "shell/tool_window.h"
 
 namespace orva::analyses {
 
+using shell::prompts;
 using shell::to_q;
 using shell::to_std;
 
@@ -30,16 +30,6 @@ namespace {
 
 constexpr int kSearchChars = 15;
 constexpr int kGapChars = 5;
-
-shell::Prompts& prompts() {
-    return shell::suite_state().prompts();
-}
-
-QPushButton* button(const QString& text, const char* name, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
 
 // An entry about `chars` characters wide.
 QLineEdit* entry(const char* name, int chars, QWidget* parent) {
@@ -55,9 +45,7 @@ QLineEdit* entry(const char* name, int chars, QWidget* parent) {
 TimelineApp::TimelineApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("timeline_app"));
     host->setWindowTitle(QString::fromUtf8(kTimelineWindowTitle));
-    auto* host_layout = new QVBoxLayout(host);
-    host_layout->setContentsMargins(0, 0, 0, 0);
-    host_layout->addWidget(this);
+    shell::fill_host(host, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -69,19 +57,19 @@ TimelineApp::TimelineApp(QWidget* host) : QWidget(host) {
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(8);
 
-    auto* load = button(QStringLiteral("📂 Carica Excel"), "timeline_load", bar);
-    auto* mapping = button(QStringLiteral("🏷 Carica Mapping"), "timeline_load_mapping", bar);
-    auto* html = button(QStringLiteral("🌐 Salva HTML"), "timeline_export_html", bar);
+    auto* load = shell::named_button(QStringLiteral("📂 Carica Excel"), "timeline_load", bar);
+    auto* mapping = shell::named_button(QStringLiteral("🏷 Carica Mapping"), "timeline_load_mapping", bar);
+    auto* html = shell::named_button(QStringLiteral("🌐 Salva HTML"), "timeline_export_html", bar);
     m_status = new QLabel(QString::fromUtf8(kTimelineNoFile), bar);
     m_status->setObjectName(QStringLiteral("timeline_status"));
     m_search_entry = entry("timeline_search_entry", kSearchChars, bar);
-    auto* search = button(QStringLiteral("🔍"), "timeline_search", bar);
+    auto* search = shell::named_button(QStringLiteral("🔍"), "timeline_search", bar);
     m_gap_entry = entry("timeline_gap_entry", kGapChars, bar);
     m_gap_entry->setText(QString::fromUtf8(kDefaultTimelineGapText));
     m_pdd_switch = new shell::ToggleSwitch(QStringLiteral("Colora per PDD"), ColourRole::Info, bar);
     m_pdd_switch->setObjectName(QStringLiteral("timeline_pdd_switch"));
-    auto* refresh = button(QStringLiteral("Aggiorna"), "timeline_refresh", bar);
-    auto* gaps = button(QStringLiteral("📊 Sensibilità Gap"), "timeline_gap_sensitivity", bar);
+    auto* refresh = shell::named_button(QStringLiteral("Aggiorna"), "timeline_refresh", bar);
+    auto* gaps = shell::named_button(QStringLiteral("📊 Sensibilità Gap"), "timeline_gap_sensitivity", bar);
     gaps->setToolTip(QStringLiteral("Periodi ricalcolati con gap di 30, 60, 90 e 180 giorni"));
 
     row->addWidget(load);
@@ -166,13 +154,9 @@ void TimelineApp::load_file_from_path(const QString& path) {
     // end replaces anything.
     std::optional<PreparedTimelineLoad> loaded;
     try {
-        const ReadOptions options = shell::universal_read_options();
-        const std::string file = to_std(path);
-        loaded = shell::run_long_task_for<PreparedTimelineLoad>(
-            this, shell::reading_label(path), [&](ProgressState& progress) {
-                ReadOptions with_progress = options;
-                with_progress.progress = &progress;
-                return prepare_timeline_load(file, with_progress);
+        loaded = shell::run_workbook_load<PreparedTimelineLoad>(
+            this, path, [](const std::string& file, const ReadOptions& options) {
+                return prepare_timeline_load(file, options);
             });
     } catch (const std::exception& e) {
         const ToolMessage m = timeline_load_failure(e);
@@ -194,16 +178,12 @@ void TimelineApp::load_mapping() {
     }
     std::optional<Table> table;
     try {
-        const ReadOptions options = shell::universal_read_options();
-        const std::string file = to_std(*path);
-        table =
-            shell::run_long_task_for<Table>(this, shell::reading_label(*path), [&](ProgressState& progress) {
-                ReadOptions with_progress = options;
-                with_progress.progress = &progress;
-                Table t = orva::read_workbook_table(file, with_progress);
-                normalize_columns(t);
-                return t;
-            });
+        table = shell::run_workbook_load<Table>(this, *path,
+                                                [](const std::string& file, const ReadOptions& options) {
+                                                    Table t = orva::read_workbook_table(file, options);
+                                                    normalize_columns(t);
+                                                    return t;
+                                                });
     } catch (const std::exception& e) {
         prompts().error(this, QString::fromUtf8(kTimelineErrorTitle), to_q(mapping_error_text(e.what())));
     }

@@ -16,22 +16,19 @@
 #include "pharmacovigilance/pv_window_parts.h"
 #include "pharmacovigilance/severity.h"
 #include "shell/busy_cursor.h"
-#include "shell/long_task.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "shell/toggle_switch.h"
 #include "shell/tool_registry.h"
+#include "shell/tool_window.h"
 
 namespace orva::pv {
 
+using shell::prompts;
 using shell::to_q;
 using shell::to_std;
 
 namespace {
-
-shell::Prompts& prompts() {
-    return shell::suite_state().prompts();
-}
 
 constexpr int kProgressPollMs = 50;
 
@@ -56,9 +53,7 @@ ExcelProcessorPTApp::ExcelProcessorPTApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("protocol_app"));
     host->setWindowTitle(QString::fromUtf8(kProtocolWindowTitle));
     host->resize(1400, 800);
-    auto* host_layout = new QVBoxLayout(host);
-    host_layout->setContentsMargins(0, 0, 0, 0);
-    host_layout->addWidget(this);
+    shell::fill_host(host, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -133,17 +128,8 @@ ExcelProcessorPTApp::ExcelProcessorPTApp(QWidget* host) : QWidget(host) {
     m_view->setObjectName(QStringLiteral("protocol_table"));
     layout->addWidget(m_view, 1);
 
-    auto* exports = new QGroupBox(QStringLiteral("Esportazione"), this);
-    auto* e = new QHBoxLayout(exports);
-    auto* xlsx = look_button(QStringLiteral("Esporta Excel"), QStringLiteral("solid-success"), exports);
-    auto* pdf = look_button(QStringLiteral("Esporta PDF"), QStringLiteral("solid-info"), exports);
-    auto* html = look_button(QStringLiteral("Esporta HTML"), QStringLiteral("solid-warning"), exports);
-    xlsx->setObjectName(QStringLiteral("protocol_export_xlsx"));
-    pdf->setObjectName(QStringLiteral("protocol_export_pdf"));
-    html->setObjectName(QStringLiteral("protocol_export_html"));
-    for (auto* b : {xlsx, pdf, html}) e->addWidget(b);
-    e->addStretch(1);
-    layout->addWidget(exports);
+    const ExportButtons exports =
+        export_box(layout, QStringLiteral("Esportazione"), QStringLiteral("protocol"), this);
 
     m_search_job.setSingleShot(true);
     m_search_job.setInterval(kSearchDelayMs);
@@ -153,9 +139,9 @@ ExcelProcessorPTApp::ExcelProcessorPTApp(QWidget* host) : QWidget(host) {
     connect(&m_hide_progress, &QTimer::timeout, m_progress_panel, &QWidget::hide);
     connect(load, &QPushButton::clicked, this, &ExcelProcessorPTApp::load_file);
     connect(reset, &QPushButton::clicked, this, &ExcelProcessorPTApp::reset_filters);
-    connect(xlsx, &QPushButton::clicked, this, &ExcelProcessorPTApp::export_excel);
-    connect(pdf, &QPushButton::clicked, this, &ExcelProcessorPTApp::export_pdf);
-    connect(html, &QPushButton::clicked, this, &ExcelProcessorPTApp::export_html);
+    connect(exports.xlsx, &QPushButton::clicked, this, &ExcelProcessorPTApp::export_excel);
+    connect(exports.pdf, &QPushButton::clicked, this, &ExcelProcessorPTApp::export_pdf);
+    connect(exports.html, &QPushButton::clicked, this, &ExcelProcessorPTApp::export_html);
     for (auto* field : m_fields) connect(field, &QLineEdit::textChanged, this, &ExcelProcessorPTApp::on_search_change);
     connect(m_switch, &QCheckBox::toggled, this, &ExcelProcessorPTApp::on_search_change);
     connect(m_view, &QTableView::doubleClicked, this, &ExcelProcessorPTApp::on_row_double_click);
@@ -194,13 +180,10 @@ void ExcelProcessorPTApp::load_path(const QString& path) {
 
     std::optional<ProtocolLoad> loaded;
     try {
-        const ReadOptions options = shell::universal_read_options();
-        const std::string file = to_std(path);
-        loaded = shell::run_long_task_for<ProtocolLoad>(this, shell::reading_label(path), [&](ProgressState& progress) {
-            ReadOptions with_progress = options;
-            with_progress.progress = &progress;
-            return load_protocol_file(file, with_progress, &expansion);
-        });
+        loaded = shell::run_workbook_load<ProtocolLoad>(
+            this, path, [&](const std::string& file, const ReadOptions& options) {
+                return load_protocol_file(file, options, &expansion);
+            });
     } catch (const std::exception& e) {
         poll.stop();
         m_progress_panel->setVisible(panel_was_visible);

@@ -14,20 +14,17 @@
 #include "pharmacovigilance/pv_window_parts.h"
 #include "pharmacovigilance/severity_export.h"
 #include "shell/busy_cursor.h"
-#include "shell/long_task.h"
 #include "shell/suite_state.h"
 #include "shell/tool_registry.h"
+#include "shell/tool_window.h"
 
 namespace orva::pv {
 
+using shell::prompts;
 using shell::to_q;
 using shell::to_std;
 
 namespace {
-
-shell::Prompts& prompts() {
-    return shell::suite_state().prompts();
-}
 
 RowLook look_of(SeverityTag tag) {
     const SeverityScreenStyle s = severity_screen_style(tag);
@@ -41,9 +38,7 @@ ExcelProcessorApp::ExcelProcessorApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("severity_app"));
     host->setWindowTitle(QString::fromUtf8(kSeverityWindowTitle));
     host->resize(1400, 800);
-    auto* host_layout = new QVBoxLayout(host);
-    host_layout->setContentsMargins(0, 0, 0, 0);
-    host_layout->addWidget(this);
+    shell::fill_host(host, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -90,26 +85,17 @@ ExcelProcessorApp::ExcelProcessorApp(QWidget* host) : QWidget(host) {
     m_view->setObjectName(QStringLiteral("severity_table"));
     layout->addWidget(m_view, 1);
 
-    auto* exports = new QGroupBox(QStringLiteral("Esportazione Risultati"), this);
-    auto* export_layout = new QHBoxLayout(exports);
-    auto* xlsx = look_button(QStringLiteral("Esporta Excel"), QStringLiteral("solid-success"), exports);
-    auto* pdf = look_button(QStringLiteral("Esporta PDF"), QStringLiteral("solid-info"), exports);
-    auto* html = look_button(QStringLiteral("Esporta HTML"), QStringLiteral("solid-warning"), exports);
-    xlsx->setObjectName(QStringLiteral("severity_export_xlsx"));
-    pdf->setObjectName(QStringLiteral("severity_export_pdf"));
-    html->setObjectName(QStringLiteral("severity_export_html"));
-    for (auto* b : {xlsx, pdf, html}) export_layout->addWidget(b);
-    export_layout->addStretch(1);
-    layout->addWidget(exports);
+    const ExportButtons exports =
+        export_box(layout, QStringLiteral("Esportazione Risultati"), QStringLiteral("severity"), this);
 
     m_search_job.setSingleShot(true);
     m_search_job.setInterval(kSearchDelayMs);
     connect(&m_search_job, &QTimer::timeout, this, &ExcelProcessorApp::do_search);
     connect(load, &QPushButton::clicked, this, &ExcelProcessorApp::load_file);
     connect(reset, &QPushButton::clicked, this, &ExcelProcessorApp::reset_search);
-    connect(xlsx, &QPushButton::clicked, this, &ExcelProcessorApp::export_excel);
-    connect(pdf, &QPushButton::clicked, this, &ExcelProcessorApp::export_pdf);
-    connect(html, &QPushButton::clicked, this, &ExcelProcessorApp::export_html);
+    connect(exports.xlsx, &QPushButton::clicked, this, &ExcelProcessorApp::export_excel);
+    connect(exports.pdf, &QPushButton::clicked, this, &ExcelProcessorApp::export_pdf);
+    connect(exports.html, &QPushButton::clicked, this, &ExcelProcessorApp::export_html);
     connect(m_global, &QLineEdit::textChanged, this, &ExcelProcessorApp::on_search_change);
     for (auto* f : m_search) connect(f, &QLineEdit::textChanged, this, &ExcelProcessorApp::on_search_change);
     connect(m_view, &QTableView::doubleClicked, this, &ExcelProcessorApp::on_row_double_click);
@@ -136,13 +122,10 @@ void ExcelProcessorApp::load_path(const QString& path) {
     m_file_label->setText(to_q(severity_file_label(to_std(path))));
     std::optional<Table> read;
     try {
-        const ReadOptions options = shell::universal_read_options();
-        const std::string file = to_std(path);
-        read = shell::run_long_task_for<Table>(this, shell::reading_label(path), [&](ProgressState& progress) {
-            ReadOptions with_progress = options;
-            with_progress.progress = &progress;
-            return read_severity_file(file, with_progress);
-        });
+        read = shell::run_workbook_load<Table>(this, path,
+                                               [](const std::string& file, const ReadOptions& options) {
+                                                   return read_severity_file(file, options);
+                                               });
     } catch (const std::exception& e) {
         prompts().error(this, QString::fromUtf8(kErrorTitle), to_q(read_error_text(e.what())));
         window()->activateWindow();

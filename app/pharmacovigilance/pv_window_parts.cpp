@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,6 +65,22 @@ QTableView* result_view(PvTableModel* model, QWidget* parent) {
                                        " padding: 2px; border: 1px solid #2b3e50; }"));
     view->horizontalHeader()->setTextElideMode(Qt::ElideRight);
     return view;
+}
+
+ExportButtons export_box(QBoxLayout* layout, const QString& title, const QString& prefix, QWidget* parent) {
+    auto* box = new QGroupBox(title, parent);
+    auto* row = new QHBoxLayout(box);
+    ExportButtons b;
+    b.xlsx = look_button(QStringLiteral("Esporta Excel"), QStringLiteral("solid-success"), box);
+    b.pdf = look_button(QStringLiteral("Esporta PDF"), QStringLiteral("solid-info"), box);
+    b.html = look_button(QStringLiteral("Esporta HTML"), QStringLiteral("solid-warning"), box);
+    b.xlsx->setObjectName(prefix + QStringLiteral("_export_xlsx"));
+    b.pdf->setObjectName(prefix + QStringLiteral("_export_pdf"));
+    b.html->setObjectName(prefix + QStringLiteral("_export_html"));
+    for (auto* button : {b.xlsx, b.pdf, b.html}) row->addWidget(button);
+    row->addStretch(1);
+    layout->addWidget(box);
+    return b;
 }
 
 void refresh_keeping_focus(QWidget* window, const std::function<void()>& refresh) {

@@ -1,6 +1,7 @@
 #pragma once
 // Widgets the two pharmacovigilance windows build alike: the heading row with its load button, the
-// italic file label, bold captions, buttons in a theme look, the result table, the save filters.
+// italic file label, bold captions, buttons in a theme look, the result table, the export box, the
+// save filters.
 
 #include <QString>
 #include <functional>
@@ -25,6 +26,15 @@ QLabel* bold_caption(const QString& text, QWidget* parent);
 QPushButton* look_button(const QString& text, const QString& look, QWidget* parent);
 // The result table over `model`: no row numbers, no striping, rows selected whole.
 QTableView* result_view(PvTableModel* model, QWidget* parent);
+
+// The box of the three exports, titled `title` and added to `layout`: "Esporta Excel", "Esporta
+// PDF" and "Esporta HTML" at its left, named {prefix}_export_xlsx, _pdf and _html.
+struct ExportButtons {
+    QPushButton* xlsx = nullptr;
+    QPushButton* pdf = nullptr;
+    QPushButton* html = nullptr;
+};
+ExportButtons export_box(QBoxLayout* layout, const QString& title, const QString& prefix, QWidget* parent);
 
 // Runs `refresh` with the focus on `window`, then gives the entry that had the focus its focus
 // and cursor back: rebuilding the table never takes the cursor from the field being typed in.

@@ -24,9 +24,11 @@
 #include "shell/theme.h"
 #include "shell/toggle_switch.h"
 #include "shell/tool_registry.h"
+#include "shell/tool_window.h"
 
 namespace orva::preparation {
 
+using shell::prompts;
 using shell::to_q;
 using shell::to_std;
 
@@ -38,10 +40,6 @@ constexpr int kPreviewMinColumn = 120;
 constexpr int kPreviewPixelsPerChar = 8;
 constexpr int kPreviewNarrowest = 80;
 constexpr int kSectionsWidth = 300;
-
-shell::Prompts& prompts() {
-    return shell::suite_state().prompts();
-}
 
 QFont font_of(const QWidget* w, int points, bool bold = false, bool italic = false) {
     QFont f = w->font();
@@ -88,9 +86,7 @@ ExcelAggregatorApp::ExcelAggregatorApp(QWidget* host) : QWidget(host) {
     host->setWindowTitle(QStringLiteral("Excel Aggregator Pro"));
     // Modal over the dashboard: it stays on top and takes the application's input while open.
     host->setWindowModality(Qt::ApplicationModal);
-    auto* host_layout = new QVBoxLayout(host);
-    host_layout->setContentsMargins(0, 0, 0, 0);
-    host_layout->addWidget(this);
+    shell::fill_host(host, this);
     setup_ui();
     host->adjustSize();
     take_focus();
@@ -247,12 +243,9 @@ void ExcelAggregatorApp::load_file_from_path(int table_number, const QString& pa
     const std::string file = to_std(path);
     std::optional<Table> table;
     try {
-        const ReadOptions options = shell::universal_read_options();
         table =
-            shell::run_long_task_for<Table>(this, shell::reading_label(path), [&](ProgressState& progress) {
-                ReadOptions with_progress = options;
-                with_progress.progress = &progress;
-                return orva::read_workbook_table(file, with_progress);
+            shell::run_workbook_load<Table>(this, path, [](const std::string& f, const ReadOptions& options) {
+                return orva::read_workbook_table(f, options);
             });
     } catch (const std::exception& e) {
         show_message(this, load_error_message(file, e.what(), read_access_denied(file)));
@@ -410,11 +403,9 @@ void ExcelAggregatorApp::process_and_export() {
             shell::BusyCursor busy;
             write_consolidated_workbook(to_std(*path), *consolidated);
         }
-        if (prompts().question(this, QString::fromUtf8(kConsolidatedSavedTitle),
-                               to_q(consolidated_saved_question(to_std(*path))))) {
-            if (const auto error = shell::suite_state().desktop().open_path(*path))
-                prompts().error(this, QStringLiteral("Errore"), *error);
-        }
+        if (const auto error = shell::offer_to_open(this, QString::fromUtf8(kConsolidatedSavedTitle),
+                                                    to_q(consolidated_saved_question(to_std(*path))), *path))
+            prompts().error(this, QStringLiteral("Errore"), *error);
     } catch (const std::exception& e) {
         prompts().error(this, QString::fromUtf8(kConsolidatedErrorTitle),
                         to_q(consolidated_error_text(e.what())));

@@ -23,9 +23,11 @@
 #include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "shell/tool_registry.h"
+#include "shell/tool_window.h"
 
 namespace orva::preparation {
 
+using shell::prompts;
 using shell::to_q;
 using shell::to_std;
 
@@ -37,10 +39,6 @@ constexpr int kPreviewLines = 10;
 constexpr int kDrugLabelChars = 25;
 constexpr int kPddEntryChars = 10;
 
-shell::Prompts& prompts() {
-    return shell::suite_state().prompts();
-}
-
 QLabel* caption(const QString& text, QWidget* parent, ColourRole role = ColourRole::Default,
                 bool italic = false) {
     auto* label = new QLabel(text, parent);
@@ -51,13 +49,6 @@ QLabel* caption(const QString& text, QWidget* parent, ColourRole role = ColourRo
     }
     shell::theme::set_colour_role(label, role);
     return label;
-}
-
-QPushButton* button(const QString& text, const char* name, const QString& look, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    shell::theme::set_look(b, look);
-    return b;
 }
 
 // A framed panel whose title carries a colour role.
@@ -97,9 +88,7 @@ void show_box(QWidget* parent, const GrouperBox& b) {
 ExcelGrouperApp::ExcelGrouperApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("grouper_app"));
     host->setWindowTitle(QStringLiteral("Excel Aggregator"));
-    auto* host_layout = new QVBoxLayout(host);
-    host_layout->setContentsMargins(0, 0, 0, 0);
-    host_layout->addWidget(this);
+    shell::fill_host(host, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 12);
@@ -109,8 +98,8 @@ ExcelGrouperApp::ExcelGrouperApp(QWidget* host) : QWidget(host) {
     auto* selection = new QGroupBox(QStringLiteral("Caricamento e Selezione"), this);
     selection->setObjectName(QStringLiteral("grouper_selection"));
     auto* sel = new QVBoxLayout(selection);
-    auto* load = button(QStringLiteral("📂 Carica file Excel"), "grouper_load",
-                        QStringLiteral("solid-primary"), selection);
+    auto* load = shell::named_button(QStringLiteral("📂 Carica file Excel"), "grouper_load", selection,
+                                     QStringLiteral("solid-primary"));
     auto* load_row = new QHBoxLayout;
     load_row->addWidget(load);
     load_row->addStretch(1);
@@ -155,8 +144,8 @@ ExcelGrouperApp::ExcelGrouperApp(QWidget* host) : QWidget(host) {
     sum_row->addWidget(m_sum);
     sum_row->addStretch(1);
     sel->addLayout(sum_row);
-    auto* run = button(QStringLiteral("▶ Esegui Elaborazione e Salva"), "grouper_process",
-                       QStringLiteral("solid-success"), selection);
+    auto* run = shell::named_button(QStringLiteral("▶ Esegui Elaborazione e Salva"), "grouper_process",
+                                    selection, QStringLiteral("solid-success"));
     sel->addWidget(run);
     layout->addWidget(selection);
 
@@ -240,13 +229,9 @@ void ExcelGrouperApp::load_excel() {
 
 void ExcelGrouperApp::load_file_from_path(const QString& path) {
     try {
-        const ReadOptions options = shell::universal_read_options();
-        const std::string file = to_std(path);
-        std::optional<GrouperTable> loaded = shell::run_long_task_for<GrouperTable>(
-            this, shell::reading_label(path), [&](ProgressState& progress) {
-                ReadOptions with_progress = options;
-                with_progress.progress = &progress;
-                return load_grouper_table(file, with_progress);
+        std::optional<GrouperTable> loaded = shell::run_workbook_load<GrouperTable>(
+            this, path, [](const std::string& file, const ReadOptions& options) {
+                return load_grouper_table(file, options);
             });
         if (!loaded) {
             give_focus_back();
@@ -364,19 +349,15 @@ void ExcelGrouperApp::process_data() {
     try {
         // The write runs off the GUI thread too; "Annulla" stops it only before the file is put in
         // place, and once it is there the save counts as done.
-        bool saved = false;
-        const std::string target = to_std(*path);
-        shell::run_long_task(this, QStringLiteral("Scrittura di %1").arg(QFileInfo(*path).fileName()),
-                             [&](ProgressState& progress) {
-                                 write_grouped_workbook(target, result->table, &progress);
-                                 saved = true;
-                             });
+        const bool saved =
+            shell::run_workbook_write(this, *path, [&](const std::string& target, ProgressState& progress) {
+                write_grouped_workbook(target, result->table, &progress);
+            });
         if (saved) {
-            if (prompts().question(this, to_q(grouper_saved_question(target).title),
-                                   to_q(grouper_saved_question(target).text))) {
-                if (const auto error = shell::suite_state().desktop().open_path(*path))
-                    show_box(this, grouper_processing_error_box(to_std(*error)));
-            }
+            const GrouperBox question = grouper_saved_question(to_std(*path));
+            if (const auto error =
+                    shell::offer_to_open(this, to_q(question.title), to_q(question.text), *path))
+                show_box(this, grouper_processing_error_box(to_std(*error)));
         }
     } catch (const std::exception& e) {
         show_box(this, grouper_processing_error_box(e.what()));

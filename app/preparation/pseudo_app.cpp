@@ -1,6 +1,5 @@
 #include "preparation/pseudo_app.h"
 
-#include <QFileInfo>
 #include <QFont>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,13 +13,14 @@
 #include <variant>
 
 #include "preparation/pseudonymiser.h"
-#include "shell/long_task.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "shell/tool_registry.h"
+#include "shell/tool_window.h"
 
 namespace orva::preparation {
 
+using shell::prompts;
 using shell::to_q;
 using shell::to_std;
 
@@ -31,25 +31,12 @@ constexpr int kColumnWidth = 120;
 constexpr int kColumnMinWidth = 80;
 constexpr int kStartChars = 15;
 
-shell::Prompts& prompts() {
-    return shell::suite_state().prompts();
-}
-
-QPushButton* button(const QString& text, const char* name, const QString& look, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    shell::theme::set_look(b, look);
-    return b;
-}
-
 }  // namespace
 
 PseudoApp::PseudoApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("pseudo_app"));
     host->setWindowTitle(QStringLiteral("Pseudoanonimizzazione"));
-    auto* host_layout = new QVBoxLayout(host);
-    host_layout->setContentsMargins(0, 0, 0, 0);
-    host_layout->addWidget(this);
+    shell::fill_host(host, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 16);
@@ -63,8 +50,8 @@ PseudoApp::PseudoApp(QWidget* host) : QWidget(host) {
     title->setFont(f);
     layout->addWidget(title);
 
-    auto* load =
-        button(QStringLiteral("📂 Scegli File Excel"), "pseudo_load", QStringLiteral("solid-primary"), this);
+    auto* load = shell::named_button(QStringLiteral("📂 Scegli File Excel"), "pseudo_load", this,
+                                     QStringLiteral("solid-primary"));
     auto* load_row = new QHBoxLayout;
     load_row->addWidget(load);
     load_row->addStretch(1);
@@ -84,8 +71,8 @@ PseudoApp::PseudoApp(QWidget* host) : QWidget(host) {
     m_start->setObjectName(QStringLiteral("pseudo_start"));
     m_start->setFixedWidth(m_start->fontMetrics().horizontalAdvance(QLatin1Char('0')) * kStartChars + 14);
     row->addWidget(m_start);
-    m_transform = button(QStringLiteral("⚙️ Esegui Trasformazione"), "pseudo_transform",
-                         QStringLiteral("solid-success"), params);
+    m_transform = shell::named_button(QStringLiteral("⚙️ Esegui Trasformazione"), "pseudo_transform",
+                                      params, QStringLiteral("solid-success"));
     m_transform->hide();  // offered once a file is loaded
     row->addWidget(m_transform);
     row->addStretch(1);
@@ -105,8 +92,8 @@ PseudoApp::PseudoApp(QWidget* host) : QWidget(host) {
                                 6);
     layout->addWidget(m_preview, 1);
 
-    m_export = button(QStringLiteral("💾 Esporta Excel (Dati + Dizionario)"), "pseudo_export",
-                      QStringLiteral("solid-warning"), this);
+    m_export = shell::named_button(QStringLiteral("💾 Esporta Excel (Dati + Dizionario)"), "pseudo_export",
+                                   this, QStringLiteral("solid-warning"));
     m_export->hide();  // shown after a transformation
     layout->addWidget(m_export);
 
@@ -129,13 +116,9 @@ void PseudoApp::load_file() {
 
 void PseudoApp::load_file_from_path(const QString& path) {
     try {
-        const ReadOptions options = shell::universal_read_options();
-        const std::string file = to_std(path);
-        std::optional<Table> table =
-            shell::run_long_task_for<Table>(this, shell::reading_label(path), [&](ProgressState& progress) {
-                ReadOptions with_progress = options;
-                with_progress.progress = &progress;
-                return load_pseudo_table(file, with_progress);
+        std::optional<Table> table = shell::run_workbook_load<Table>(
+            this, path, [](const std::string& file, const ReadOptions& options) {
+                return load_pseudo_table(file, options);
             });
         if (!table) {
             give_focus_back();
@@ -198,17 +181,14 @@ void PseudoApp::export_file() {
     if (!path) return;
     try {
         // Off the GUI thread with progress; "Annulla" stops it only before the file is put in place.
-        bool saved = false;
-        const std::string target = to_std(*path);
         const Table* dictionary = m_dictionary ? &*m_dictionary : nullptr;
-        shell::run_long_task(this, QStringLiteral("Scrittura di %1").arg(QFileInfo(*path).fileName()),
-                             [&](ProgressState& progress) {
-                                 write_pseudo_workbook(target, *m_table, dictionary, &progress);
-                                 saved = true;
-                             });
-        if (saved && prompts().question(this, QString::fromUtf8(kPseudoSavedTitle),
-                                        to_q(pseudo_saved_question(target)))) {
-            if (const auto error = shell::suite_state().desktop().open_path(*path))
+        const bool saved =
+            shell::run_workbook_write(this, *path, [&](const std::string& target, ProgressState& progress) {
+                write_pseudo_workbook(target, *m_table, dictionary, &progress);
+            });
+        if (saved) {
+            if (const auto error = shell::offer_to_open(this, QString::fromUtf8(kPseudoSavedTitle),
+                                                        to_q(pseudo_saved_question(to_std(*path))), *path))
                 prompts().error(this, QString::fromUtf8(kPseudoSaveErrorTitle), *error);
         }
     } catch (const std::exception& e) {

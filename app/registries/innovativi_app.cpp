@@ -11,23 +11,21 @@
 #include "registries/prompt_dialogs.h"
 #include "registries/registry_browser.h"
 #include "registries/registry_table_view.h"
-#include "shell/long_task.h"
+#include "registries/registry_window_parts.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "shell/tool_registry.h"
+#include "shell/tool_window.h"
 
 namespace orva::registries_app {
 
 using registries::InnovativeWorkbook;
 using registries::TextGrid;
+using shell::prompts;
 using shell::to_q;
 using shell::to_std;
 
 namespace {
-
-shell::Prompts& prompts() {
-    return shell::suite_state().prompts();
-}
 
 QWidget* legend_row(QWidget* parent) {
     auto* row = new QWidget(parent);
@@ -57,37 +55,19 @@ InnovativiApp::InnovativiApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("innovativi_app"));
     host->setWindowTitle(QStringLiteral("ZazI1 - Innovativi Merger"));
     host->resize(1400, 800);
-    auto* host_layout = new QVBoxLayout(host);
-    host_layout->setContentsMargins(0, 0, 0, 0);
-    host_layout->addWidget(this);
+    shell::fill_host(host, this);
     setFocusPolicy(Qt::StrongFocus);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 10, 14, 10);
 
     auto* header = new QHBoxLayout;
-    auto* titles = new QVBoxLayout;
-    auto* title = new QLabel(QStringLiteral("File Innovativi - Gestore Excel"), this);
-    QFont big = title->font();
-    big.setPointSize(18);
-    big.setBold(true);
-    title->setFont(big);
-    titles->addWidget(title);
-    m_file_label = new QLabel(this);
-    m_file_label->setObjectName(QStringLiteral("innovativi_file_label"));
-    QFont italic = m_file_label->font();
-    italic.setItalic(true);
-    m_file_label->setFont(italic);
-    shell::theme::set_colour_role(m_file_label, ColourRole::Info);
-    titles->addWidget(m_file_label);
-    header->addLayout(titles);
-    header->addStretch(1);
-    m_innovative_link = new LinkLabel(QStringLiteral("🔗 Elenco AIFA Farmaci Innovativi"), this);
-    m_innovative_link->setObjectName(QStringLiteral("innovativi_list_link"));
-    shell::theme::set_colour_role(m_innovative_link, ColourRole::Info);
-    m_compassionate_link = new LinkLabel(QStringLiteral("🔗 Uso Compassionevole"), this);
-    m_compassionate_link->setObjectName(QStringLiteral("innovativi_compassionate_link"));
-    shell::theme::set_colour_role(m_compassionate_link, ColourRole::Warning);
+    m_file_label = add_title_block(header, QStringLiteral("File Innovativi - Gestore Excel"),
+                                   "innovativi_file_label", this);
+    m_innovative_link = page_link(QStringLiteral("🔗 Elenco AIFA Farmaci Innovativi"), "innovativi_list_link",
+                                  ColourRole::Info, this);
+    m_compassionate_link = page_link(QStringLiteral("🔗 Uso Compassionevole"), "innovativi_compassionate_link",
+                                     ColourRole::Warning, this);
     header->addWidget(m_innovative_link);
     header->addSpacing(10);
     header->addWidget(m_compassionate_link);
@@ -142,15 +122,13 @@ void InnovativiApp::load_eap_file() {
 void InnovativiApp::load_file_from_path(const QString& path) {
     PromptDialogs dialogs(this);
     try {
-        ReadOptions options = shell::universal_read_options();
-        options.sheet = SheetChoice::all();
-        const std::string file = to_std(path);
-        std::optional<InnovativeWorkbook> workbook = shell::run_long_task_for<InnovativeWorkbook>(
-            this, shell::reading_label(path), [&](ProgressState& progress) {
-                ReadOptions with_progress = options;
-                with_progress.progress = &progress;
-                const std::vector<SheetTable> sheets = orva::read_workbook_sheets(file, with_progress);
-                progress.check_cancel();
+        ReadOptions all_sheets;
+        all_sheets.sheet = SheetChoice::all();
+        std::optional<InnovativeWorkbook> workbook = shell::run_workbook_load<InnovativeWorkbook>(
+            this, path, shell::universal_read_options(all_sheets),
+            [](const std::string& file, const ReadOptions& options) {
+                const std::vector<SheetTable> sheets = orva::read_workbook_sheets(file, options);
+                check_cancel(options.progress);
                 return registries::prepare_innovative_workbook(sheets);
             });
         if (!workbook) return;  // cancelled: everything as it was
@@ -165,15 +143,13 @@ void InnovativiApp::load_file_from_path(const QString& path) {
 void InnovativiApp::load_eap_from_path(const QString& path) {
     PromptDialogs dialogs(this);
     try {
-        ReadOptions options = shell::universal_read_options();
-        options.header_row = registries::kEapHeaderRow;
-        const std::string file = to_std(path);
-        std::optional<TextGrid> list = shell::run_long_task_for<TextGrid>(
-            this, shell::reading_label(path), [&](ProgressState& progress) {
-                ReadOptions with_progress = options;
-                with_progress.progress = &progress;
-                const Table read = orva::read_workbook_table(file, with_progress);
-                progress.check_cancel();
+        ReadOptions eap_header;
+        eap_header.header_row = registries::kEapHeaderRow;
+        std::optional<TextGrid> list = shell::run_workbook_load<TextGrid>(
+            this, path, shell::universal_read_options(eap_header),
+            [](const std::string& file, const ReadOptions& options) {
+                const Table read = orva::read_workbook_table(file, options);
+                check_cancel(options.progress);
                 return registries::prepare_eap_list(read);
             });
         if (!list) return;

@@ -16,19 +16,17 @@
 #include "registries/registry_table_view.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
+#include "shell/tool_window.h"
 
 namespace orva::registries_app {
 
 using registries::Filter;
 using registries::FilterType;
+using shell::prompts;
 using shell::to_q;
 using shell::to_std;
 
 namespace {
-
-shell::Prompts& prompts() {
-    return shell::suite_state().prompts();
-}
 
 QString from_view(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

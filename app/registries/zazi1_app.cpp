@@ -11,62 +11,33 @@
 #include "registries/prompt_dialogs.h"
 #include "registries/registry_browser.h"
 #include "registries/registry_table_view.h"
-#include "shell/long_task.h"
+#include "registries/registry_window_parts.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "shell/tool_registry.h"
+#include "shell/tool_window.h"
 
 namespace orva::registries_app {
 
 using registries::RegistryList;
 using registries::RegistryListKind;
+using shell::prompts;
 using shell::to_q;
 using shell::to_std;
-
-namespace {
-
-shell::Prompts& prompts() {
-    return shell::suite_state().prompts();
-}
-
-QLabel* title_label(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    QFont f = label->font();
-    f.setPointSize(18);
-    f.setBold(true);
-    label->setFont(f);
-    return label;
-}
-
-}  // namespace
 
 ZazI1App::ZazI1App(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("zazi1_app"));
     host->setWindowTitle(QStringLiteral("ZazI1 - Excel Merger"));
     host->resize(1400, 800);
-    auto* host_layout = new QVBoxLayout(host);
-    host_layout->setContentsMargins(0, 0, 0, 0);
-    host_layout->addWidget(this);
+    shell::fill_host(host, this);
     setFocusPolicy(Qt::StrongFocus);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 10, 14, 10);
 
     auto* header = new QHBoxLayout;
-    auto* titles = new QVBoxLayout;
-    titles->addWidget(title_label(QStringLiteral("ZazI1 - Gestore Excel"), this));
-    m_date_label = new QLabel(this);
-    m_date_label->setObjectName(QStringLiteral("zazi1_date_label"));
-    QFont italic = m_date_label->font();
-    italic.setItalic(true);
-    m_date_label->setFont(italic);
-    shell::theme::set_colour_role(m_date_label, ColourRole::Info);
-    titles->addWidget(m_date_label);
-    header->addLayout(titles);
-    header->addStretch(1);
-    m_link = new LinkLabel(QStringLiteral("🔗 Registri AIFA"), this);
-    m_link->setObjectName(QStringLiteral("zazi1_registries_link"));
-    shell::theme::set_colour_role(m_link, ColourRole::Info);
+    m_date_label = add_title_block(header, QStringLiteral("ZazI1 - Gestore Excel"), "zazi1_date_label", this);
+    m_link = page_link(QStringLiteral("🔗 Registri AIFA"), "zazi1_registries_link", ColourRole::Info, this);
     header->addWidget(m_link);
     header->addSpacing(12);
     m_chiusi_button = new QPushButton(QStringLiteral("1. Carica Chiusi"), this);
@@ -109,15 +80,11 @@ void ZazI1App::load_attivi() {
 }
 
 std::optional<RegistryList> ZazI1App::read_list(const QString& path, const char* origin) {
-    const ReadOptions options = shell::universal_read_options();
-    const std::string file = to_std(path);
     const std::string list_origin = origin;
-    return shell::run_long_task_for<RegistryList>(
-        this, shell::reading_label(path), [&](ProgressState& progress) {
-            ReadOptions with_progress = options;
-            with_progress.progress = &progress;
-            const Table read = orva::read_workbook_table(file, with_progress);
-            progress.check_cancel();
+    return shell::run_workbook_load<RegistryList>(
+        this, path, [&](const std::string& file, const ReadOptions& options) {
+            const Table read = orva::read_workbook_table(file, options);
+            check_cancel(options.progress);
             return registries::prepare_registry_list(read, list_origin);
         });
 }

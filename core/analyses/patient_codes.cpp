@@ -8,47 +8,6 @@
 
 namespace orva {
 
-namespace {
-
-int kind_rank(CellType t) {
-    switch (t) {
-        case CellType::Number:
-            return 0;
-        case CellType::DateTime:
-            return 1;
-        case CellType::Time:
-            return 2;
-        case CellType::Bool:
-            return 3;
-        case CellType::Text:
-            return 4;
-        case CellType::Empty:
-            return 5;
-    }
-    return 5;
-}
-
-}  // namespace
-
-bool code_less(const Value& a, const Value& b) {
-    const int ra = kind_rank(a.type), rb = kind_rank(b.type);
-    if (ra != rb) return ra < rb;
-    switch (a.type) {
-        case CellType::Number:
-            return a.number < b.number;
-        case CellType::DateTime:
-        case CellType::Time:
-            return a.millis < b.millis;
-        case CellType::Bool:
-            return a.truth < b.truth;
-        case CellType::Text:
-            return a.text < b.text;  // byte order of UTF-8 is code point order
-        case CellType::Empty:
-            return false;
-    }
-    return false;
-}
-
 std::string code_text(const Value& code) {
     return value_text(code);
 }
@@ -76,7 +35,7 @@ PatientIndex index_patients(const Table& table, std::size_t code_col) {
     std::vector<std::uint32_t> order(seen.size());
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return code_less(seen[a], seen[b]); });
+              [&](std::uint32_t a, std::uint32_t b) { return mixed_kind_less(seen[a], seen[b]); });
     std::vector<std::uint32_t> position(seen.size());
     out.codes.reserve(seen.size());
     for (std::uint32_t i = 0; i < order.size(); ++i) {

@@ -8,8 +8,9 @@
 // are one; a text of blanks is a code like any other). Empty cells belong to
 // no patient.
 //
-// Code order: numbers by value, then date-times, then times of day, then
-// truth values, then texts by code point ("AB12" < "P01" < "ab12").
+// Code order: the mixed-kind order of reading/safe_sort.h (numbers by value,
+// then date-times, then times of day, then truth values, then texts by code
+// point: "AB12" < "P01" < "ab12").
 
 #include <cstddef>
 #include <cstdint>
@@ -19,9 +20,6 @@
 #include "reading/table.h"
 
 namespace orva {
-
-// Whether code `a` comes before code `b` in the code order.
-bool code_less(const Value& a, const Value& b);
 
 // The text a code shows on a chart and is searched by: a whole number
 // without ".0", a fraction in its shortest form, a text as it is.

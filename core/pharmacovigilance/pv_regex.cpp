@@ -1,50 +1,14 @@
 #include "pharmacovigilance/pv_regex.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 namespace orva::pv {
 
-struct Regex::Impl {
-    pcre2_code* code = nullptr;
-    pcre2_match_context* context = nullptr;
-    pcre2_match_data* data = nullptr;
-
-    ~Impl() {
-        if (data) pcre2_match_data_free(data);
-        if (context) pcre2_match_context_free(context);
-        if (code) pcre2_code_free(code);
-    }
-};
-
-Regex::Regex(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
-Regex::Regex(Regex&&) noexcept = default;
-Regex& Regex::operator=(Regex&&) noexcept = default;
-Regex::~Regex() = default;
-
 std::optional<Regex> Regex::compile(std::string_view pattern, std::string* error) {
-    auto impl = std::make_unique<Impl>();
-    int code = 0;
-    PCRE2_SIZE offset = 0;
-    impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                               PCRE2_UTF | PCRE2_UCP, &code, &offset, nullptr);
-    if (!impl->code) {
-        if (error) {
-            PCRE2_UCHAR buf[256];
-            pcre2_get_error_message(code, buf, sizeof buf);
-            *error = reinterpret_cast<const char*>(buf);
-        }
-        return std::nullopt;
-    }
-    // Without JIT (not available everywhere) the interpreter runs the same
-    // pattern, only slower.
-    pcre2_jit_compile(impl->code, PCRE2_JIT_COMPLETE);
-    impl->context = pcre2_match_context_create(nullptr);
-    impl->data = pcre2_match_data_create_from_pattern(impl->code, nullptr);
-    if (!impl->context || !impl->data) return std::nullopt;
-    pcre2_set_match_limit(impl->context, kRegexMatchLimit);
-    pcre2_set_depth_limit(impl->context, kRegexDepthLimit);
-    return Regex(std::move(impl));
+    PcreOptions options;
+    options.match_limit = kRegexMatchLimit;
+    options.depth_limit = kRegexDepthLimit;
+    auto compiled = PcreRegex::compile(pattern, options, error);
+    if (!compiled) return std::nullopt;
+    return Regex(std::move(*compiled));
 }
 
 std::string Regex::escape(std::string_view text) {
@@ -67,18 +31,9 @@ std::string Regex::escape(std::string_view text) {
 
 std::optional<Regex::Match> Regex::search(std::string_view subject, std::size_t start) const {
     if (start > subject.size()) return std::nullopt;
-    const int rc = pcre2_match(m_impl->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, 0,
-                               m_impl->data, m_impl->context);
-    if (rc < 0) return std::nullopt;  // no match, a limit, or invalid UTF-8
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m_impl->data);
-    Match m;
-    m.begin = ov[0];
-    m.end = ov[1];
-    if (rc > 1 && ov[2] != PCRE2_UNSET) {
-        m.group1_begin = ov[2];
-        m.group1_end = ov[3];
-    }
-    return m;
+    const PcreRegex::Result r = m_regex.search(subject, start, m_data);
+    if (!r.matched()) return std::nullopt;  // no match, a limit, or invalid UTF-8
+    return Match{r.begin, r.end, r.group1_begin, r.group1_end};
 }
 
 }  // namespace orva::pv

@@ -9,10 +9,11 @@
 // from one thread at a time.
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/pcre_regex.h"
 
 namespace orva::pv {
 
@@ -40,14 +41,10 @@ public:
     // Whether `subject` holds a match anywhere.
     bool contains(std::string_view subject) const { return search(subject).has_value(); }
 
-    Regex(Regex&&) noexcept;
-    Regex& operator=(Regex&&) noexcept;
-    ~Regex();
-
 private:
-    struct Impl;
-    explicit Regex(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> m_impl;
+    explicit Regex(PcreRegex regex) : m_regex(std::move(regex)), m_data(m_regex) {}
+    PcreRegex m_regex;
+    mutable PcreMatchData m_data;  // the one match buffer
 };
 
 // Limits of every search: steps of the matcher and depth of its backtracking.

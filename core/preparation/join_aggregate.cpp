@@ -214,44 +214,6 @@ void type_extremes_column(WorkingTable& wt, Source& s, const std::string& name,
 
 // ------------------------------------------------------------ identities
 
-// Kinds in group order: numbers, dates, times of day, truth values, texts.
-int kind_rank(CellType t) {
-    switch (t) {
-        case CellType::Number:
-            return 0;
-        case CellType::DateTime:
-            return 1;
-        case CellType::Time:
-            return 2;
-        case CellType::Bool:
-            return 3;
-        case CellType::Text:
-            return 4;
-        case CellType::Empty:
-            break;
-    }
-    return 5;
-}
-
-bool cell_less(const Table& t, std::size_t a, std::size_t b, std::size_t c) {
-    const int ka = kind_rank(t.type(a, c)), kb = kind_rank(t.type(b, c));
-    if (ka != kb) return ka < kb;
-    switch (t.type(a, c)) {
-        case CellType::Number:
-            return t.number(a, c) < t.number(b, c);
-        case CellType::DateTime:
-        case CellType::Time:
-            return t.millis(a, c) < t.millis(b, c);
-        case CellType::Bool:
-            return !t.truth(a, c) && t.truth(b, c);
-        case CellType::Text:
-            return t.text(a, c) < t.text(b, c);
-        case CellType::Empty:
-            break;
-    }
-    return false;
-}
-
 // The distinct values of a source column: a code per row (0 for an empty
 // cell, equal codes for equal values), the first row of each code, and each
 // code's place in ascending value order.
@@ -278,7 +240,7 @@ ValueCodes value_codes(const Source& s, const ProgressState* progress) {
     std::vector<std::uint32_t> order(v.first_row.size() - 1);
     std::iota(order.begin(), order.end(), 1u);
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return cell_less(t, v.first_row[a], v.first_row[b], s.col);
+        return mixed_kind_less(t, v.first_row[a], v.first_row[b], s.col);
     });
     v.rank.assign(v.first_row.size(), 0);
     for (std::size_t i = 0; i < order.size(); ++i) v.rank[order[i]] = static_cast<std::uint32_t>(i);

@@ -109,6 +109,91 @@ CellKey cell_key(const Table& table, std::size_t row, std::size_t col) {
     return k;
 }
 
+namespace {
+
+// A cell or a value as the mixed-kind order reads it.
+struct OrderedCell {
+    CellType type = CellType::Empty;
+    double number = 0;
+    Millis millis = 0;
+    bool truth = false;
+    std::string_view text;
+};
+
+int kind_rank(CellType t) {
+    switch (t) {
+        case CellType::Number:
+            return 0;
+        case CellType::DateTime:
+            return 1;
+        case CellType::Time:
+            return 2;
+        case CellType::Bool:
+            return 3;
+        case CellType::Text:
+            return 4;
+        case CellType::Empty:
+            break;
+    }
+    return 5;
+}
+
+bool ordered_less(const OrderedCell& a, const OrderedCell& b) {
+    const int ra = kind_rank(a.type), rb = kind_rank(b.type);
+    if (ra != rb) return ra < rb;
+    switch (a.type) {
+        case CellType::Number:
+            return a.number < b.number;
+        case CellType::DateTime:
+        case CellType::Time:
+            return a.millis < b.millis;
+        case CellType::Bool:
+            return a.truth < b.truth;
+        case CellType::Text:
+            return a.text < b.text;  // byte order of UTF-8 is code point order
+        case CellType::Empty:
+            break;
+    }
+    return false;
+}
+
+OrderedCell ordered(const Value& v) {
+    return {v.type, v.number, v.millis, v.truth, v.text};
+}
+
+OrderedCell ordered(const Table& t, std::size_t row, std::size_t col) {
+    OrderedCell c;
+    c.type = t.type(row, col);
+    switch (c.type) {
+        case CellType::Number:
+            c.number = t.number(row, col);
+            break;
+        case CellType::DateTime:
+        case CellType::Time:
+            c.millis = t.millis(row, col);
+            break;
+        case CellType::Bool:
+            c.truth = t.truth(row, col);
+            break;
+        case CellType::Text:
+            c.text = t.text(row, col);
+            break;
+        case CellType::Empty:
+            break;
+    }
+    return c;
+}
+
+}  // namespace
+
+bool mixed_kind_less(const Value& a, const Value& b) {
+    return ordered_less(ordered(a), ordered(b));
+}
+
+bool mixed_kind_less(const Table& table, std::size_t row_a, std::size_t row_b, std::size_t col) {
+    return ordered_less(ordered(table, row_a, col), ordered(table, row_b, col));
+}
+
 std::vector<std::size_t> distinct_value_rows(const Table& table, std::size_t col) {
     std::vector<std::size_t> rows;
     std::unordered_set<CellKey, CellKeyHash> seen;

@@ -20,6 +20,18 @@ namespace orva {
 std::vector<Value> safe_sort(std::vector<Value> items);
 
 // ---------------------------------------------------------------------------
+// One total order of values of mixed kinds, for keys that must sort whatever
+// their column holds (patient codes, the join aggregator's groups): numbers by
+// value, then date-times, then times of day, then truth values (false first),
+// then texts by code point ("AB12" < "P01" < "ab12"); empty values after every
+// other. The number 12 and the text "12" are never equal in it.
+
+// Whether `a` comes before `b`.
+bool mixed_kind_less(const Value& a, const Value& b);
+// The same order on two cells of one column of `table`.
+bool mixed_kind_less(const Table& table, std::size_t row_a, std::size_t row_b, std::size_t col);
+
+// ---------------------------------------------------------------------------
 // Distinct values of a column, the lists safe_sort is used on.
 
 // Identity of a cell's value for grouping and counting: two cells are the

@@ -1,8 +1,5 @@
 #include "registries/search_pattern.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include "common/utf8.h"
 #include "reading/normalize.h"
 
@@ -28,41 +25,18 @@ std::size_t code_point_count(std::string_view text) {
     return n;
 }
 
-struct SearchPattern::Compiled {
-    pcre2_code* code = nullptr;
-    pcre2_match_context* context = nullptr;
-    pcre2_jit_stack* jit_stack = nullptr;
-    pcre2_match_data* data = nullptr;
-
-    ~Compiled() {
-        pcre2_match_data_free(data);
-        pcre2_jit_stack_free(jit_stack);
-        pcre2_match_context_free(context);
-        pcre2_code_free(code);
-    }
-};
-
 SearchPattern::SearchPattern(std::string term) : m_term(std::move(term)) {
     if (m_term.find_first_of(kPatternCharacters) == std::string::npos) return;
 
-    auto compiled = std::make_unique<Compiled>();
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(m_term.data()), m_term.size(),
-                                   PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &error, &offset, nullptr);
-    if (!compiled->code) return;  // not a valid pattern: searched as plain text
-    compiled->context = pcre2_match_context_create(nullptr);
-    compiled->data = pcre2_match_data_create_from_pattern(compiled->code, nullptr);
-    if (!compiled->context || !compiled->data) return;
-    pcre2_set_match_limit(compiled->context, kMatchLimit);
-    pcre2_set_depth_limit(compiled->context, kDepthLimit);
-    pcre2_set_heap_limit(compiled->context, kHeapLimitKiB);
-    // The compiled form is much faster; its stack is bounded too, and running out of it is a limit.
-    if (pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE) == 0) {
-        compiled->jit_stack = pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr);
-        if (compiled->jit_stack) pcre2_jit_stack_assign(compiled->context, nullptr, compiled->jit_stack);
-    }
-    m_compiled = std::move(compiled);
+    PcreOptions options;
+    options.match_limit = kMatchLimit;
+    options.depth_limit = kDepthLimit;
+    options.heap_limit_kib = kHeapLimitKiB;
+    options.jit_stack_max = 1024 * 1024;
+    options.match_invalid_utf = true;
+    m_regex = PcreRegex::compile(m_term, options);
+    if (!m_regex) return;  // not a valid pattern: searched as plain text
+    m_data.emplace(*m_regex);
     m_plain = false;
 }
 
@@ -70,12 +44,16 @@ SearchPattern::~SearchPattern() = default;
 
 SearchPattern::Result SearchPattern::find(std::string_view lower_text) const {
     if (m_plain) return lower_text.find(m_term) != std::string_view::npos ? Result::Match : Result::NoMatch;
-    const int rc = pcre2_match(m_compiled->code, reinterpret_cast<PCRE2_SPTR>(lower_text.data()),
-                               lower_text.size(), 0, 0, m_compiled->data, m_compiled->context);
-    if (rc >= 0) return Result::Match;
-    if (rc == PCRE2_ERROR_NOMATCH) return Result::NoMatch;
-    // PCRE2_ERROR_MATCHLIMIT, DEPTHLIMIT, HEAPLIMIT, JIT_STACKLIMIT, NOMEMORY and any other failure:
-    // the match was not allowed to finish.
+    switch (m_regex->search(lower_text, 0, *m_data).outcome) {
+        case PcreRegex::Result::Outcome::Match:
+            return Result::Match;
+        case PcreRegex::Result::Outcome::NoMatch:
+            return Result::NoMatch;
+        case PcreRegex::Result::Outcome::Failed:
+            break;
+    }
+    // The match, depth, heap or JIT stack limit, no memory, any other failure: the match was not
+    // allowed to finish.
     return Result::Limit;
 }
 

@@ -10,9 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/pcre_regex.h"
 
 namespace orva::registries {
 
@@ -46,10 +48,10 @@ public:
     const std::string& term() const { return m_term; }
 
 private:
-    struct Compiled;
     std::string m_term;
     bool m_plain = true;
-    std::unique_ptr<Compiled> m_compiled;
+    std::optional<PcreRegex> m_regex;
+    mutable std::optional<PcreMatchData> m_data;  // the one match buffer
 };
 
 }  // namespace orva::registries

@@ -8,11 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "common/pcre_regex.h"
 
 namespace orva::smpc {
 
@@ -47,11 +48,9 @@ public:
     // empty match moves on by one character. Throws RegexLimitError when a limit is hit.
     std::string replace_all(std::string_view subject, std::string_view replacement) const;
 
-    struct Compiled;
-
 private:
-    Regex() = default;
-    std::shared_ptr<const Compiled> m_code;
+    explicit Regex(PcreRegex regex) : m_regex(std::move(regex)) {}
+    PcreRegex m_regex;
 };
 
 // Limits of every search: backtracking steps and nesting depth of one match attempt.

@@ -1,0 +1,41 @@
+#include "shell/tool_window.h"
+
+#include <QFileInfo>
+#include <QVBoxLayout>
+
+#include "shell/theme.h"
+
+namespace orva::shell {
+
+void fill_host(QWidget* host, QWidget* tool) {
+    auto* host_layout = new QVBoxLayout(host);
+    host_layout->setContentsMargins(0, 0, 0, 0);
+    host_layout->addWidget(tool);
+}
+
+QPushButton* named_button(const QString& text, const char* name, QWidget* parent, const QString& look) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    if (!look.isEmpty()) theme::set_look(b, look);
+    return b;
+}
+
+bool run_workbook_write(QWidget* parent, const QString& path,
+                        const std::function<void(const std::string& file, ProgressState& progress)>& write) {
+    bool written = false;
+    const std::string file = to_std(path);
+    run_long_task(parent, QStringLiteral("Scrittura di %1").arg(QFileInfo(path).fileName()),
+                  [&](ProgressState& progress) {
+                      write(file, progress);
+                      written = true;
+                  });
+    return written;
+}
+
+std::optional<QString> offer_to_open(QWidget* parent, const QString& title, const QString& question,
+                                     const QString& path) {
+    if (!prompts().question(parent, title, question)) return std::nullopt;
+    return suite_state().desktop().open_path(path);
+}
+
+}  // namespace orva::shell

@@ -1,0 +1,66 @@
+#pragma once
+// What every tool window builds alike: its place in the host window, its prompts, push buttons
+// with an object name, the workbook load and write through a long task, and the offer to open a
+// file it has just written. Call everything on the GUI thread.
+
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "reading/workbook_reader.h"
+#include "shell/long_task.h"
+#include "shell/prompts.h"
+#include "shell/suite_state.h"
+
+namespace orva::shell {
+
+// The prompts of the suite state (suite_state().prompts()).
+inline Prompts& prompts() {
+    return suite_state().prompts();
+}
+
+// Lays `tool` over the whole of `host`, without margins.
+void fill_host(QWidget* host, QWidget* tool);
+
+// A push button named `name`, in the theme look `look` when one is given ("solid-primary", ...).
+QPushButton* named_button(const QString& text, const char* name, QWidget* parent, const QString& look = {});
+
+// A tool's own workbook load: `load(file, options)` runs off the GUI thread as a long task
+// labelled reading_label(path), with `file` the path as core takes it and `options` the given
+// ones with the task's progress put in. Returns nullopt when the user cancelled; rethrows what
+// `load` throws. `options` are built on the GUI thread (universal_read_options(), which the
+// overload without them takes).
+template <class T>
+std::optional<T> run_workbook_load(
+    QWidget* parent, const QString& path, const ReadOptions& options,
+    const std::function<T(const std::string& file, const ReadOptions& options)>& load) {
+    const std::string file = to_std(path);
+    return run_long_task_for<T>(parent, reading_label(path), [&](ProgressState& progress) {
+        ReadOptions with_progress = options;
+        with_progress.progress = &progress;
+        return load(file, with_progress);
+    });
+}
+template <class T>
+std::optional<T> run_workbook_load(
+    QWidget* parent, const QString& path,
+    const std::function<T(const std::string& file, const ReadOptions& options)>& load) {
+    return run_workbook_load<T>(parent, path, universal_read_options(), load);
+}
+
+// A tool's workbook write: `write(file, progress)` runs off the GUI thread as a long task labelled
+// "Scrittura di {file name}". Returns whether the file was written: true once `write` has
+// returned, even when "Annulla" came later (the file is in place by then). Rethrows what `write`
+// throws.
+bool run_workbook_write(QWidget* parent, const QString& path,
+                        const std::function<void(const std::string& file, ProgressState& progress)>& write);
+
+// Asks `question` under `title`; on "Sì" opens the file at `path` with the desktop. Returns the
+// desktop's error when the file could not be opened (the caller shows it in its own box).
+std::optional<QString> offer_to_open(QWidget* parent, const QString& title, const QString& question,
+                                     const QString& path);
+
+}  // namespace orva::shell
