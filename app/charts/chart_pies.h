@@ -18,6 +18,8 @@ public:
 
     // The circle pie `index` is drawn in (plot pixels); empty before the first layout.
     QRectF circle(std::size_t index) const;
+    // Where the labels beside the slices of pie `index` stand (plot pixels), one per labelled slice.
+    std::vector<QRectF> labelRects(std::size_t index) const;
 
 protected:
     void applyDefaultAntialiasingHint(QCPPainter* painter) const override;
@@ -29,6 +31,20 @@ private:
         QRectF area, circle;
     };
     Geometry geometry(const chart::Pie& pie, const QRect& rect) const;
+
+    // One drawn slice: its angles, its label beside it (with the slice text added when the slice is too
+    // thin to hold it) and, when it fits, the text on the slice.
+    struct Slice {
+        double start = 0, span = 0;
+        QColor fill;
+        QPointF edge;  // where the slice meets the circle, for a leader to a label moved aside
+        QString label;
+        QRectF label_rect;
+        bool moved = false;
+        QString text;
+        QRectF text_rect;
+    };
+    std::vector<Slice> layout(const chart::Pie& pie, const Geometry& g) const;
 
     std::vector<chart::Pie> m_pies;
 };

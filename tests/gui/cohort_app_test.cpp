@@ -32,12 +32,12 @@
 using namespace orva;
 using namespace orva::shell;
 using orva::analyses::CohortApp;
+using orva::guitest::child;
 using orva::guitest::ConsoleCapture;
 using orva::guitest::Date;
 using orva::guitest::Row;
-using orva::guitest::SuiteFixture;
-using orva::guitest::child;
 using orva::guitest::settle;
+using orva::guitest::SuiteFixture;
 
 namespace {
 
@@ -396,6 +396,13 @@ void CohortAppTest::renders_realistic_patients() {
     QVERIFY(m_fixture->prompts.shown().empty());
     settle();
     QVERIFY(guitest::save_render(*m_host, QStringLiteral("cohort_general.png")));
+    // The two thinnest PDD slices (3 % and 0.2 %) sit side by side: their labels must not overlap.
+    const auto* pdd = pies_of(app->pdd_pie());
+    QVERIFY(pdd);
+    const std::vector<QRectF> labels = pdd->labelRects(0);
+    QCOMPARE(labels.size(), std::size_t(4));
+    for (std::size_t a = 0; a < labels.size(); ++a)
+        for (std::size_t b = a + 1; b < labels.size(); ++b) QVERIFY(!labels[a].intersects(labels[b]));
     app->notebook()->setCurrentIndex(1);
     settle();
     QVERIFY(guitest::save_render(*m_host, QStringLiteral("cohort_yearly.png")));
