@@ -147,6 +147,7 @@ def main():
     ctx = connect(pipe, float(connect_seconds))
     desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
     doc = None
+    stored = False
     try:
         # MacroExecutionMode 0: never run the workbook's macros; UpdateDocMode 0: never update links.
         doc = desktop.loadComponentFromURL(
@@ -162,6 +163,13 @@ def main():
         if last > 2:
             # Computing as the cells arrive would compute everything many times over: once, below.
             doc.enableAutomaticCalculation(False)
+            # Nor are row heights measured again for every filled row (the rows keep the heights they
+            # had), nor the fill kept for an undo nobody will ask for: most of the fill's time otherwise.
+            doc.IsAdjustHeightEnabled = False
+            try:
+                doc.UndoManager.lock()
+            except Exception:
+                pass
             doc.lockControllers()
             doc.addActionLock()
             try:
@@ -172,17 +180,21 @@ def main():
             print("ORVA-LAST-ROW %d" % last, flush=True)
         doc.calculateAll()
         doc.storeToURL(uno.systemPathToFileUrl(target), (prop("FilterName", filter_name), prop("Overwrite", True)))
+        # The result is complete on disk. Taking a large workbook apart cell by cell would only delay
+        # the end: the pre-processor ends LibreOffice at once on this line.
         print("ORVA-OK", flush=True)
+        stored = True
     finally:
-        if doc is not None:
+        if not stored:
+            if doc is not None:
+                try:
+                    doc.close(True)
+                except Exception:
+                    pass
             try:
-                doc.close(True)
+                desktop.terminate()
             except Exception:
                 pass
-        try:
-            desktop.terminate()
-        except Exception:
-            pass
 
 
 try:

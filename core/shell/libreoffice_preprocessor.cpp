@@ -132,7 +132,8 @@ std::optional<std::string> python_for(const fs::path& soffice) {
         if (exists_file(p)) return p.string();
     }
     // Distributions ship `uno` as a module of the system's Python 3.
-    for (const char* module : {"/usr/lib/python3/dist-packages/uno.py", "/usr/local/lib/python3/dist-packages/uno.py"})
+    for (const char* module :
+         {"/usr/lib/python3/dist-packages/uno.py", "/usr/local/lib/python3/dist-packages/uno.py"})
         if (exists_file(module) && exists_file("/usr/bin/python3")) return std::string("/usr/bin/python3");
     return std::nullopt;
 }
@@ -162,7 +163,8 @@ std::optional<LibreOfficeInstallation> find_libreoffice(const LibreOfficeSetting
 
 std::string preprocessor_choice_line(const std::optional<LibreOfficeInstallation>& office) {
     if (office) return "STATUS: Pre-elaborazione dei file con LibreOffice (" + office->soffice + ")";
-    return "STATUS: Nessun programma per la pre-elaborazione (Excel o LibreOffice): i file vengono letti come "
+    return "STATUS: Nessun programma per la pre-elaborazione (Excel o LibreOffice): i file vengono letti "
+           "come "
            "salvati";
 }
 
@@ -200,11 +202,13 @@ void libreoffice_prepare(const std::string& path, const LibreOfficeInstallation&
     // The result goes beside the workbook and replaces it only once complete.
     AtomicFile result(target);
     const std::string pipe = pipe_name();
-    platform::ChildProcess soffice({{office.soffice, "-env:UserInstallation=" + file_url(profile), "--headless",
-                                     "--invisible", "--norestore", "--nologo", "--nodefault", "--nolockcheck",
-                                     "--nofirststartwizard", "--accept=pipe,name=" + pipe + ";urp;"},
-                                    {}});
-    const auto seconds_left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now()).count();
+    platform::ChildProcess soffice(
+        {{office.soffice, "-env:UserInstallation=" + file_url(profile), "--headless", "--invisible",
+          "--norestore", "--nologo", "--nodefault", "--nolockcheck", "--nofirststartwizard",
+          "--accept=pipe,name=" + pipe + ";urp;"},
+         {}});
+    const auto seconds_left =
+        std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now()).count();
     platform::ChildProcess script_run({{office.python, script.string(), pipe, copy.string(),
                                         fs::absolute(result.temp_path()).string(), filter,
                                         // past our own deadline: the time limit, not the script, decides
@@ -213,21 +217,24 @@ void libreoffice_prepare(const std::string& path, const LibreOfficeInstallation&
 
     std::optional<int> status;
     for (;;) {
-        status = script_run.wait_until(std::min(deadline, Clock::now() + std::chrono::milliseconds(200)), progress);
+        status = script_run.wait_until(std::min(deadline, Clock::now() + std::chrono::milliseconds(200)),
+                                       progress);
         if (status) break;
         if (Clock::now() >= deadline)
-            throw std::runtime_error("LibreOffice non ha terminato entro " + std::to_string(settings.timeout_seconds) +
+            throw std::runtime_error("LibreOffice non ha terminato entro " +
+                                     std::to_string(settings.timeout_seconds) +
                                      " secondi: il file non è stato modificato");
         // LibreOffice gone before the script finished: nothing will answer it.
         if (const auto gone = soffice.wait_until(Clock::now()))
-            throw std::runtime_error("LibreOffice si è chiuso inaspettatamente (codice " + std::to_string(*gone) +
-                                     ")");
+            throw std::runtime_error("LibreOffice si è chiuso inaspettatamente (codice " +
+                                     std::to_string(*gone) + ")");
     }
-    // The script asked LibreOffice to end, whatever happened; give it a moment, then end it regardless.
-    soffice.wait_until(std::min(deadline, Clock::now() + kOfficeExitGrace), progress);
+    // Once the result is stored nothing of LibreOffice's is needed any more: it is ended at once. After a
+    // failure the script asked it to end; it has a moment, then it is ended regardless.
+    const bool stored = *status == 0 && script_run.out().find("ORVA-OK") != std::string::npos;
+    if (!stored) soffice.wait_until(std::min(deadline, Clock::now() + kOfficeExitGrace), progress);
     soffice.kill_group();
-    if (*status != 0 || script_run.out().find("ORVA-OK") == std::string::npos)
-        throw std::runtime_error("LibreOffice: " + script_error(script_run.err()));
+    if (!stored) throw std::runtime_error("LibreOffice: " + script_error(script_run.err()));
 
     if (const auto last = reported_last_row(script_run.out()))
         console_line("STATUS: AutoFill completato (riga " + std::to_string(*last) + ")");
