@@ -164,8 +164,7 @@ std::optional<LibreOfficeInstallation> find_libreoffice(const LibreOfficeSetting
 std::string preprocessor_choice_line(const std::optional<LibreOfficeInstallation>& office) {
     if (office) return "STATUS: Pre-elaborazione dei file con LibreOffice (" + office->soffice + ")";
     return "STATUS: Nessun programma per la pre-elaborazione (Excel o LibreOffice): i file vengono letti "
-           "come "
-           "salvati";
+           "come salvati";
 }
 
 std::optional<std::string> workbook_lock_file(const std::string& path) {
