@@ -147,28 +147,7 @@ void AdherenceApp::draw_plot() {
 void AdherenceApp::search_code() {
     if (!m_result || m_result->patients.empty()) return;
     const PatientSearch found = search_patient(m_result->chart_codes(), to_std(m_search_entry->text()));
-    switch (found.outcome) {
-        case PatientSearch::Outcome::Nothing:
-            return;
-        case PatientSearch::Outcome::Cleared:
-            m_highlight.reset();
-            draw_plot();
-            return;
-        case PatientSearch::Outcome::Found:
-            m_highlight = found.index;
-            draw_plot();
-            break;
-        case PatientSearch::Outcome::NotFound:
-            prompts().info(this, QString::fromUtf8(kSearchTitle), to_q(found.message));
-            m_highlight.reset();
-            draw_plot();
-            break;
-    }
-    // The user goes on typing the next code.
-    m_search_entry->setFocus(Qt::OtherFocusReason);
-    m_search_entry->selectAll();
-    window()->raise();
-    window()->activateWindow();
+    show_patient_search(this, m_search_entry, found, m_highlight, [this] { draw_plot(); });
 }
 
 void AdherenceApp::export_results() {

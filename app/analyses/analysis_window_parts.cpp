@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -65,6 +66,35 @@ void export_interactive_page(QWidget* parent, bool has_data, const char* no_data
         return;
     }
     prompts().info(parent, QString::fromUtf8(kPageExportedTitle), to_q(page_exported_text(to_std(*path))));
+}
+
+void show_patient_search(QWidget* parent, QLineEdit* entry, const PatientSearch& found,
+                         std::optional<std::size_t>& highlight, const std::function<void()>& redraw) {
+    switch (found.outcome) {
+        case PatientSearch::Outcome::Nothing:
+            return;
+        case PatientSearch::Outcome::Cleared:
+            highlight.reset();
+            redraw();
+            return;
+        case PatientSearch::Outcome::Found:
+            highlight = found.index;
+            redraw();
+            break;
+        case PatientSearch::Outcome::NotFound:
+            prompts().info(parent, QString::fromUtf8(kSearchTitle), to_q(found.message));
+            highlight.reset();
+            redraw();
+            break;
+    }
+    keep_typing_codes(entry);
+}
+
+void keep_typing_codes(QLineEdit* entry) {
+    entry->setFocus(Qt::OtherFocusReason);
+    entry->selectAll();
+    entry->window()->raise();
+    entry->window()->activateWindow();
 }
 
 }  // namespace orva::analyses

@@ -166,28 +166,7 @@ void CurvaApp::draw_plot() {
 void CurvaApp::search_code() {
     const PatientSearch found = search_patient(m_curve ? m_curve->codes() : std::vector<std::string>{},
                                                to_std(m_search_entry->text()), m_curve.has_value());
-    switch (found.outcome) {
-        case PatientSearch::Outcome::Nothing:
-            return;
-        case PatientSearch::Outcome::Cleared:
-            m_highlight.reset();
-            draw_plot();
-            return;
-        case PatientSearch::Outcome::Found:
-            m_highlight = found.index;
-            draw_plot();
-            break;
-        case PatientSearch::Outcome::NotFound:
-            prompts().info(this, QString::fromUtf8(kSearchTitle), to_q(found.message));
-            m_highlight.reset();
-            draw_plot();
-            break;
-    }
-    // The user goes on typing the next code.
-    m_search_entry->setFocus(Qt::OtherFocusReason);
-    m_search_entry->selectAll();
-    window()->raise();
-    window()->activateWindow();
+    show_patient_search(this, m_search_entry, found, m_highlight, [this] { draw_plot(); });
 }
 
 void CurvaApp::export_html_interactive() {

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "analyses/analysis_window_parts.h"
 #include "analyses/timeline_chart.h"
 #include "charts/chart_widget.h"
 #include "reading/normalize.h"
@@ -212,11 +213,7 @@ void TimelineApp::search_code() {
     refresh();
     if (outcome != TimelineTool::SearchOutcome::Found && outcome != TimelineTool::SearchOutcome::NotFound)
         return;
-    // The user goes on typing the next code.
-    m_search_entry->setFocus(Qt::OtherFocusReason);
-    m_search_entry->selectAll();
-    window()->raise();
-    window()->activateWindow();
+    keep_typing_codes(m_search_entry);
 }
 
 void TimelineApp::export_html_interactive() {
