@@ -22,6 +22,7 @@
 #include "args.h"
 #include "cli_output.h"
 #include "commands.h"
+#include "common/utf8.h"
 #include "smpc/smpc_analysis.h"
 
 namespace orva::cli {
@@ -141,13 +142,6 @@ bool is_pdf_path(const std::string& path) {
     return tail == ".pdf";
 }
 
-std::size_t code_points(const std::string& s) {
-    std::size_t n = 0;
-    for (const char c : s)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 // The key as the protected store would give it: ORVA_AI_KEY, else config_ai.json.
 std::string batch_key() {
     if (const char* env = std::getenv("ORVA_AI_KEY")) {
@@ -218,7 +212,7 @@ int cmd_ai(const Arguments& args) {
         nlohmann::json doc;
         doc["action"] = a.action;
         doc["status"] = status;
-        doc["text_chars"] = code_points(text);
+        doc["text_chars"] = utf8_code_points(text);
         doc["prompt"] = prompt ? nlohmann::json(*prompt) : nlohmann::json();
         doc["models_tried"] = outcome ? outcome->models_tried : std::vector<std::string>{};
         doc["model"] = outcome && outcome->model ? nlohmann::json(*outcome->model) : nlohmann::json();

@@ -23,19 +23,6 @@ bool is_space(char32_t c) {
            c == 0x3000;
 }
 
-// `bytes` as code points, an invalid byte read as U+FFFD.
-std::u32string decode_lossy(std::string_view bytes) {
-    std::u32string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        char32_t cp = 0;
-        const std::size_t len = decode_utf8(bytes, i, cp);
-        out.push_back(len ? cp : U'\uFFFD');
-        i += len ? len : 1;
-    }
-    return out;
-}
-
 std::string encode(std::u32string_view cps) {
     std::string out;
     out.reserve(cps.size());
@@ -50,7 +37,7 @@ std::u32string_view trim(std::u32string_view s) {
 }
 
 std::string trimmed(std::string_view s) {
-    const std::u32string decoded = decode_lossy(s);
+    const std::u32string decoded = decode_utf8_lossy(s);
     return encode(trim(decoded));
 }
 
@@ -71,7 +58,7 @@ std::string http_error_text(long status, const std::string& body) {
             return http + (st.empty() ? "" : " " + st) + "." + (message.empty() ? "" : " " + message);
         }
     }
-    const std::u32string decoded = decode_lossy(body);
+    const std::u32string decoded = decode_utf8_lossy(body);
     std::u32string_view text = trim(decoded);
     if (text.size() > kBodyExcerpt) text = text.substr(0, kBodyExcerpt);
     return http + "." + (text.empty() ? "" : " " + encode(text));

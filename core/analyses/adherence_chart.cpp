@@ -1,5 +1,6 @@
 #include "analyses/adherence_chart.h"
 
+#include "analyses/enrolment_chart.h"
 #include "common/fixed_text.h"
 #include "export/html_page.h"
 
@@ -117,16 +118,7 @@ Chart build_adherence_chart(const AdherenceResult& result, std::optional<std::si
     c.series.push_back(std::move(threshold));
     c.series.push_back(std::move(persistence));
 
-    if (highlight) {
-        ArrowItem arrow;
-        arrow.from = Position{position(*highlight), 1.05, CoordSystem::Data, CoordSystem::AxisFraction};
-        arrow.to = Position{position(*highlight), 1.0, CoordSystem::Data, CoordSystem::AxisFraction};
-        arrow.fill = colors::kRed;
-        arrow.edge = colors::kDarkRed;
-        arrow.shaft_width = 4;
-        arrow.head_width = 12;
-        c.arrows.push_back(arrow);
-    }
+    if (highlight) c.arrows.push_back(searched_patient_arrow(position(*highlight)));
     return c;
 }
 

@@ -199,17 +199,19 @@ Chart build_enrolment_chart(const EnrolmentCurve& curve, int threshold,
         c.texts.push_back(excess);
     }
 
-    if (highlight) {
-        ArrowItem arrow;
-        arrow.from = Position{position(*highlight), 1.05, CoordSystem::Data, CoordSystem::AxisFraction};
-        arrow.to = Position{position(*highlight), 1.0, CoordSystem::Data, CoordSystem::AxisFraction};
-        arrow.fill = colors::kRed;
-        arrow.edge = colors::kDarkRed;
-        arrow.shaft_width = 4;
-        arrow.head_width = 12;
-        c.arrows.push_back(arrow);
-    }
+    if (highlight) c.arrows.push_back(searched_patient_arrow(position(*highlight)));
     return c;
+}
+
+ArrowItem searched_patient_arrow(double x) {
+    ArrowItem arrow;
+    arrow.from = Position{x, 1.05, CoordSystem::Data, CoordSystem::AxisFraction};
+    arrow.to = Position{x, 1.0, CoordSystem::Data, CoordSystem::AxisFraction};
+    arrow.fill = colors::kRed;
+    arrow.edge = colors::kDarkRed;
+    arrow.shaft_width = 4;
+    arrow.head_width = 12;
+    return arrow;
 }
 
 void add_cutoff_line(Chart& enrolment_chart, Millis cutoff) {

@@ -39,6 +39,10 @@ chart::Chart build_enrolment_page_chart(const EnrolmentCurve& curve, int thresho
 // Throws HtmlPageError (no chart component) or WriteError.
 void write_enrolment_page(const std::string& path, const EnrolmentCurve& curve, int threshold);
 
+// The red arrow pointing down at the searched patient at `x`, just above the plot area: the
+// enrolment curve, the adherence chart and the drug timeline mark a code found alike.
+chart::ArrowItem searched_patient_arrow(double x);
+
 // Messages of the page export.
 inline constexpr const char* kNoDataTitle = "Attenzione";
 inline constexpr const char* kNoDataText = "Nessun dato da esportare.";

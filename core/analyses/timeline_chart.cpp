@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "analyses/enrolment_chart.h"
+
 namespace orva {
 
 using namespace chart;
@@ -139,17 +141,7 @@ Chart build_timeline_chart(const TimelineDrawing& d, std::optional<std::size_t> 
         c.series.push_back(std::move(swatch));
     }
 
-    if (highlight) {
-        ArrowItem arrow;
-        const double x = static_cast<double>(*highlight);
-        arrow.from = Position{x, 1.05, CoordSystem::Data, CoordSystem::AxisFraction};
-        arrow.to = Position{x, 1.0, CoordSystem::Data, CoordSystem::AxisFraction};
-        arrow.fill = colors::kRed;
-        arrow.edge = colors::kDarkRed;
-        arrow.shaft_width = 4;
-        arrow.head_width = 12;
-        c.arrows.push_back(arrow);
-    }
+    if (highlight) c.arrows.push_back(searched_patient_arrow(static_cast<double>(*highlight)));
     return c;
 }
 

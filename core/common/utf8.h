@@ -63,4 +63,29 @@ inline void encode_utf8(char32_t cp, std::string& out) {
     }
 }
 
+// Number of code points of UTF-8 text, an invalid byte counting as one: the characters a user
+// counts in a search term or a prompt.
+inline std::size_t utf8_code_points(std::string_view s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++n) {
+        char32_t cp = 0;
+        const std::size_t len = decode_utf8(s, i, cp);
+        i += len ? len : 1;
+    }
+    return n;
+}
+
+// `s` as code points, an invalid byte read as U+FFFD.
+inline std::u32string decode_utf8_lossy(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t cp = 0;
+        const std::size_t len = decode_utf8(s, i, cp);
+        out.push_back(len ? cp : U'\uFFFD');
+        i += len ? len : 1;
+    }
+    return out;
+}
+
 }  // namespace orva

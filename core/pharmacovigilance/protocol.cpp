@@ -333,7 +333,7 @@ std::optional<std::int64_t> strict_dmy(std::string_view s) {
 }
 
 std::optional<std::int64_t> range_day(std::string_view v) {
-    if (code_points(v) == 7) return strict_dmy("01/" + std::string(v));
+    if (utf8_code_points(v) == 7) return strict_dmy("01/" + std::string(v));
     return strict_dmy(v);
 }
 

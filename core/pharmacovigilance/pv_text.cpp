@@ -25,16 +25,6 @@ std::string search_term(std::string_view field) {
     return lower(trim(field));
 }
 
-std::size_t code_points(std::string_view s) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < s.size(); ++n) {
-        char32_t cp = 0;
-        const std::size_t len = decode_utf8(s, i, cp);
-        i += len ? len : 1;
-    }
-    return n;
-}
-
 std::optional<double> reads_as_number(std::string_view s) {
     s = trim(s);
     if (s.empty()) return std::nullopt;

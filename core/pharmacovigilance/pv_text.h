@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/utf8.h"
+
 namespace orva::pv {
 
 // Unicode lower case of UTF-8 text (invalid bytes are kept). "İ" becomes
@@ -24,13 +26,10 @@ std::string_view trim(std::string_view s);
 // The trimmed, lower-cased form of a field: how every search term is compared.
 std::string search_term(std::string_view field);
 
-// Number of code points (an invalid byte counts as one).
-std::size_t code_points(std::string_view s);
-
 // Whether `term` is long enough to filter: at least 4 code points.
 inline constexpr std::size_t kMinTermLength = 4;
 inline bool term_is_valid(std::string_view term) {
-    return code_points(term) >= kMinTermLength;
+    return utf8_code_points(term) >= kMinTermLength;
 }
 
 // The value of a text that reads as a number: optional blanks, an optional

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numeric>
 
+#include "common/utf8.h"
 #include "reading/date_parse.h"
 #include "reading/normalize.h"
 #include "registries/search_pattern.h"
@@ -220,7 +221,7 @@ void FilterableTable::apply_all_filters() {
     // The search: every text of the table is tested, so a term that runs into the pattern limits
     // anywhere matches nothing, whatever the order of the rows.
     const std::string term = search_term(m_search_text);
-    if (code_point_count(term) >= kMinSearchLength) {
+    if (utf8_code_points(term) >= kMinSearchLength) {
         const SearchPattern pattern(term);
         std::vector<Outcome> outcome(grid.pool().size(), Outcome::Unknown);
         std::vector<std::uint8_t> found(rows, 0);

@@ -15,16 +15,6 @@ std::string search_term(std::string_view entry_text) {
     return to_lower_utf8(trim_blanks(entry_text));
 }
 
-std::size_t code_point_count(std::string_view text) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < text.size(); ++n) {
-        char32_t cp = 0;
-        const std::size_t len = decode_utf8(text, i, cp);
-        i += len == 0 ? 1 : len;
-    }
-    return n;
-}
-
 SearchPattern::SearchPattern(std::string term) : m_term(std::move(term)) {
     if (m_term.find_first_of(kPatternCharacters) == std::string::npos) return;
 

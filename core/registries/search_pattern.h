@@ -21,9 +21,6 @@ namespace orva::registries {
 // The term a search entry's text stands for: lower-cased (Unicode) and trimmed of blanks.
 std::string search_term(std::string_view entry_text);
 
-// Number of code points of UTF-8 text (an invalid byte counts as one).
-std::size_t code_point_count(std::string_view text);
-
 class SearchPattern {
 public:
     enum class Result { Match, NoMatch, Limit };

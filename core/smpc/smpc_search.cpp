@@ -7,21 +7,6 @@
 #include "smpc/smpc_regex.h"
 
 namespace orva::smpc {
-namespace {
-
-std::u32string code_points(std::string_view s) {
-    std::u32string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        char32_t cp = 0;
-        const std::size_t len = decode_utf8(s, i, cp);
-        out.push_back(len ? cp : 0xFFFD);
-        i += len ? len : 1;
-    }
-    return out;
-}
-
-}  // namespace
 
 std::string filter_query(std::string_view entry) { return std::string(trim_blanks(to_lower_utf8(entry))); }
 
@@ -47,7 +32,7 @@ bool RowMatcher::matches(const std::vector<std::string>& row) const {
 
 void SmpcSearch::set_content(std::string section_text, std::string box_text, const ReactionTable* table) {
     m_section = std::move(section_text);
-    m_lowered = code_points(to_lower_utf8(box_text));
+    m_lowered = decode_utf8_lossy(to_lower_utf8(box_text));
     m_line_starts.assign(1, 0);
     for (std::size_t i = 0; i < m_lowered.size(); ++i)
         if (m_lowered[i] == U'\n') m_line_starts.push_back(i + 1);
@@ -74,7 +59,7 @@ void SmpcSearch::apply(std::optional<int> index, const std::array<std::string, k
         if (index && *index != i) continue;
         FilterState& f = m_filters[static_cast<std::size_t>(i)];
         const std::string query = filter_query(entries[static_cast<std::size_t>(i)]);
-        const std::u32string q = code_points(query);
+        const std::u32string q = decode_utf8_lossy(query);
         f.hits.clear();
         f.positions.clear();
         f.focus = -1;
@@ -96,7 +81,7 @@ bool SmpcSearch::navigate(int index, int direction, const std::array<std::string
     if (f.hits.empty()) return false;
     const int n = static_cast<int>(f.hits.size());
     f.focus = ((f.focus + direction) % n + n) % n;
-    f.hit_length = code_points(trim_blanks(entries[static_cast<std::size_t>(index)])).size();
+    f.hit_length = decode_utf8_lossy(trim_blanks(entries[static_cast<std::size_t>(index)])).size();
     const std::string query = filter_query(entries[static_cast<std::size_t>(index)]);
     f.counter = "[" + std::to_string(f.focus + 1) + "/" + std::to_string(n) + "T|" + std::to_string(row_count(query)) +
                 "R]";
