@@ -41,14 +41,6 @@ constexpr int kPreviewPixelsPerChar = 8;
 constexpr int kPreviewNarrowest = 80;
 constexpr int kSectionsWidth = 300;
 
-QFont font_of(const QWidget* w, int points, bool bold = false, bool italic = false) {
-    QFont f = w->font();
-    f.setPointSize(points);
-    f.setBold(bold);
-    f.setItalic(italic);
-    return f;
-}
-
 QPushButton* button(const QString& text, const char* name, const char* look, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -100,7 +92,7 @@ void ExcelAggregatorApp::setup_ui() {
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("📊 Excel Aggregator Pro"), this);
     title->setObjectName(QStringLiteral("aggregator_title"));
-    title->setFont(font_of(title, 18, true));
+    title->setFont(shell::theme::font_of(title, 18, true));
     shell::theme::set_colour_role(title, ColourRole::Primary);
     header->addWidget(title);
     header->addStretch(1);
@@ -112,7 +104,7 @@ void ExcelAggregatorApp::setup_ui() {
 
     m_file_label = new QLabel(QString::fromUtf8(kNoFileLabel), this);
     m_file_label->setObjectName(QStringLiteral("aggregator_file_label"));
-    m_file_label->setFont(font_of(m_file_label, 9, false, true));
+    m_file_label->setFont(shell::theme::font_of(m_file_label, 9, false, true));
     layout->addWidget(m_file_label);
 
     m_join_section = new QGroupBox(QStringLiteral("🔗 Join delle Tabelle"), this);
@@ -182,7 +174,7 @@ void ExcelAggregatorApp::setup_ui() {
     m_sections_area->hide();
     left_layout->addWidget(m_sections_area, 1);
     m_export = button(QStringLiteral("🚀 ELABORA ED ESPORTA"), "aggregator_export", "solid-primary", left);
-    m_export->setFont(font_of(m_export, 13, true));
+    m_export->setFont(shell::theme::font_of(m_export, 13, true));
     m_export->setMinimumHeight(44);
     m_export->setEnabled(false);
     left_layout->addWidget(m_export);

@@ -23,10 +23,7 @@ constexpr int kCaptionWrap = 400;
 
 QLabel* label(const QString& text, QWidget* parent, int points, bool bold, ColourRole role) {
     auto* l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setPointSize(points);
-    f.setBold(bold);
-    l->setFont(f);
+    l->setFont(shell::theme::font_of(l, points, bold));
     shell::theme::set_colour_role(l, role);
     return l;
 }

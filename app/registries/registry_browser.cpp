@@ -249,16 +249,8 @@ void RegistryBrowser::rebuild_chips() {
     m_shown_placeholder = m_view.chip_placeholder();
 
     auto* layout = static_cast<QHBoxLayout*>(m_chip_row->layout());
-    // The chip that was clicked may be the one being replaced, still inside its own event: it is
-    // taken out of the row now and deleted once the event is over.
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    // The chip that was clicked may be the one being replaced, still inside its own event.
+    shell::clear_layout_later(layout);
     if (m_shown_placeholder) {
         auto* placeholder = new QLabel(to_q(*m_shown_placeholder), m_chip_row);
         placeholder->setObjectName(QStringLiteral("registry_chip_placeholder"));

@@ -15,6 +15,7 @@
 #include "shell/short_treatments.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
+#include "shell/tool_window.h"
 #include "shell/universal_load.h"
 
 namespace orva::shell {
@@ -224,16 +225,8 @@ void update_drug_mapping_ui(std::optional<std::vector<std::string>> unique_drugs
         layout->setSpacing(2);
     }
 
-    // The old rows leave the panel at once and are destroyed once control is back in the event
-    // loop, so a rebuild started from inside one of their own handlers stays safe.
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    // A rebuild may start from inside one of the old rows' own handlers.
+    clear_layout_later(layout);
     s.DRUG_MAPPING_VARS.clear();
 
     if (!unique_drugs || unique_drugs->empty()) {

@@ -26,18 +26,10 @@
 namespace orva::shell {
 namespace {
 
-QFont font_of(const QWidget* w, int points, bool bold = false, bool italic = false) {
-    QFont f = w->font();
-    f.setPointSize(points);
-    f.setBold(bold);
-    f.setItalic(italic);
-    return f;
-}
-
 QLabel* make_label(const QString& text, QWidget* parent, int points = 10, bool bold = false,
                    ColourRole role = ColourRole::Default) {
     auto* label = new QLabel(text, parent);
-    label->setFont(font_of(label, points, bold));
+    label->setFont(theme::font_of(label, points, bold));
     theme::set_colour_role(label, role);
     return label;
 }
@@ -155,7 +147,7 @@ QWidget* DashboardWindow::build_sidebar() {
 
     auto add_button = [&](const QString& text, Look look) {
         QPushButton* b = make_button(text, sidebar);
-        b->setFont(font_of(b, 10));
+        b->setFont(theme::font_of(b, 10));
         b->setCursor(Qt::PointingHandCursor);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         theme::set_look(b, look_name(look));
@@ -165,7 +157,7 @@ QWidget* DashboardWindow::build_sidebar() {
     auto add_heading = [&](const QString& text) {
         layout->addSpacing(10);
         auto* h = new QLabel(text, sidebar);
-        h->setFont(font_of(h, 12, true));
+        h->setFont(theme::font_of(h, 12, true));
         h->setAlignment(Qt::AlignCenter);
         h->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(theme::kSectionHeading)));
         layout->addWidget(h);
@@ -256,7 +248,7 @@ QWidget* DashboardWindow::build_content() {
 
     auto* welcome = make_label(QStringLiteral("Benvenuto nella Suite ORVA VALMESI Quarneto"), content, 16, false,
                                ColourRole::Secondary);
-    welcome->setFont(font_of(welcome, 16, false, true));
+    welcome->setFont(theme::font_of(welcome, 16, false, true));
     layout->addWidget(welcome);
 
     layout->addWidget(build_status_box(), 1);

@@ -147,6 +147,14 @@ void apply_dashboard_theme(QApplication& app) {
     app.setStyleSheet(dashboard_style_sheet());
 }
 
+QFont font_of(const QWidget* w, int points, bool bold, bool italic) {
+    QFont f = w->font();
+    f.setPointSize(points);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
 QFont monospace_font(int point_size) {
     QFont font;
     if (QFontDatabase::families().contains(QStringLiteral("Consolas"))) {

@@ -46,6 +46,9 @@ ColourRole colour_role(const QWidget* widget);
 void apply_dashboard_theme(QApplication& app);
 QString dashboard_style_sheet();
 
+// The widget's own font at `points`, bold and italic as asked.
+QFont font_of(const QWidget* w, int points, bool bold = false, bool italic = false);
+
 // Monospace font of the previews: Consolas where installed, otherwise the system's fixed font.
 QFont monospace_font(int point_size);
 

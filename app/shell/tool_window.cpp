@@ -13,6 +13,17 @@ void fill_host(QWidget* host, QWidget* tool) {
     host_layout->addWidget(tool);
 }
 
+void clear_layout_later(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
 QPushButton* named_button(const QString& text, const char* name, QWidget* parent, const QString& look) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));

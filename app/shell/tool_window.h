@@ -3,6 +3,7 @@
 // with an object name, the workbook load and write through a long task, and the offer to open a
 // file it has just written. Call everything on the GUI thread.
 
+#include <QLayout>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -24,6 +25,10 @@ inline Prompts& prompts() {
 
 // Lays `tool` over the whole of `host`, without margins.
 void fill_host(QWidget* host, QWidget* tool);
+
+// Empties `layout`: its widgets leave it at once and are deleted once control is back in the event
+// loop, so a rebuild started from inside one of their own handlers (a chip's click) stays safe.
+void clear_layout_later(QLayout* layout);
 
 // A push button named `name`, in the theme look `look` when one is given ("solid-primary", ...).
 QPushButton* named_button(const QString& text, const char* name, QWidget* parent, const QString& look = {});
