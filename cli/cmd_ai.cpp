@@ -135,13 +135,6 @@ AiArguments parse_ai_arguments(const Arguments& args) {
     return out;
 }
 
-bool is_pdf_path(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string tail = path.substr(path.size() - 4);
-    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".pdf";
-}
-
 // The key as the protected store would give it: ORVA_AI_KEY, else config_ai.json.
 std::string batch_key() {
     if (const char* env = std::getenv("ORVA_AI_KEY")) {
@@ -163,7 +156,7 @@ int cmd_ai(const Arguments& args) {
 
     std::string status = smpc::kNoFileStatus;
     std::string text;  // preview_text_content
-    if (is_pdf_path(a.file)) {
+    if (smpc::is_pdf_path(a.file)) {
         const smpc::SmpcAnalysis analysis = smpc::analyze_smpc(a.file);
         status = analysis.status().text;
         if (analysis.error)

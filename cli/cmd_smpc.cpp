@@ -59,13 +59,6 @@ SmpcArguments parse_smpc_arguments(const Arguments& args) {
     return out;
 }
 
-bool is_pdf_path(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string tail = path.substr(path.size() - 4);
-    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".pdf";
-}
-
 nlohmann::json optional_int(const std::optional<int>& v) { return v ? nlohmann::json(*v) : nlohmann::json(); }
 
 }  // namespace
@@ -77,7 +70,7 @@ int cmd_smpc(const Arguments& args) {
     std::optional<smpc::SmpcAnalysis> analysis;
     smpc::SmpcSearch search;
     std::vector<std::size_t> view_rows;
-    if (is_pdf_path(a.file)) {
+    if (smpc::is_pdf_path(a.file)) {
         analysis = smpc::analyze_smpc(a.file);
         if (analysis->error) {
             out.message("error", "Errore", "Errore:\n" + *analysis->error);

@@ -18,18 +18,12 @@ std::string pseudo_read_error_text(std::string_view error) {
 }
 
 std::optional<CodeCounter> CodeCounter::parse(std::string_view text) {
-    std::string_view t = trim_blanks(text);
-    bool negative = false;
-    if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
-        negative = t[0] == '-';
-        t.remove_prefix(1);
-    }
-    if (t.empty() || t.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    const auto number = parse_whole_number_text(text);
+    if (!number) return std::nullopt;
     CodeCounter c;
-    const std::size_t nonzero = t.find_first_not_of('0');
-    if (nonzero != std::string_view::npos) {
-        c.m_digits = std::string(t.substr(nonzero));
-        c.m_negative = negative;
+    if (!number->digits.empty()) {
+        c.m_digits = std::string(number->digits);
+        c.m_negative = number->negative;
     }
     return c;
 }

@@ -144,16 +144,9 @@ std::optional<double> parse_pdd_entry(std::string_view entry) {
 
 // The start number: an optional sign and ASCII digits, greater than 0.
 std::optional<double> parse_start(std::string_view text) {
-    std::string_view t = trim_blanks(text);
-    bool negative = false;
-    if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
-        negative = t[0] == '-';
-        t.remove_prefix(1);
-    }
-    if (t.empty() || t.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-    const std::size_t nonzero = t.find_first_not_of('0');
-    if (nonzero == std::string_view::npos || negative) return std::nullopt;  // zero or below
-    t.remove_prefix(nonzero);
+    const auto number = parse_whole_number_text(text);
+    if (!number || number->digits.empty() || number->negative) return std::nullopt;  // zero or below
+    const std::string_view t = number->digits;
     // Compared as digits: past 2^53 the double of the text may round back down to it.
     if (t.size() > kMaxStartDigits.size() || (t.size() == kMaxStartDigits.size() && t > kMaxStartDigits))
         return std::nullopt;

@@ -154,6 +154,19 @@ std::string_view trim_blanks(std::string_view s) {
     return s.substr(b, e - b);
 }
 
+std::optional<WholeNumberText> parse_whole_number_text(std::string_view text) {
+    std::string_view t = trim_blanks(text);
+    WholeNumberText out;
+    if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+        out.negative = t[0] == '-';
+        t.remove_prefix(1);
+    }
+    if (t.empty() || t.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    const std::size_t nonzero = t.find_first_not_of('0');
+    if (nonzero != std::string_view::npos) out.digits = t.substr(nonzero);
+    return out;
+}
+
 std::string normalize_column_name(std::string_view name) {
     static const NonWordPattern pattern;
     // Invalid bytes become U+FFFD, a symbol, so the pattern (which needs

@@ -2,6 +2,7 @@
 // Column names by which the whole suite looks columns up, and the small
 // Unicode text helpers the reading rules share.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,14 @@ std::string to_upper_utf8(std::string_view s);
 // `s` without the blanks around it: ASCII white space and the Unicode space
 // characters (no-break space, ideographic space, line separators, ...).
 std::string_view trim_blanks(std::string_view s);
+
+// A whole number as an analyst types it: blanks around, an optional sign, ASCII digits only.
+// `digits` has no leading zeros and is empty for zero (whatever its sign).
+struct WholeNumberText {
+    bool negative = false;
+    std::string_view digits;
+};
+std::optional<WholeNumberText> parse_whole_number_text(std::string_view text);
 
 // Whether `s` is empty or only blanks.
 inline bool is_blank(std::string_view s) {

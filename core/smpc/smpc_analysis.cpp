@@ -1,5 +1,6 @@
 #include "smpc/smpc_analysis.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -116,6 +117,13 @@ const char* status_color_name(StatusColor c) {
 std::string analysis_status_text(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return "Analisi: " + (slash == std::string::npos ? path : path.substr(slash + 1)) + "...";
+}
+
+bool is_pdf_path(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string tail = path.substr(path.size() - 4);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".pdf";
 }
 
 SmpcAnalysis analyze_smpc(const std::string& path, ProgressState* progress,

@@ -55,6 +55,9 @@ struct SmpcAnalysis {
 // "Analisi: {file name}...", the file name being what follows the last "/" of the path.
 std::string analysis_status_text(const std::string& path);
 
+// Whether the reader takes `path` as a PDF: its name ends in ".pdf" in any letter case.
+bool is_pdf_path(const std::string& path);
+
 // Runs the analysis of the PDF at `path`. `on_status` (may be empty) sees every status as it is
 // set, `on_text_phase` (may be empty) the result once the text phase is done, so a window can show
 // them while the work goes on. Throws only Cancelled.
