@@ -5,13 +5,14 @@
 #   setup.sh test    runs every test
 #   setup.sh build   only builds
 # Idempotent: with everything installed it only rebuilds what changed.
+# ORVA_JOBS sets the parallel jobs of the build and the tests (default: the number of cores).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 action=${1:-build}
 build_dir=${ORVA_BUILD_DIR:-build}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${ORVA_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
