@@ -183,9 +183,13 @@ ReactionLine split_reaction_date(const std::string& line, const Regex& pattern) 
 
 ProtocolLoad expand_protocol_table(const Table& table, ExpansionProgress* progress, const ProgressState* cancel) {
     ProtocolLoad out;
-    // Header key (trimmed, lower-cased) -> column; a later header wins.
+    // Header key (trimmed, lower-cased) -> column; a later header wins. The
+    // key comes from the header as written, not from the name the reader gave
+    // a repeated one ("Farmaco.1"): report-list exports carry a first "Farmaco"
+    // column saying "vedi ultima colonna" and the real drug lists in the last.
     std::map<std::string, std::size_t> by_key;
-    for (std::size_t c = 0; c < table.column_count(); ++c) by_key[search_term(table.column(c).name())] = c;
+    for (std::size_t c = 0; c < table.column_count(); ++c)
+        by_key[search_term(table.column(c).header_as_written())] = c;
     std::array<std::size_t, kRequiredColumns.size()> col{};
     for (std::size_t i = 0; i < kRequiredColumns.size(); ++i) {
         const auto it = by_key.find(kRequiredColumns[i]);
