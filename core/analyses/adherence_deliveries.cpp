@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -455,9 +456,95 @@ std::vector<DeliveryMessage> delivery_warnings(const DeliveryResult& result) {
     return out;
 }
 
+bool holds_delivery_columns(const std::vector<std::string>& columns) {
+    return std::all_of(kDeliveryColumns.begin(), kDeliveryColumns.end(), [&](const char* name) {
+        return std::find(columns.begin(), columns.end(), name) != columns.end();
+    });
+}
+
+std::string delivery_offer_text(std::string_view missing) {
+    return std::string(missing.substr(0, missing.find("\n\n"))) +
+           "\n\nIl file contiene però le erogazioni (code, drug_id, dos, mg, pdd).\n"
+           "Vuoi calcolare l'aderenza dalle erogazioni? (scheda \"Dalle erogazioni\": giorni di copertura = "
+           "mg / pdd, a base dose; le colonne pwp, mpr, pdc, pdcc contano un ciclo per erogazione)";
+}
+
 std::string delivery_adherent_text(const DeliverySummary& s) {
     return "Unità con PDC ≥ 0.80: " + std::to_string(s.adherent) + " su " + std::to_string(s.adherent_total) +
            " (" + fixed_text(s.adherent_pct, 1) + "%)";
+}
+
+namespace {
+
+std::string figure(const std::optional<double>& v) {
+    return v ? fixed_text(*v, 3) : std::string();
+}
+
+// A cell as the tab lists it: dates day first (dd/mm/yyyy, with the time when there is one).
+std::string shown_value(const Value& v) {
+    if (v.type != CellType::DateTime) return value_text(v);
+    const CivilDate d = civil_from_millis(v.millis);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.day, d.month, d.year);
+    std::string out = buf;
+    const std::string full = format_datetime(v.millis);
+    if (const auto sp = full.find(' '); sp != std::string::npos && full.compare(sp + 1, 8, "00:00:00") != 0)
+        out += full.substr(sp);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::array<std::string, kDeliveryUnitHeaders.size()>> delivery_unit_texts(
+    const DeliveryResult& result) {
+    std::vector<double> csa_sum(result.units.size());
+    std::vector<std::size_t> csa_n(result.units.size());
+    for (const DeliveryInterval& iv : result.intervals)
+        if (iv.csa) {
+            csa_sum[iv.unit] += *iv.csa;
+            ++csa_n[iv.unit];
+        }
+    std::vector<std::array<std::string, kDeliveryUnitHeaders.size()>> out;
+    out.reserve(result.units.size());
+    for (std::size_t i = 0; i < result.units.size(); ++i) {
+        const DeliveryUnit& u = result.units[i];
+        const std::string csa =
+            csa_n[i] ? fixed_text(csa_sum[i] / static_cast<double>(csa_n[i]), 3) : std::string();
+        out.push_back({code_text(u.code), u.drug_id.value_or(std::string()), std::to_string(u.fills),
+                       figure(u.total_supply), u.follow_up_days ? std::to_string(*u.follow_up_days) : "",
+                       figure(u.mpr), figure(u.pdc), figure(u.cma), figure(u.cmos_surplus),
+                       figure(u.cmos_deficit), csa, u.complete ? "sì" : "no"});
+    }
+    return out;
+}
+
+std::vector<std::array<std::string, kDeliveryRejectedHeaders.size()>> delivery_rejected_texts(
+    const DeliveryResult& result) {
+    std::vector<std::array<std::string, kDeliveryRejectedHeaders.size()>> out;
+    out.reserve(result.rejected.size());
+    for (const RejectedDelivery& d : result.rejected)
+        out.push_back({std::to_string(d.row), shown_value(d.code), shown_value(d.drug_id), shown_value(d.dos),
+                       shown_value(d.mg), shown_value(d.pdd), d.reason});
+    return out;
+}
+
+std::string delivery_summary_text(const DeliveryResult& result) {
+    const DeliverySummary& s = result.all;
+    std::string out = "Unità: " + std::to_string(s.units) + " (complete: " + std::to_string(s.complete) +
+                      "; le incomplete, con erogazioni scartate, sono escluse dalle medie)\n";
+    static constexpr std::array<const char*, kDeliveryMeanKeys.size()> kLabels = {
+        "PDC", "PDC con riporto", "MPR", "MPRm", "CMA", "CMG", "CR", "DBR", "CMOS eccedenza", "CMOS carenza"};
+    for (std::size_t k = 0; k < kLabels.size(); ++k)
+        out += "  " + std::string(kLabels[k]) + ": " + (s.means[k] ? fixed_text(*s.means[k], 3) : "n.d.") +
+               " (su " + std::to_string(s.counts[k]) + ")\n";
+    out += delivery_adherent_text(s) + "\n";
+    const DeliveryCounts& d = result.deliveries;
+    out += "Erogazioni: " + std::to_string(d.read) + " lette, " + std::to_string(d.counted) +
+           " conteggiate, " + std::to_string(d.rejected) + " scartate, " + std::to_string(d.not_selected) +
+           " di altri farmaci, " + std::to_string(d.before_start) + " prima dell'inizio, " +
+           std::to_string(d.after_end) + " dopo la chiusura, " + std::to_string(d.after_window) +
+           " oltre la finestra";
+    return out;
 }
 
 namespace {

@@ -182,8 +182,38 @@ inline constexpr const char* kDeliveryDoseBasedNote =
     "mpr, pdc, pdcc del file universale contano invece un ciclo per erogazione (base ciclo): i due "
     "risultati differiscono per costruzione.";
 
+// Whether columns (normalised names) hold all five delivery columns.
+bool holds_delivery_columns(const std::vector<std::string>& columns);
+
+// The adherence window's offer when a table lacks the formula columns but holds the deliveries;
+// `missing` is the "Colonne mancanti: ..." text of the formula columns' load.
+inline constexpr const char* kDeliveryOfferTitle = "Aderenza dalle erogazioni";
+std::string delivery_offer_text(std::string_view missing);
+
 // "Unità con PDC ≥ 0.80: {n} su {total} ({pct:.1f}%)"
 std::string delivery_adherent_text(const DeliverySummary& summary);
+
+// ---------------------------------------------------------------- window texts
+
+// The per-unit table of the window's "Dalle erogazioni" tab: its headers and,
+// per unit, the texts shown (figures to 3 decimals, "" for none). "CSA medio"
+// is the mean CSA of the unit's refill intervals that have one.
+inline constexpr std::array<const char*, 12> kDeliveryUnitHeaders = {
+    "Codice", "Farmaco", "Erogazioni",     "Giorni di copertura", "Follow-up (gg)", "MPR",
+    "PDC",    "CMA",     "CMOS eccedenza", "CMOS carenza",        "CSA medio",      "Completa"};
+std::vector<std::array<std::string, kDeliveryUnitHeaders.size()>> delivery_unit_texts(
+    const DeliveryResult& result);
+
+// The rejected deliveries as the tab lists them: the row, the cells as read, the reason.
+inline constexpr std::array<const char*, 7> kDeliveryRejectedHeaders = {"Riga", "code", "drug_id", "dos",
+                                                                        "mg",   "pdd",  "Motivo"};
+std::vector<std::array<std::string, kDeliveryRejectedHeaders.size()>> delivery_rejected_texts(
+    const DeliveryResult& result);
+
+// The population summary of the tab: units, complete units, the mean of each
+// indicator with the number of units it is over, the share at PDC >= 0.80
+// and the deliveries counted and left out.
+std::string delivery_summary_text(const DeliveryResult& result);
 
 // ---------------------------------------------------------------- workbook
 
