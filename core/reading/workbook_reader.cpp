@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/console.h"
+#include "common/input_files.h"
 #include "reading/format_readers.h"
 
 namespace orva {
@@ -48,6 +49,7 @@ std::vector<SheetTable> read_sheets_unfiltered(const std::string& path, const Re
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) throw ReadError("File non trovato: " + path);
     if (std::filesystem::is_directory(path, ec)) throw ReadError("Il percorso indicato è una cartella, non un file: " + path);
+    note_input_file(path);
     unsigned char head[8] = {};
     std::size_t got = 0;
     {

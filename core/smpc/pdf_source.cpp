@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/input_files.h"
 #include "common/utf8.h"
 #include "smpc/smpc_error.h"
 
@@ -505,6 +506,7 @@ PdfDocument::~PdfDocument() = default;
 int PdfDocument::page_count() const { return m_impl->pages; }
 
 PdfDocument PdfDocument::open_file(const std::string& path, const PdfLimits& limits) {
+    note_input_file(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw SmpcError("Impossibile aprire il file: " + path);
     in.seekg(0, std::ios::end);
