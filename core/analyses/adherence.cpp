@@ -275,13 +275,14 @@ Table adherence_export_table(const AdherenceResult& result) {
     return t;
 }
 
-void write_adherence_workbook(const std::string& path, const AdherenceResult& result) {
+std::uint64_t write_adherence_workbook(const std::string& path, const AdherenceResult& result) {
     const Table table = adherence_export_table(result);
     TableStyle style;
     style.column_cells = {header_format()};  // the code column, as the header row
     XlsxWriter writer(path);
     write_table(writer.add_sheet(kAdherenceSheet), table, style);
     writer.save();
+    return writer.cut_cells();
 }
 
 std::string adherence_saved_question(std::string_view path) {

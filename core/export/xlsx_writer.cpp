@@ -711,4 +711,13 @@ std::string cut_cells_notice(std::uint64_t cut_cells) {
            " celle con un testo più lungo di 32.767 caratteri (il massimo di una cella) sono state troncate.";
 }
 
+std::string with_cut_cells_notice(std::string message, std::uint64_t cut_cells) {
+    if (cut_cells == 0) return message;
+    const std::string notice = cut_cells_notice(cut_cells);
+    const std::size_t last = message.rfind("\n\n");
+    if (last != std::string::npos && !message.empty() && message.back() == '?')
+        return message.insert(last, "\n\n" + notice);
+    return message + "\n\n" + notice;
+}
+
 }  // namespace orva

@@ -244,4 +244,9 @@ inline constexpr std::size_t kMaxCellCharacters = 32'767;
 // Success messages of the workbook exports end with it.
 std::string cut_cells_notice(std::uint64_t cut_cells);
 
+// `message` with the notice of the cut cells added: before its closing
+// question ("...\n\nVuoi aprire il file?") when it ends with one, else at its
+// end; `message` itself for 0.
+std::string with_cut_cells_notice(std::string message, std::uint64_t cut_cells);
+
 }  // namespace orva
