@@ -52,7 +52,8 @@ constexpr std::size_t kBlockBytes = 256 * 1024;
 char* StringPool::store(std::string_view s) {
     const std::size_t need = s.size() + 1;
     if (need > m_free_left) {
-        const std::size_t step = std::min(kBlockBytes, kFirstBlockBytes << std::min<std::size_t>(m_blocks.size(), 6));
+        const std::size_t step =
+            std::min(kBlockBytes, kFirstBlockBytes << std::min<std::size_t>(m_blocks.size(), 6));
         const std::size_t bytes = std::max(step, need);
         // Not zero-filled: every byte handed out is written first.
         m_blocks.push_back(std::make_unique_for_overwrite<char[]>(bytes));

@@ -131,8 +131,8 @@ public:
         } else if (n == "sheet") {
             // Each entry becomes a table even when many share one part.
             if (m_out.sheets.size() >= kMaxWorkbookSheets)
-                throw ReadError("La cartella di lavoro dichiara più di " + std::to_string(kMaxWorkbookSheets) +
-                                " fogli: troppi per essere letta");
+                throw ReadError("La cartella di lavoro dichiara più di " +
+                                std::to_string(kMaxWorkbookSheets) + " fogli: troppi per essere letta");
             const char* sheet_name = attribute(atts, "name");
             const char* id = attribute(atts, "id");
             m_out.sheets.push_back({sheet_name ? sheet_name : "", id ? id : ""});

@@ -779,7 +779,8 @@ TEST(XlsxReader, ManySheetEntriesOnOnePartAreCapped) {
     // would read as thousands of tables.
     const auto workbook = [](std::size_t entries) {
         WorkbookFixture wb;
-        wb.sheet("Dati", sheet_xml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>code</t></is></c></row>"));
+        wb.sheet("Dati",
+                 sheet_xml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>code</t></is></c></row>"));
         std::string list;
         for (std::size_t i = 0; i < entries; ++i)
             list += "<sheet name=\"F" + std::to_string(i) + "\" sheetId=\"" + std::to_string(i + 1) +
