@@ -58,9 +58,8 @@ std::optional<std::uint32_t> temp_file_writer(const std::string& name) {
 }
 
 // Removes the temporary files of earlier saves into `dir` that were left
-// behind: their writing process is gone and they have not changed for a few
-// minutes (a slow save on another machine sharing the folder keeps its
-// file), or they have not changed for a day.
+// behind: their writing process is gone, or they have not changed for a day
+// (a process id used again since keeps a file that long at most).
 void remove_stale_temp_files(const fs::path& dir) noexcept {
     try {
         const auto now = fs::file_time_type::clock::now();
@@ -78,8 +77,7 @@ void remove_stale_temp_files(const fs::path& dir) noexcept {
             if (st) continue;
             const auto age = now - changed;
             const bool gone = *writer != self && !platform::process_is_running(*writer);
-            if ((gone && age > std::chrono::minutes(2)) || age > std::chrono::hours(24))
-                fs::remove(it->path(), st);
+            if (gone || age > std::chrono::hours(24)) fs::remove(it->path(), st);
         }
     } catch (...) {
         // Tidying is a courtesy: the save goes on.

@@ -232,10 +232,8 @@ TEST(FileSafety, TemporariesOfAKilledSaveGoAtTheNextSaveIntoTheFolder) {
     const Left files[] = {
         {"a killed save of another output", ".vecchio.xlsx." + gone + "0123abcd.tmp",
          std::chrono::minutes(10), false},
-        {"a killed save of this output", ".uscita.html." + gone + "00000001.tmp", std::chrono::minutes(3),
-         false},
-        {"a save that just stopped: its writer may be slow", ".lento.xlsx." + gone + "00000002.tmp",
-         std::chrono::minutes(0), true},
+        {"a killed save of this output, a moment ago", ".uscita.html." + gone + "00000001.tmp",
+         std::chrono::minutes(0), false},
         {"a save of this process still under way", ".attivo.xlsx." + std::string(own) + "00000003.tmp",
          std::chrono::minutes(30), true},
         {"anything older than a day", ".antico.pdf." + std::string(own) + "00000004.tmp",
