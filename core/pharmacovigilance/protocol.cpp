@@ -11,6 +11,7 @@
 #include "common/text_join.h"
 #include "pharmacovigilance/pv_regex.h"
 #include "pharmacovigilance/pv_text.h"
+#include "platform/paths.h"
 #include "reading/date_parse.h"
 #include "reading/format_readers.h"
 #include "reading/read_error.h"
@@ -47,11 +48,13 @@ bool ends_with(std::string_view s, std::string_view tail) {
 std::string read_bytes(const std::string& path, ProgressState* progress) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (!fs::exists(path, ec)) throw ReadError("File non trovato: " + path);
-    if (fs::is_directory(path, ec)) throw ReadError("Il percorso indicato è una cartella, non un file: " + path);
+    const fs::path file = platform::path_from_utf8(path);
+    if (!fs::exists(file, ec)) throw ReadError("File non trovato: " + path);
+    if (fs::is_directory(file, ec))
+        throw ReadError("Il percorso indicato è una cartella, non un file: " + path);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ReadError("Impossibile aprire il file: " + path);
-    const auto size = fs::file_size(path, ec);
+    const auto size = fs::file_size(file, ec);
     if (!ec) add_progress_total(progress, size);
     std::string bytes;
     std::string chunk(1 << 20, '\0');
