@@ -11,6 +11,7 @@
 #include "common/input_files.h"
 #include "export/write_error.h"
 #include "platform/file_system.h"
+#include "platform/paths.h"
 
 namespace orva {
 namespace fs = std::filesystem;
@@ -68,7 +69,7 @@ void remove_stale_temp_files(const fs::path& dir) noexcept {
         int looked = 0;
         for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
             if (++looked > 100'000) break;  // a huge folder: enough for one save
-            const std::string name = it->path().filename().string();
+            const std::string name = platform::path_to_utf8(it->path().filename());
             const auto writer = temp_file_writer(name);
             if (!writer) continue;
             std::error_code st;
@@ -143,14 +144,14 @@ std::string write_failure_detail(int err, const fs::path& dir) {
 
 std::string output_refusal(const fs::path& target) {
     try {
-        return refusal_of(follow_links(target, target.string()), false);
+        return refusal_of(follow_links(target, platform::path_to_utf8(target)), false);
     } catch (const WriteError& e) {
         return e.what();
     }
 }
 
 AtomicFile::AtomicFile(fs::path target, AtomicFileOptions options)
-    : m_shown(target.string()), m_options(options) {
+    : m_shown(platform::path_to_utf8(target)), m_options(options) {
     m_target = follow_links(target, m_shown);
     if (const std::string why = refusal_of(m_target, options.replaces_input); !why.empty())
         throw WriteError::for_path(m_shown, why);
@@ -159,10 +160,12 @@ AtomicFile::AtomicFile(fs::path target, AtomicFileOptions options)
     remove_stale_temp_files(dir);
 
     for (int attempt = 0; attempt < 16; ++attempt) {
-        fs::path candidate = dir / ("." + m_target.filename().string() + "." + unique_suffix() + ".tmp");
+        fs::path candidate =
+            dir / platform::path_from_utf8("." + platform::path_to_utf8(m_target.filename()) + "." +
+                                           unique_suffix() + ".tmp");
         // "x": fail rather than reuse a file that already exists.
         errno = 0;
-        if (std::FILE* f = std::fopen(candidate.string().c_str(), "wbx")) {
+        if (std::FILE* f = std::fopen(platform::path_to_utf8(candidate).c_str(), "wbx")) {
             std::fclose(f);
             m_temp = std::move(candidate);
             if (m_options.private_file) {
@@ -185,6 +188,11 @@ AtomicFile::AtomicFile(fs::path target, AtomicFileOptions options)
     }
     throw WriteError::for_path(m_shown, "impossibile creare un file temporaneo");
 }
+
+AtomicFile::AtomicFile(const std::string& utf8_target, AtomicFileOptions options)
+    : AtomicFile(platform::path_from_utf8(utf8_target), options) {}
+AtomicFile::AtomicFile(const char* utf8_target, AtomicFileOptions options)
+    : AtomicFile(platform::path_from_utf8(utf8_target), options) {}
 
 AtomicFile::~AtomicFile() {
     if (!m_committed) discard();
@@ -221,12 +229,17 @@ void AtomicFile::commit() {
     m_committed = true;
 }
 
+void write_file_atomically(const std::string& utf8_target, std::string_view content) {
+    write_file_atomically(platform::path_from_utf8(utf8_target), content);
+}
+
 void write_file_atomically(const fs::path& target, std::string_view content) {
     AtomicFile file(target);
     const auto failed = [&](int err) {
-        return WriteError::for_path(target.string(), write_failure_detail(err, file.target().parent_path()));
+        return WriteError::for_path(platform::path_to_utf8(target),
+                                    write_failure_detail(err, file.target().parent_path()));
     };
-    std::FILE* f = std::fopen(file.temp_path().string().c_str(), "wb");
+    std::FILE* f = std::fopen(platform::path_to_utf8(file.temp_path()).c_str(), "wb");
     if (!f) throw failed(errno);
     errno = 0;
     if (std::fwrite(content.data(), 1, content.size(), f) != content.size()) {

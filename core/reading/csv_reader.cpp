@@ -33,6 +33,7 @@
 #include "common/console.h"
 #include "common/input_files.h"
 #include "common/utf8.h"
+#include "platform/paths.h"
 #include "reading/format_readers.h"
 #include "reading/sheet_builder.h"
 
@@ -371,10 +372,11 @@ Table read_csv_memory(const void* data, std::size_t size, std::uint32_t header_r
 
 Table read_csv_file(const std::string& path, std::uint32_t header_row, ProgressState* progress) {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) throw ReadError("File non trovato: " + path);
-    if (std::filesystem::is_directory(path, ec))
+    const std::filesystem::path file = platform::path_from_utf8(path);
+    if (!std::filesystem::exists(file, ec)) throw ReadError("File non trovato: " + path);
+    if (std::filesystem::is_directory(file, ec))
         throw ReadError("Il percorso indicato è una cartella, non un file: " + path);
-    note_input_file(path);
+    note_input_file(file);
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw ReadError("Impossibile aprire il file: " + path);
     const std::streamoff size = in.tellg();
