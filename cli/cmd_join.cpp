@@ -12,6 +12,7 @@
 #include "args.h"
 #include "cli_output.h"
 #include "commands.h"
+#include "export/xlsx_writer.h"
 #include "preparation/join_export.h"
 #include "preparation/join_session.h"
 #include "reading/workbook_reader.h"
@@ -146,6 +147,7 @@ bool load(JoinRun& run, int n, const std::string& path, const ReadOptions& optio
 
 // "🚀 ELABORA ED ESPORTA" with the save dialog answering `path`; false when nothing was written.
 bool export_workbook(JoinRun& run, const std::string& path, bool inner) {
+    std::uint64_t cut = 0;
     try {
         const auto start = run.session.begin_export();
         if (start.stop) {
@@ -158,7 +160,7 @@ bool export_workbook(JoinRun& run, const std::string& path, bool inner) {
             keep_unmatched = !inner;
         }
         const ConsolidatedTable consolidated = run.session.consolidate(start, keep_unmatched);
-        write_consolidated_workbook(path, consolidated);
+        cut = write_consolidated_workbook(path, consolidated);
         run.written.push_back(
             {{"path", path},
              {"sheets", nlohmann::json::array({{{"name", kConsolidatedSheet},
@@ -169,7 +171,8 @@ bool export_workbook(JoinRun& run, const std::string& path, bool inner) {
         return false;
     }
     // The window opens the workbook on "Yes"; here the answer is recorded and nothing is opened.
-    run.show({JoinMessage::Kind::Question, kConsolidatedSavedTitle, consolidated_saved_question(path)});
+    run.show({JoinMessage::Kind::Question, kConsolidatedSavedTitle,
+              with_cut_cells_notice(consolidated_saved_question(path), cut)});
     return true;
 }
 
