@@ -567,7 +567,7 @@ private Q_SLOTS:
             std::mutex mutex;
             std::condition_variable cv;
             bool running = false, released = false;
-            void prepare(const std::string&, ProgressState*) override {
+            PreprocessOutcome prepare(const std::string&, ProgressState*) override {
                 std::unique_lock lock(mutex);
                 running = true;
                 cv.wait(lock, [&] { return released; });
