@@ -12,6 +12,7 @@ namespace orva {
 
 const char* libreoffice_fill_script() {
     return R"PY(# -*- coding: utf-8 -*-
+import re
 import sys
 import time
 import traceback
@@ -127,31 +128,51 @@ def formula_columns(sheet):
     return [col for col in range(9, 31) if sheet.getCellByPosition(col, 1).Type == FORMULA]
 
 
+# A cell reference in a formula's text, or a text in quotes (left as it is).
+REFERENCE = re.compile(r'("(?:[^"]|"")*")|(?<![A-Za-z0-9_.$\'])(\$?[A-Z]{1,3})(\$?)([0-9]+)(?![0-9A-Za-z_(])')
+
+
+def moved_form(text, row):
+    # The formula of the cell in sheet row `row` (1-based) with its relative row numbers told as
+    # distances from that row: a formula copied down from row 2 has the same form in every row.
+    def one(m):
+        if m.group(1):
+            return m.group(1)
+        if m.group(3):
+            return m.group(0)
+        return "%s[%d]" % (m.group(2), int(m.group(4)) - row)
+    return REFERENCE.sub(one, text)
+
+
 def fill_plan(sheet, columns, last):
     # Per formula column, the stretches of rows 3..last that take row 2's formula: the empty cells
     # and the formula cells. A cell below row 2 that holds a value is never replaced; a truth value
-    # counts as one, though it comes in from a workbook as the formula =TRUE() or =FALSE().
-    # Neighbouring columns with the same stretches are filled together (a fill is far cheaper in
-    # one piece). Returns the groups [first column, last column, stretches], the columns with what
-    # their cells below row 2 held ({column: None when some were empty, so that the fill changes
-    # them for sure, else their formulas}) and how many values were kept.
+    # counts as one, though it comes in from a workbook as the formula =TRUE() or =FALSE(). A column
+    # whose every other cell already holds row 2's formula, moved, needs nothing. Neighbouring
+    # columns with the same stretches are filled together (a fill is far cheaper in one piece).
+    # Returns the groups [first column, last column, stretches] and how many values were kept.
     from com.sun.star.sheet.CellFlags import VALUE, DATETIME, STRING, FORMULA
     kept = 0
     groups = []
-    before = {}
     for col in columns:
         below = sheet.getCellRangeByPosition(col, 2, col, last - 1)
         kept_rows = set()
         for a in below.queryContentCells(VALUE | DATETIME | STRING).RangeAddresses:
             kept_rows.update(range(a.StartRow, a.EndRow + 1))
-        formula_cells = sum(a.EndRow - a.StartRow + 1 for a in below.queryContentCells(FORMULA).RangeAddresses)
-        formulas = below.getFormulaArray() if formula_cells else None
-        if formulas:
-            for offset, (text,) in enumerate(formulas):
-                if text in ("=TRUE()", "=FALSE()"):
-                    kept_rows.add(2 + offset)
-                    formula_cells -= 1
+        formula_rows = set()
+        for a in below.queryContentCells(FORMULA).RangeAddresses:
+            formula_rows.update(range(a.StartRow, a.EndRow + 1))
+        formulas = below.getFormulaArray() if formula_rows else ()
+        for offset, (text,) in enumerate(formulas):
+            if text in ("=TRUE()", "=FALSE()"):
+                kept_rows.add(2 + offset)
+                formula_rows.discard(2 + offset)
         kept += len(kept_rows)
+        if len(kept_rows) + len(formula_rows) == last - 2:
+            # No empty cell: only a formula that is not row 2's needs the fill.
+            expected = moved_form(sheet.getCellByPosition(col, 1).getFormula(), 2)
+            if all(moved_form(formulas[row - 2][0], row + 1) == expected for row in formula_rows):
+                continue
         stretches = []
         start = None
         for row in range(2, last + 1):
@@ -162,19 +183,18 @@ def fill_plan(sheet, columns, last):
                 stretches.append((start, row - 1))
                 start = None
         stretches = tuple(stretches)
-        has_empty = formula_cells < sum(end - start + 1 for start, end in stretches)
-        before[col] = None if has_empty else formulas
+        if not stretches:
+            continue
         if groups and groups[-1][1] == col - 1 and groups[-1][2] == stretches:
             groups[-1][1] = col
         else:
             groups.append([col, col, stretches])
-    return groups, before, kept
+    return groups, kept
 
 
-def fill_down(sheet, groups, before, last):
+def fill_down(sheet, groups):
     # Row 2's formulas copied into each stretch with their relative references moved, as a
-    # spreadsheet's fill-down does. Returns whether any cell changed: a column without empty cells
-    # changes only when a formula there differed from row 2's.
+    # spreadsheet's fill-down does.
     from com.sun.star.sheet.FillDirection import TO_BOTTOM
     from com.sun.star.sheet.FillMode import SIMPLE
     from com.sun.star.sheet.FillDateMode import FILL_DATE_DAY
@@ -188,10 +208,6 @@ def fill_down(sheet, groups, before, last):
             if end > start:
                 sheet.getCellRangeByPosition(first, start, last_col, end).fillSeries(
                     TO_BOTTOM, SIMPLE, FILL_DATE_DAY, 1.0, 1.7e307)
-    for col, formulas in before.items():
-        if formulas is None or sheet.getCellRangeByPosition(col, 2, col, last - 1).getFormulaArray() != formulas:
-            return True
-    return False
 
 
 class StoreError(Exception):
@@ -203,7 +219,7 @@ def main():
     ctx = connect(pipe, float(connect_seconds))
     desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
     doc = None
-    stored = False
+    stored = False  # or found nothing to store: LibreOffice is then ended from outside
     try:
         # MacroExecutionMode 0: never run the workbook's macros; UpdateDocMode 0: never update links.
         doc = desktop.loadComponentFromURL(
@@ -218,8 +234,9 @@ def main():
         filled = False
         kept = 0
         columns = formula_columns(sheet) if last > 2 else []
+        groups = []
         if columns:
-            groups, before, kept = fill_plan(sheet, columns, last)
+            groups, kept = fill_plan(sheet, columns, last)
             # Computing as the cells arrive would compute everything many times over: once, below.
             doc.enableAutomaticCalculation(False)
             # Nor are row heights measured again for every filled row (the rows keep the heights they
@@ -232,14 +249,17 @@ def main():
             doc.lockControllers()
             doc.addActionLock()
             try:
-                filled = fill_down(sheet, groups, before, last)
+                fill_down(sheet, groups)
+                filled = bool(groups)
             finally:
                 doc.removeActionLock()
                 doc.unlockControllers()
         if not changed and not filled:
             # Nothing to do: the workbook is not stored again (a round trip through LibreOffice
-            # loses what only Excel knows).
+            # loses what only Excel knows). As after a store, the pre-processor ends LibreOffice
+            # at once on this line.
             print("ORVA-UNCHANGED", flush=True)
+            stored = True
             return
         if filled:
             print("ORVA-LAST-ROW %d" % last, flush=True)

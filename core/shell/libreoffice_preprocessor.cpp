@@ -257,15 +257,15 @@ PreprocessOutcome libreoffice_prepare(const std::string& path, const LibreOffice
             throw std::runtime_error("LibreOffice si è chiuso inaspettatamente (codice " +
                                      std::to_string(*gone) + ")");
     }
-    // Once the result is stored nothing of LibreOffice's is needed any more: it is ended at once. After a
-    // failure, or with nothing to store, the script asked it to end; it has a moment, then it is ended
-    // regardless.
+    // Once the result is stored, or the script found nothing to store, nothing of LibreOffice's is needed
+    // any more: it is ended at once. After a failure the script asked it to end; it has a moment, then
+    // it is ended regardless.
     const std::string& said = script_run.out();
     const bool stored = *status == 0 && said.find("ORVA-OK") != std::string::npos;
     // The script said so before it asked LibreOffice to end; how its Python then ends (a broken
     // connection can crash it on the way out) changes nothing.
     const bool unchanged = !stored && said.find("ORVA-UNCHANGED") != std::string::npos;
-    if (!stored) soffice.wait_until(std::min(deadline, Clock::now() + kOfficeExitGrace), progress);
+    if (!stored && !unchanged) soffice.wait_until(std::min(deadline, Clock::now() + kOfficeExitGrace), progress);
     soffice.kill_group();
     if (unchanged) {
         console_line(
