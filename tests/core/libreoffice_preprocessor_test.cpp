@@ -375,6 +375,47 @@ TEST(LibreOfficePreprocessor, FailuresLeaveTheFileUnchanged) {
     EXPECT_EQ(entries, 6u);  // the five workbooks and the fake program
 }
 
+// A disk that fills up while LibreOffice stores the result: the WARNING names the cause in Italian
+// (not LibreOffice's internal text), and the workbook stays as it was. Needs a small tmpfs, which
+// only a user allowed to mount one has; skipped otherwise.
+TEST(LibreOfficePreprocessor, AFullDiskIsToldInItalian) {
+    REQUIRE_OFFICE(office);
+    test::TempDir dir, tmp;
+    PrivateTemp private_temp(tmp);
+    const std::string source = dir.file("sorgente.xlsx");
+    write_formula_workbook(source);
+    const std::string bytes = test::file_contents(source);
+    const std::filesystem::path disk = dir.path() / "disco";
+    std::filesystem::create_directories(disk);
+    const std::string size = std::to_string(bytes.size() + 16384);
+    if (test::run_command("mount -t tmpfs -o size=" + size + " tmpfs " + test::shell_quote(disk.string()) +
+                          " 2>/dev/null")
+            .exit_code != 0)
+        GTEST_SKIP() << "no small disk to fill: mounting a tmpfs is not allowed here";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { test::run_command("umount " + test::shell_quote(at)); }
+    } unmount{disk.string()};
+    const std::string path = (disk / "universale.xlsx").string();
+    std::filesystem::copy_file(source, path);
+
+    Captured console;
+    std::string error;
+    try {
+        libreoffice_prepare(path, *office, {});
+    } catch (const std::runtime_error& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error,
+              "impossibile salvare il file pre-elaborato (spazio su disco esaurito): il file non è stato "
+              "modificato");
+    EXPECT_EQ(test::file_contents(path), bytes);
+    for (const auto& line : console.lines)
+        EXPECT_EQ(line.rfind("STATUS: Copia", 0), std::string::npos) << line;
+    EXPECT_TRUE(private_temp.backup_files().empty());
+    EXPECT_TRUE(private_temp.clean());
+}
+
 TEST(LibreOfficePreprocessor, ACancelStopsItAndLeavesTheFile) {
     REQUIRE_OFFICE(office);
     test::TempDir dir, tmp;
