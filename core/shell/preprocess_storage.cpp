@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export/atomic_file.h"
+#include "platform/paths.h"
 #include "platform/user_data.h"
 
 namespace orva {
@@ -21,7 +22,7 @@ void private_folder(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder))
-        throw std::runtime_error("impossibile creare la cartella " + folder.string() + ": " +
+        throw std::runtime_error("impossibile creare la cartella " + platform::path_to_utf8(folder) + ": " +
                                  (ec ? io_error_detail(ec) : std::string("il percorso non è una cartella")));
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
 }
@@ -51,39 +52,40 @@ fs::path preprocess_work_root() {
 fs::path back_up_workbook(const fs::path& original, const fs::path& folder, std::size_t keep) {
     private_folder(folder);
     const std::string stamp = platform::local_time_stamp();
-    const std::string name = original.filename().string();
+    const std::string name = platform::path_to_utf8(original.filename());
     // Numbered after every copy of the same second, so that the names keep sorting by age.
     std::error_code ec;
     int n = 1;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        const std::string other = entry.path().filename().string();
+        const std::string other = platform::path_to_utf8(entry.path().filename());
         if (is_backup_name(other) && other.compare(0, stamp.size(), stamp) == 0)
             n = std::max(n, std::stoi(other.substr(16, 3)) + 1);
     }
     if (n > 999) throw std::runtime_error("impossibile scegliere un nome per la copia di sicurezza");
-    const fs::path copy = folder / (stamp + "-" + three_digits(n) + "_" + name);
+    const fs::path copy = folder / platform::path_from_utf8(stamp + "-" + three_digits(n) + "_" + name);
 
     // Complete under a name the rotation ignores, then under its own.
-    const fs::path partial = folder / ("." + copy.filename().string() + ".parziale");
+    const fs::path partial =
+        folder / platform::path_from_utf8("." + platform::path_to_utf8(copy.filename()) + ".parziale");
     fs::remove(partial, ec);
     if (!fs::copy_file(original, partial, ec) || ec) {
         const std::string cause = ec ? io_error_detail(ec) : std::string("copia non riuscita");
         fs::remove(partial, ec);
-        throw std::runtime_error("impossibile salvare la copia di sicurezza in " + folder.string() + ": " +
-                                 cause);
+        throw std::runtime_error("impossibile salvare la copia di sicurezza in " +
+                                 platform::path_to_utf8(folder) + ": " + cause);
     }
     fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
     fs::rename(partial, copy, ec);
     if (ec) {
         const std::string cause = io_error_detail(ec);
         fs::remove(partial, ec);
-        throw std::runtime_error("impossibile salvare la copia di sicurezza in " + folder.string() + ": " +
-                                 cause);
+        throw std::runtime_error("impossibile salvare la copia di sicurezza in " +
+                                 platform::path_to_utf8(folder) + ": " + cause);
     }
 
     std::vector<fs::path> backups;
     for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (is_backup_name(entry.path().filename().string()) && entry.is_regular_file(ec))
+        if (is_backup_name(platform::path_to_utf8(entry.path().filename())) && entry.is_regular_file(ec))
             backups.push_back(entry.path());
     std::sort(backups.begin(), backups.end());
     for (std::size_t i = 0; i + keep < backups.size(); ++i) fs::remove(backups[i], ec);
@@ -104,7 +106,7 @@ PreprocessWorkFolder::PreprocessWorkFolder(const fs::path& root) {
             return;
         }
     }
-    throw std::runtime_error("impossibile creare una cartella di lavoro in " + root.string());
+    throw std::runtime_error("impossibile creare una cartella di lavoro in " + platform::path_to_utf8(root));
 }
 
 PreprocessWorkFolder::~PreprocessWorkFolder() {
@@ -116,7 +118,7 @@ std::size_t remove_stale_work_folders(const fs::path& root) {
     std::size_t removed = 0;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(root, ec)) {
-        const std::string name = entry.path().filename().string();
+        const std::string name = platform::path_to_utf8(entry.path().filename());
         if (name.rfind(kWorkPrefix, 0) != 0) continue;
         const std::string rest = name.substr(std::char_traits<char>::length(kWorkPrefix));
         const auto dash = rest.find('-');
