@@ -459,6 +459,15 @@ void XlsxSheet::write_text(std::uint32_t row, std::uint16_t col, std::string_vie
     put_clean_text(row, col, m_scratch, f, starts_like_formula(m_scratch));
 }
 
+void XlsxSheet::merge_text(std::uint32_t first_row, std::uint16_t first_col, std::uint32_t last_row,
+                           std::uint16_t last_col, std::string_view text, FormatId f) {
+    m_owner.ensure_open();
+    // The merge writes an empty text in its first cell; the text then replaces it the usual way, so
+    // that it is cleaned and quoted like any other.
+    check(worksheet_merge_range(m_ws, first_row, first_col, last_row, last_col, "", m_owner.use(f)));
+    write_text(first_row, first_col, text, f);
+}
+
 void XlsxSheet::write_number(std::uint32_t row, std::uint16_t col, double v, FormatId f) {
     m_owner.ensure_open();
     if (std::isnan(v)) return write_blank(row, col, f);

@@ -1,6 +1,7 @@
 #include "smpc/ruled_tables.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <numeric>
 #include <utility>
@@ -35,6 +36,46 @@ private:
     std::size_t m_steps = 0;
 };
 
+// A dotted or dashed rule drawn as separate pieces: at least kMinRunPieces collinear pieces, each
+// at most kMaxPieceLength long, of like lengths and evenly spaced, with gaps of at most kMaxPieceGap.
+constexpr std::size_t kMinRunPieces = 3;
+constexpr double kMaxPieceLength = 12.0;
+constexpr double kMaxPieceGap = 12.0;
+constexpr double kEvenTolerance = 1.0;
+
+// Turns every regular run of pieces (in `rulings`, sorted by position, then start) into one ruling.
+void join_regular_runs(std::vector<Ruling>& rulings, StepBudget& budget) {
+    budget.spend(rulings.size());
+    std::vector<Ruling> out;
+    out.reserve(rulings.size());
+    const auto length = [](const Ruling& r) { return r.to - r.from; };
+    for (std::size_t i = 0; i < rulings.size();) {
+        std::size_t j = i + 1;
+        if (length(rulings[i]) <= kMaxPieceLength && j < rulings.size() && rulings[j].at == rulings[i].at) {
+            const double first_gap = rulings[j].from - rulings[i].to;
+            if (first_gap > 0 && first_gap <= kMaxPieceGap) {
+                while (j < rulings.size() && rulings[j].at == rulings[i].at &&
+                       length(rulings[j]) <= kMaxPieceLength &&
+                       std::fabs(length(rulings[j]) - length(rulings[i])) <= kEvenTolerance &&
+                       std::fabs(rulings[j].from - rulings[j - 1].to - first_gap) <= kEvenTolerance)
+                    ++j;
+            }
+            if (j - i >= kMinRunPieces) {
+                // The rule reaches as far as its next piece would: a dotted side stops one gap short
+                // of the rule it meets.
+                const double gap = rulings[i + 1].from - rulings[i].to;
+                out.push_back(Ruling{rulings[i].at, rulings[i].from - gap, rulings[j - 1].to + gap});
+                i = j;
+                continue;
+            }
+            j = i + 1;
+        }
+        out.push_back(rulings[i]);
+        i = j;
+    }
+    rulings = std::move(out);
+}
+
 std::vector<Ruling> snap_and_join(std::vector<Ruling> rulings, StepBudget& budget) {
     budget.spend(rulings.size());
     std::sort(rulings.begin(), rulings.end(), [](const Ruling& a, const Ruling& b) { return a.at < b.at; });
@@ -50,6 +91,7 @@ std::vector<Ruling> snap_and_join(std::vector<Ruling> rulings, StepBudget& budge
     std::stable_sort(rulings.begin(), rulings.end(), [](const Ruling& a, const Ruling& b) {
         return a.at != b.at ? a.at < b.at : a.from < b.from;
     });
+    join_regular_runs(rulings, budget);
     // Join collinear segments whose gap is at most the tolerance; keep those long enough.
     std::vector<Ruling> out;
     for (std::size_t b = 0; b < rulings.size();) {
@@ -67,6 +109,93 @@ std::vector<Ruling> snap_and_join(std::vector<Ruling> rulings, StepBudget& budge
         b = e;
     }
     return out;
+}
+
+bool any_char_in(const std::vector<PdfChar>& chars, double x0, double y0, double x1, double y1) {
+    for (const PdfChar& ch : chars) {
+        if (is_text_space(ch.code)) continue;
+        const double cx = (ch.x0 + ch.x1) / 2, cy = (ch.top + ch.bottom) / 2;
+        if (cx > x0 && cx < x1 && cy > y0 && cy < y1) return true;
+    }
+    return false;
+}
+
+// A table drawn without its outer frame: the rules of each group of crossing rulings whose ends
+// reach past the outermost perpendicular ruling, with text in the band between, get the missing
+// side at their outermost ends. `h` and `v` stay sorted by position.
+void close_open_frames(std::vector<Ruling>& h, std::vector<Ruling>& v, const std::vector<PdfChar>& chars,
+                       StepBudget& budget) {
+    const std::size_t nh = h.size(), nv = v.size();
+    std::vector<std::size_t> parent(nh + nv);
+    std::iota(parent.begin(), parent.end(), std::size_t{0});
+    const auto find = [&](std::size_t i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    for (std::size_t vi = 0; vi < nv; ++vi) {
+        const Ruling& r = v[vi];
+        auto it = std::lower_bound(h.begin(), h.end(), r.from - kIntersectionTolerance,
+                                   [](const Ruling& a, double y) { return a.at < y; });
+        for (; it != h.end() && it->at <= r.to + kIntersectionTolerance; ++it) {
+            budget.spend();
+            if (r.at < it->from - kIntersectionTolerance || r.at > it->to + kIntersectionTolerance) continue;
+            parent[find(nh + vi)] = find(static_cast<std::size_t>(it - h.begin()));
+        }
+    }
+    struct Group {
+        std::size_t horizontals = 0, verticals = 0;
+        double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;      // outermost ends
+        double vx0 = 1e300, vx1 = -1e300, hy0 = 1e300, hy1 = -1e300;  // outermost rulings
+    };
+    std::map<std::size_t, Group> groups;
+    for (std::size_t i = 0; i < nh; ++i) {
+        Group& g = groups[find(i)];
+        ++g.horizontals;
+        g.x0 = std::min(g.x0, h[i].from);
+        g.x1 = std::max(g.x1, h[i].to);
+        g.hy0 = std::min(g.hy0, h[i].at);
+        g.hy1 = std::max(g.hy1, h[i].at);
+    }
+    for (std::size_t i = 0; i < nv; ++i) {
+        Group& g = groups[find(nh + i)];
+        ++g.verticals;
+        g.y0 = std::min(g.y0, v[i].from);
+        g.y1 = std::max(g.y1, v[i].to);
+        g.vx0 = std::min(g.vx0, v[i].at);
+        g.vx1 = std::max(g.vx1, v[i].at);
+    }
+    bool added = false;
+    for (auto& [root, g] : groups) {
+        if (g.horizontals == 0 || g.verticals == 0 || g.horizontals + g.verticals < 3) continue;
+        budget.spend(chars.size());
+        const double x0 = std::min(g.x0, g.vx0), x1 = std::max(g.x1, g.vx1);
+        const double y0 = std::min(g.y0, g.hy0), y1 = std::max(g.y1, g.hy1);
+        if (g.vx0 - x0 > kSnapTolerance && any_char_in(chars, x0, y0, g.vx0, y1))
+            v.push_back({x0, y0, y1}), added = true;
+        if (x1 - g.vx1 > kSnapTolerance && any_char_in(chars, g.vx1, y0, x1, y1))
+            v.push_back({x1, y0, y1}), added = true;
+        if (g.hy0 - y0 > kSnapTolerance && any_char_in(chars, x0, y0, x1, g.hy0))
+            h.push_back({y0, x0, x1}), added = true;
+        if (y1 - g.hy1 > kSnapTolerance && any_char_in(chars, x0, g.hy1, x1, y1))
+            h.push_back({y1, x0, x1}), added = true;
+    }
+    if (!added) return;
+    const auto by_position = [](const Ruling& a, const Ruling& b) {
+        return a.at != b.at ? a.at < b.at : a.from < b.from;
+    };
+    std::sort(h.begin(), h.end(), by_position);
+    std::sort(v.begin(), v.end(), by_position);
+}
+
+// The direction most of the characters read in.
+TextDirection main_direction(const std::vector<PdfChar>& chars) {
+    std::size_t count[4] = {0, 0, 0, 0};
+    for (const PdfChar& ch : chars)
+        if (!is_text_space(ch.code)) ++count[static_cast<int>(text_direction(ch))];
+    int best = 0;
+    for (int i = 1; i < 4; ++i)
+        if (count[i] > count[best]) best = i;
+    return static_cast<TextDirection>(best);
 }
 
 struct Point {
@@ -106,6 +235,7 @@ std::vector<RuledTable> find_ruled_tables(const PdfPageContent& page, const Prog
     h = snap_and_join(std::move(h), budget);
     v = snap_and_join(std::move(v), budget);
     if (h.empty() || v.empty()) return {};
+    close_open_frames(h, v, page.chars, budget);
 
     // Intersections. Horizontals are sorted by position, so each vertical looks only at those
     // within its own extent.
@@ -204,34 +334,50 @@ std::vector<RuledTable> find_ruled_tables(const PdfPageContent& page, const Prog
     std::sort(order.begin(), order.end());
     for (const auto& [first, m] : order) {
         const auto& list = members[m];
-        std::vector<double> tops, lefts;
         RuledTable t;
         t.top = t.left = 1e300;
         t.bottom = t.right = -1e300;
         for (std::size_t i : list) {
-            tops.push_back(cells[i].top);
-            lefts.push_back(cells[i].left);
             t.top = std::min(t.top, cells[i].top);
             t.left = std::min(t.left, cells[i].left);
             t.bottom = std::max(t.bottom, cells[i].bottom);
             t.right = std::max(t.right, cells[i].right);
         }
-        std::sort(tops.begin(), tops.end());
-        tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
-        std::sort(lefts.begin(), lefts.end());
-        lefts.erase(std::unique(lefts.begin(), lefts.end()), lefts.end());
-        t.rows.assign(tops.size(), TableRow(lefts.size()));
         // Only the characters inside the table are looked at for its cells.
         std::vector<PdfChar> chars;
         for (const PdfChar& ch : page.chars) {
             const double cx = (ch.x0 + ch.x1) / 2, cy = (ch.top + ch.bottom) / 2;
             if (cx >= t.left && cx < t.right && cy >= t.top && cy < t.bottom) chars.push_back(ch);
         }
+        // The grid as the table's text reads: a table printed sideways comes out upright.
+        const TextDirection direction = main_direction(chars);
+        std::vector<ReadingBox> boxes;
+        std::vector<double> tops, lefts;
         for (std::size_t i : list) {
+            boxes.push_back(
+                to_reading_frame(direction, cells[i].left, cells[i].top, cells[i].right, cells[i].bottom));
+            tops.push_back(boxes.back().top);
+            lefts.push_back(boxes.back().x0);
+        }
+        std::sort(tops.begin(), tops.end());
+        tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+        std::sort(lefts.begin(), lefts.end());
+        lefts.erase(std::unique(lefts.begin(), lefts.end()), lefts.end());
+        // A box of one column around every character of the page is the page's frame.
+        if (lefts.size() == 1 && !chars.empty() && chars.size() == page.chars.size()) continue;
+        t.rows.assign(tops.size(), TableRow(lefts.size()));
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            const std::size_t i = list[k];
             budget.spend(chars.size() + 1);
-            const std::size_t r = std::lower_bound(tops.begin(), tops.end(), cells[i].top) - tops.begin();
-            const std::size_t c = std::lower_bound(lefts.begin(), lefts.end(), cells[i].left) - lefts.begin();
+            const ReadingBox& b = boxes[k];
+            const std::size_t r = std::lower_bound(tops.begin(), tops.end(), b.top) - tops.begin();
+            const std::size_t c = std::lower_bound(lefts.begin(), lefts.end(), b.x0) - lefts.begin();
             t.rows[r][c] = cell_text(chars, cells[i]);
+            const std::size_t rows = std::lower_bound(tops.begin(), tops.end(), b.bottom) - tops.begin() - r;
+            const std::size_t cols = std::lower_bound(lefts.begin(), lefts.end(), b.x1) - lefts.begin() - c;
+            if (rows > 1 || cols > 1)
+                t.merges.push_back(
+                    CellSpan{r, c, std::max<std::size_t>(rows, 1), std::max<std::size_t>(cols, 1)});
         }
         tables.push_back(std::move(t));
     }

@@ -148,7 +148,7 @@ TEST(SmpcAnalysisTest, WholeAnalysesOfDrawnDocuments) {
          2,
          2,
          {2},
-         "4.8 Effetti indesiderati\nRiassunto: reazioni molto comuni ( ).\n) Le altre\n7\n"
+         "4.8 Effetti indesiderati\nRiassunto: reazioni molto comuni (≥1/10).\n) Le altre\n7\n"
          "Classificazione per sistemi e organi Frequenza Reazione avversa\nPatologie endocrine Molto comune "
          "Ipotiroidismo\nComune Ipertiroidismo\nPatologie della cute Comune Prurito, rash*",
          {"Classificazione per sistemi e organi", "Frequenza", "Reazione avversa"},
@@ -162,7 +162,8 @@ TEST(SmpcAnalysisTest, WholeAnalysesOfDrawnDocuments) {
          2,
          3,
          {2, 3},
-         "4.8. Effetti indesiderati\nTabella 1\nFrequenza Reazione avversa\nComune Nausea\nNon comune Anafilassi\n12 3\n"
+         "4.8. Effetti indesiderati\nTabella 1\nFrequenza Reazione avversa\nComune Nausea\nNon comune "
+         "Anafilassi\n12 3\n"
          "Frequenza Reazione\nComune Senza bordi",
          {"Frequenza", "Reazione avversa"},
          {{"Comune", "Nausea"}, {"Non comune", "Anafilassi"}}},
