@@ -18,11 +18,6 @@
 
 namespace orva::smpc {
 
-struct PageTables {
-    int page = 0;  // from 1
-    std::vector<RuledTable> tables;
-};
-
 struct PdfTablesResult {
     std::optional<int> page_count;     // set once the page tree was read
     std::vector<PageTables> pages;     // one per page asked for that exists, in page order

@@ -50,6 +50,12 @@ struct RuledTable {
     std::vector<CellSpan> merges;  // the merged cells, in the order of `rows`
 };
 
+// The tables found on one page.
+struct PageTables {
+    int page = 0;  // from 1
+    std::vector<RuledTable> tables;
+};
+
 // The tables of one page. Throws SmpcError when the rulings are too many to search in a bounded
 // time (a hostile page), Cancelled when `progress` asks to stop.
 std::vector<RuledTable> find_ruled_tables(const PdfPageContent& page, const ProgressState* progress = nullptr);

@@ -194,6 +194,36 @@ TEST(SmpcAnalysisTest, WholeAnalysesOfDrawnDocuments) {
     }
 }
 
+// What the section says survives the cleaning: apostrophes, elided articles, frequency fractions,
+// dates and dose signs, in the text and in the table; a page number alone on its line goes.
+TEST(SmpcAnalysisTest, CleaningKeepsWhatTheSectionSays) {
+    PdfFixture f;
+    f.add_page().lines(60, 80, {"1. DENOMINAZIONE DEL MEDICINALE", "Orvamab 2,5 µg/kg"});
+    auto& p = f.add_page();
+    p.lines(60, 80,
+            {"4.8 Effetti indesiderati", "L’ipoglicemia è comune; l'incidenza è nota.",
+             "Frequenze: molto comune (≥1/10); comune (≥1/100, <1/10)",
+             "Dose 2,5 µg/kg ± 10%, aggiornato il 10/06/2024", "3 / 12"});
+    f.grid(p, 60, 180, {200, 200}, 18,
+           {{"Classificazione per sistemi e organi", "Reazione avversa"},
+            {"Patologie dell'orecchio e del labirinto", "Vertigini (≥1/100)"},
+            {"Patologie del sistema emolinfopoietico", "Riduzione dell’emoglobina"}});
+    p.text(60, 260, "4.9 Sovradosaggio");
+    const test::TempDir dir;
+    const std::string path = dir.file("rcp.pdf");
+    f.save(path);
+    const SmpcAnalysis a = analyze_smpc(path);
+    ASSERT_FALSE(a.error) << *a.error;
+    EXPECT_EQ(a.section_text.substr(0, a.section_text.find("\nClassificazione")),
+              "4.8 Effetti indesiderati\nL’ipoglicemia è comune; l'incidenza è nota.\n"
+              "Frequenze: molto comune (≥1/10); comune (≥1/100, <1/10)\nDose 2,5 µg/kg ± 10%, aggiornato il "
+              "10/06/2024");
+    ASSERT_TRUE(a.table);
+    EXPECT_EQ(a.table->rows, (std::vector<std::vector<std::string>>{
+                                 {"Patologie dell'orecchio e del labirinto", "Vertigini (≥1/100)"},
+                                 {"Patologie del sistema emolinfopoietico", "Riduzione dell’emoglobina"}}));
+}
+
 TEST(SmpcAnalysisTest, DocumentsWithoutSectionOrTable) {
     PdfFixture no_section;
     no_section.add_page().lines(60, 80, {"Foglio illustrativo", "Pagina 1 di 2"});
