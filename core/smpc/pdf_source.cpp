@@ -391,7 +391,14 @@ const fz_path_walker kFillWalker = {fill_moveto, fill_lineto, fill_curveto, fill
 int colour_rgb(fz_context* ctx, fz_colorspace* cs, const float* colour, fz_color_params params,
                float rgb[3]) {
     if (!cs || !colour) return 0;
-    fz_convert_color(ctx, cs, colour, fz_device_rgb(ctx), rgb, nullptr, params);
+    // The usual colour spaces directly: the conversion machinery costs more than the rest of a rule.
+    if (cs == fz_device_rgb(ctx)) {
+        for (int i = 0; i < 3; ++i) rgb[i] = colour[i];
+    } else if (cs == fz_device_gray(ctx)) {
+        rgb[0] = rgb[1] = rgb[2] = colour[0];
+    } else {
+        fz_convert_color(ctx, cs, colour, fz_device_rgb(ctx), rgb, nullptr, params);
+    }
     return 1;
 }
 

@@ -15,6 +15,8 @@ namespace {
 // Work allowed for one page's search: enough for any printed table, far below what a page built to
 // stall the reader would need.
 constexpr std::size_t kMaxSteps = 40'000'000;
+// Grid positions of one table: far more than any printed table, few enough to hold.
+constexpr std::size_t kMaxGridPositions = 2'000'000;
 
 // A ruling along one axis: `at` is its position across the axis, [from, to] its extent along it.
 struct Ruling {
@@ -167,16 +169,19 @@ void close_open_frames(std::vector<Ruling>& h, std::vector<Ruling>& v, const std
     bool added = false;
     for (auto& [root, g] : groups) {
         if (g.horizontals == 0 || g.verticals == 0 || g.horizontals + g.verticals < 3) continue;
-        budget.spend(chars.size());
+        const auto text_in = [&](double bx0, double by0, double bx1, double by1) {
+            budget.spend(chars.size());
+            return any_char_in(chars, bx0, by0, bx1, by1);
+        };
         const double x0 = std::min(g.x0, g.vx0), x1 = std::max(g.x1, g.vx1);
         const double y0 = std::min(g.y0, g.hy0), y1 = std::max(g.y1, g.hy1);
-        if (g.vx0 - x0 > kSnapTolerance && any_char_in(chars, x0, y0, g.vx0, y1))
+        if (g.vx0 - x0 > kSnapTolerance && text_in(x0, y0, g.vx0, y1))
             v.push_back({x0, y0, y1}), added = true;
-        if (x1 - g.vx1 > kSnapTolerance && any_char_in(chars, g.vx1, y0, x1, y1))
+        if (x1 - g.vx1 > kSnapTolerance && text_in(g.vx1, y0, x1, y1))
             v.push_back({x1, y0, y1}), added = true;
-        if (g.hy0 - y0 > kSnapTolerance && any_char_in(chars, x0, y0, x1, g.hy0))
+        if (g.hy0 - y0 > kSnapTolerance && text_in(x0, y0, x1, g.hy0))
             h.push_back({y0, x0, x1}), added = true;
-        if (y1 - g.hy1 > kSnapTolerance && any_char_in(chars, x0, g.hy1, x1, y1))
+        if (y1 - g.hy1 > kSnapTolerance && text_in(x0, g.hy1, x1, y1))
             h.push_back({y1, x0, x1}), added = true;
     }
     if (!added) return;
@@ -213,15 +218,6 @@ bool share(const std::vector<int>& a, const std::vector<int>& b) {
 struct Cell {
     double left, top, right, bottom;
 };
-
-std::string cell_text(const std::vector<PdfChar>& chars, const Cell& c) {
-    std::vector<PdfChar> inside;
-    for (const PdfChar& ch : chars) {
-        const double cx = (ch.x0 + ch.x1) / 2, cy = (ch.top + ch.bottom) / 2;
-        if (cx >= c.left && cx < c.right && cy >= c.top && cy < c.bottom) inside.push_back(ch);
-    }
-    return page_text(inside);
-}
 
 }  // namespace
 
@@ -365,20 +361,44 @@ std::vector<RuledTable> find_ruled_tables(const PdfPageContent& page, const Prog
         lefts.erase(std::unique(lefts.begin(), lefts.end()), lefts.end());
         // A box of one column around every character of the page is the page's frame.
         if (lefts.size() == 1 && !chars.empty() && chars.size() == page.chars.size()) continue;
+        const std::size_t positions = tops.size() * lefts.size();
+        if (lefts.size() > kMaxGridPositions / tops.size())
+            throw SmpcError("La pagina contiene una tabella di oltre " + std::to_string(kMaxGridPositions) +
+                            " celle: è oltre il limite del lettore.");
+        budget.spend(positions + chars.size());
         t.rows.assign(tops.size(), TableRow(lefts.size()));
+        // Each grid position's cell, so that every character finds its cell in one look-up.
+        std::vector<int> owner(positions, -1);
+        std::vector<std::pair<std::size_t, std::size_t>> origin(list.size());
         for (std::size_t k = 0; k < list.size(); ++k) {
-            const std::size_t i = list[k];
-            budget.spend(chars.size() + 1);
             const ReadingBox& b = boxes[k];
             const std::size_t r = std::lower_bound(tops.begin(), tops.end(), b.top) - tops.begin();
             const std::size_t c = std::lower_bound(lefts.begin(), lefts.end(), b.x0) - lefts.begin();
-            t.rows[r][c] = cell_text(chars, cells[i]);
-            const std::size_t rows = std::lower_bound(tops.begin(), tops.end(), b.bottom) - tops.begin() - r;
-            const std::size_t cols = std::lower_bound(lefts.begin(), lefts.end(), b.x1) - lefts.begin() - c;
-            if (rows > 1 || cols > 1)
-                t.merges.push_back(
-                    CellSpan{r, c, std::max<std::size_t>(rows, 1), std::max<std::size_t>(cols, 1)});
+            origin[k] = {r, c};
+            const std::size_t rows = std::max<std::size_t>(
+                std::lower_bound(tops.begin(), tops.end(), b.bottom) - tops.begin() - r, 1);
+            const std::size_t cols = std::max<std::size_t>(
+                std::lower_bound(lefts.begin(), lefts.end(), b.x1) - lefts.begin() - c, 1);
+            budget.spend(rows * cols);
+            for (std::size_t y = r; y < r + rows; ++y)
+                for (std::size_t x = c; x < c + cols; ++x) owner[y * lefts.size() + x] = static_cast<int>(k);
+            if (rows > 1 || cols > 1) t.merges.push_back(CellSpan{r, c, rows, cols});
         }
+        std::vector<std::vector<PdfChar>> inside(list.size());
+        for (const PdfChar& ch : chars) {
+            const double cx = (ch.x0 + ch.x1) / 2, cy = (ch.top + ch.bottom) / 2;
+            const ReadingBox at = to_reading_frame(direction, cx, cy, cx, cy);
+            const auto r = std::upper_bound(tops.begin(), tops.end(), at.top) - tops.begin() - 1;
+            const auto c = std::upper_bound(lefts.begin(), lefts.end(), at.x0) - lefts.begin() - 1;
+            if (r < 0 || c < 0) continue;
+            const int k = owner[static_cast<std::size_t>(r) * lefts.size() + static_cast<std::size_t>(c)];
+            if (k < 0) continue;
+            const Cell& cell = cells[list[static_cast<std::size_t>(k)]];
+            if (cx >= cell.left && cx < cell.right && cy >= cell.top && cy < cell.bottom)
+                inside[static_cast<std::size_t>(k)].push_back(ch);
+        }
+        for (std::size_t k = 0; k < list.size(); ++k)
+            t.rows[origin[k].first][origin[k].second] = page_text(inside[k]);
         tables.push_back(std::move(t));
     }
     return tables;
