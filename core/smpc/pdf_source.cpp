@@ -564,7 +564,8 @@ public:
         m_deadline = deadline;
         m_progress = progress;
         m_timed_out = false;
-        m_wake.notify_all();
+        // No wake-up: the watchdog looks every 20 ms anyway, and waking it for every page of a long
+        // document costs a thread switch per page.
     }
     // Returns whether the deadline passed while armed.
     bool disarm() {

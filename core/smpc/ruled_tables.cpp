@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <tuple>
 #include <utility>
 
 #include "smpc/page_text.h"
@@ -235,8 +236,11 @@ std::vector<RuledTable> find_ruled_tables(const PdfPageContent& page, const Prog
 
     // Intersections. Horizontals are sorted by position, so each vertical looks only at those
     // within its own extent.
-    std::map<std::pair<double, double>, std::size_t> at;  // (y, x) -> index into points
-    std::vector<Point> points;
+    struct Crossing {
+        double y, x;
+        int vertical, horizontal;
+    };
+    std::vector<Crossing> crossings;
     for (std::size_t vi = 0; vi < v.size(); ++vi) {
         const Ruling& r = v[vi];
         auto it = std::lower_bound(h.begin(), h.end(), r.from - kIntersectionTolerance,
@@ -244,50 +248,67 @@ std::vector<RuledTable> find_ruled_tables(const PdfPageContent& page, const Prog
         for (; it != h.end() && it->at <= r.to + kIntersectionTolerance; ++it) {
             budget.spend();
             if (r.at < it->from - kIntersectionTolerance || r.at > it->to + kIntersectionTolerance) continue;
-            const auto key = std::make_pair(it->at, r.at);
-            auto [pos, fresh] = at.emplace(key, points.size());
-            if (fresh) points.push_back(Point{r.at, it->at, {}, {}});
-            Point& p = points[pos->second];
-            p.verticals.push_back(static_cast<int>(vi));
-            p.horizontals.push_back(static_cast<int>(it - h.begin()));
+            crossings.push_back(
+                Crossing{it->at, r.at, static_cast<int>(vi), static_cast<int>(it - h.begin())});
         }
+    }
+    budget.spend(crossings.size());
+    std::sort(crossings.begin(), crossings.end(), [](const Crossing& a, const Crossing& b) {
+        return std::tie(a.y, a.x, a.vertical, a.horizontal) < std::tie(b.y, b.x, b.vertical, b.horizontal);
+    });
+    // Points in (y, x) order, each with the rulings through it.
+    std::vector<Point> points;
+    for (const Crossing& c : crossings) {
+        if (points.empty() || points.back().y != c.y || points.back().x != c.x)
+            points.push_back(Point{c.x, c.y, {}, {}});
+        Point& p = points.back();
+        if (p.verticals.empty() || p.verticals.back() != c.vertical) p.verticals.push_back(c.vertical);
+        p.horizontals.push_back(c.horizontal);
     }
     for (Point& p : points) {
-        for (std::vector<int>* list : {&p.horizontals, &p.verticals}) {
-            std::sort(list->begin(), list->end());
-            list->erase(std::unique(list->begin(), list->end()), list->end());
-        }
+        std::sort(p.verticals.begin(), p.verticals.end());
+        p.verticals.erase(std::unique(p.verticals.begin(), p.verticals.end()), p.verticals.end());
+        std::sort(p.horizontals.begin(), p.horizontals.end());
+        p.horizontals.erase(std::unique(p.horizontals.begin(), p.horizontals.end()), p.horizontals.end());
     }
-
-    // Points by column (same x, top to bottom) and by row (same y, left to right).
-    std::map<double, std::vector<std::size_t>> by_x, by_y;
-    for (const auto& [key, idx] : at) {  // (y, x) order
-        by_y[key.first].push_back(idx);
-        by_x[key.second].push_back(idx);
+    const auto point_at = [&](double y, double x) -> const Point* {
+        const auto it = std::lower_bound(
+            points.begin(), points.end(), std::make_pair(y, x),
+            [](const Point& p, const std::pair<double, double>& k) { return std::make_pair(p.y, p.x) < k; });
+        return it != points.end() && it->y == y && it->x == x ? &*it : nullptr;
+    };
+    // A row is a run of points with the same y (left to right); a column the same x, top to bottom.
+    const std::size_t n = points.size();
+    std::vector<std::size_t> row_end(n);
+    for (std::size_t i = n; i-- > 0;)
+        row_end[i] = (i + 1 < n && points[i + 1].y == points[i].y) ? row_end[i + 1] : i + 1;
+    std::vector<std::size_t> by_column(n);
+    std::iota(by_column.begin(), by_column.end(), std::size_t{0});
+    std::stable_sort(by_column.begin(), by_column.end(),
+                     [&](std::size_t a, std::size_t b) { return points[a].x < points[b].x; });
+    std::vector<std::size_t> column_pos(n), column_end(n);
+    for (std::size_t k = n; k-- > 0;) {
+        column_pos[by_column[k]] = k;
+        column_end[k] =
+            (k + 1 < n && points[by_column[k + 1]].x == points[by_column[k]].x) ? column_end[k + 1] : k + 1;
     }
 
     std::vector<Cell> cells;
-    for (const auto& [key, idx] : at) {
-        const Point& p = points[idx];
-        const auto& column = by_x[p.x];
-        const auto& row = by_y[p.y];
-        auto below = std::upper_bound(column.begin(), column.end(), p.y,
-                                      [&](double y, std::size_t i) { return y < points[i].y; });
-        auto right = std::upper_bound(row.begin(), row.end(), p.x,
-                                      [&](double x, std::size_t i) { return x < points[i].x; });
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point& p = points[i];
         bool found = false;
-        for (auto b = below; b != column.end() && !found; ++b) {
-            const Point& pb = points[*b];
+        const std::size_t k = column_pos[i];
+        for (std::size_t b = k + 1; b < column_end[k] && !found; ++b) {
+            const Point& pb = points[by_column[b]];
             budget.spend();
             if (!share(p.verticals, pb.verticals)) continue;
-            for (auto r = right; r != row.end(); ++r) {
-                const Point& pr = points[*r];
+            for (std::size_t r = i + 1; r < row_end[i]; ++r) {
+                const Point& pr = points[r];
                 budget.spend();
                 if (!share(p.horizontals, pr.horizontals)) continue;
-                const auto corner = at.find({pb.y, pr.x});
-                if (corner == at.end()) continue;
-                const Point& pc = points[corner->second];
-                if (share(pc.verticals, pr.verticals) && share(pc.horizontals, pb.horizontals)) {
+                const Point* pc = point_at(pb.y, pr.x);
+                if (!pc) continue;
+                if (share(pc->verticals, pr.verticals) && share(pc->horizontals, pb.horizontals)) {
                     cells.push_back(Cell{p.x, p.y, pr.x, pb.y});
                     found = true;
                     break;
@@ -304,16 +325,19 @@ std::vector<RuledTable> find_ruled_tables(const PdfPageContent& page, const Prog
         while (parent[i] != i) i = parent[i] = parent[parent[i]];
         return i;
     };
-    std::map<std::pair<double, double>, std::size_t> corner_owner;
+    std::vector<std::pair<std::pair<double, double>, std::size_t>> corners;
+    corners.reserve(cells.size() * 4);
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const Cell& c = cells[i];
         for (const auto& corner : {std::make_pair(c.left, c.top), std::make_pair(c.right, c.top),
-                                   std::make_pair(c.left, c.bottom), std::make_pair(c.right, c.bottom)}) {
-            budget.spend();
-            auto [it, fresh] = corner_owner.emplace(corner, i);
-            if (!fresh) parent[find(i)] = find(it->second);
-        }
+                                   std::make_pair(c.left, c.bottom), std::make_pair(c.right, c.bottom)})
+            corners.push_back({corner, i});
     }
+    budget.spend(corners.size());
+    std::sort(corners.begin(), corners.end());
+    for (std::size_t i = 1; i < corners.size(); ++i)
+        if (corners[i].first == corners[i - 1].first)
+            parent[find(corners[i].second)] = find(corners[i - 1].second);
     std::map<std::size_t, std::vector<std::size_t>> groups;
     for (std::size_t i = 0; i < cells.size(); ++i) groups[find(i)].push_back(i);
 
