@@ -131,6 +131,13 @@ struct XlsxWriterOptions {
     // are still used when the cells written make a part that large likely;
     // small workbooks go without, as some programs warn about ZIP64.
     bool use_zip64 = false;
+    // Every sheet is written top to bottom: a row's height before its
+    // cells, its cells in any order, then the rows below it (column widths,
+    // panes and filters at any time; no merged cells). The workbook then
+    // keeps one row per sheet in memory, whatever the sheet's size, and
+    // texts go into the cells themselves rather than a shared table. A cell
+    // above a row already begun throws WriteError.
+    bool rows_in_order = false;
 };
 
 class XlsxWriter {

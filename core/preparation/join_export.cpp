@@ -16,7 +16,7 @@ void write_consolidated_workbook(const std::string& path, const ConsolidatedTabl
     for (std::size_t c = 0; c < table.column_count(); ++c)
         style.column_cells.push_back(
             c < consolidated.date_format.size() && consolidated.date_format[c] ? dated : centred);
-    XlsxWriter writer(path);
+    XlsxWriter writer(path, {.rows_in_order = true});
     write_table(writer.add_sheet(kConsolidatedSheet), table, style);
     writer.save();
 }

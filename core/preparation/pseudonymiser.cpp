@@ -99,7 +99,7 @@ std::variant<Table, PseudoFailure> pseudonymise_codes(Table* table, std::string_
 
 void write_pseudo_workbook(const std::string& path, const Table& data, const Table* dictionary,
                            ProgressState* progress) {
-    XlsxWriter writer(path);
+    XlsxWriter writer(path, {.rows_in_order = true});
     write_table(writer.add_sheet(kPseudoDataSheet), data);
     check_cancel(progress);
     if (dictionary) write_table(writer.add_sheet(kPseudoDictionarySheet), *dictionary);
