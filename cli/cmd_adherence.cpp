@@ -10,6 +10,7 @@
 #include "args.h"
 #include "cli_output.h"
 #include "commands.h"
+#include "export/xlsx_writer.h"
 #include "page_export.h"
 #include "reading/text_table.h"
 
@@ -25,6 +26,14 @@ json optional_json(const std::optional<double>& v) {
 
 json means_json(const AdherenceMeans& m) {
     return {{"mpr", m.mpr}, {"pdc", m.pdc}, {"pdcc", m.pdcc}};
+}
+
+// The codes in chart order as read (a number stays a number): the chart's
+// drawn labels are texts, the JSON carries the values.
+json chart_code_values(const AdherenceResult& r) {
+    json codes = json::array();
+    for (std::size_t i : r.chart_order) codes.push_back(value_json(r.patients[i].code));
+    return codes;
 }
 
 json result_json(const AdherenceResult& r) {
@@ -48,15 +57,16 @@ json result_json(const AdherenceResult& r) {
 // The workbook export, with the messages of "💾 Esporta Risultati". Returns
 // the "written" entry, or null when nothing was written.
 json export_workbook(CliOutput& out, const std::string& path, const AdherenceResult& result) {
+    std::uint64_t cut = 0;
     try {
-        write_adherence_workbook(path, result);
+        cut = write_adherence_workbook(path, result);
     } catch (const std::exception& e) {
         out.message("error", kAdherenceXlsxErrorTitle, adherence_xlsx_error_text(e.what()));
         return nullptr;
     }
     // The window opens the workbook on "Yes"; here the answer is recorded
     // and nothing is opened.
-    out.message("question", kAdherenceSavedTitle, adherence_saved_question(path));
+    out.message("question", kAdherenceSavedTitle, with_cut_cells_notice(adherence_saved_question(path), cut));
     const Table written = adherence_export_table(result);
     return {{"path", path},
             {"sheets", json::array({{{"name", kAdherenceSheet},
@@ -80,7 +90,7 @@ json export_page(CliOutput& out, const std::string& path, const AdherenceResult&
     return {{"path", path},
             {"title", kAdherencePageTitle},
             {"height", kAdherencePageHeight},
-            {"x", result.chart_codes()},
+            {"x", chart_code_values(result)},
             {"pdc", pdc},
             {"pers", pers},
             {"mean_pdc", result.arithmetic.pdc}};
@@ -179,7 +189,7 @@ int cmd_adherence(const Arguments& args) {
                {"total", result.pdc_adherent.total},
                {"pct", result.pdc_adherent.pct}}},
              {"chart",
-              {{"codes", codes},
+              {{"codes", chart_code_values(result)},
                {"pdc", pdc},
                {"pers", pers},
                {"mean_lines", means_json(result.arithmetic)},

@@ -9,6 +9,7 @@
 #include "args.h"
 #include "cli_output.h"
 #include "commands.h"
+#include "export/xlsx_writer.h"
 #include "pharmacovigilance/protocol.h"
 #include "pharmacovigilance/protocol_export.h"
 #include "pharmacovigilance/severity.h"
@@ -82,14 +83,16 @@ public:
             m_out.message("warning", pv::kNothingToExportTitle, pv::kNothingToExportText);
             return;
         }
+        std::uint64_t cut = 0;
         try {
-            pv::write_protocol_workbook(path, *m_list, *m_view);
+            cut = pv::write_protocol_workbook(path, *m_list, *m_view);
         } catch (const std::exception& e) {
             m_out.message("error", pv::kExcelErrorTitle, e.what());
             return;
         }
         m_written.push_back({path, m_view->rows});
-        m_out.message("info", pv::kSuccessTitle, pv::protocol_xlsx_saved_text(path));
+        m_out.message("info", pv::kSuccessTitle,
+                      with_cut_cells_notice(pv::protocol_xlsx_saved_text(path), cut));
     }
     void export_pdf(const std::string& path) {
         if (!m_view || m_view->rows.empty()) return;

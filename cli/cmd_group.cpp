@@ -11,6 +11,7 @@
 #include "args.h"
 #include "cli_output.h"
 #include "commands.h"
+#include "export/xlsx_writer.h"
 #include "preparation/record_grouper.h"
 #include "workbook_listing.h"
 
@@ -152,10 +153,12 @@ int cmd_group(const Arguments& args) {
     if (ok) {
         if (const auto target = a.value("--out")) {
             try {
-                write_grouped_workbook(*target, result.table);
+                const std::uint64_t cut = write_grouped_workbook(*target, result.table);
                 // The window opens the workbook on "Yes"; here the answer is
                 // recorded and nothing is opened.
-                show(out, grouper_saved_question(*target));
+                GrouperBox saved = grouper_saved_question(*target);
+                saved.text = with_cut_cells_notice(std::move(saved.text), cut);
+                show(out, saved);
                 written.add(*target, {{kGrouperSheetName, borrowed(result.table)}});
             } catch (const std::exception& e) {
                 show(out, grouper_processing_error_box(e.what()));

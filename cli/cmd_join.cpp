@@ -13,6 +13,7 @@
 #include "args.h"
 #include "cli_output.h"
 #include "commands.h"
+#include "export/xlsx_writer.h"
 #include "preparation/join_export.h"
 #include "preparation/join_session.h"
 #include "reading/workbook_reader.h"
@@ -150,6 +151,7 @@ bool load(JoinRun& run, int n, const std::string& path, const ReadOptions& optio
 
 // "🚀 ELABORA ED ESPORTA" with the save dialog answering `path`; false when nothing was written.
 bool export_workbook(JoinRun& run, const std::string& path, bool inner) {
+    std::uint64_t cut = 0;
     try {
         const auto start = run.session.begin_export();
         if (start.stop) {
@@ -163,7 +165,7 @@ bool export_workbook(JoinRun& run, const std::string& path, bool inner) {
         }
         auto consolidated =
             std::make_shared<const ConsolidatedTable>(run.session.consolidate(start, keep_unmatched));
-        write_consolidated_workbook(path, *consolidated);
+        cut = write_consolidated_workbook(path, *consolidated);
         // The workbook's cells are listed as read: the table is kept until the list is printed.
         run.written.add(path, {{kConsolidatedSheet, SheetSource(consolidated, &consolidated->table), false}});
     } catch (const std::exception& e) {
@@ -171,7 +173,8 @@ bool export_workbook(JoinRun& run, const std::string& path, bool inner) {
         return false;
     }
     // The window opens the workbook on "Yes"; here the answer is recorded and nothing is opened.
-    run.show({JoinMessage::Kind::Question, kConsolidatedSavedTitle, consolidated_saved_question(path)});
+    run.show({JoinMessage::Kind::Question, kConsolidatedSavedTitle,
+              with_cut_cells_notice(consolidated_saved_question(path), cut)});
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "args.h"
 #include "cli_output.h"
 #include "commands.h"
+#include "export/xlsx_writer.h"
 #include "preparation/pseudonymiser.h"
 #include "workbook_listing.h"
 
@@ -76,9 +77,10 @@ int cmd_pseudonymise(const Arguments& args) {
     const auto target = a.value("--out");
     if (target) {
         try {
-            write_pseudo_workbook(*target, table, &dictionary);
+            const std::uint64_t cut = write_pseudo_workbook(*target, table, &dictionary);
             // The window opens the workbook on "Yes"; here nothing is opened.
-            out.message("question", kPseudoSavedTitle, pseudo_saved_question(*target));
+            out.message("question", kPseudoSavedTitle,
+                        with_cut_cells_notice(pseudo_saved_question(*target), cut));
         } catch (const std::exception& e) {
             out.message("error", kPseudoSaveErrorTitle, e.what());
             return finish(out, WrittenList{}, kExitInput);

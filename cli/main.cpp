@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "common/input_files.h"
 
 namespace orva::cli {
 namespace {
@@ -79,6 +80,10 @@ constexpr Command kCommands[] = {
      "cohort FILE [--cycle N] [--html-yearly OUT] [--html-distribution OUT] [--exclude-single-delivery] "
      "[--json]",
      true},
+    {"adherence-deliveries", cmd_adherence_deliveries,
+     "adherence-deliveries FILE [--follow-up DAYS] [--start first|DD-MM-YYYY] [--end DD-MM-YYYY] [--drug ID]... "
+     "[--pool] [--xlsx OUT] [--exclude-single-delivery] [--json] (--help: dettagli)",
+     true},
     {"make-example", cmd_make_example, "make-example OUT", false},
 };
 
@@ -116,6 +121,8 @@ int run(int argc, char** argv) {
 }  // namespace orva::cli
 
 int main(int argc, char** argv) {
+    // A command never writes over a file it read: `cohort U.xlsx --html-yearly U.xlsx` is refused.
+    orva::protect_input_files(true);
     try {
         return orva::cli::run(argc, argv);
     } catch (const std::exception& e) {

@@ -4,7 +4,7 @@
 
 namespace orva {
 
-void write_consolidated_workbook(const std::string& path, const ConsolidatedTable& consolidated) {
+std::uint64_t write_consolidated_workbook(const std::string& path, const ConsolidatedTable& consolidated) {
     const Table& table = consolidated.table;
     TableStyle style;
     style.header.v_centre = true;
@@ -19,6 +19,7 @@ void write_consolidated_workbook(const std::string& path, const ConsolidatedTabl
     XlsxWriter writer(path, {.rows_in_order = true});
     write_table(writer.add_sheet(kConsolidatedSheet), table, style);
     writer.save();
+    return writer.cut_cells();
 }
 
 std::string join_file_name(std::string_view path) {

@@ -387,6 +387,19 @@ TEST(XlsxReader, HeaderRowOption) {
     EXPECT_EQ(none.column_names(), (std::vector<std::string>{"0", "1", "2", "3"}));
     EXPECT_EQ(none.row_count(), 4u);
     EXPECT_EQ(none.value(0, 0), S("Report title"));
+
+    // Both scans keep the headers as written beside the names made unique.
+    for (const xlsx::ScanPath path : {xlsx::ScanPath::Reference, xlsx::ScanPath::FastOnly}) {
+        xlsx::ReadTuning tuning;
+        tuning.path = path;
+        auto sheets =
+            xlsx::read_memory(bytes.data(), bytes.size(), SheetChoice::by_index(0), 3, {}, {}, tuning);
+        ASSERT_EQ(sheets.size(), 1u);
+        std::vector<std::string> written;
+        for (const Column& c : sheets[0].table.columns()) written.push_back(c.header_as_written());
+        EXPECT_EQ(written, (std::vector<std::string>{"code", "2024", "", "code"}));
+        EXPECT_EQ(sheets[0].table.column_names(), third.column_names());
+    }
 }
 
 // ---------------------------------------------------------------- containers
@@ -772,4 +785,33 @@ TEST(XlsxReader, AnErrorInALaterSheetGivesNoTables) {
     const std::string bytes = wb.bytes();
     EXPECT_NE(read_error([&] { read_all(bytes); }).find("'Rotto'"), std::string::npos);
     EXPECT_EQ(read_xlsx_memory(bytes.data(), bytes.size(), SheetChoice::by_index(0), 1).size(), 1u);
+}
+
+TEST(XlsxReader, ManySheetEntriesOnOnePartAreCapped) {
+    // Thousands of <sheet> entries naming one part make a small file that
+    // would read as thousands of tables.
+    const auto workbook = [](std::size_t entries) {
+        WorkbookFixture wb;
+        wb.sheet("Dati",
+                 sheet_xml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>code</t></is></c></row>"));
+        std::string list;
+        for (std::size_t i = 0; i < entries; ++i)
+            list += "<sheet name=\"F" + std::to_string(i) + "\" sheetId=\"" + std::to_string(i + 1) +
+                    "\" r:id=\"rId1\"/>";
+        wb.part("xl/workbook.xml",
+                "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>" +
+                    list + "</sheets></workbook>");
+        return wb.bytes();
+    };
+    const std::string too_many = workbook(8000);
+    for (const SheetChoice& choice : {SheetChoice::all(), SheetChoice::by_index(0)})
+        EXPECT_EQ(read_error([&] { read_xlsx_memory(too_many.data(), too_many.size(), choice, 1); }),
+                  "La cartella di lavoro dichiara più di 1000 fogli: troppi per essere letta");
+    EXPECT_EQ(read_error([&] { read_all(workbook(1001)); }),
+              "La cartella di lavoro dichiara più di 1000 fogli: troppi per essere letta");
+    const auto sheets = read_all(workbook(1000));
+    ASSERT_EQ(sheets.size(), 1000u);
+    EXPECT_EQ(sheets[999].name, "F999");
+    EXPECT_EQ(sheets[999].table.column_names(), (std::vector<std::string>{"code"}));
 }
