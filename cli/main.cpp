@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "common/input_files.h"
 
 namespace orva::cli {
 namespace {
@@ -124,6 +125,8 @@ int run(int argc, char** argv) {
 }  // namespace orva::cli
 
 int main(int argc, char** argv) {
+    // A command never writes over a file it read: `cohort U.xlsx --html-yearly U.xlsx` is refused.
+    orva::protect_input_files(true);
     try {
         return orva::cli::run(argc, argv);
     } catch (const std::exception& e) {

@@ -12,7 +12,9 @@
 #include <mutex>
 #include <thread>
 
+#include "common/input_files.h"
 #include "common/utf8.h"
+#include "platform/paths.h"
 #include "smpc/smpc_error.h"
 
 extern "C" {
@@ -642,6 +644,7 @@ PdfDocument::~PdfDocument() = default;
 int PdfDocument::page_count() const { return m_impl->pages; }
 
 PdfDocument PdfDocument::open_file(const std::string& path, const PdfLimits& limits) {
+    note_input_file(platform::path_from_utf8(path));
     std::ifstream in(path, std::ios::binary);
     if (!in) throw SmpcError("Impossibile aprire il file: " + path);
     in.seekg(0, std::ios::end);
