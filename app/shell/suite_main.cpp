@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/console.h"
+#include "common/input_files.h"
 #include "export/html_page.h"
 #include "platform/termination.h"
 #include "shell/dashboard_window.h"
@@ -38,6 +39,8 @@ void show_reader_failure(const QString& detail, const QStringList& trace) {
 int run_dashboard(int argc, char** argv) {
     QApplication app(argc, argv);
     keep_c_number_format();
+    // No save of the session replaces a file one of its tools has read.
+    protect_input_files(true);
     platform::close_windows_on_terminate();
     SuiteState& s = suite_state();
     // Decided once at start: the interactive pages need the chart bundle found beside the program.
@@ -59,6 +62,7 @@ int run_reader(int argc, char** argv) {
     console_line("DEBUG: Inizializzazione del toolkit grafico del lettore...");
     QApplication app(argc, argv);
     keep_c_number_format();
+    protect_input_files(true);
     platform::close_windows_on_terminate();
     // Qt removes its own options (-platform, ...) from the arguments; the path is the one after the
     // switch.

@@ -2,21 +2,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <stdexcept>
 #include <system_error>
 
-#if defined(_WIN32)
-#include <process.h>
-#include <windows.h>
-
-#include <cstdlib>
-#else
-#include <signal.h>
+#if !defined(_WIN32)
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #endif
 
 namespace orva::platform {
@@ -61,29 +53,6 @@ std::string local_time_stamp() {
     std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return text;
-}
-
-long current_process_id() {
-#if defined(_WIN32)
-    return static_cast<long>(::_getpid());
-#else
-    return static_cast<long>(::getpid());
-#endif
-}
-
-bool process_running(long pid) {
-    if (pid <= 0) return false;
-#if defined(_WIN32)
-    HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-    if (!h) return false;
-    DWORD code = 0;
-    const bool alive = ::GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
-    ::CloseHandle(h);
-    return alive;
-#else
-    // EPERM: it runs, under another user.
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-#endif
 }
 
 }  // namespace orva::platform

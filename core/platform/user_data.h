@@ -1,8 +1,7 @@
 #pragma once
 // The few facts about the user and this process that the suite's own files need: where the suite
 // keeps what it stores for the user (copies of pre-processed workbooks, the pre-processing's work
-// folders), whether a file may be written, the local time for file names, and whether a process
-// still runs.
+// folders), whether a file may be written, and the local time for file names.
 
 #include <filesystem>
 #include <string>
@@ -21,9 +20,5 @@ bool user_may_write(const std::filesystem::path& path);
 
 // The local date and time as "YYYYMMDD-HHMMSS", for names that sort by age.
 std::string local_time_stamp();
-
-// This process's id, and whether a process with the id `pid` still runs.
-long current_process_id();
-bool process_running(long pid);
 
 }  // namespace orva::platform

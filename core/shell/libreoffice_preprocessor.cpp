@@ -230,7 +230,7 @@ PreprocessOutcome libreoffice_prepare(const std::string& path, const LibreOffice
     }
 
     // The result goes beside the workbook and replaces it only once complete.
-    AtomicFile result(target);
+    AtomicFile result(target, {.replaces_input = true});
     const std::string pipe = pipe_name();
     platform::ChildProcess soffice(
         {{office.soffice, "-env:UserInstallation=" + file_url(profile), "--headless", "--invisible",

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <random>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
 #include "export/atomic_file.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/user_data.h"
 
@@ -123,13 +125,13 @@ std::size_t remove_stale_work_folders(const fs::path& root) {
         const std::string rest = name.substr(std::char_traits<char>::length(kWorkPrefix));
         const auto dash = rest.find('-');
         if (dash == 0 || dash == std::string::npos) continue;
-        long pid = 0;
+        unsigned long pid = 0;
         try {
-            pid = std::stol(rest.substr(0, dash));
+            pid = std::stoul(rest.substr(0, dash));
         } catch (const std::exception&) {
             continue;
         }
-        if (platform::process_running(pid)) continue;
+        if (pid > UINT32_MAX || platform::process_is_running(static_cast<std::uint32_t>(pid))) continue;
         std::error_code rm;
         if (fs::remove_all(entry.path(), rm) > 0 && !rm) ++removed;
     }
