@@ -677,7 +677,10 @@ DeliverySheets delivery_export_tables(const DeliveryResult& result) {
 
 void write_delivery_workbook(const std::string& path, const DeliveryResult& result) {
     const DeliverySheets tables = delivery_export_tables(result);
-    XlsxWriter writer(path);
+    // Rows go to disk as they are written: the sheets hold about one row per delivery.
+    XlsxWriterOptions options;
+    options.rows_in_order = true;
+    XlsxWriter writer(path, options);
     CellFormat date;
     date.number_format = "DD-MM-YYYY";
     const FormatId header = writer.format(header_format());
