@@ -392,9 +392,7 @@ DeliveryResult compute_adherence_from_deliveries(const Table& table, const Deliv
     for (const UnitKey& key : dos_rejects)
         if (const auto it = units.find(key); it != units.end()) ++it->second.rejected;
     for (const std::string& d : options.drugs)
-        if (!drugs_seen.count(d) &&
-            std::find(out.unknown_drugs.begin(), out.unknown_drugs.end(), d) == out.unknown_drugs.end())
-            out.unknown_drugs.push_back(d);
+        if (!drugs_seen.count(d)) out.unknown_drugs.push_back(d);  // once per --drug given, in order
     check_cancel(progress);
 
     out.units.reserve(units.size());
