@@ -348,8 +348,9 @@ void ChartWidgetTest::home_pan_zoom_and_png() {
     protect_input_files(false);
     const auto refused = m_fixture->prompts.shown_of(shell::PromptKind::Error);
     QCOMPARE(refused.size(), std::size_t(2));
-    QCOMPARE(refused[1].text, QStringLiteral("Impossibile salvare l'immagine:\nè uno dei file di partenza e non viene "
-                                             "sovrascritto: scegliere un altro nome"));
+    QCOMPARE(refused[1].text,
+             QStringLiteral("Impossibile salvare l'immagine:\nè uno dei file di partenza e non viene "
+                            "sovrascritto: scegliere un altro nome"));
     QFile f(input);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("code\nP1\n"));
