@@ -273,7 +273,8 @@ TEST(BatchSeverity, AFolderNamedLikeACsvFileIsToldAsAFolder) {
          {std::vector<std::string>{"severity", folder}, std::vector<std::string>{"read", folder}}) {
         const test::BatchRun r = test::run_batch(dir, args);
         EXPECT_EQ(r.exit_code, 2) << args[0];
-        EXPECT_NE(r.err.find("Il percorso indicato è una cartella, non un file: " + folder), std::string::npos)
+        EXPECT_NE(r.err.find("Il percorso indicato è una cartella, non un file: " + folder),
+                  std::string::npos)
             << r.err;
         EXPECT_EQ(r.err.find("troppo grande"), std::string::npos) << r.err;
     }
