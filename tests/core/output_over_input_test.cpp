@@ -136,12 +136,14 @@ TEST(BatchOutputOverInput, EveryWriterRefusesToReplaceAnInput) {
         std::string (*of)(const fs::path& dir);  // the output's name for the input dir/in.xlsx
         bool from_inside;                        // the command runs in dir
     };
-    const Name names[] = {
+    const std::vector<Name> names = {
         {"the same path", [](const fs::path& d) { return (d / "in.xlsx").string(); }, false},
         {"the same file by ./", [](const fs::path&) { return std::string("./in.xlsx"); }, true},
+#if !defined(_WIN32)
         {"a symbolic link to it", [](const fs::path& d) { return (d / "collegamento.xlsx").string(); },
          false},
         {"a hard link to it", [](const fs::path& d) { return (d / "copia.xlsx").string(); }, false},
+#endif
     };
 
     for (const Writer& w : writers) {
@@ -165,8 +167,10 @@ TEST(BatchOutputOverInput, EveryWriterRefusesToReplaceAnInput) {
                     write_protocol_input(in);
                     break;
             }
+#if !defined(_WIN32)
             fs::create_symlink("in.xlsx", data / "collegamento.xlsx");
             fs::create_hard_link(in, data / "copia.xlsx");
+#endif
             const std::string before = test::file_contents(in);
             const auto listing = names_in(data);
 
@@ -181,8 +185,10 @@ TEST(BatchOutputOverInput, EveryWriterRefusesToReplaceAnInput) {
                 std::string::npos)
                 << r.err;
             EXPECT_EQ(test::file_contents(in), before);
+#if !defined(_WIN32)
             EXPECT_TRUE(fs::is_symlink(data / "collegamento.xlsx"));
             EXPECT_EQ(fs::hard_link_count(in), 2u);
+#endif
             EXPECT_EQ(names_in(data), listing);
         }
     }
