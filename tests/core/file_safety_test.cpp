@@ -189,7 +189,8 @@ TEST(FileSafety, AnInputOfTheRunIsNeverReplaced) {
     const std::string before = file_contents(input);
     (void)read_workbook_table(input, ReadOptions{});
 
-    std::vector<std::string> same_names = {input, "./U.xlsx", "../" + dir.path().filename().string() + "/U.xlsx"};
+    std::vector<std::string> same_names = {input, "./U.xlsx",
+                                           "../" + dir.path().filename().string() + "/U.xlsx"};
 #if !defined(_WIN32)
     fs::create_symlink(input, dir.path() / "link.xlsx");
     fs::create_hard_link(input, dir.path() / "copia_fisica.xlsx");
