@@ -148,7 +148,7 @@ int cmd_group(const Arguments& args) {
 
     const GrouperResult result = run_record_grouper(&*loaded, inputs);
     for (const auto& b : result.boxes) show(out, b);
-    nlohmann::json written = nlohmann::json::array();
+    WrittenList written;
     bool ok = !result.stopped;
     if (ok) {
         if (const auto target = a.value("--out")) {
@@ -159,8 +159,7 @@ int cmd_group(const Arguments& args) {
                 GrouperBox saved = grouper_saved_question(*target);
                 saved.text = with_cut_cells_notice(std::move(saved.text), cut);
                 show(out, saved);
-                written.push_back(written_workbook_json(
-                    *target, nlohmann::json::array({written_sheet_json(kGrouperSheetName, result.table)})));
+                written.add(*target, {{kGrouperSheetName, borrowed(result.table)}});
             } catch (const std::exception& e) {
                 show(out, grouper_processing_error_box(e.what()));
                 ok = false;
@@ -168,7 +167,8 @@ int cmd_group(const Arguments& args) {
         }
     }
     if (json) {
-        out.print_json({{"pdd_drugs", pdd_drugs_json(&*loaded)}, {"written", std::move(written)}});
+        out.print_json({{"pdd_drugs", pdd_drugs_json(&*loaded)}, {"written", written.json()}},
+                       written.streamed("/written"));
     } else if (ok) {
         std::printf("%s\n", result.preview.c_str());
     }

@@ -123,6 +123,9 @@ public:
                 {"written", m_written}};
     }
 
+    // The ranking is short (its top entries and the omission rows): printed whole.
+    std::vector<StreamedArray> streamed() const { return {}; }
+
     void print_text() const {
         std::printf("%s\n", m_label.c_str());
         if (!m_shown) return;

@@ -279,7 +279,7 @@ std::uint64_t write_adherence_workbook(const std::string& path, const AdherenceR
     const Table table = adherence_export_table(result);
     TableStyle style;
     style.column_cells = {header_format()};  // the code column, as the header row
-    XlsxWriter writer(path);
+    XlsxWriter writer(path, {.rows_in_order = true});
     write_table(writer.add_sheet(kAdherenceSheet), table, style);
     writer.save();
     return writer.cut_cells();

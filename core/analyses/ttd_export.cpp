@@ -106,7 +106,7 @@ std::uint64_t write_xkaplanm_workbook(const std::string& path, const std::vector
         style.column_cells[c] = marked_cell;
     }
 
-    XlsxWriter writer(path);
+    XlsxWriter writer(path, {.rows_in_order = true});
     XlsxSheet& sheet = writer.add_sheet(kXKaplanMSheet);
     write_table(sheet, table, style);
     write_km_sheet(writer, kaplan_meier(patients));

@@ -383,7 +383,9 @@ std::size_t XlsxWriter::FormatHash::operator()(const CellFormat& f) const {
 XlsxWriter::XlsxWriter(std::string target_path, XlsxWriterOptions options)
     : m_target(std::move(target_path)), m_file(m_target, {.private_file = options.private_file}) {
     lxw_workbook_options opt{};
-    opt.constant_memory = LXW_FALSE;  // cells are formatted in any order
+    // Row by row, each row goes to disk as the next one starts; otherwise
+    // cells may come in any order and the whole sheet stays in memory.
+    opt.constant_memory = options.rows_in_order ? LXW_TRUE : LXW_FALSE;
     opt.tmpdir = nullptr;
     opt.use_zip64 = options.use_zip64 ? LXW_TRUE : LXW_FALSE;
     const std::string temp = platform::path_to_utf8(m_file.temp_path());
@@ -528,6 +530,15 @@ void XlsxSheet::write_text(std::uint32_t row, std::uint16_t col, std::string_vie
     put_clean_text(row, col, m_scratch, f, starts_like_formula(m_scratch));
 }
 
+void XlsxSheet::merge_text(std::uint32_t first_row, std::uint16_t first_col, std::uint32_t last_row,
+                           std::uint16_t last_col, std::string_view text, FormatId f) {
+    m_owner.ensure_open();
+    // The merge writes an empty text in its first cell; the text then replaces it the usual way, so
+    // that it is cleaned and quoted like any other.
+    check(worksheet_merge_range(m_ws, first_row, first_col, last_row, last_col, "", m_owner.use(f)));
+    write_text(first_row, first_col, text, f);
+}
+
 void XlsxSheet::write_number(std::uint32_t row, std::uint16_t col, double v, FormatId f) {
     m_owner.ensure_open();
     if (std::isnan(v)) return write_blank(row, col, f);
@@ -625,13 +636,17 @@ void write_table(XlsxSheet& sheet, const Table& table, const TableStyle& style) 
     // 0 unchecked, 1 clean, 2 clean and formula-like, 3 needs cleaning.
     std::vector<std::uint8_t> text_state(table.pool().size(), 0);
 
-    for (std::size_t c = 0; c < cols; ++c) {
-        const Column& column = table.column(c);
-        const FormatId cell = c < style.column_cells.size() ? w.format(style.column_cells[c]) : kPlainFormat;
-        FormatId datetime = 0, time = 0;
-        const auto col = static_cast<std::uint16_t>(c);
-        for (std::size_t r = 0; r < rows; ++r) {
-            const auto row = static_cast<std::uint32_t>(style.first_row + 1 + r);
+    // Row by row, so that a workbook written in constant memory takes each
+    // row as it comes; each column's formats are looked up once.
+    std::vector<FormatId> cell_format(cols), datetime(cols, 0), time(cols, 0);
+    for (std::size_t c = 0; c < cols; ++c)
+        cell_format[c] = c < style.column_cells.size() ? w.format(style.column_cells[c]) : kPlainFormat;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const auto row = static_cast<std::uint32_t>(style.first_row + 1 + r);
+        for (std::size_t c = 0; c < cols; ++c) {
+            const Column& column = table.column(c);
+            const FormatId cell = cell_format[c];
+            const auto col = static_cast<std::uint16_t>(c);
             switch (column.type(r)) {
                 case CellType::Empty:
                     if (cell != kPlainFormat) sheet.write_blank(row, col, cell);
@@ -658,15 +673,15 @@ void write_table(XlsxSheet& sheet, const Table& table, const TableStyle& style) 
                         sheet.write_datetime(row, col, column.millis(r), cell);  // written as its text
                         break;
                     }
-                    if (datetime == 0) datetime = w.datetime_variant(cell);
-                    sheet.check(worksheet_write_number(sheet.m_ws, row, col, *serial, w.use(datetime)));
+                    if (datetime[c] == 0) datetime[c] = w.datetime_variant(cell);
+                    sheet.check(worksheet_write_number(sheet.m_ws, row, col, *serial, w.use(datetime[c])));
                     break;
                 }
                 case CellType::Time:
-                    if (time == 0) time = w.time_variant(cell);
+                    if (time[c] == 0) time[c] = w.time_variant(cell);
                     sheet.check(worksheet_write_number(sheet.m_ws, row, col,
                                                        static_cast<double>(column.millis(r)) / kMillisPerDay,
-                                                       w.use(time)));
+                                                       w.use(time[c])));
                     break;
                 case CellType::Bool:
                     sheet.write_bool(row, col, column.truth(r), cell);

@@ -100,6 +100,11 @@ public:
     // Convenience overloads that look the format up first.
     void write(std::uint32_t row, std::uint16_t col, const Value& v, const CellFormat& f);
 
+    // Merges the block of cells first..last (both corners included; more than one cell) into one
+    // cell showing `text`, written as write_text writes it.
+    void merge_text(std::uint32_t first_row, std::uint16_t first_col, std::uint32_t last_row,
+                    std::uint16_t last_col, std::string_view text, FormatId f = kPlainFormat);
+
     // Width of columns first..last in characters; height of a row in points.
     void set_column_width(std::uint16_t first, std::uint16_t last, double width);
     void set_row_height(std::uint32_t row, double height);
@@ -134,6 +139,13 @@ struct XlsxWriterOptions {
     // The workbook holds personal data: a new file is readable by its owner
     // only (AtomicFileOptions::private_file).
     bool private_file = false;
+    // Every sheet is written top to bottom: a row's height before its
+    // cells, its cells in any order, then the rows below it (column widths,
+    // panes and filters at any time; no merged cells). The workbook then
+    // keeps one row per sheet in memory, whatever the sheet's size, and
+    // texts go into the cells themselves rather than a shared table. A cell
+    // above a row already begun throws WriteError.
+    bool rows_in_order = false;
 };
 
 class XlsxWriter {

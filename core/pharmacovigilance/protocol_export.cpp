@@ -66,7 +66,7 @@ std::string drug_html(std::string_view text) {
 
 std::uint64_t write_protocol_workbook(const std::string& path, const ProtocolList& list,
                                       const ProtocolView& view) {
-    XlsxWriter writer(path);
+    XlsxWriter writer(path, {.rows_in_order = true});
     XlsxSheet& sheet = writer.add_sheet();
     for (std::size_t c = 0; c < kDisplayColumnCount; ++c)
         sheet.write_text(0, static_cast<std::uint16_t>(c), kDisplayColumns[c]);

@@ -26,7 +26,7 @@ std::string escaped(std::string_view s) {
 }  // namespace
 
 std::uint64_t write_severity_workbook(const std::string& path, const SeverityResult& result) {
-    XlsxWriter writer(path);
+    XlsxWriter writer(path, {.rows_in_order = true});
     XlsxSheet& sheet = writer.add_sheet(kSeveritySheetName);
     CellFormat header;
     header.bold = true;

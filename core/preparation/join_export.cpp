@@ -16,7 +16,7 @@ std::uint64_t write_consolidated_workbook(const std::string& path, const Consoli
     for (std::size_t c = 0; c < table.column_count(); ++c)
         style.column_cells.push_back(
             c < consolidated.date_format.size() && consolidated.date_format[c] ? dated : centred);
-    XlsxWriter writer(path);
+    XlsxWriter writer(path, {.rows_in_order = true});
     write_table(writer.add_sheet(kConsolidatedSheet), table, style);
     writer.save();
     return writer.cut_cells();

@@ -740,7 +740,7 @@ GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs
 }
 
 std::uint64_t write_grouped_workbook(const std::string& path, const Table& result, ProgressState* progress) {
-    XlsxWriter writer(path);
+    XlsxWriter writer(path, {.rows_in_order = true});
     write_table(writer.add_sheet(kGrouperSheetName), result);
     check_cancel(progress);
     writer.save();
