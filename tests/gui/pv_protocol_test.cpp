@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -105,6 +106,7 @@ private slots:
     void filters_wait_and_combine();
     void double_click_removes_one_row();
     void exports_and_their_messages();
+    void headings_keep_their_look_when_a_row_is_selected();
     void renders_a_realistic_list_and_a_long_pdf();
 
 private:
@@ -354,6 +356,22 @@ void PvProtocolTest::exports_and_their_messages() {
         QCOMPARE(p.shown().back().kind, PromptKind::Error);
         QCOMPARE(p.shown().back().title, c.error_title);
     }
+}
+
+void PvProtocolTest::headings_keep_their_look_when_a_row_is_selected() {
+    // The headings stay exactly as drawn when a row is selected (no bold heading cut at its fixed
+    // column's edge).
+    theme::apply_dashboard_theme(*qApp);
+    ExcelProcessorPTApp* app = open_tool();
+    app->load_path(m_file);
+    QHeaderView* header = app->table_view()->horizontalHeader();
+    guitest::settle();
+    const QImage before = header->grab().toImage();
+    app->table_view()->selectRow(1);
+    guitest::settle();
+    QVERIFY(!app->table_view()->selectionModel()->selectedRows().isEmpty());
+    QCOMPARE(header->grab().toImage(), before);
+    qApp->setStyleSheet(QString());
 }
 
 void PvProtocolTest::renders_a_realistic_list_and_a_long_pdf() {
