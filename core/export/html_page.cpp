@@ -9,6 +9,7 @@
 
 #include "export/atomic_file.h"
 #include "export/plotly_figure.h"
+#include "platform/paths.h"
 
 namespace orva {
 
@@ -19,16 +20,9 @@ namespace {
 constexpr const char* kBundleName = "plotly.min.js";
 constexpr const char* kBundleInPackage = "node_modules/plotly.js-dist-min/plotly.min.js";
 
-fs::path executable_dir() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    return exe.parent_path();
-}
-
 std::string find_bundle() {
     std::vector<fs::path> candidates;
-    const fs::path dir = executable_dir();
+    const fs::path dir = platform::program_directory();
     if (!dir.empty()) {
         candidates.push_back(dir / kBundleName);
         candidates.push_back(dir / ".." / "share" / "orva" / kBundleName);
@@ -40,7 +34,7 @@ std::string find_bundle() {
 #endif
     for (const auto& c : candidates) {
         std::error_code ec;
-        if (fs::is_regular_file(c, ec)) return fs::weakly_canonical(c, ec).string();
+        if (fs::is_regular_file(c, ec)) return platform::path_to_utf8(fs::weakly_canonical(c, ec));
     }
     return {};
 }
@@ -57,7 +51,7 @@ BundleState& bundle_state() {
 }
 
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::path_from_utf8(path), std::ios::binary);
     if (!in) throw HtmlPageError("impossibile leggere il componente dei grafici interattivi: " + path);
     std::ostringstream ss;
     ss << in.rdbuf();
@@ -175,7 +169,8 @@ void set_plotly_bundle_path(std::string path) {
     std::call_once(s.once, [] {});
     s.overridden = true;
     std::error_code ec;
-    s.path = !path.empty() && fs::is_regular_file(path, ec) ? std::move(path) : std::string();
+    s.path = !path.empty() && fs::is_regular_file(platform::path_from_utf8(path), ec) ? std::move(path)
+                                                                                      : std::string();
 }
 
 bool html_charts_available() {
