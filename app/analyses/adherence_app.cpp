@@ -15,6 +15,7 @@
 #include "analyses/page_export_messages.h"
 #include "analyses/patient_search.h"
 #include "charts/chart_widget.h"
+#include "export/xlsx_writer.h"
 #include "shell/theme.h"
 #include "shell/tool_registry.h"
 #include "shell/tool_window.h"
@@ -192,15 +193,17 @@ void AdherenceApp::export_results() {
                                           QStringLiteral("xlsx"));
     window()->activateWindow();
     if (!path) return;
+    std::uint64_t cut = 0;
     try {
-        write_adherence_workbook(to_std(*path), *m_result);
+        cut = write_adherence_workbook(to_std(*path), *m_result);
     } catch (const std::exception& e) {
         prompts().error(this, QString::fromUtf8(kAdherenceXlsxErrorTitle),
                         to_q(adherence_xlsx_error_text(e.what())));
         return;
     }
-    if (const auto error = shell::offer_to_open(this, QString::fromUtf8(kAdherenceSavedTitle),
-                                                to_q(adherence_saved_question(to_std(*path))), *path))
+    if (const auto error = shell::offer_to_open(
+            this, QString::fromUtf8(kAdherenceSavedTitle),
+            to_q(with_cut_cells_notice(adherence_saved_question(to_std(*path)), cut)), *path))
         prompts().error(this, QStringLiteral("Errore"), *error);
     window()->activateWindow();
 }

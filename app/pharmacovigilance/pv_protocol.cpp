@@ -10,7 +10,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <exception>
+#include <type_traits>
 
+#include "export/xlsx_writer.h"
 #include "pharmacovigilance/protocol_export.h"
 #include "pharmacovigilance/pv_table_model.h"
 #include "pharmacovigilance/pv_window_parts.h"
@@ -308,14 +310,19 @@ void export_view(QWidget* parent, const SaveFilter& filter, const char* error_ti
     const auto path = prompts().save_file(parent, QString(), {{filter.name, filter.patterns}}, filter.suffix);
     parent->window()->activateWindow();
     if (!path) return;
+    std::uint64_t cut = 0;  // workbook cells whose text was cut
     try {
         shell::BusyCursor busy;
-        write(to_std(*path));
+        if constexpr (std::is_void_v<std::invoke_result_t<Write&, const std::string&>>)
+            write(to_std(*path));
+        else
+            cut = write(to_std(*path));
     } catch (const std::exception& e) {
         prompts().error(parent, QString::fromUtf8(error_title), QString::fromUtf8(e.what()));
         return;
     }
-    prompts().info(parent, QString::fromUtf8(kSuccessTitle), to_q(saved_text(to_std(*path))));
+    prompts().info(parent, QString::fromUtf8(kSuccessTitle),
+                   to_q(with_cut_cells_notice(saved_text(to_std(*path)), cut)));
 }
 
 }  // namespace
@@ -323,7 +330,7 @@ void export_view(QWidget* parent, const SaveFilter& filter, const char* error_ti
 void ExcelProcessorPTApp::export_excel() {
     if (!shell::check_export_data(this, m_shown && !m_shown->rows.empty())) return;
     export_view(this, kExcelFilter, kExcelErrorTitle, protocol_xlsx_saved_text,
-                [&](const std::string& p) { write_protocol_workbook(p, *m_list, *m_shown); });
+                [&](const std::string& p) { return write_protocol_workbook(p, *m_list, *m_shown); });
 }
 
 void ExcelProcessorPTApp::export_pdf() {

@@ -9,7 +9,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <exception>
+#include <type_traits>
 
+#include "export/xlsx_writer.h"
 #include "pharmacovigilance/pv_table_model.h"
 #include "pharmacovigilance/pv_window_parts.h"
 #include "pharmacovigilance/severity_export.h"
@@ -235,14 +237,19 @@ void export_result(QWidget* parent, const std::optional<SeverityResult>& shown, 
     const auto path = prompts().save_file(parent, title, {{filter.name, filter.patterns}}, filter.suffix);
     parent->window()->activateWindow();
     if (!path) return;
+    std::uint64_t cut = 0;  // workbook cells whose text was cut
     try {
         shell::BusyCursor busy;
-        write(to_std(*path), *shown);
+        if constexpr (std::is_void_v<std::invoke_result_t<Write&, const std::string&, const SeverityResult&>>)
+            write(to_std(*path), *shown);
+        else
+            cut = write(to_std(*path), *shown);
     } catch (const std::exception& e) {
         prompts().error(parent, QString::fromUtf8(kErrorTitle), to_q(severity_export_error_text(kind, e.what())));
         return;
     }
-    prompts().info(parent, QString::fromUtf8(kSuccessTitle), to_q(severity_saved_text(to_std(*path))));
+    prompts().info(parent, QString::fromUtf8(kSuccessTitle),
+                   to_q(with_cut_cells_notice(severity_saved_text(to_std(*path)), cut)));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -394,7 +395,15 @@ void PdfDocument::save() {
     if (d.finished) d.fail("documento già chiuso");
     if (d.pages == 0) add_page();
     d.flush_page();
-    d.check(HPDF_SaveToFile(d.pdf, platform::path_to_utf8(d.file.temp_path()).c_str()), "scrittura");
+    errno = 0;
+    const HPDF_STATUS saved = HPDF_SaveToFile(d.pdf, platform::path_to_utf8(d.file.temp_path()).c_str());
+    const int save_errno = errno;
+    // A write the system refused (a full disk, a file too large) is told by
+    // its cause, not by libharu's error number.
+    const HPDF_STATUS first = d.errors.error != HPDF_OK ? d.errors.error : saved;
+    if (first == HPDF_FILE_IO_ERROR || first == HPDF_FILE_OPEN_ERROR)
+        d.fail(write_failure_detail(save_errno, d.file.target().parent_path()));
+    d.check(saved, "scrittura");
     HPDF_Free(d.pdf);
     d.pdf = nullptr;
     d.finished = true;

@@ -64,8 +64,9 @@ std::string drug_html(std::string_view text) {
 
 }  // namespace
 
-void write_protocol_workbook(const std::string& path, const ProtocolList& list, const ProtocolView& view) {
-    XlsxWriter writer(path);
+std::uint64_t write_protocol_workbook(const std::string& path, const ProtocolList& list,
+                                      const ProtocolView& view) {
+    XlsxWriter writer(path, {.rows_in_order = true});
     XlsxSheet& sheet = writer.add_sheet();
     for (std::size_t c = 0; c < kDisplayColumnCount; ++c)
         sheet.write_text(0, static_cast<std::uint16_t>(c), kDisplayColumns[c]);
@@ -93,6 +94,7 @@ void write_protocol_workbook(const std::string& path, const ProtocolList& list, 
         }
     }
     writer.save();
+    return writer.cut_cells();
 }
 
 std::string protocol_pdf_text(std::string_view cell) {

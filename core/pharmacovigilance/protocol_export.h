@@ -16,6 +16,7 @@
 // Every writer goes through a temporary file beside the target and throws
 // WriteError (an earlier file at the target is then left as it was).
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,9 @@
 
 namespace orva::pv {
 
-void write_protocol_workbook(const std::string& path, const ProtocolList& list, const ProtocolView& view);
+// Returns the count of cells whose text was cut at a cell's length (cut_cells_notice).
+std::uint64_t write_protocol_workbook(const std::string& path, const ProtocolList& list,
+                                      const ProtocolView& view);
 void write_protocol_pdf(const std::string& path, const ProtocolList& list, const ProtocolView& view);
 
 std::string protocol_html(const ProtocolList& list, const ProtocolView& view);

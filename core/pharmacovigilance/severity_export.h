@@ -17,6 +17,7 @@
 // Every writer goes through a temporary file beside the target and throws
 // WriteError (an earlier file at the target is then left as it was).
 
+#include <cstdint>
 #include <string>
 
 #include "pharmacovigilance/severity.h"
@@ -26,7 +27,8 @@ namespace orva::pv {
 inline constexpr const char* kSeveritySheetName = "Dati Processati";
 inline constexpr const char* kSeverityPdfTitle = "Analisi Segnalazioni ADR x feedback";
 
-void write_severity_workbook(const std::string& path, const SeverityResult& result);
+// Returns the count of cells whose text was cut at a cell's length (cut_cells_notice).
+std::uint64_t write_severity_workbook(const std::string& path, const SeverityResult& result);
 void write_severity_pdf(const std::string& path, const SeverityResult& result);
 
 // The page's text.

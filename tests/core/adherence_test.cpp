@@ -247,6 +247,17 @@ TEST(AdherenceResult, PopulationValuesAtTheEdges) {
     }
 }
 
+TEST(AdherenceResult, MeansThatOverflowShowAsNotAvailable) {
+    // Values near the top of the number range add up past it: the summary
+    // says "N/D" where the mean is no number, and keeps the ones that are.
+    const AdherenceResult r = compute({{S("A"), N(10), N(1e308), N(1e308), N(1)},
+                                       {S("B"), N(10), N(1e308), N(1e308), N(1)},
+                                       {S("C"), N(10), N(1e308), N(1e308), N(1)}});
+    EXPECT_EQ(adherence_stats_text(r),
+              "Media Aritmetica (Paz.):\n  MPR: N/D\n  PDC: N/D\n  PDCc:1.000\n\n"
+              "Media Ponderata (Pers.):\n  MPR: N/D\n  PDC: N/D\n  PDCc:1.000");
+}
+
 TEST(AdherenceLoad, ReadsNormalisesAndLooksUp) {
     test::TempDir dir;
     const std::string path = dir.file("aderenze.xlsx");

@@ -78,6 +78,7 @@ private slots:
     void double_click_removes_after_the_question();
     void reset_brings_everything_back();
     void exports_and_their_messages();
+    void cut_cells_are_told_in_the_success_box();
     void renders_a_realistic_ranking();
 
 private:
@@ -344,6 +345,36 @@ void PvSeverityTest::exports_and_their_messages() {
         QVERIFY2(p.shown().back().text.startsWith(QStringLiteral("Errore durante l'esportazione ") + c.kind + ":\n"),
                  qPrintable(p.shown().back().text));
     }
+}
+
+void PvSeverityTest::cut_cells_are_told_in_the_success_box() {
+    // A reaction text longer than a workbook cell holds: the Excel export cuts it and says so; the
+    // PDF keeps it whole and says nothing.
+    // (A workbook cell cannot hold it either: the input is a CSV file.)
+    const QString file = m_dir.filePath(QStringLiteral("lunghe.csv"));
+    {
+        QFile csv(file);
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("ADR (PT),Grave,Non grave,Grand Total\n");
+        csv.write(QByteArray(40'000, 'x') + ",2,1,3\nNausea,1,1,2\nGrand Total,,,5\n");
+    }
+    ExcelProcessorApp* app = open_tool();
+    app->load_path(file);
+    ScriptedPrompts& p = m_fixture->prompts;
+    const QString xlsx = m_dir.filePath(QStringLiteral("lunghe_out.xlsx"));
+    p.clear();
+    p.answer_save_file(xlsx);
+    child<QPushButton>(app, "severity_export_xlsx")->click();
+    QCOMPARE(p.shown().back().title, QStringLiteral("Successo"));
+    QCOMPARE(p.shown().back().text,
+             QStringLiteral(
+                 "File salvato correttamente:\n%1\n\n1 cella con un testo più lungo di 32.767 caratteri "
+                 "(il massimo di una cella) è stata troncata.")
+                 .arg(xlsx));
+    const QString pdf = m_dir.filePath(QStringLiteral("lunghe_out.pdf"));
+    p.answer_save_file(pdf);
+    child<QPushButton>(app, "severity_export_pdf")->click();
+    QCOMPARE(p.shown().back().text, QStringLiteral("File salvato correttamente:\n") + pdf);
 }
 
 void PvSeverityTest::renders_a_realistic_ranking() {
