@@ -342,11 +342,13 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         guitest::settle();
         auto* text = child<QTextEdit>(window, "reader_text");
+        text->document()->size();  // lays out the whole text, below the visible part too
         int table_lines = 0, wider = 0;
         for (QTextBlock b = text->document()->begin(); b.isValid(); b = b.next()) {
             if (!b.text().trimmed().startsWith(QLatin1Char('|'))) continue;
             ++table_lines;
-            QVERIFY2(b.layout()->lineCount() == 1, qPrintable(b.text()));
+            QVERIFY2(b.layout()->lineCount() == 1,
+                     qPrintable(QStringLiteral("%1 lines: %2").arg(b.layout()->lineCount()).arg(b.text())));
             if (b.layout()->boundingRect().width() > text->viewport()->width()) ++wider;
         }
         QVERIFY(table_lines > 3);
