@@ -90,6 +90,14 @@ public:
         }
         std::fputc(']', stdout);
     }
+    // A key whose value the caller writes itself with raw() and put().
+    void open_key(const char* name) { open(name); }
+    static void raw(const char* text) { std::fputs(text, stdout); }
+    static void put(const json& v) {
+        // Texts from a workbook are UTF-8; a stray invalid byte must not abort the output.
+        const std::string s = v.dump(-1, ' ', false, json::error_handler_t::replace);
+        std::fwrite(s.data(), 1, s.size(), stdout);
+    }
     void finish() {
         std::fputs(m_first ? "{}\n" : "\n}\n", stdout);
         std::fflush(stdout);
@@ -101,11 +109,6 @@ private:
         m_first = false;
         const std::string k = json(name).dump();
         std::fprintf(stdout, "%s: ", k.c_str());
-    }
-    static void put(const json& v) {
-        // Texts from a workbook are UTF-8; a stray invalid byte must not abort the output.
-        const std::string s = v.dump(-1, ' ', false, json::error_handler_t::replace);
-        std::fwrite(s.data(), 1, s.size(), stdout);
     }
     bool m_first = true;
 };
@@ -246,23 +249,34 @@ int cmd_adherence_deliveries(const Arguments& args) {
     json by_drug = json::array();
     for (const DeliverySummary& s : r.by_drug) by_drug.push_back(summary_json(s, true));
     js.key("summary", {{"all", summary_json(r.all, false)}, {"by_drug", by_drug}});
-    json written_list = json::array();
-    if (written) {
-        json sheets = json::array();
+    // "written": the cells as the writer stores them (a NaN is empty, an infinity its text), row
+    // by row, as large as the workbook itself.
+    js.open_key("written");
+    if (!written) {
+        JsonStream::raw("[]");
+    } else {
+        JsonStream::raw("[{\"path\": ");
+        JsonStream::put(*a.value("--xlsx"));
+        JsonStream::raw(", \"sheets\": [");
+        bool first_sheet = true;
         for (const auto& [name, t] : delivery_export_tables(r).sheets) {
-            // The cells as the writer stores them (a NaN is empty, an infinity its text).
-            json rows = json::array();
+            JsonStream::raw(first_sheet ? "\n  {\"name\": " : ",\n  {\"name\": ");
+            first_sheet = false;
+            JsonStream::put(name);
+            JsonStream::raw(", \"columns\": ");
+            JsonStream::put(t.column_names());
+            JsonStream::raw(", \"rows\": [");
             for (std::size_t row = 0; row < t.row_count(); ++row) {
                 json cells = json::array();
                 for (std::size_t c = 0; c < t.column_count(); ++c)
                     cells.push_back(value_json(value_as_written(t.value(row, c))));
-                rows.push_back(std::move(cells));
+                if (row) JsonStream::raw(",\n    ");
+                JsonStream::put(cells);
             }
-            sheets.push_back({{"name", name}, {"columns", t.column_names()}, {"rows", std::move(rows)}});
+            JsonStream::raw("]}");
         }
-        written_list.push_back({{"path", *a.value("--xlsx")}, {"sheets", std::move(sheets)}});
+        JsonStream::raw("]}]");
     }
-    js.key("written", written_list);
     stream_tail(js, out);
     return ok ? kExitOk : kExitInput;
 }
