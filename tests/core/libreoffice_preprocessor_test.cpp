@@ -94,13 +94,13 @@ public:
     explicit PrivateTemp(const test::TempDir& dir) : m_dir(dir.path().string()) {
         const char* old = std::getenv("TMPDIR");
         if (old) m_old = old;
-        ::setenv("TMPDIR", m_dir.c_str(), 1);
+        test::set_environment("TMPDIR", m_dir.c_str());
     }
     ~PrivateTemp() {
         if (m_old)
-            ::setenv("TMPDIR", m_old->c_str(), 1);
+            test::set_environment("TMPDIR", m_old->c_str());
         else
-            ::unsetenv("TMPDIR");
+            test::set_environment("TMPDIR", nullptr);
     }
     // No LibreOffice of this test running, and no private folder left.
     bool clean() const {
