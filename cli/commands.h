@@ -55,6 +55,9 @@ int cmd_ai(const Arguments& args);
 // smpc FILE [--filter TEXT]... [--next K]... [--json]: the SmPC section 4.8 reader on FILE.
 int cmd_smpc(const Arguments& args);
 
+// pdf-tables FILE [--pages LIST] [--xlsx OUT] [--json]: the ruled tables of any PDF.
+int cmd_pdf_tables(const Arguments& args);
+
 // registries CHIUSI [--attivi PATH] [--chiusi PATH] [--answer-no] [VIEW ACTIONS] [--exclude-single-delivery]
 // [--json]
 int cmd_registries(const Arguments& args);
@@ -79,6 +82,10 @@ int cmd_adherence(const Arguments& args);
 
 // cohort FILE [--cycle N] [--html-yearly OUT] [--html-distribution OUT] [--exclude-single-delivery] [--json]
 int cmd_cohort(const Arguments& args);
+
+// adherence-deliveries FILE [--follow-up DAYS] [--start first|DD-MM-YYYY] [--end DD-MM-YYYY] [--drug ID]...
+// [--pool] [--xlsx OUT] [--exclude-single-delivery] [--json]
+int cmd_adherence_deliveries(const Arguments& args);
 
 // make-example OUT: writes the example universal working file.
 int cmd_make_example(const Arguments& args);
