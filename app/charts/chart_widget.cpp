@@ -23,6 +23,8 @@
 #include "charts/chart_plottables.h"
 #include "charts/chart_style.h"
 #include "charts/chart_tickers.h"
+#include "export/atomic_file.h"
+#include "platform/paths.h"
 #include "shell/suite_state.h"
 
 namespace orva::charts {
@@ -754,6 +756,9 @@ void ChartWidget::save_picture() {
 
 std::optional<QString> ChartWidget::save_png(const QString& path) {
     if (!m_plot) return QStringLiteral("nessun grafico");
+    // The same refusals as every other writer: an input of the session, a device, a folder.
+    if (const std::string why = output_refusal(platform::path_from_utf8(shell::to_std(path))); !why.empty())
+        return QString::fromStdString(why);
     const QPixmap picture = m_plot->toPixmap();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();

@@ -14,8 +14,10 @@
 #include <QTest>
 
 #include "charts/chart_tickers.h"
+#include "common/input_files.h"
 #include "gui_fixtures.h"
 #include "reading/table.h"
+#include "reading/workbook_reader.h"
 #include "shell/scripted_prompts.h"
 
 using namespace orva;
@@ -422,6 +424,27 @@ void ChartWidgetTest::home_pan_zoom_and_png() {
     const auto errors = m_fixture->prompts.shown_of(shell::PromptKind::Error);
     QCOMPARE(errors.size(), std::size_t(1));
     QVERIFY(errors[0].text.startsWith(QStringLiteral("Impossibile salvare l'immagine:\n")));
+
+    // A file the session has read is never replaced by a picture.
+    protect_input_files(true);
+    const QString input = dir.filePath(QStringLiteral("dati.csv"));
+    {
+        QFile f(input);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("code\nP1\n");
+    }
+    (void)read_workbook_table(input.toStdString(), ReadOptions{});
+    m_fixture->prompts.answer_save_file(input);
+    w.save_picture();
+    protect_input_files(false);
+    const auto refused = m_fixture->prompts.shown_of(shell::PromptKind::Error);
+    QCOMPARE(refused.size(), std::size_t(2));
+    QCOMPARE(refused[1].text,
+             QStringLiteral("Impossibile salvare l'immagine:\nè uno dei file di partenza e non viene "
+                            "sovrascritto: scegliere un altro nome"));
+    QFile f(input);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("code\nP1\n"));
 }
 
 QTEST_MAIN(ChartWidgetTest)
