@@ -88,6 +88,10 @@ bool read_available(void*& pipe, std::string& sink) {
 
 }  // namespace
 
+void quiet_crashes() {
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+}
+
 std::optional<std::string> find_program(const std::string& program) {
     if (program.empty()) return std::nullopt;
     // Names without an extension are tried with the usual ones, as the command prompt does.
@@ -351,6 +355,8 @@ void close_fd(int& fd) {
 }
 
 }  // namespace
+
+void quiet_crashes() {}
 
 std::optional<std::string> find_program(const std::string& program) {
     if (program.empty()) return std::nullopt;

@@ -77,6 +77,10 @@ private:
     bool m_stream = false;
 };
 
+// For a helper process that may crash on hostile input: no crash dialog on Windows (the parent
+// reports the failure); nothing to do elsewhere.
+void quiet_crashes();
+
 // Whether `program` names an executable file, either as a path or as a name
 // found on PATH; gives its full path.
 std::optional<std::string> find_program(const std::string& program);

@@ -900,6 +900,7 @@ std::vector<SheetTable> decode_isolated(const std::string& path, const SheetChoi
 #if defined(ORVA_XLS_ISOLATED) && !defined(ORVA_XLS_FORK)
 int xls_decoder_main(int argc, char** argv) {
     if (argc != 5) return 2;
+    platform::quiet_crashes();
     SheetChoice sheet;
     const std::string kind = argv[2];
     if (kind == "all")
