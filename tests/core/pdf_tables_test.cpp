@@ -15,6 +15,7 @@
 #include "smpc/page_text.h"
 #include "smpc/pdf_source.h"
 #include "smpc/ruled_tables.h"
+#include "smpc/smpc_analysis.h"
 #include "xlsx_inspect.h"
 
 using namespace orva;
@@ -412,6 +413,13 @@ TEST(PdfTablesExamples, SharedExamplePages) {
     ASSERT_EQ(white.pages.size(), 1u);
     ASSERT_EQ(white.pages[0].tables.size(), 1u);
     EXPECT_EQ(white.pages[0].tables[0].rows, plain.pages[0].tables[0].rows);
+    // The reader finds the same reaction table on both.
+    const SmpcAnalysis plain_reader = analyze_smpc((folder / "demo_plain.pdf").string());
+    const SmpcAnalysis white_reader = analyze_smpc((folder / "demo_white_background.pdf").string());
+    ASSERT_TRUE(plain_reader.table && white_reader.table);
+    EXPECT_EQ(white_reader.table->columns, plain_reader.table->columns);
+    EXPECT_EQ(white_reader.table->columns[0], "Classificazione per sistemi e organi");
+    EXPECT_EQ(white_reader.table->rows, plain_reader.table->rows);
 }
 
 }  // namespace
