@@ -43,6 +43,8 @@ u.xlsx|timeline u.xlsx --json
 u.xlsx|adherence u.xlsx --json
 u.xlsx|adherence u.xlsx --xlsx out.xlsx --json
 u.xlsx|cohort u.xlsx --json
+u.xlsx|adherence-deliveries u.xlsx --json
+u.xlsx|adherence-deliveries u.xlsx --xlsx out.xlsx --json
 u.xlsx|group u.xlsx --group-by code,drug_id --max dos --sum mg --out out.xlsx --json
 u.xlsx|pseudonymise u.xlsx --out out.xlsx --json
 u.xlsx|join u.xlsx u.xlsx --key1 code --key2 code --group code --sum mg --out out.xlsx --json

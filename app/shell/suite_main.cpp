@@ -13,6 +13,7 @@
 #include "export/html_page.h"
 #include "platform/termination.h"
 #include "shell/dashboard_window.h"
+#include "shell/preprocess_storage.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "smpc/pdf_reader_v1.h"
@@ -46,6 +47,8 @@ int run_dashboard(int argc, char** argv) {
     s.HTML_CHARTS_AVAILABLE = orva::html_charts_available();
     theme::apply_dashboard_theme(app);
     console_line(s.preprocessor() ? s.preprocessor()->description() : preprocessor_choice_line(std::nullopt));
+    // A pre-processing that a kill ended left its private copy of a workbook behind.
+    remove_stale_preprocess_folders();
 
     DashboardWindow window;
     window.show();

@@ -118,6 +118,9 @@ PDF48ViewerApp::PDF48ViewerApp(QWidget* window)
     m_text->setReadOnly(true);
     m_text->setFont(shell::theme::monospace_font(14));
     m_text->setMinimumHeight(350);
+    // The table's text form is a grid of fixed-width columns: wrapped, each row's closing "|"
+    // would fall on a line of its own. Long lines scroll sideways instead.
+    m_text->setLineWrapMode(QTextEdit::NoWrap);
     m_text->setStyleSheet(QStringLiteral("QTextEdit { background-color: #242424; color: #e6e6e6; border: none; }"));
     layout->addWidget(m_text, 1);
 

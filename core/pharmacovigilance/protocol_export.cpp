@@ -119,6 +119,10 @@ void write_protocol_pdf(const std::string& path, const ProtocolList& list, const
     layout.heading_style.text = PdfColour::hex(0xFFFFFF);
     layout.heading_style.size_pt = 8;
     layout.heading_style.align = PdfAlign::Centre;
+    // A heading or a text longer than its narrow cell is drawn smaller rather than cut.
+    layout.heading_style.min_size_pt = kProtocolPdfMinSizePt;
+    layout.footer = pdf_footer_name(path);
+    layout.footer_rows = view.rows.size();
     PdfTableWriter pdf(path, std::move(layout));
 
     // Per group: plain black, bold dark red, bold dark blue.
@@ -128,6 +132,7 @@ void write_protocol_pdf(const std::string& path, const ProtocolList& list, const
             s.fill = PdfColour::hex(protocol_export_fill(g));
             s.border = true;
             s.size_pt = 8;
+            s.min_size_pt = kProtocolPdfMinSizePt;
         }
         styles[g][1].bold = styles[g][2].bold = true;
         styles[g][1].text = PdfColour{200, 0, 0};

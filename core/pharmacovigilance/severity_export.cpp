@@ -81,6 +81,8 @@ void write_severity_pdf(const std::string& path, const SeverityResult& result) {
     layout.heading_style.bold = true;
     layout.heading_style.size_pt = 8;
     layout.heading_style.align = PdfAlign::Centre;
+    layout.footer = pdf_footer_name(path);
+    layout.footer_rows = result.rows.size();
     PdfTableWriter pdf(path, std::move(layout));
 
     const std::size_t ncols = result.columns.size();

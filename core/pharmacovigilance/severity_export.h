@@ -9,7 +9,8 @@
 //   centred and 15 wide. Values keep their type.
 // - PDF: A4 landscape; the title "Analisi Segnalazioni ADR x feedback" on
 //   every page, the column headings on the first; rows of 6 mm in their
-//   colours; text columns 110.8 mm, the others sharing 166.2 mm.
+//   colours; text columns 110.8 mm, the others sharing 166.2 mm; the file's
+//   name and "Pagina n di m" in the footer of every page.
 // - HTML: a plain page with the heading "Analisi Segnalazioni ADR" and one
 //   table in the same colours; names and values escaped, no script.
 //

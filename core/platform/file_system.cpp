@@ -1,7 +1,9 @@
 #include "platform/file_system.h"
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -48,8 +50,18 @@ std::uint32_t current_process_id() {
 
 bool process_is_running(std::uint32_t pid) {
     if (pid == 0) return true;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0) return true;
-    return errno != ESRCH;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0) return errno != ESRCH;
+#if defined(__linux__)
+    // A killed process nobody has reaped yet still answers; it writes nothing more.
+    if (std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+        char line[512] = {};
+        const std::size_t got = std::fread(line, 1, sizeof line - 1, f);
+        std::fclose(f);
+        const char* paren = std::strrchr(line, ')');
+        if (got > 0 && paren && paren[1] == ' ' && (paren[2] == 'Z' || paren[2] == 'X')) return false;
+    }
+#endif
+    return true;
 }
 
 void copy_owner(const std::filesystem::path& from, const std::filesystem::path& to) noexcept {

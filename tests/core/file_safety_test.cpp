@@ -20,6 +20,7 @@
 #include "export/write_error.h"
 #include "export/xlsx_writer.h"
 #include "files.h"
+#include "platform/file_system.h"
 #include "reading/workbook_reader.h"
 #include "table_fixtures.h"
 
@@ -85,6 +86,8 @@ std::vector<std::string> names_in(const fs::path& dir) {
 
 }  // namespace
 
+// Permission bits, owner-only files, links and special files as POSIX systems have them.
+#if !defined(_WIN32)
 TEST(FileSafety, ReplacedFileKeepsItsPermissionBits) {
     const fs::perms modes[] = {fs::perms::owner_read | fs::perms::owner_write,
                                fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
@@ -156,7 +159,6 @@ TEST(FileSafety, SymbolicLinkIsWrittenThroughToItsTarget) {
     }
 }
 
-#if !defined(_WIN32)
 TEST(FileSafety, SpecialFilesAreRefusedWithoutBeingOpened) {
     TempDir dir;
     const std::string fifo = dir.file("coda.xlsx");
@@ -187,12 +189,16 @@ TEST(FileSafety, AnInputOfTheRunIsNeverReplaced) {
     const std::string before = file_contents(input);
     (void)read_workbook_table(input, ReadOptions{});
 
+    std::vector<std::string> same_names = {input, "./U.xlsx",
+                                           "../" + dir.path().filename().string() + "/U.xlsx"};
+#if !defined(_WIN32)
     fs::create_symlink(input, dir.path() / "link.xlsx");
     fs::create_hard_link(input, dir.path() / "copia_fisica.xlsx");
+    same_names.push_back(dir.file("link.xlsx"));
+    same_names.push_back(dir.file("copia_fisica.xlsx"));
+#endif
     const fs::path cwd = fs::current_path();
     fs::current_path(dir.path());
-    const std::string same_names[] = {input, "./U.xlsx", "../" + dir.path().filename().string() + "/U.xlsx",
-                                      dir.file("link.xlsx"), dir.file("copia_fisica.xlsx")};
     for (const std::string& name : same_names) {
         for (const Writer& w : writers()) {
             SCOPED_TRACE(std::string(w.name) + " to " + name);
@@ -214,14 +220,7 @@ TEST(FileSafety, TemporariesOfAKilledSaveGoAtTheNextSaveIntoTheFolder) {
     TempDir dir;
     const auto now = fs::file_time_type::clock::now();
     char own[20];
-    std::snprintf(own, sizeof own, "%08x",
-                  static_cast<unsigned>(
-#if defined(_WIN32)
-                      0
-#else
-                      ::getpid()
-#endif
-                      ));
+    std::snprintf(own, sizeof own, "%08x", static_cast<unsigned>(platform::current_process_id()));
     struct Left {
         const char* what;
         std::string name;

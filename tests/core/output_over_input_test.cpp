@@ -2,8 +2,9 @@
 // sixteen writers, whatever the output's name: the same path, the same file
 // reached by "./", a symbolic link or a hard link. The command says why and
 // exits 2; the input stays byte for byte as it was and nothing is left beside
-// it. Also the cut cells of a workbook told in its success message, and the
-// CSV texts that look like the C library's numbers.
+// it. Also the cut cells of a workbook told in its success message, the CSV
+// texts that look like the C library's numbers, Windows-1252 CSV files, and a
+// folder given where a CSV file is expected.
 
 #include <gtest/gtest.h>
 
@@ -135,12 +136,14 @@ TEST(BatchOutputOverInput, EveryWriterRefusesToReplaceAnInput) {
         std::string (*of)(const fs::path& dir);  // the output's name for the input dir/in.xlsx
         bool from_inside;                        // the command runs in dir
     };
-    const Name names[] = {
+    const std::vector<Name> names = {
         {"the same path", [](const fs::path& d) { return (d / "in.xlsx").string(); }, false},
         {"the same file by ./", [](const fs::path&) { return std::string("./in.xlsx"); }, true},
+#if !defined(_WIN32)
         {"a symbolic link to it", [](const fs::path& d) { return (d / "collegamento.xlsx").string(); },
          false},
         {"a hard link to it", [](const fs::path& d) { return (d / "copia.xlsx").string(); }, false},
+#endif
     };
 
     for (const Writer& w : writers) {
@@ -164,8 +167,10 @@ TEST(BatchOutputOverInput, EveryWriterRefusesToReplaceAnInput) {
                     write_protocol_input(in);
                     break;
             }
+#if !defined(_WIN32)
             fs::create_symlink("in.xlsx", data / "collegamento.xlsx");
             fs::create_hard_link(in, data / "copia.xlsx");
+#endif
             const std::string before = test::file_contents(in);
             const auto listing = names_in(data);
 
@@ -180,8 +185,10 @@ TEST(BatchOutputOverInput, EveryWriterRefusesToReplaceAnInput) {
                 std::string::npos)
                 << r.err;
             EXPECT_EQ(test::file_contents(in), before);
+#if !defined(_WIN32)
             EXPECT_TRUE(fs::is_symlink(data / "collegamento.xlsx"));
             EXPECT_EQ(fs::hard_link_count(in), 2u);
+#endif
             EXPECT_EQ(names_in(data), listing);
         }
     }
@@ -262,6 +269,21 @@ TEST(BatchRead, Windows1252CsvIsReadAndSaidSo) {
     EXPECT_EQ(j["rows"], json::parse(R"([["P1", "Forlì"], ["P2", "€ 12"]])"));
     EXPECT_EQ(j["console"],
               json({"WARNING: Il file CSV non è in codifica UTF-8: letto come Windows-1252 (Latin-1)"}));
+}
+
+TEST(BatchSeverity, AFolderNamedLikeACsvFileIsToldAsAFolder) {
+    test::TempDir dir;
+    const std::string folder = dir.file("x.csv");
+    fs::create_directory(folder);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"severity", folder}, std::vector<std::string>{"read", folder}}) {
+        const test::BatchRun r = test::run_batch(dir, args);
+        EXPECT_EQ(r.exit_code, 2) << args[0];
+        EXPECT_NE(r.err.find("Il percorso indicato è una cartella, non un file: " + folder),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("troppo grande"), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace

@@ -334,9 +334,11 @@ void PseudoAppTest::export_over_the_input_is_refused_and_the_dictionary_is_priva
     app->export_file();
     QCOMPARE(p.shown().size(), std::size_t(2));
     QCOMPARE(p.shown()[1].kind, PromptKind::Question);
+#if !defined(Q_OS_WIN)
     QCOMPARE(QFile::permissions(out) &
                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
              QFileDevice::Permissions());
+#endif
 }
 
 void PseudoAppTest::failed_and_cancelled_loads_keep_the_state() {

@@ -7,9 +7,12 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTreeWidget>
 #include <csignal>
@@ -333,6 +336,32 @@ private Q_SLOTS:
         QVERIFY(rows(window) > 0);
     }
 
+    void table_rows_keep_one_line_each() {
+        // A window narrower than the table's text: every row of it stays on one line, closing "|"
+        // included, and the box scrolls sideways instead.
+        QWidget window;
+        smpc::PDF48ViewerApp reader(&window);
+        reader.load_file_from_path(
+            make_file(QStringLiteral("rcp_largo.pdf"), test::smpc_like_document({24, 8, 3, 3})));
+        window.resize(700, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        guitest::settle();
+        auto* text = child<QTextEdit>(window, "reader_text");
+        text->document()->size();  // lays out the whole text, below the visible part too
+        int table_lines = 0, wider = 0;
+        for (QTextBlock b = text->document()->begin(); b.isValid(); b = b.next()) {
+            if (!b.text().trimmed().startsWith(QLatin1Char('|'))) continue;
+            ++table_lines;
+            QVERIFY2(b.layout()->lineCount() == 1,
+                     qPrintable(QStringLiteral("%1 lines: %2").arg(b.layout()->lineCount()).arg(b.text())));
+            if (b.layout()->boundingRect().width() > text->viewport()->width()) ++wider;
+        }
+        QVERIFY(table_lines > 3);
+        QVERIFY(wider > 0);  // the case the box has to scroll for
+        QVERIFY(text->horizontalScrollBar()->maximum() > 0);
+    }
+
     void reader_mode_runs_until_its_window_closes_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("shown");
@@ -390,7 +419,11 @@ private Q_SLOTS:
                                  20000);
         QVERIFY(output.contains("DEBUG: Modalità lettore PDF"));
         QCOMPARE(reader.state(), QProcess::Running);
+#if defined(_WIN32)
+        reader.terminate();  // WM_CLOSE, the way a Windows session ends a window program
+#else
         ::kill(pid_t(reader.processId()), SIGTERM);
+#endif
         QVERIFY2(reader.waitForFinished(20000), output.constData());
         QCOMPARE(reader.exitStatus(), QProcess::NormalExit);
         QCOMPARE(reader.exitCode(), 0);
