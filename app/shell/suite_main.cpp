@@ -12,6 +12,7 @@
 #include "export/html_page.h"
 #include "platform/termination.h"
 #include "shell/dashboard_window.h"
+#include "shell/qt_translation.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "smpc/pdf_reader_v1.h"
@@ -37,6 +38,7 @@ void show_reader_failure(const QString& detail, const QStringList& trace) {
 int run_dashboard(int argc, char** argv) {
     QApplication app(argc, argv);
     keep_c_number_format();
+    install_qt_translation(app);
     platform::close_windows_on_terminate();
     SuiteState& s = suite_state();
     // Decided once at start: the interactive pages need the chart bundle found beside the program.
@@ -56,6 +58,7 @@ int run_reader(int argc, char** argv) {
     console_line("DEBUG: Inizializzazione del toolkit grafico del lettore...");
     QApplication app(argc, argv);
     keep_c_number_format();
+    install_qt_translation(app);
     platform::close_windows_on_terminate();
     // Qt removes its own options (-platform, ...) from the arguments; the path is the one after the
     // switch.
