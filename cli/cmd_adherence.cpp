@@ -27,6 +27,14 @@ json means_json(const AdherenceMeans& m) {
     return {{"mpr", m.mpr}, {"pdc", m.pdc}, {"pdcc", m.pdcc}};
 }
 
+// The codes in chart order as read (a number stays a number): the chart's
+// drawn labels are texts, the JSON carries the values.
+json chart_code_values(const AdherenceResult& r) {
+    json codes = json::array();
+    for (std::size_t i : r.chart_order) codes.push_back(value_json(r.patients[i].code));
+    return codes;
+}
+
 json result_json(const AdherenceResult& r) {
     json rows = json::array();
     for (const AdherencePatient& p : r.patients)
@@ -80,7 +88,7 @@ json export_page(CliOutput& out, const std::string& path, const AdherenceResult&
     return {{"path", path},
             {"title", kAdherencePageTitle},
             {"height", kAdherencePageHeight},
-            {"x", result.chart_codes()},
+            {"x", chart_code_values(result)},
             {"pdc", pdc},
             {"pers", pers},
             {"mean_pdc", result.arithmetic.pdc}};
@@ -179,7 +187,7 @@ int cmd_adherence(const Arguments& args) {
                {"total", result.pdc_adherent.total},
                {"pct", result.pdc_adherent.pct}}},
              {"chart",
-              {{"codes", codes},
+              {{"codes", chart_code_values(result)},
                {"pdc", pdc},
                {"pers", pers},
                {"mean_lines", means_json(result.arithmetic)},

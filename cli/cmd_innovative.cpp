@@ -8,6 +8,7 @@
 #include "args.h"
 #include "cli_output.h"
 #include "commands.h"
+#include "platform/paths.h"
 #include "reading/workbook_reader.h"
 #include "registries/innovativi_session.h"
 #include "registry_view.h"
@@ -75,7 +76,8 @@ public:
                 options.sheet = SheetChoice::all();
                 InnovativeWorkbook workbook =
                     prepare_innovative_workbook(read_workbook_sheets(path, options));
-                m_session.load_file(std::move(workbook), std::filesystem::path(path).filename().string(),
+                m_session.load_file(std::move(workbook),
+                                    platform::path_to_utf8(platform::path_from_utf8(path).filename()),
                                     m_dialogs);
             }
         } catch (const std::exception& e) {

@@ -96,7 +96,8 @@ int cmd_smpc(const Arguments& args) {
                                {"focus", f.focus}});
         }
         nlohmann::json doc;
-        doc["file"] = a.file;
+        // The reader takes FILE only when it names a PDF; an ignored path is no file.
+        doc["file"] = analysis ? nlohmann::json(a.file) : nlohmann::json();
         if (!analysis) {
             doc["status"] = smpc::kNoFileStatus;
             doc["status_color"] = "grey";

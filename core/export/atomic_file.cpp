@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "export/write_error.h"
+#include "platform/paths.h"
 
 namespace orva {
 namespace fs = std::filesystem;
@@ -48,7 +49,7 @@ std::string io_error_detail(const std::error_code& ec) {
 }
 
 AtomicFile::AtomicFile(fs::path target) : m_target(std::move(target)) {
-    const std::string shown = m_target.string();
+    const std::string shown = platform::path_to_utf8(m_target);
     if (m_target.filename().empty()) throw WriteError::for_path(shown, "manca il nome del file");
     fs::path dir = m_target.parent_path();
     if (dir.empty()) dir = ".";
@@ -58,10 +59,12 @@ AtomicFile::AtomicFile(fs::path target) : m_target(std::move(target)) {
         throw WriteError::for_path(shown, "il percorso indicato è una cartella");
 
     for (int attempt = 0; attempt < 16; ++attempt) {
-        fs::path candidate = dir / ("." + m_target.filename().string() + "." + unique_suffix() + ".tmp");
+        fs::path candidate =
+            dir / platform::path_from_utf8("." + platform::path_to_utf8(m_target.filename()) + "." +
+                                           unique_suffix() + ".tmp");
         // "x": fail rather than reuse a file that already exists.
         errno = 0;
-        if (std::FILE* f = std::fopen(candidate.string().c_str(), "wbx")) {
+        if (std::FILE* f = std::fopen(platform::path_to_utf8(candidate).c_str(), "wbx")) {
             std::fclose(f);
             m_temp = std::move(candidate);
             return;
@@ -73,6 +76,9 @@ AtomicFile::AtomicFile(fs::path target) : m_target(std::move(target)) {
     }
     throw WriteError::for_path(shown, "impossibile creare un file temporaneo");
 }
+
+AtomicFile::AtomicFile(const std::string& utf8_target) : AtomicFile(platform::path_from_utf8(utf8_target)) {}
+AtomicFile::AtomicFile(const char* utf8_target) : AtomicFile(platform::path_from_utf8(utf8_target)) {}
 
 AtomicFile::~AtomicFile() {
     if (!m_committed) discard();
@@ -90,18 +96,23 @@ void AtomicFile::commit() {
     fs::rename(m_temp, m_target, ec);
     if (ec) {
         discard();
-        throw WriteError::for_path(m_target.string(), io_error_detail(ec));
+        throw WriteError::for_path(platform::path_to_utf8(m_target), io_error_detail(ec));
     }
     m_committed = true;
+}
+
+void write_file_atomically(const std::string& utf8_target, std::string_view content) {
+    write_file_atomically(platform::path_from_utf8(utf8_target), content);
 }
 
 void write_file_atomically(const fs::path& target, std::string_view content) {
     AtomicFile file(target);
     const auto failed = [&](int err) {
         return WriteError::for_path(
-            target.string(), io_error_detail(std::error_code(err ? err : EIO, std::generic_category())));
+            platform::path_to_utf8(target),
+            io_error_detail(std::error_code(err ? err : EIO, std::generic_category())));
     };
-    std::FILE* f = std::fopen(file.temp_path().string().c_str(), "wb");
+    std::FILE* f = std::fopen(platform::path_to_utf8(file.temp_path()).c_str(), "wb");
     if (!f) throw failed(errno);
     errno = 0;
     if (std::fwrite(content.data(), 1, content.size(), f) != content.size()) {

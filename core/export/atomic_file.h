@@ -19,6 +19,9 @@ public:
     // the target's directory does not exist, the target is a directory, or
     // the temporary file cannot be created.
     explicit AtomicFile(std::filesystem::path target);
+    // The same for a UTF-8 file name, as the suite holds names.
+    explicit AtomicFile(const std::string& utf8_target);
+    explicit AtomicFile(const char* utf8_target);
     // Removes the temporary file unless it was committed.
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
@@ -44,6 +47,7 @@ private:
 
 // Writes `content` to `target` through an AtomicFile. Throws WriteError.
 void write_file_atomically(const std::filesystem::path& target, std::string_view content);
+void write_file_atomically(const std::string& utf8_target, std::string_view content);
 
 // What went wrong, in Italian, for the detail of a WriteError ("accesso
 // negato", "spazio su disco esaurito", ...); the system's own text for the

@@ -9,6 +9,7 @@
 
 #include "export/atomic_file.h"
 #include "export/plotly_figure.h"
+#include "platform/paths.h"
 
 namespace orva {
 
@@ -21,18 +22,11 @@ constexpr const char* kBundleInPackage = "node_modules/plotly.js-dist-min/plotly
 constexpr const char* kLocaleName = "plotly-locale-it.js";
 constexpr const char* kLocaleInPackage = "node_modules/plotly.js-locales/it.js";
 
-fs::path executable_dir() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    return exe.parent_path();
-}
-
 // The first of the usual places holding the file: beside the program (`beside`), in its share
 // folder, in an npm tree beside it or above it (`in_package`), in the source tree.
 std::string find_browser_file(const char* beside, const char* in_package) {
     std::vector<fs::path> candidates;
-    const fs::path dir = executable_dir();
+    const fs::path dir = platform::program_directory();
     if (!dir.empty()) {
         candidates.push_back(dir / beside);
         candidates.push_back(dir / ".." / "share" / "orva" / beside);
@@ -44,7 +38,7 @@ std::string find_browser_file(const char* beside, const char* in_package) {
 #endif
     for (const auto& c : candidates) {
         std::error_code ec;
-        if (fs::is_regular_file(c, ec)) return fs::weakly_canonical(c, ec).string();
+        if (fs::is_regular_file(c, ec)) return platform::path_to_utf8(fs::weakly_canonical(c, ec));
     }
     return {};
 }
@@ -65,7 +59,7 @@ BundleState& bundle_state() {
 }
 
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::path_from_utf8(path), std::ios::binary);
     if (!in) throw HtmlPageError("impossibile leggere il componente dei grafici interattivi: " + path);
     std::ostringstream ss;
     ss << in.rdbuf();
@@ -206,7 +200,8 @@ void set_plotly_bundle_path(std::string path) {
     std::call_once(s.once, [] {});
     s.overridden = true;
     std::error_code ec;
-    s.path = !path.empty() && fs::is_regular_file(path, ec) ? std::move(path) : std::string();
+    s.path = !path.empty() && fs::is_regular_file(platform::path_from_utf8(path), ec) ? std::move(path)
+                                                                                      : std::string();
 }
 
 bool html_charts_available() {

@@ -12,6 +12,7 @@
 
 #include "common/utf8.h"
 #include "export/atomic_file.h"
+#include "platform/paths.h"
 
 namespace orva {
 namespace {
@@ -27,22 +28,17 @@ constexpr char32_t kReplacement = 0xFFFD;
 constexpr const char* kRegularFile = "DejaVuSans.ttf";
 constexpr const char* kBoldFile = "DejaVuSans-Bold.ttf";
 
-fs::path executable_dir() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    return exe.parent_path();
-}
-
 // The folder holding both font files, or empty.
 fs::path font_directory() {
     std::vector<fs::path> candidates;
-    const fs::path exe = executable_dir();
+    const fs::path exe = platform::program_directory();
     if (!exe.empty()) {
         candidates.push_back(exe / "fonts");
         candidates.push_back(exe / ".." / "share" / "orva" / "fonts");
     }
-    candidates.emplace_back("/usr/share/fonts/truetype/dejavu");
+#if !defined(_WIN32)
+    candidates.emplace_back("/usr/share/fonts/truetype/dejavu");  // Debian's fonts-dejavu-core
+#endif
     for (const auto& dir : candidates) {
         std::error_code ec;
         if (fs::is_regular_file(dir / kRegularFile, ec) && fs::is_regular_file(dir / kBoldFile, ec)) return dir;
@@ -211,8 +207,8 @@ struct PdfDocument::Impl {
     void load_fonts() {
         const fs::path dir = font_directory();
         if (dir.empty()) fail("carattere DejaVu Sans non trovato");
-        const std::string regular = (dir / kRegularFile).string();
-        const std::string bold = (dir / kBoldFile).string();
+        const std::string regular = platform::path_to_utf8(dir / kRegularFile);
+        const std::string bold = platform::path_to_utf8(dir / kBoldFile);
         const char* regular_name = HPDF_LoadTTFontFromFile(pdf, regular.c_str(), HPDF_TRUE);
         const char* bold_name = HPDF_LoadTTFontFromFile(pdf, bold.c_str(), HPDF_TRUE);
         if (!regular_name || !bold_name) check(HPDF_FAILD_TO_ALLOC_MEM, "caricamento del carattere");
@@ -375,7 +371,7 @@ void PdfDocument::save() {
     if (d.finished) d.fail("documento già chiuso");
     if (d.pages == 0) add_page();
     d.flush_page();
-    d.check(HPDF_SaveToFile(d.pdf, d.file.temp_path().string().c_str()), "scrittura");
+    d.check(HPDF_SaveToFile(d.pdf, platform::path_to_utf8(d.file.temp_path()).c_str()), "scrittura");
     HPDF_Free(d.pdf);
     d.pdf = nullptr;
     d.finished = true;

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "common/utf8.h"
+#include "platform/paths.h"
 
 namespace orva {
 namespace {
@@ -321,7 +322,7 @@ XlsxWriter::XlsxWriter(std::string target_path, XlsxWriterOptions options)
     opt.constant_memory = LXW_FALSE;  // cells are formatted in any order
     opt.tmpdir = nullptr;
     opt.use_zip64 = options.use_zip64 ? LXW_TRUE : LXW_FALSE;
-    const std::string temp = m_file.temp_path().string();
+    const std::string temp = platform::path_to_utf8(m_file.temp_path());
     m_wb = workbook_new_opt(temp.c_str(), &opt);
     if (!m_wb) fail("memoria insufficiente");
     m_formats.push_back(FormatEntry{});  // kPlainFormat
@@ -427,7 +428,7 @@ void XlsxWriter::save() {
         fail(detail);
     }
     if (!m_quote_xf.empty()) {
-        const std::string problem = patch_styles(m_file.temp_path().string(), m_quote_xf);
+        const std::string problem = patch_styles(platform::path_to_utf8(m_file.temp_path()), m_quote_xf);
         if (!problem.empty()) {
             m_file.discard();
             fail(problem);

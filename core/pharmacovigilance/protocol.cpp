@@ -11,6 +11,7 @@
 #include "common/text_join.h"
 #include "pharmacovigilance/pv_regex.h"
 #include "pharmacovigilance/pv_text.h"
+#include "platform/paths.h"
 #include "reading/date_parse.h"
 #include "reading/format_readers.h"
 #include "reading/read_error.h"
@@ -47,11 +48,13 @@ bool ends_with(std::string_view s, std::string_view tail) {
 std::string read_bytes(const std::string& path, ProgressState* progress) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (!fs::exists(path, ec)) throw ReadError("File non trovato: " + path);
-    if (fs::is_directory(path, ec)) throw ReadError("Il percorso indicato è una cartella, non un file: " + path);
+    const fs::path file = platform::path_from_utf8(path);
+    if (!fs::exists(file, ec)) throw ReadError("File non trovato: " + path);
+    if (fs::is_directory(file, ec))
+        throw ReadError("Il percorso indicato è una cartella, non un file: " + path);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ReadError("Impossibile aprire il file: " + path);
-    const auto size = fs::file_size(path, ec);
+    const auto size = fs::file_size(file, ec);
     if (!ec) add_progress_total(progress, size);
     std::string bytes;
     std::string chunk(1 << 20, '\0');
@@ -180,9 +183,13 @@ ReactionLine split_reaction_date(const std::string& line, const Regex& pattern) 
 
 ProtocolLoad expand_protocol_table(const Table& table, ExpansionProgress* progress, const ProgressState* cancel) {
     ProtocolLoad out;
-    // Header key (trimmed, lower-cased) -> column; a later header wins.
+    // Header key (trimmed, lower-cased) -> column; a later header wins. The
+    // key comes from the header as written, not from the name the reader gave
+    // a repeated one ("Farmaco.1"): report-list exports carry a first "Farmaco"
+    // column saying "vedi ultima colonna" and the real drug lists in the last.
     std::map<std::string, std::size_t> by_key;
-    for (std::size_t c = 0; c < table.column_count(); ++c) by_key[search_term(table.column(c).name())] = c;
+    for (std::size_t c = 0; c < table.column_count(); ++c)
+        by_key[search_term(table.column(c).header_as_written())] = c;
     std::array<std::size_t, kRequiredColumns.size()> col{};
     for (std::size_t i = 0; i < kRequiredColumns.size(); ++i) {
         const auto it = by_key.find(kRequiredColumns[i]);

@@ -4,21 +4,288 @@
 
 #if defined(_WIN32)
 
-namespace orva::platform {
+#include <windows.h>
 
-// Driving other programs is built for the POSIX systems the suite is tested on; on Windows the
-// caller sees a clear failure and carries on without the helper program.
-ChildProcess::ChildProcess(const ChildSpec&) {
-    throw std::runtime_error("avvio di programmi esterni non disponibile su questo sistema");
+#include <algorithm>
+#include <cwctype>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "platform/paths.h"
+
+namespace orva::platform {
+namespace {
+
+constexpr std::size_t kMaxCaptured = 64 * 1024;
+
+std::wstring wide(const std::string& utf8) {
+    return path_from_utf8(utf8).wstring();
 }
-ChildProcess::~ChildProcess() = default;
-std::optional<int> ChildProcess::wait_until(std::chrono::steady_clock::time_point, const ProgressState*) {
+
+std::string system_message(DWORD code) {
+    return std::system_category().message(static_cast<int>(code));
+}
+
+bool is_program_file(const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(p, ec);
+}
+
+// One argument as the C runtime's parser reads it back: quoted when it holds blanks or quotes,
+// with the backslashes before a quote doubled.
+void append_argument(std::wstring& line, const std::wstring& arg) {
+    if (!line.empty()) line += L' ';
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"')
+            line.append(backslashes * 2 + 1, L'\\');
+        else
+            line.append(backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+void close_handle(void*& h) {
+    if (h) ::CloseHandle(static_cast<HANDLE>(h));
+    h = nullptr;
+}
+
+// Reads what a pipe holds without waiting; false once the writer side is gone.
+bool read_available(void*& pipe, std::string& sink) {
+    if (!pipe) return false;
+    for (;;) {
+        DWORD available = 0;
+        if (!::PeekNamedPipe(static_cast<HANDLE>(pipe), nullptr, 0, nullptr, &available, nullptr)) {
+            close_handle(pipe);
+            return false;
+        }
+        if (available == 0) return true;
+        char buf[4096];
+        DWORD got = 0;
+        if (!::ReadFile(static_cast<HANDLE>(pipe), buf, std::min<DWORD>(available, sizeof buf), &got,
+                        nullptr) ||
+            got == 0) {
+            close_handle(pipe);
+            return false;
+        }
+        if (sink.size() < kMaxCaptured)
+            sink.append(buf, std::min<std::size_t>(got, kMaxCaptured - sink.size()));
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> find_program(const std::string& program) {
+    if (program.empty()) return std::nullopt;
+    // Names without an extension are tried with the usual ones, as the command prompt does.
+    const auto with_extensions = [](const std::filesystem::path& base) -> std::optional<std::string> {
+        if (base.has_extension() && is_program_file(base)) return path_to_utf8(base);
+        for (const wchar_t* ext : {L".exe", L".com", L".bat", L".cmd"}) {
+            std::filesystem::path p = base;
+            p += ext;
+            if (is_program_file(p)) return path_to_utf8(p);
+        }
+        return std::nullopt;
+    };
+    if (program.find_first_of("/\\:") != std::string::npos) return with_extensions(path_from_utf8(program));
+    std::wstring path(32768, L'\0');
+    const DWORD n = ::GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0 || n >= path.size()) return std::nullopt;
+    path.resize(n);
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(L';', start);
+        if (end == std::wstring::npos) end = path.size();
+        std::wstring dir = path.substr(start, end - start);
+        if (dir.size() >= 2 && dir.front() == L'"' && dir.back() == L'"') dir = dir.substr(1, dir.size() - 2);
+        if (!dir.empty())
+            if (auto found = with_extensions(std::filesystem::path(dir) / path_from_utf8(program)))
+                return found;
+        start = end + 1;
+    }
     return std::nullopt;
 }
-void ChildProcess::kill_group() {}
-void ChildProcess::drain(int) {}
-bool ChildProcess::reap(bool) { return true; }
-std::optional<std::string> find_program(const std::string&) { return std::nullopt; }
+
+ChildProcess::ChildProcess(const ChildSpec& spec) {
+    if (spec.argv.empty()) throw std::runtime_error("nessun programma da avviare");
+    const std::optional<std::string> program = find_program(spec.argv[0]);
+    if (!program) throw std::runtime_error("programma non trovato: " + spec.argv[0]);
+    const auto failed = [&](DWORD code) {
+        return std::runtime_error("impossibile avviare " + spec.argv[0] + ": " + system_message(code));
+    };
+
+    std::wstring line;
+    append_argument(line, wide(*program));
+    for (std::size_t i = 1; i < spec.argv.size(); ++i) append_argument(line, wide(spec.argv[i]));
+
+    // The environment: ours, with the spec's variables set over it (names compared without case).
+    std::map<std::wstring, std::pair<std::wstring, std::wstring>> env;
+    const auto upper = [](std::wstring k) {
+        for (wchar_t& c : k) c = static_cast<wchar_t>(std::towupper(c));
+        return k;
+    };
+    if (wchar_t* block = ::GetEnvironmentStringsW()) {
+        for (const wchar_t* e = block; *e; e += std::wcslen(e) + 1) {
+            const std::wstring entry(e);
+            const auto eq = entry.find(L'=', 1);  // "=C:=C:\..." entries start with '='
+            if (eq != std::wstring::npos)
+                env[upper(entry.substr(0, eq))] = {entry.substr(0, eq), entry.substr(eq + 1)};
+        }
+        ::FreeEnvironmentStringsW(block);
+    }
+    for (const auto& [k, v] : spec.env) env[upper(wide(k))] = {wide(k), wide(v)};
+    std::wstring env_block;
+    for (const auto& [key, entry] : env) {
+        env_block += entry.first + L"=" + entry.second;
+        env_block += L'\0';
+    }
+    env_block += L'\0';
+
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
+    if (!::CreatePipe(&out_read, &out_write, &inherit, 0)) throw failed(::GetLastError());
+    if (!::CreatePipe(&err_read, &err_write, &inherit, 0)) {
+        const DWORD code = ::GetLastError();
+        ::CloseHandle(out_read);
+        ::CloseHandle(out_write);
+        throw failed(code);
+    }
+    ::SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+    HANDLE null_in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                   OPEN_EXISTING, 0, nullptr);
+
+    // A job that ends everything in it once its last handle (ours) is closed.
+    HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+    if (job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        ::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
+
+    // Only the three standard handles are passed on.
+    HANDLE handles[3] = {null_in, out_write, err_write};
+    SIZE_T attr_size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attr_size);
+    std::vector<unsigned char> attr_storage(attr_size);
+    auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attr_storage.data());
+    const bool have_attrs = ::InitializeProcThreadAttributeList(attrs, 1, 0, &attr_size) &&
+                            ::UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                                        sizeof handles, nullptr, nullptr);
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = null_in;
+    startup.StartupInfo.hStdOutput = out_write;
+    startup.StartupInfo.hStdError = err_write;
+    if (have_attrs) startup.lpAttributeList = attrs;
+    PROCESS_INFORMATION info{};
+    std::wstring application = wide(*program);
+    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | CREATE_SUSPENDED |
+                        (have_attrs ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    const BOOL started = ::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+                                          env_block.data(), nullptr, &startup.StartupInfo, &info);
+    const DWORD code = started ? 0 : ::GetLastError();
+    if (have_attrs) ::DeleteProcThreadAttributeList(attrs);
+    ::CloseHandle(out_write);
+    ::CloseHandle(err_write);
+    if (null_in != INVALID_HANDLE_VALUE) ::CloseHandle(null_in);
+    if (!started) {
+        ::CloseHandle(out_read);
+        ::CloseHandle(err_read);
+        if (job) ::CloseHandle(job);
+        throw failed(code);
+    }
+    // In the job before it runs a single instruction, so nothing it starts escapes.
+    if (job && !::AssignProcessToJobObject(job, info.hProcess)) {
+        ::CloseHandle(job);
+        job = nullptr;
+    }
+    ::ResumeThread(info.hThread);
+    ::CloseHandle(info.hThread);
+    m_process = info.hProcess;
+    m_job = job;
+    m_pid = static_cast<long>(info.dwProcessId);
+    m_out_pipe = out_read;
+    m_err_pipe = err_read;
+}
+
+ChildProcess::~ChildProcess() {
+    kill_group();
+    close_handle(m_out_pipe);
+    close_handle(m_err_pipe);
+}
+
+void ChildProcess::drain(int timeout_ms) {
+    read_available(m_out_pipe, m_out);
+    read_available(m_err_pipe, m_err);
+    if (timeout_ms > 0) {
+        if (m_process)
+            ::WaitForSingleObject(static_cast<HANDLE>(m_process),
+                                  static_cast<DWORD>(std::min(timeout_ms, 20)));
+        else
+            ::Sleep(static_cast<DWORD>(std::min(timeout_ms, 20)));
+    }
+}
+
+bool ChildProcess::reap(bool block) {
+    if (!m_process) return true;
+    if (::WaitForSingleObject(static_cast<HANDLE>(m_process), block ? INFINITE : 0) != WAIT_OBJECT_0)
+        return false;
+    DWORD code = 255;
+    ::GetExitCodeProcess(static_cast<HANDLE>(m_process), &code);
+    m_status = static_cast<int>(code);
+    close_handle(m_process);
+    m_pid = -1;
+    return true;
+}
+
+std::optional<int> ChildProcess::wait_until(std::chrono::steady_clock::time_point deadline,
+                                            const ProgressState* progress) {
+    for (;;) {
+        if (!m_process && !m_out_pipe && !m_err_pipe) return m_status;
+        if (progress && progress->cancel_requested()) {
+            kill_group();
+            progress->check_cancel();
+        }
+        if (m_process && reap(false)) {
+            // Gone: take what is left in the pipes without waiting on programs it started that keep them
+            // open.
+            drain(0);
+            close_handle(m_out_pipe);
+            close_handle(m_err_pipe);
+            return m_status;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        drain(static_cast<int>(std::min<long long>(left.count(), 50)));
+    }
+}
+
+void ChildProcess::kill_group() {
+    if (m_job) {
+        ::TerminateJobObject(static_cast<HANDLE>(m_job), 137);
+        close_handle(m_job);
+    }
+    if (!m_process) return;
+    ::TerminateProcess(static_cast<HANDLE>(m_process), 137);
+    reap(true);
+}
 
 }  // namespace orva::platform
 

@@ -3,8 +3,8 @@
 // one operating-system facility beyond files, used to drive LibreOffice.
 //
 // The program is started from an argument list (never through a shell), in
-// a process group of its own so that everything it starts in turn ends with
-// it, with its standard output and error captured (the first 64 KiB of each).
+// a process group of its own (a job object on Windows) so that everything it
+// starts in turn ends with it, with its standard output and error captured (the first 64 KiB of each).
 // A ChildProcess that goes out of scope ends the whole group, so no program
 // outlives the operation that started it.
 
@@ -53,9 +53,18 @@ private:
     void drain(int timeout_ms);
     bool reap(bool block);
 
+#if defined(_WIN32)
+    // The program and the job object holding it and everything it starts; the pipes' read ends.
+    void* m_process = nullptr;
+    void* m_job = nullptr;
+    void* m_out_pipe = nullptr;
+    void* m_err_pipe = nullptr;
+    long m_pid = -1;  // nonzero while the program has not been waited for
+#else
     long m_pid = -1;   // the program, until reaped
     long m_pgid = -1;  // its group, until ended
     int m_out_fd = -1, m_err_fd = -1;
+#endif
     std::string m_out, m_err;
     std::optional<int> m_status;
 };

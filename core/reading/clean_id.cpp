@@ -1,9 +1,9 @@
 #include "reading/clean_id.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include <locale.h>
 #include <pcre2.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/match_block_pool.h"
 #include "reading/normalize.h"
 
 namespace orva {
@@ -38,14 +39,14 @@ public:
     DecimalPattern& operator=(const DecimalPattern&) = delete;
 
     bool matches(std::string_view s) const {
-        thread_local std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> md(
-            pcre2_match_data_create(1, nullptr), &pcre2_match_data_free);
+        const MatchBlockPool::Lease md(m_blocks);
         return pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), 0, 0, md.get(),
                            nullptr) >= 0;
     }
 
 private:
     pcre2_code* m_code = nullptr;
+    mutable MatchBlockPool m_blocks{1};
 };
 
 // Lower-case ASCII copy, for the inf/nan spellings.
@@ -56,10 +57,41 @@ std::string ascii_lower(std::string_view s) {
     return out;
 }
 
-// strtod in the "C" locale, so a user's decimal comma never changes the rule.
+// The value of a decimal text the pattern accepted (underscores removed), read the same way
+// whatever the user's locale: a decimal comma never changes the rule. Like strtod, a value too
+// large comes back as +-HUGE_VAL and one too small as (signed) zero.
 double c_strtod(const std::string& s) {
-    static const locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
-    return c_locale ? strtod_l(s.c_str(), nullptr, c_locale) : std::strtod(s.c_str(), nullptr);
+    std::string_view t(s);
+    const bool negative = !t.empty() && t.front() == '-';
+    if (!t.empty() && (t.front() == '+' || t.front() == '-')) t.remove_prefix(1);
+    double value = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        // Which way it fell out of range: where the first significant digit stands, moved by the
+        // exponent. Out of range happens only hundreds of powers of ten away from 1, so the order of
+        // magnitude is enough.
+        long long magnitude = 0;  // digits before the point, or minus the zeros after it
+        std::size_t i = 0;
+        while (i < t.size() && t[i] == '0') ++i;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) ++magnitude;
+        if (magnitude == 0 && i < t.size() && t[i] == '.') {
+            for (++i; i < t.size() && t[i] == '0'; ++i) --magnitude;
+        }
+        while (i < t.size() && t[i] != 'e' && t[i] != 'E') ++i;
+        long long exponent = 0;
+        if (i < t.size()) {
+            const char* first = t.data() + i + 1;
+            if (first < t.data() + t.size() && *first == '+') ++first;
+            const auto parsed = std::from_chars(first, t.data() + t.size(), exponent);
+            if (parsed.ec == std::errc::result_out_of_range)
+                exponent = *first == '-' ? -(1LL << 40) : (1LL << 40);
+        }
+        const bool too_large = magnitude + exponent > 0;
+        value = too_large ? HUGE_VAL : 0.0;
+        return negative ? -value : value;
+    }
+    if (ec != std::errc() || end != t.data() + t.size()) return 0.0;
+    return negative ? -value : value;
 }
 
 std::string clean_text(std::string_view text) {

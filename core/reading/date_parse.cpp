@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/match_block_pool.h"
 #include "reading/normalize.h"
 
 namespace orva {
@@ -32,10 +33,9 @@ public:
     Pattern& operator=(const Pattern&) = delete;
 
     bool match(std::string_view s, std::vector<std::string_view>& groups) const {
-        // One match block per thread, large enough for every pattern here:
+        // Match blocks are reused, large enough for every pattern here:
         // a column of 200,000 text dates must not allocate per cell.
-        thread_local std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> md(
-            pcre2_match_data_create(kMaxGroups, nullptr), &pcre2_match_data_free);
+        const MatchBlockPool::Lease md(m_blocks);
         const int rc =
             pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), 0, 0, md.get(), nullptr);
         if (rc < 0) return false;
@@ -50,6 +50,7 @@ public:
 private:
     static constexpr std::uint32_t kMaxGroups = 16;
     pcre2_code* m_code = nullptr;
+    mutable MatchBlockPool m_blocks{kMaxGroups};
 };
 
 // Optional time part: groups hour, minute, second, fraction, am/pm letter.

@@ -1,29 +1,29 @@
 #include "reading/normalize.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include <locale.h>
 #include <pcre2.h>
-#include <wctype.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
 #include "common/utf8.h"
+#include "reading/unicode_case_table.h"
 
 namespace orva {
 namespace {
 
-// Case mapping follows the Unicode tables of the C library's UTF-8 locale,
-// fixed here so that the mapping never depends on the user's environment.
-locale_t utf8_locale() {
-    static const locale_t loc = [] {
-        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-        if (!l) l = newlocale(LC_CTYPE_MASK, "C.utf8", static_cast<locale_t>(nullptr));
-        if (!l) l = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
-        return l;
-    }();
-    return loc;
+// Case mapping follows Unicode's simple mappings from a table of our own, so that it never
+// depends on the user's environment or on the system's C library.
+char32_t map_case(char32_t cp, const unicode_case::CaseRun* begin, const unicode_case::CaseRun* end) {
+    const auto* it = std::upper_bound(begin, end, cp,
+                                      [](char32_t c, const unicode_case::CaseRun& r) { return c < r.first; });
+    if (it == begin) return cp;
+    --it;
+    if (cp > it->last || (cp - it->first) % it->stride != 0) return cp;
+    return static_cast<char32_t>(static_cast<std::int64_t>(cp) + it->delta);
 }
 
 template <typename Map>
@@ -49,14 +49,12 @@ std::string map_utf8(std::string_view s, Map map, bool replace_invalid) {
 
 char32_t lower_cp(char32_t cp) {
     if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
-    const locale_t loc = utf8_locale();
-    return loc ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc)) : cp;
+    return map_case(cp, std::begin(unicode_case::kToLower), std::end(unicode_case::kToLower));
 }
 
 char32_t upper_cp(char32_t cp) {
     if (cp < 0x80) return (cp >= 'a' && cp <= 'z') ? cp - 32 : cp;
-    const locale_t loc = utf8_locale();
-    return loc ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), loc)) : cp;
+    return map_case(cp, std::begin(unicode_case::kToUpper), std::end(unicode_case::kToUpper));
 }
 
 bool is_unicode_blank(char32_t cp) {

@@ -205,9 +205,19 @@ Table SheetBuilder::finish() {
             return r;
         }());
     }
-    std::vector<std::string> names = header_names(m_header, width, m_header_row);
-    for (std::size_t c = 0; c < width; ++c) out.rename_column(c, std::move(names[c]));
+    name_columns_from_header(out, m_header, width, m_header_row);
     return out;
+}
+
+void name_columns_from_header(Table& table, const std::vector<Value>& header, std::size_t width,
+                              std::uint32_t header_row) {
+    std::vector<std::string> names = header_names(header, width, header_row);
+    for (std::size_t c = 0; c < width; ++c) {
+        table.rename_column(c, std::move(names[c]));
+        if (header_row == 0) continue;
+        table.set_header_as_written(
+            c, c < header.size() && !header[c].is_empty() ? value_text(header[c]) : std::string());
+    }
 }
 
 std::vector<std::string> header_names(const std::vector<Value>& header, std::size_t width,

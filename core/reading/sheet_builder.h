@@ -75,4 +75,11 @@ void dedupe_column_names(std::vector<std::string>& names);
 std::vector<std::string> header_names(const std::vector<Value>& header, std::size_t width,
                                       std::uint32_t header_row);
 
+// Names the first `width` columns of `table` by header_names and, when there
+// is a header row, records each header cell's text as written (text form, ""
+// for an empty cell; Column::header_as_written), so that a tool whose rule
+// keys on the headers as written sees both of two repeated headers.
+void name_columns_from_header(Table& table, const std::vector<Value>& header, std::size_t width,
+                              std::uint32_t header_row);
+
 }  // namespace orva

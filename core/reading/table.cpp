@@ -206,6 +206,7 @@ Table Table::select_rows(const std::vector<std::size_t>& rows) const {
     out.m_columns.reserve(m_columns.size());
     for (const auto& c : m_columns) {
         Column nc(c.name());
+        nc.m_header = c.m_header;
         nc.m_types.resize(rows.size());
         nc.m_payload.resize(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -232,6 +233,7 @@ Table Table::extract(const std::vector<std::size_t>& rows, const std::vector<std
     for (auto c : cols) {
         const Column& src = m_columns[c];
         Column nc(src.name());
+        nc.m_header = src.m_header;
         nc.m_types.resize(rows.size());
         nc.m_payload.resize(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -89,6 +89,12 @@ public:
 
     const std::string& name() const { return m_name; }
     void set_name(std::string n) { m_name = std::move(n); }
+    // The header cell's text as the file holds it, before the reader told
+    // repeated headers apart: "Farmaco" for the second "Farmaco" column,
+    // which the reader names "Farmaco.1"; "" for an empty header cell. The
+    // name itself for a column that no reader named from a header row.
+    const std::string& header_as_written() const { return m_header ? *m_header : m_name; }
+    void set_header_as_written(std::string h) { m_header = std::move(h); }
     std::size_t size() const { return m_types.size(); }
 
     CellType type(std::size_t row) const { return m_types[row]; }
@@ -105,6 +111,7 @@ private:
         std::int64_t i;
     };
     std::string m_name;
+    std::optional<std::string> m_header;  // set by the readers; see header_as_written
     std::vector<CellType> m_types;
     std::vector<Payload> m_payload;
 };
@@ -121,6 +128,9 @@ public:
     const std::vector<Column>& columns() const { return m_columns; }
     std::vector<std::string> column_names() const;
     void rename_column(std::size_t c, std::string name) { m_columns[c].set_name(std::move(name)); }
+    void set_header_as_written(std::size_t c, std::string header) {
+        m_columns[c].set_header_as_written(std::move(header));
+    }
 
     // Index of the first column (file order) with exactly this name.
     std::optional<std::size_t> find_column(std::string_view name) const;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/console.h"
+#include "platform/paths.h"
 #include "reading/format_readers.h"
 
 namespace orva {
@@ -23,7 +24,7 @@ Format sniff(const unsigned char* p, std::size_t n) {
 }
 
 std::string lower_extension(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
+    std::string ext = platform::path_to_utf8(platform::path_from_utf8(path).extension());
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     return ext;
 }
@@ -39,15 +40,17 @@ std::string trim_lower(std::string_view s) {
 
 std::string absolute_form(const std::string& p) {
     std::error_code ec;
-    auto abs = std::filesystem::absolute(std::filesystem::path(p), ec);
+    auto abs = std::filesystem::absolute(platform::path_from_utf8(p), ec);
     if (ec) return p;
-    return abs.lexically_normal().generic_string();
+    return platform::path_to_utf8(abs.lexically_normal().generic_u8string());
 }
 
 std::vector<SheetTable> read_sheets_unfiltered(const std::string& path, const ReadOptions& options) {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) throw ReadError("File non trovato: " + path);
-    if (std::filesystem::is_directory(path, ec)) throw ReadError("Il percorso indicato è una cartella, non un file: " + path);
+    const std::filesystem::path file = platform::path_from_utf8(path);
+    if (!std::filesystem::exists(file, ec)) throw ReadError("File non trovato: " + path);
+    if (std::filesystem::is_directory(file, ec))
+        throw ReadError("Il percorso indicato è una cartella, non un file: " + path);
     unsigned char head[8] = {};
     std::size_t got = 0;
     {
@@ -63,7 +66,7 @@ std::vector<SheetTable> read_sheets_unfiltered(const std::string& path, const Re
         case Format::Text:
             if (ext == ".csv" || ext == ".txt") {
                 Table t = read_csv_file(path, options.header_row, options.progress);
-                return {SheetTable{std::filesystem::path(path).stem().string(), std::move(t)}};
+                return {SheetTable{platform::path_to_utf8(file.stem()), std::move(t)}};
             }
             break;
     }

@@ -981,8 +981,8 @@ private:
         const auto rows = static_cast<std::size_t>(all.last_data_row + 1);
         Table table;
         table.pool() = std::move(pool);
-        std::vector<std::string> names = header_names(header, width, header_row);
-        for (std::size_t c = 0; c < width; ++c) table.add_column(std::move(names[c]));
+        for (std::size_t c = 0; c < width; ++c) table.add_column({});
+        name_columns_from_header(table, header, width, header_row);
         table.resize_rows(rows);
         parallel_for(m_pieces.size(), m_threads + 1, [&](std::size_t k) { fill(*m_pieces[k], table); });
         return table;

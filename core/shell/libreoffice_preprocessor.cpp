@@ -14,6 +14,8 @@
 #include "common/console.h"
 #include "export/atomic_file.h"
 #include "platform/child_process.h"
+#include "platform/office_location.h"
+#include "platform/paths.h"
 
 namespace orva {
 namespace fs = std::filesystem;
@@ -36,7 +38,7 @@ bool exists_file(const fs::path& p) {
 
 // The export filter that saves a workbook in its own format.
 std::string filter_for(const std::string& path) {
-    const std::string ext = lower(fs::path(path).extension().string());
+    const std::string ext = lower(platform::path_to_utf8(platform::path_from_utf8(path).extension()));
     if (ext == ".xlsx") return "Calc MS Excel 2007 XML";
     if (ext == ".xlsm") return "Calc MS Excel 2007 VBA XML";
     if (ext == ".xls") return "MS Excel 97";
@@ -46,9 +48,12 @@ std::string filter_for(const std::string& path) {
 
 std::string file_url(const fs::path& p) {
     // Only the characters a private temporary folder's path can hold need escaping.
-    std::string out = "file://";
-    for (unsigned char c : fs::absolute(p).generic_string()) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
+    // A Windows path ("C:/...") needs the third slash of "file:///C:/...".
+    const std::string absolute = platform::path_to_utf8(fs::absolute(p).generic_u8string());
+    std::string out = absolute.starts_with('/') ? "file://" : "file:///";
+    for (unsigned char c : absolute) {
+        if ((c < 0x80 && std::isalnum(c)) || c == '/' || c == ':' || c == '-' || c == '_' || c == '.' ||
+            c == '~')
             out += static_cast<char>(c);
         else {
             static const char* hex = "0123456789ABCDEF";
@@ -129,13 +134,10 @@ std::optional<std::string> python_for(const fs::path& soffice) {
     // LibreOffice's own Python (Windows, and the builds that bundle one) comes with `uno`.
     for (const char* name : {"python", "python.exe", "python3"}) {
         const fs::path p = program_dir / name;
-        if (exists_file(p)) return p.string();
+        if (exists_file(p)) return platform::path_to_utf8(p);
     }
     // Distributions ship `uno` as a module of the system's Python 3.
-    for (const char* module :
-         {"/usr/lib/python3/dist-packages/uno.py", "/usr/local/lib/python3/dist-packages/uno.py"})
-        if (exists_file(module) && exists_file("/usr/bin/python3")) return std::string("/usr/bin/python3");
-    return std::nullopt;
+    return platform::system_python_with_uno();
 }
 
 }  // namespace
@@ -147,8 +149,7 @@ std::optional<LibreOfficeInstallation> find_libreoffice(const LibreOfficeSetting
         soffice = platform::find_program(settings.soffice);
     } else {
         soffice = platform::find_program("soffice");
-        for (const char* usual : {"/usr/lib/libreoffice/program/soffice", "/opt/libreoffice/program/soffice",
-                                  "/usr/local/lib/libreoffice/program/soffice"})
+        for (const std::string& usual : platform::usual_soffice_programs())
             if (!soffice) soffice = platform::find_program(usual);
     }
     if (!soffice) return std::nullopt;
@@ -168,10 +169,10 @@ std::string preprocessor_choice_line(const std::optional<LibreOfficeInstallation
 }
 
 std::optional<std::string> workbook_lock_file(const std::string& path) {
-    const fs::path p(path);
-    const std::string name = p.filename().string();
+    const fs::path p = platform::path_from_utf8(path);
+    const std::string name = platform::path_to_utf8(p.filename());
     for (const std::string& lock : {".~lock." + name + "#", "~$" + name})
-        if (exists_file(p.parent_path() / lock)) return lock;
+        if (exists_file(p.parent_path() / platform::path_from_utf8(lock))) return lock;
     return std::nullopt;
 }
 
@@ -179,18 +180,19 @@ void libreoffice_prepare(const std::string& path, const LibreOfficeInstallation&
                          const LibreOfficeSettings& settings, ProgressState* progress) {
     const auto deadline = Clock::now() + std::chrono::seconds(std::max(1, settings.timeout_seconds));
     const std::string filter = filter_for(path);
-    if (!exists_file(path)) throw std::runtime_error("file non trovato: " + path);
+    const fs::path source = platform::path_from_utf8(path);
+    if (!exists_file(source)) throw std::runtime_error("file non trovato: " + path);
     if (const auto lock = workbook_lock_file(path))
         throw std::runtime_error("il file è aperto in un altro programma (file di blocco '" + *lock +
                                  "'): non è stato modificato");
 
     PrivateFolder work;
-    const fs::path target = fs::absolute(path);
+    const fs::path target = fs::absolute(source);
     const fs::path profile = work.path() / "profilo";
-    const fs::path copy = work.path() / ("cartella" + lower(fs::path(path).extension().string()));
+    const fs::path copy = work.path() / ("cartella" + lower(platform::path_to_utf8(source.extension())));
     const fs::path script = work.path() / "riempimento.py";
     std::error_code ec;
-    fs::copy_file(path, copy, ec);
+    fs::copy_file(source, copy, ec);
     if (ec) throw std::runtime_error("impossibile leggere il file: " + io_error_detail(ec));
     {
         std::ofstream out(script, std::ios::binary);
@@ -208,11 +210,12 @@ void libreoffice_prepare(const std::string& path, const LibreOfficeInstallation&
          {}});
     const auto seconds_left =
         std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now()).count();
-    platform::ChildProcess script_run({{office.python, script.string(), pipe, copy.string(),
-                                        fs::absolute(result.temp_path()).string(), filter,
-                                        // past our own deadline: the time limit, not the script, decides
-                                        std::to_string(std::max<long long>(1, seconds_left) + 5)},
-                                       {{"PYTHONDONTWRITEBYTECODE", "1"}}});
+    platform::ChildProcess script_run(
+        {{office.python, platform::path_to_utf8(script), pipe, platform::path_to_utf8(copy),
+          platform::path_to_utf8(fs::absolute(result.temp_path())), filter,
+          // past our own deadline: the time limit, not the script, decides
+          std::to_string(std::max<long long>(1, seconds_left) + 5)},
+         {{"PYTHONDONTWRITEBYTECODE", "1"}}});
 
     std::optional<int> status;
     for (;;) {

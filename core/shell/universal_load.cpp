@@ -8,6 +8,7 @@
 #include "common/concurrent.h"
 #include "common/console.h"
 #include "common/text_join.h"
+#include "platform/paths.h"
 #include "reading/clean_id.h"
 #include "reading/normalize.h"
 #include "reading/safe_sort.h"
@@ -50,7 +51,7 @@ void set_label(DashboardLabels& labels, const char* key, std::string text, Colou
 }  // namespace
 
 std::string file_name_of(const std::string& path) {
-    return std::filesystem::path(path).filename().string();
+    return platform::path_to_utf8(platform::path_from_utf8(path).filename());
 }
 
 DashboardLabels reset_labels(DashboardLabels labels, int threshold) {

@@ -49,7 +49,8 @@ async function checkPages(opt, work, patients) {
   const ra = await open(opt, work, adherencePage);
   common('adherence', ra, 'Analisi Aderenze (Interattiva)',
     a.messages.find((m) => m.title === 'Export Completo'), adherencePage);
-  const codes = a.chart.codes;
+  // The JSON carries the codes as read (numbers stay numbers); the page draws their texts.
+  const codes = a.chart.codes.map((c) => (typeof c === 'string' ? c : String(c)));
   check(ra.summary.bars === codes.length, `adherence: one bar per patient: ${ra.summary.bars} of ${codes.length}`);
   check(same(ra.summary.legend, ['PDC (Singolo)', 'Persistenza (gg)']), `adherence: legend ${JSON.stringify(ra.summary.legend)}`);
   check(ra.summary.annotations.includes('Media PDC'), 'adherence: the "Media PDC" note');

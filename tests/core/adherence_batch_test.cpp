@@ -70,8 +70,9 @@ TEST(BatchAdherence, Json) {
     EXPECT_EQ(j["pdc_adherent"]["total"], 3);
     EXPECT_DOUBLE_EQ(j["pdc_adherent"]["pct"].get<double>(), 100.0 / 3);
 
-    // Chart order: persistence ascending.
-    EXPECT_EQ(j["chart"]["codes"], json({"P2", "700001", "P1"}));
+    // Chart order: persistence ascending; the codes as read, as in "result".
+    EXPECT_EQ(j["chart"]["codes"], json({"P2", 700001, "P1"}));
+    EXPECT_TRUE(j["chart"]["codes"][1].is_number_integer());
     EXPECT_EQ(j["chart"]["pers"], json({0, 60, 120}));
     EXPECT_EQ(j["chart"]["pdc"].size(), 3u);
     EXPECT_EQ(j["chart"]["mean_lines"], j["means"]["arithmetic"]);
@@ -84,6 +85,33 @@ TEST(BatchAdherence, Json) {
               json::parse(R"([{"kind": "info", "title": "Ricerca", "text": "Codice 'zz' non trovato."}])"));
     EXPECT_EQ(j["written"], json::array());
     EXPECT_TRUE(j["html"].is_null());
+}
+
+// The number 2500 and the text "2500" are two patients; a code with a fraction
+// and a text of digits with a leading zero stay as read. The chart lists them
+// as values too, in its own order, and a search still finds the number by its
+// text.
+TEST(BatchAdherence, ChartCodesAreValuesAsRead) {
+    test::TempDir dir;
+    const std::string input = dir.file("codici.xlsx");
+    test::write_workbook(input, {"code", "pwp", "mpr", "pdc", "pdcc"},
+                         {{N(2500), N(40), N(1), N(1), N(1)},
+                          {S("2500"), N(10), N(1), N(1), N(1)},
+                          {N(12.5), N(30), N(1), N(1), N(1)},
+                          {S("007"), N(20), N(1), N(1), N(1)}});
+    const test::BatchRun r = test::run_batch(dir, {"adherence", input, "--search", "2500", "--json"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["chart"]["codes"], json::parse(R"(["2500", "007", 12.5, 2500])"));
+    EXPECT_TRUE(j["chart"]["codes"][3].is_number_integer());
+    // Every chart code is one of the result's codes, kind included.
+    for (const json& code : j["chart"]["codes"]) {
+        bool found = false;
+        for (const json& row : j["result"]) found = found || row["code"] == code;
+        EXPECT_TRUE(found) << code.dump();
+    }
+    // The first patient in chart order whose code text is "2500": the text.
+    EXPECT_EQ(j["chart"]["highlight"], 0);
 }
 
 TEST(BatchAdherence, WorkbookAndPage) {
@@ -117,7 +145,7 @@ TEST(BatchAdherence, WorkbookAndPage) {
     EXPECT_EQ(h["path"], page);
     EXPECT_EQ(h["title"], "Analisi Aderenze (Interattiva)");
     EXPECT_EQ(h["height"], 800);
-    EXPECT_EQ(h["x"], json({"P2", "700001", "P1"}));
+    EXPECT_EQ(h["x"], json({"P2", 700001, "P1"}));
     EXPECT_EQ(h["pers"], json({0, 60, 120}));
     EXPECT_EQ(h["mean_pdc"], j["means"]["arithmetic"]["pdc"]);
     EXPECT_EQ(j["messages"][1],

@@ -52,6 +52,37 @@ TEST(CleanId, Rule) {
     for (const auto& c : cases) EXPECT_EQ(clean_id(c.value), c.expected) << c.name;
 }
 
+// The value behind the rule, read the same in every locale, out-of-range texts included.
+TEST(ParseDecimalText, ValuesUpToTheEndsOfTheRange) {
+    const std::string many_zeros(400, '0');
+    const struct {
+        const char* name;
+        std::string text;
+        double expected;
+    } cases[] = {
+        {"groups and fraction", "1_000.25", 1000.25},
+        {"plus sign and exponent", "+2.5e3", 2500},
+        {"shortest form of a tenth", "0.1", 0.1},
+        {"thirty digits", "123456789012345678901234567890", 1.2345678901234568e29},
+        {"subnormal kept", "1e-310", 1e-310},
+        {"negative overflow", "-1e999", -HUGE_VAL},
+        {"overflow by digits alone", "1" + many_zeros, HUGE_VAL},
+        {"overflow despite a negative exponent", "1" + many_zeros + "e-10", HUGE_VAL},
+        {"underflow by zeros after the point", "0." + many_zeros + "1", 0.0},
+        {"underflow by a huge exponent", "5e-99999999999999999999999", 0.0},
+        {"overflow by a huge exponent", "5e+99999999999999999999999", HUGE_VAL},
+    };
+    for (const auto& c : cases) {
+        const auto v = parse_decimal_text(c.text);
+        ASSERT_TRUE(v.has_value()) << c.name;
+        EXPECT_EQ(*v, c.expected) << c.name;
+    }
+    const auto negative_zero = parse_decimal_text("-1e-999");
+    ASSERT_TRUE(negative_zero.has_value());
+    EXPECT_EQ(*negative_zero, 0.0);
+    EXPECT_TRUE(std::signbit(*negative_zero));
+}
+
 TEST(CleanId, LargestDoublePrintsAllItsDigits) {
     const std::string s = clean_id(N(1.7976931348623157e308));
     EXPECT_EQ(s.size(), 309u);

@@ -140,7 +140,11 @@ TEST(CsvReader, HeaderRowBlankLinesAndRaggedRows) {
     EXPECT_EQ(cells(ragged), (Rows{{"1", "<empty>", "<empty>"}, {"2", "3.0", "4.0"}}));
 
     // Headers: empty ones are named by position, repeats numbered.
-    EXPECT_EQ(csv("x,,x,NA\n1,2,3,4\n").column_names(), (Names{"x", "Unnamed: 1", "x.1", "NA"}));
+    const Table repeated = csv("x,,x,NA\n1,2,3,4\n");
+    EXPECT_EQ(repeated.column_names(), (Names{"x", "Unnamed: 1", "x.1", "NA"}));
+    Names written;
+    for (const Column& c : repeated.columns()) written.push_back(c.header_as_written());
+    EXPECT_EQ(written, (Names{"x", "", "x", "NA"}));
 }
 
 TEST(CsvReader, RefusedFilesSayWhy) {

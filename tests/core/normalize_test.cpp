@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <locale.h>
+#include <wctype.h>
+#endif
+
+#include <cstdint>
+
+#include "common/utf8.h"
 #include "table_fixtures.h"
 
 namespace orva {
@@ -53,6 +61,29 @@ TEST(UnicodeText, CaseMappingAndTrimming) {
     EXPECT_TRUE(is_blank("\u2003"));
     EXPECT_FALSE(is_blank(" x "));
 }
+
+#if !defined(_WIN32)
+// The suite's own case table gives, for every code point, what the C library's UTF-8 locale
+// gives: the folding of names and searches is the one the suite always had, on every system.
+TEST(UnicodeText, CaseMappingMatchesTheUtf8LocaleForEveryCodePoint) {
+    locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (!loc) GTEST_SKIP() << "no C.UTF-8 locale on this system";
+    int differences = 0;
+    for (char32_t cp = 0; cp < 0x110000 && differences < 10; ++cp) {
+        if (cp >= 0xD800 && cp < 0xE000) continue;
+        std::string one;
+        encode_utf8(cp, one);
+        std::string lower, upper;
+        encode_utf8(static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc)), lower);
+        encode_utf8(static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), loc)), upper);
+        if (to_lower_utf8(one) != lower || to_upper_utf8(one) != upper) {
+            ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(cp);
+            ++differences;
+        }
+    }
+    freelocale(loc);
+}
+#endif
 
 }  // namespace
 }  // namespace orva

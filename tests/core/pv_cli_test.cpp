@@ -2,12 +2,14 @@
 // JSON field by field, the messages, the exit status, the files written.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "batch_runner.h"
+#include "consumers.h"
+#include "files.h"
 #include "table_fixtures.h"
 
 namespace orva {
@@ -242,6 +244,97 @@ TEST(BatchAdr, WholeListGroupsAndReload) {
     EXPECT_EQ(j["rows"].size(), 2u);
     EXPECT_EQ(j["rows"][1]["cells"][6], "03/2024");
     EXPECT_EQ(j["statistics"], "Reazioni: 2 | Schede: 1 | Gravi: 0 | Inserimento: 11/03/2024 | Reazione: 01/03/2024");
+}
+
+// Report-list exports repeat "Farmaco": the first column says "vedi ultima
+// colonna", the last holds the drug lists. The later header counts, whatever
+// name the reader gives the repeat, in workbooks and in CSV files alike.
+TEST(BatchAdr, RepeatedHeadersTheLaterCounts) {
+    const std::vector<std::string> before = {
+        "Codice RNF", "Data inserimento", "Tipo segnalazione", "Età",
+        "Sesso",      "Reazione avversa", "Farmaco",           "Decesso"};
+    struct Case {
+        const char* name;
+        // Headers after the eight; the last of them holds the drug lists.
+        std::vector<std::string> extra;
+        bool csv;
+    };
+    const std::vector<Case> cases = {
+        {"workbook, Farmaco twice", {"Farmaco"}, false},
+        {"CSV, Farmaco twice", {"Farmaco"}, true},
+        {"workbook, three spellings of one key", {"FARMACO ", " farmaco"}, false},
+        {"workbook, Farmaco three times", {"Farmaco", "Farmaco"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        std::vector<std::string> headers = before;
+        headers.insert(headers.end(), c.extra.begin(), c.extra.end());
+        // R1: aspirin as suspect, paracetamol concomitant; R2: aspirin only concomitant.
+        const std::vector<std::vector<std::string>> reports = {
+            {"R1", "05/03/2024", "Spontanea", "67", "M", "Nausea (G)\nVomito", "vedi ultima colonna", "No"},
+            {"R2", "10/03/2024", "Spontanea", "45", "F", "Rash", "vedi ultima colonna", "No"}};
+        const std::vector<std::string> drugs = {"(S) ASPIRINA\n(C) PARACETAMOLO", "(C) ASPIRINA"};
+        std::string file;
+        if (c.csv) {
+            file = dir.file("pt.csv");
+            std::string text = "Elenco segnalazioni\n\ndal,01/01/2024\n\n\n";
+            auto quoted = [](const std::string& v) { return "\"" + v + "\""; };
+            for (std::size_t i = 0; i < headers.size(); ++i) text += (i ? "," : "") + quoted(headers[i]);
+            text += "\n";
+            for (std::size_t r = 0; r < reports.size(); ++r) {
+                std::vector<std::string> cells = reports[r];
+                for (std::size_t k = 0; k < c.extra.size(); ++k)
+                    cells.push_back(k + 1 == c.extra.size() ? drugs[r] : "vedi ultima colonna");
+                for (std::size_t i = 0; i < cells.size(); ++i) text += (i ? "," : "") + quoted(cells[i]);
+                text += "\n";
+            }
+            test::write_bytes(file, text);
+        } else {
+            file = dir.file("pt.xlsx");
+            test::Rows rows = {{S("Elenco segnalazioni")}, {}, {S("dal"), S("01/01/2024")}, {}};
+            std::vector<Value> head;
+            for (const std::string& h : headers) head.push_back(S(h));
+            rows.push_back(head);
+            for (std::size_t r = 0; r < reports.size(); ++r) {
+                std::vector<Value> row;
+                for (const std::string& v : reports[r]) row.push_back(S(v));
+                for (std::size_t k = 0; k < c.extra.size(); ++k)
+                    row.push_back(S(k + 1 == c.extra.size() ? drugs[r] : "vedi ultima colonna"));
+                rows.push_back(row);
+            }
+            test::write_workbook(file, {"Rete Nazionale di Farmacovigilanza"}, rows);
+        }
+
+        const std::string xlsx = dir.file("out.xlsx"), pdf = dir.file("out.pdf"), html = dir.file("out.html");
+        auto r = run_batch(dir, {"adr", file, "--drug1", "aspirina", "--exclude-concomitants", "--xlsx", xlsx,
+                                 "--pdf", pdf, "--html", html, "--json"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        json j = json::parse(r.out);
+        // The switch leaves R2 out: its aspirin is concomitant in the real list.
+        ASSERT_EQ(j["rows"].size(), 2u) << j["rows"].dump();
+        for (const auto& row : j["rows"]) {
+            EXPECT_EQ(row["cells"][1], "R1");
+            EXPECT_EQ(row["cells"][8], "🔵 (S) ASPIRINA; (C) PARACETAMOLO");
+        }
+        EXPECT_EQ(j["written"][0]["sheets"][0]["rows"],
+                  json::array({j["rows"][0]["cells"], j["rows"][1]["cells"]}));
+        const std::string page = test::file_contents(html);
+        EXPECT_NE(
+            page.find("🔵 <span style=\"color:blue;font-weight:bold;\">(S) ASPIRINA</span>; (C) PARACETAMOLO"),
+            std::string::npos);
+        EXPECT_EQ(page.find("vedi ultima"), std::string::npos);
+        if (test::program_available("pdftotext")) {
+            const std::string text = test::pdftotext(pdf);
+            EXPECT_NE(text.find("ASPIRINA"), std::string::npos) << text;
+            EXPECT_EQ(text.find("vedi ultima"), std::string::npos) << text;
+        }
+
+        // The first column's text is in no drug cell, so no filter finds it.
+        r = run_batch(dir, {"adr", file, "--global", "vedi ultima", "--json"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(json::parse(r.out)["rows"], json::array());
+    }
 }
 
 TEST(BatchAdr, MissingColumnsEmptyListAndNothingShown) {

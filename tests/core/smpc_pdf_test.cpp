@@ -370,9 +370,20 @@ TEST(BatchSmpc, IgnoredPathsFailuresAndUsage) {
     const test::TempDir dir;
     const std::string xlsx = dir.file("universale.xlsx");
     test::write_bytes(xlsx, "non un pdf");
+    // An ignored path is no file, whether it exists or not, and whatever it
+    // holds: the reader stays empty and the JSON names no file.
+    same_page_document().save(dir.file("rcp.pdf.bak"));
+    for (const std::string& ignored : {dir.file("rcp.pdf.bak"), dir.file("manca.txt"), dir.file("rcp_pdf")}) {
+        const test::BatchRun run = test::run_batch(dir, {"smpc", ignored, "--json"});
+        ASSERT_EQ(run.exit_code, 0) << ignored << ": " << run.err;
+        const auto doc = test::json_of(run);
+        EXPECT_TRUE(doc["file"].is_null()) << ignored;
+        EXPECT_EQ(doc["status"], "Nessun file selezionato") << ignored;
+    }
     test::BatchRun r = test::run_batch(dir, {"smpc", xlsx, "--filter", "cefalea", "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     auto j = test::json_of(r);
+    EXPECT_TRUE(j["file"].is_null());
     EXPECT_EQ(j["status"], "Nessun file selezionato");
     EXPECT_EQ(j["status_color"], "grey");
     EXPECT_EQ(j["status_history"], nlohmann::json::array());
@@ -397,6 +408,8 @@ TEST(BatchSmpc, IgnoredPathsFailuresAndUsage) {
 
     r = test::run_batch(dir, {"smpc", dir.file("manca.pdf"), "--json"});
     EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(test::json_of(r)["file"], dir.file("manca.pdf"))
+        << "a PDF path is the file, even when it fails";
 
     for (const std::vector<std::string>& bad :
          {std::vector<std::string>{"smpc", loop, "--filter", "a", "--filter", "b", "--filter", "c", "--filter", "d"},

@@ -387,6 +387,19 @@ TEST(XlsxReader, HeaderRowOption) {
     EXPECT_EQ(none.column_names(), (std::vector<std::string>{"0", "1", "2", "3"}));
     EXPECT_EQ(none.row_count(), 4u);
     EXPECT_EQ(none.value(0, 0), S("Report title"));
+
+    // Both scans keep the headers as written beside the names made unique.
+    for (const xlsx::ScanPath path : {xlsx::ScanPath::Reference, xlsx::ScanPath::FastOnly}) {
+        xlsx::ReadTuning tuning;
+        tuning.path = path;
+        auto sheets =
+            xlsx::read_memory(bytes.data(), bytes.size(), SheetChoice::by_index(0), 3, {}, {}, tuning);
+        ASSERT_EQ(sheets.size(), 1u);
+        std::vector<std::string> written;
+        for (const Column& c : sheets[0].table.columns()) written.push_back(c.header_as_written());
+        EXPECT_EQ(written, (std::vector<std::string>{"code", "2024", "", "code"}));
+        EXPECT_EQ(sheets[0].table.column_names(), third.column_names());
+    }
 }
 
 // ---------------------------------------------------------------- containers

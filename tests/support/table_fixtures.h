@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files.h"
+#include "platform/paths.h"
 #include "reading/table.h"
 #include "reading/workbook_reader.h"
 
@@ -60,7 +61,9 @@ public:
 
     const std::filesystem::path& path() const { return m_path; }
     // Path of a file in the folder.
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
+    std::string file(const std::string& name) const {
+        return platform::path_to_utf8(m_path / platform::path_from_utf8(name));
+    }
 
 private:
     std::filesystem::path m_path;

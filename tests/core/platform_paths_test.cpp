@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "export/atomic_file.h"
+#include "platform/paths.h"
+#include "reading/workbook_reader.h"
+#include "table_fixtures.h"
+
+namespace orva {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+// Names an analyst's files really carry: Italian accents, another Latin alphabet, a script with
+// no Latin letters at all, and a blank.
+const char* const kNames[] = {"perché_città", "łódź", "日本語 データ"};
+
+TEST(PlatformPaths, Utf8NamesReachTheSameFileEveryWay) {
+    TempDir dir;
+    for (const char* name : kNames) {
+        SCOPED_TRACE(name);
+        const std::string workbook = dir.file(std::string(name) + ".xlsx");
+        EXPECT_EQ(platform::path_to_utf8(platform::path_from_utf8(workbook)), workbook);
+        EXPECT_EQ(platform::path_to_utf8(platform::path_from_utf8(workbook).filename()),
+                  std::string(name) + ".xlsx");
+
+        // Written by name, read by name, found in the folder by the same name.
+        write_workbook(workbook, {"Codice"}, {{S("A1")}});
+        const Table t = read_workbook_table(workbook);
+        EXPECT_EQ(t.row_count(), 1u);
+        std::error_code ec;
+        EXPECT_TRUE(
+            fs::is_regular_file(dir.path() / platform::path_from_utf8(std::string(name) + ".xlsx"), ec));
+
+        // A text file's one sheet is named after the file.
+        const std::string csv = dir.file(std::string(name) + ".csv");
+        write_file_atomically(csv, "Codice\nA1\n");
+        const auto sheets = read_all_sheets(csv);
+        ASSERT_EQ(sheets.size(), 1u);
+        EXPECT_EQ(sheets[0].name, name);
+    }
+}
+
+TEST(PlatformPaths, MissingFileIsNamedAsTyped) {
+    TempDir dir;
+    const std::string missing = dir.file("città_mancante.xlsx");
+    try {
+        read_workbook_table(missing);
+        FAIL() << "a missing file was read";
+    } catch (const ReadError& e) {
+        EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
+    }
+}
+
+TEST(PlatformPaths, ProgramDirectoryHoldsTheRunningProgram) {
+    const fs::path dir = platform::program_directory();
+    ASSERT_FALSE(dir.empty());
+    std::error_code ec;
+    const bool here = fs::is_regular_file(dir / "orva_core_tests", ec) ||
+                      fs::is_regular_file(dir / "orva_core_tests.exe", ec);
+    EXPECT_TRUE(here) << platform::path_to_utf8(dir);
+}
+
+}  // namespace
+}  // namespace orva
