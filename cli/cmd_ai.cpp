@@ -57,6 +57,11 @@ constexpr const char* kHelp =
     "  \"{http} {status}. {message}\" (status o message non testuali contano come vuoti).\n"
     "- Un'analisi fallita non dà testo (\"text_chars\" 0) anche se la fase del testo era finita.\n"
     "- Una risposta oltre 64 MB è un errore di rete.\n"
+    "- Si passa al modello seguente solo quando il servizio risponde 404 (modello non trovato):\n"
+    "  una chiave rifiutata (401/403), una quota (429), un guasto del servizio (5xx), un tempo\n"
+    "  scaduto o un errore di rete fermano la richiesta con quell'errore.\n"
+    "- L'intera richiesta, tentativi su altri modelli compresi, dura al massimo 90 secondi (o S,\n"
+    "  se maggiore); una chiamata ha il tempo che ne resta.\n"
     "- Nel testo d'errore, nella risposta e nel prompt la chiave è sostituita da ***.\n";
 
 struct AiArguments {
@@ -188,6 +193,9 @@ int cmd_ai(const Arguments& args) {
                 settings.request_timeout = std::chrono::seconds(a.timeout_s);
                 settings.connect_timeout =
                     std::min<std::chrono::milliseconds>(std::chrono::seconds(15), settings.request_timeout);
+                // One budget for the whole request, never shorter than the one call --timeout allows.
+                settings.request_budget =
+                    std::max<std::chrono::milliseconds>(ai::kRequestBudget, settings.request_timeout);
                 outcome = ai::run_gemini_request(settings, key, built);
                 prompt = outcome->prompt_sent;
                 if (outcome->err_msg) {

@@ -80,6 +80,10 @@ int cmd_adherence(const Arguments& args);
 // cohort FILE [--cycle N] [--html-yearly OUT] [--html-distribution OUT] [--exclude-single-delivery] [--json]
 int cmd_cohort(const Arguments& args);
 
+// adherence-deliveries FILE [--follow-up DAYS] [--start first|DD-MM-YYYY] [--end DD-MM-YYYY] [--drug ID]...
+// [--pool] [--xlsx OUT] [--exclude-single-delivery] [--json]
+int cmd_adherence_deliveries(const Arguments& args);
+
 // make-example OUT: writes the example universal working file.
 int cmd_make_example(const Arguments& args);
 

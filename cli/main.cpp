@@ -79,6 +79,10 @@ constexpr Command kCommands[] = {
      "cohort FILE [--cycle N] [--html-yearly OUT] [--html-distribution OUT] [--exclude-single-delivery] "
      "[--json]",
      true},
+    {"adherence-deliveries", cmd_adherence_deliveries,
+     "adherence-deliveries FILE [--follow-up DAYS] [--start first|DD-MM-YYYY] [--end DD-MM-YYYY] [--drug ID]... "
+     "[--pool] [--xlsx OUT] [--exclude-single-delivery] [--json] (--help: dettagli)",
+     true},
     {"make-example", cmd_make_example, "make-example OUT", false},
 };
 

@@ -5,10 +5,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <exception>
 
 #include "analyses/adherence_chart.h"
+#include "analyses/adherence_deliveries_tab.h"
 #include "analyses/analysis_window_parts.h"
 #include "analyses/page_export_messages.h"
 #include "analyses/patient_search.h"
@@ -88,9 +90,15 @@ AdherenceApp::AdherenceApp(QWidget* host) : QWidget(host) {
     side->addStretch(1);
     layout->addWidget(panel);
 
-    m_chart = new charts::ChartWidget(this);
+    // The formula columns' chart, and beside it the adherence computed from the deliveries.
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("adherence_tabs"));
+    m_chart = new charts::ChartWidget(m_tabs);
     m_chart->setObjectName(QStringLiteral("adherence_chart"));
-    layout->addWidget(m_chart, 1);
+    m_tabs->addTab(m_chart, QStringLiteral("Colonne del file"));
+    m_deliveries = new AdherenceDeliveriesTab(m_tabs);
+    m_tabs->addTab(m_deliveries, QStringLiteral("Dalle erogazioni"));
+    layout->addWidget(m_tabs, 1);
 
     connect(load, &QPushButton::clicked, this, &AdherenceApp::load_file);
     connect(save, &QPushButton::clicked, this, &AdherenceApp::export_results);
@@ -118,7 +126,17 @@ void AdherenceApp::load_file_from_path(const QString& path) {
         if (!loaded) return;
 
         m_file_label->setText(to_q(loaded->file_label));
+        m_deliveries->set_source(path);
         m_highlight.reset();
+        if (!loaded->result && holds_delivery_columns(loaded->columns)) {
+            // No formula columns, but the raw deliveries: the suite can compute adherence itself.
+            if (prompts().question(this, QString::fromUtf8(kDeliveryOfferTitle),
+                                   to_q(delivery_offer_text(loaded->missing_text)))) {
+                m_tabs->setCurrentWidget(m_deliveries);
+                m_deliveries->compute();
+                return;
+            }
+        }
         if (!loaded->result) {
             prompts().error(this, QString::fromUtf8(kAdherenceErrorTitle),
                             to_q(adherence_error_text(loaded->missing_text)));

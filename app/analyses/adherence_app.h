@@ -20,12 +20,15 @@
 
 class QLabel;
 class QLineEdit;
+class QTabWidget;
 
 namespace orva::charts {
 class ChartWidget;
 }
 
 namespace orva::analyses {
+
+class AdherenceDeliveriesTab;
 
 class AdherenceApp : public QWidget, public shell::UniversalFileTool {
     Q_OBJECT
@@ -52,6 +55,9 @@ public:
     std::optional<std::size_t> highlight() const { return m_highlight; }
     charts::ChartWidget* chart_widget() const { return m_chart; }
     QLineEdit* search_entry() const { return m_search_entry; }
+    // The "Dalle erogazioni" tab: adherence computed from the deliveries of the loaded file.
+    AdherenceDeliveriesTab* deliveries_tab() const { return m_deliveries; }
+    QTabWidget* tabs() const { return m_tabs; }
 
 private:
     std::optional<AdherenceResult> m_result;
@@ -62,6 +68,8 @@ private:
     QLabel* m_adherent_label = nullptr;
     QLineEdit* m_search_entry = nullptr;
     charts::ChartWidget* m_chart = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    AdherenceDeliveriesTab* m_deliveries = nullptr;
 };
 
 }  // namespace orva::analyses

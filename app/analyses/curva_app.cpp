@@ -199,8 +199,8 @@ void CurvaApp::prepara_per_TTD() {
         return;
     }
     const auto gap =
-        prompts().int_input(this, QStringLiteral("Gap TTD"), QStringLiteral("Inserisci gapTTD in giorni:"), 0,
-                            0, std::numeric_limits<int>::max());
+        prompts().int_input(this, QStringLiteral("Gap TTD"), QStringLiteral("Inserisci gapTTD in giorni:"),
+                            std::nullopt, 0, std::numeric_limits<int>::max());
     if (!gap || *gap < 0) return;
     const auto date = prompts().date_text_input(this, QStringLiteral("Chiusura analisi"),
                                                 QStringLiteral("Inserisci data chiusura GG-MM-AAAA:"));

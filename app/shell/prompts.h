@@ -40,8 +40,11 @@ public:
     // recorded.
     virtual std::optional<QString> secret_input(QWidget* parent, const QString& title,
                                                 const QString& label) = 0;
-    virtual std::optional<int> int_input(QWidget* parent, const QString& title, const QString& label, int initial,
-                                         int minimum, int maximum) = 0;
+    // A whole number from `minimum` to `maximum`. With no `initial` the entry starts empty and cannot
+    // be confirmed (OK disabled, Return does nothing) until a number is typed: a value the
+    // description gives no default for is never taken silently.
+    virtual std::optional<int> int_input(QWidget* parent, const QString& title, const QString& label,
+                                         std::optional<int> initial, int minimum, int maximum) = 0;
     virtual std::optional<double> double_input(QWidget* parent, const QString& title, const QString& label,
                                                double initial, double minimum, double maximum, int decimals) = 0;
     virtual std::optional<QDate> date_input(QWidget* parent, const QString& title, const QString& label,

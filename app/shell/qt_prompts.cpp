@@ -6,9 +6,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "analyses/date_dialog.h"
@@ -64,10 +66,40 @@ std::optional<QString> QtPrompts::secret_input(QWidget* parent, const QString& t
     return text;
 }
 
-std::optional<int> QtPrompts::int_input(QWidget* parent, const QString& title, const QString& label, int initial,
-                                        int minimum, int maximum) {
+std::optional<int> QtPrompts::int_input(QWidget* parent, const QString& title, const QString& label,
+                                        std::optional<int> initial, int minimum, int maximum) {
+    if (initial) {
+        bool ok = false;
+        const int value = QInputDialog::getInt(parent, title, label, *initial, minimum, maximum, 1, &ok);
+        if (!ok) return std::nullopt;
+        return value;
+    }
+    // No value is proposed: the entry starts empty and OK stays disabled until it holds a whole
+    // number in range, so Return never confirms a number the user did not type.
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("int_input_dialog"));
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(label, &dialog));
+    auto* edit = new QLineEdit(&dialog);
+    edit->setObjectName(QStringLiteral("int_input_entry"));
+    edit->setValidator(new QIntValidator(minimum, maximum, edit));
+    layout->addWidget(edit);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QPushButton* ok_button = buttons->button(QDialogButtonBox::Ok);
+    ok_button->setEnabled(false);
+    QObject::connect(edit, &QLineEdit::textChanged, ok_button,
+                     [edit, ok_button] { ok_button->setEnabled(edit->hasAcceptableInput()); });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, edit] {
+        if (edit->hasAcceptableInput()) dialog.accept();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    edit->setFocus();
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     bool ok = false;
-    const int value = QInputDialog::getInt(parent, title, label, initial, minimum, maximum, 1, &ok);
+    // Read as the validator accepted it (the same locale, group separators included).
+    const int value = edit->validator()->locale().toInt(edit->text().trimmed(), &ok);
     if (!ok) return std::nullopt;
     return value;
 }

@@ -14,8 +14,8 @@ public:
     std::optional<QString> text_input(QWidget* parent, const QString& title, const QString& label,
                                       const QString& initial) override;
     std::optional<QString> secret_input(QWidget* parent, const QString& title, const QString& label) override;
-    std::optional<int> int_input(QWidget* parent, const QString& title, const QString& label, int initial,
-                                 int minimum, int maximum) override;
+    std::optional<int> int_input(QWidget* parent, const QString& title, const QString& label,
+                                 std::optional<int> initial, int minimum, int maximum) override;
     std::optional<double> double_input(QWidget* parent, const QString& title, const QString& label, double initial,
                                        double minimum, double maximum, int decimals) override;
     std::optional<QDate> date_input(QWidget* parent, const QString& title, const QString& label,

@@ -88,49 +88,62 @@ std::optional<ScriptedPrompts::Value> ScriptedPrompts::take(PromptKind kind, con
 }
 
 void ScriptedPrompts::info(QWidget* parent, const QString& title, const QString& text) {
-    record({PromptKind::Info, title, text, parent, {}, {}});
+    record({PromptKind::Info, title, text, parent, {}, {}, {}});
 }
 
 void ScriptedPrompts::warning(QWidget* parent, const QString& title, const QString& text) {
-    record({PromptKind::Warning, title, text, parent, {}, {}});
+    record({PromptKind::Warning, title, text, parent, {}, {}, {}});
 }
 
 void ScriptedPrompts::error(QWidget* parent, const QString& title, const QString& text) {
-    record({PromptKind::Error, title, text, parent, {}, {}});
+    record({PromptKind::Error, title, text, parent, {}, {}, {}});
 }
 
 bool ScriptedPrompts::question(QWidget* parent, const QString& title, const QString& text) {
-    record({PromptKind::Question, title, text, parent, {}, {}});
+    record({PromptKind::Question, title, text, parent, {}, {}, {}});
     auto v = take(PromptKind::Question, title);
     return v && std::holds_alternative<bool>(*v) && std::get<bool>(*v);
 }
 
-std::optional<QString> ScriptedPrompts::text_input(QWidget* parent, const QString& title, const QString& label,
-                                                   const QString&) {
-    record({PromptKind::TextInput, title, label, parent, {}, {}});
+std::optional<QString> ScriptedPrompts::text_input(QWidget* parent, const QString& title,
+                                                   const QString& label, const QString& initial) {
+    record({PromptKind::TextInput,
+            title,
+            label,
+            parent,
+            {},
+            {},
+            initial.isEmpty() ? std::nullopt : std::optional<QString>(initial)});
     auto v = take(PromptKind::TextInput, title);
     if (!v || !std::holds_alternative<QString>(*v)) return std::nullopt;
     return std::get<QString>(*v);
 }
 
 std::optional<QString> ScriptedPrompts::secret_input(QWidget* parent, const QString& title, const QString& label) {
-    record({PromptKind::SecretInput, title, label, parent, {}, {}});
+    record({PromptKind::SecretInput, title, label, parent, {}, {}, {}});
     auto v = take(PromptKind::SecretInput, title);
     if (!v || !std::holds_alternative<QString>(*v)) return std::nullopt;
     return std::get<QString>(*v);
 }
 
-std::optional<int> ScriptedPrompts::int_input(QWidget* parent, const QString& title, const QString& label, int,
-                                              int, int) {
-    record({PromptKind::IntInput, title, label, parent, {}, {}});
+std::optional<int> ScriptedPrompts::int_input(QWidget* parent, const QString& title, const QString& label,
+                                              std::optional<int> initial, int, int) {
+    record({PromptKind::IntInput,
+            title,
+            label,
+            parent,
+            {},
+            {},
+            initial ? std::optional<QString>(QString::number(*initial)) : std::nullopt});
     auto v = take(PromptKind::IntInput, title);
     if (!v || !std::holds_alternative<int>(*v)) return std::nullopt;
     return std::get<int>(*v);
 }
 
-std::optional<double> ScriptedPrompts::double_input(QWidget* parent, const QString& title, const QString& label,
-                                                    double, double, double, int) {
-    record({PromptKind::DoubleInput, title, label, parent, {}, {}});
+std::optional<double> ScriptedPrompts::double_input(QWidget* parent, const QString& title,
+                                                    const QString& label, double initial, double, double,
+                                                    int) {
+    record({PromptKind::DoubleInput, title, label, parent, {}, {}, QString::number(initial)});
     auto v = take(PromptKind::DoubleInput, title);
     if (!v || !std::holds_alternative<double>(*v)) return std::nullopt;
     return std::get<double>(*v);
@@ -138,7 +151,7 @@ std::optional<double> ScriptedPrompts::double_input(QWidget* parent, const QStri
 
 std::optional<QDate> ScriptedPrompts::date_input(QWidget* parent, const QString& title, const QString& label,
                                                  const QDate&) {
-    record({PromptKind::DateInput, title, label, parent, {}, {}});
+    record({PromptKind::DateInput, title, label, parent, {}, {}, {}});
     auto v = take(PromptKind::DateInput, title);
     if (!v || !std::holds_alternative<QDate>(*v)) return std::nullopt;
     return std::get<QDate>(*v);
@@ -146,7 +159,7 @@ std::optional<QDate> ScriptedPrompts::date_input(QWidget* parent, const QString&
 
 std::optional<QString> ScriptedPrompts::date_text_input(QWidget* parent, const QString& title,
                                                         const QString& label) {
-    record({PromptKind::DateTextInput, title, label, parent, {}, {}});
+    record({PromptKind::DateTextInput, title, label, parent, {}, {}, {}});
     auto v = take(PromptKind::DateTextInput, title);
     if (!v || !std::holds_alternative<QString>(*v)) return std::nullopt;
     return std::get<QString>(*v);
@@ -154,7 +167,7 @@ std::optional<QString> ScriptedPrompts::date_text_input(QWidget* parent, const Q
 
 std::optional<QString> ScriptedPrompts::open_file(QWidget* parent, const QString& title,
                                                   const std::vector<FileFilter>& filters, const QString&) {
-    record({PromptKind::OpenFile, title, {}, parent, filters, {}});
+    record({PromptKind::OpenFile, title, {}, parent, filters, {}, {}});
     auto v = take(PromptKind::OpenFile, title);
     if (!v || !std::holds_alternative<QString>(*v)) return std::nullopt;
     return std::get<QString>(*v);
@@ -162,7 +175,7 @@ std::optional<QString> ScriptedPrompts::open_file(QWidget* parent, const QString
 
 QStringList ScriptedPrompts::open_files(QWidget* parent, const QString& title,
                                         const std::vector<FileFilter>& filters, const QString&) {
-    record({PromptKind::OpenFiles, title, {}, parent, filters, {}});
+    record({PromptKind::OpenFiles, title, {}, parent, filters, {}, {}});
     auto v = take(PromptKind::OpenFiles, title);
     if (!v || !std::holds_alternative<QStringList>(*v)) return {};
     return std::get<QStringList>(*v);
@@ -171,7 +184,7 @@ QStringList ScriptedPrompts::open_files(QWidget* parent, const QString& title,
 std::optional<QString> ScriptedPrompts::save_file(QWidget* parent, const QString& title,
                                                   const std::vector<FileFilter>& filters,
                                                   const QString& default_suffix, const QString&) {
-    record({PromptKind::SaveFile, title, {}, parent, filters, default_suffix});
+    record({PromptKind::SaveFile, title, {}, parent, filters, default_suffix, {}});
     auto v = take(PromptKind::SaveFile, title);
     if (!v || !std::holds_alternative<QString>(*v)) return std::nullopt;
     return std::get<QString>(*v);

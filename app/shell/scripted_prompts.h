@@ -40,6 +40,8 @@ struct ShownPrompt {
     QWidget* parent = nullptr;  // as passed (compare only; it may be gone)
     std::vector<FileFilter> filters;
     QString default_suffix;
+    // The value a text or number input came pre-filled with, as text; nullopt when it showed none.
+    std::optional<QString> initial;
 };
 
 class ScriptedPrompts : public Prompts {
@@ -75,8 +77,8 @@ public:
     std::optional<QString> text_input(QWidget* parent, const QString& title, const QString& label,
                                       const QString& initial) override;
     std::optional<QString> secret_input(QWidget* parent, const QString& title, const QString& label) override;
-    std::optional<int> int_input(QWidget* parent, const QString& title, const QString& label, int initial,
-                                 int minimum, int maximum) override;
+    std::optional<int> int_input(QWidget* parent, const QString& title, const QString& label,
+                                 std::optional<int> initial, int minimum, int maximum) override;
     std::optional<double> double_input(QWidget* parent, const QString& title, const QString& label, double initial,
                                        double minimum, double maximum, int decimals) override;
     std::optional<QDate> date_input(QWidget* parent, const QString& title, const QString& label,

@@ -4,8 +4,9 @@
 // started with and calls the service; it hands its outcome to a callback (which posts it to the
 // GUI thread) and never touches a widget.
 //
-// Destroying it asks a running request to start no further call and waits for it: at most the
-// call under way, which its connect and whole-request time-outs bound.
+// cancel() (the tab's "Annulla") drops the call under way at once and starts no further one; the
+// outcome, marked cancelled, still arrives through the callback. Destroying it cancels the same
+// way and waits for the thread, which then ends within moments.
 
 #include <atomic>
 #include <functional>
@@ -27,10 +28,12 @@ public:
     // Call it only once the previous request has delivered its outcome.
     void start(ai::GeminiSettings settings, std::string key, std::string prompt,
                std::function<void(ai::GeminiOutcome)> done);
+    // Ends the running request as soon as it can (nothing when none runs). Any thread.
+    void cancel() { m_cancel = true; }
 
 private:
     std::thread m_thread;
-    std::atomic<bool> m_abandon{false};
+    std::atomic<bool> m_cancel{false};
 };
 
 }  // namespace orva::smpc

@@ -38,7 +38,7 @@ QString button_style(const char* colour, const char* hover) {
 
 }  // namespace
 
-PDF48ViewerApp::~PDF48ViewerApp() = default;  // m_ai_request waits for a running request
+PDF48ViewerApp::~PDF48ViewerApp() = default;  // m_ai_request cancels a running request and waits
 
 QString PDF48ViewerApp::load_ai_key() {
     if (const auto stored = shell::suite_state().secret_store().read_secret()) {
@@ -86,10 +86,18 @@ void PDF48ViewerApp::setup_ai_tab() {
     m_ai_send->setMinimumWidth(80);
     m_ai_send->setStyleSheet(button_style("#27AE60", "#2ECC71"));
     connect(m_ai_send, &QPushButton::clicked, this, [this] { ai_ask(); });
+    // A stalled service must never hold the user: the request under way can be dropped.
+    m_ai_cancel = new QPushButton(u8(ai::kCancelButton), controls);
+    m_ai_cancel->setObjectName(QStringLiteral("ai_cancel"));
+    m_ai_cancel->setMinimumWidth(80);
+    m_ai_cancel->setStyleSheet(button_style("#C0392B", "#E74C3C"));
+    m_ai_cancel->setEnabled(false);
+    connect(m_ai_cancel, &QPushButton::clicked, this, [this] { ai_cancel(); });
     row->addWidget(m_ai_configure);
     row->addWidget(m_ai_summarize);
     row->addWidget(m_ai_question, 1);
     row->addWidget(m_ai_send);
+    row->addWidget(m_ai_cancel);
     layout->addWidget(controls);
 
     m_ai_answer = new QPlainTextEdit(m_ai_tab);
@@ -122,6 +130,8 @@ void PDF48ViewerApp::ask_api_key() {
         shell::console(
             QStringLiteral("WARNING: API Key non salvata (%1): vale fino alla chiusura del lettore.")
                 .arg(*failure));
+        prompts.warning(m_window, u8(ai::kKeyNotStoredTitle),
+                        u8(ai::kKeyNotStoredPrefix) + *failure + u8(ai::kKeyNotStoredSuffix));
         return;
     }
     prompts.info(m_window, u8(ai::kKeySavedTitle), u8(ai::kKeySavedText));
@@ -149,6 +159,13 @@ void PDF48ViewerApp::ai_ask() {
 void PDF48ViewerApp::set_ai_buttons_enabled(bool enabled) {
     m_ai_summarize->setEnabled(enabled);
     m_ai_send->setEnabled(enabled);
+    m_ai_cancel->setEnabled(!enabled);
+}
+
+void PDF48ViewerApp::ai_cancel() {
+    if (!m_ai_running || !m_ai_request) return;
+    m_ai_cancel->setEnabled(false);  // pressed once; the outcome follows within moments
+    m_ai_request->cancel();
 }
 
 void PDF48ViewerApp::call_gemini(const QString& prompt) {
@@ -177,9 +194,13 @@ void PDF48ViewerApp::call_gemini(const QString& prompt) {
                             QMetaObject::invokeMethod(
                                 this,
                                 [this, outcome = std::move(outcome)] {
-                                    if (outcome.err_msg)
-                                        show_ai_failure(QString::fromStdString(
-                                            ai::error_report(*outcome.err_msg, outcome.trace)));
+                                    if (outcome.cancelled)
+                                        show_ai_cancelled();
+                                    else if (outcome.err_msg)
+                                        show_ai_failure(QString::fromStdString(ai::error_report(
+                                                            *outcome.err_msg, outcome.trace)),
+                                                        QString::fromStdString(
+                                                            ai::error_box_text(outcome.service_error)));
                                     else
                                         show_ai_response(QString::fromStdString(outcome.answer));
                                 },
@@ -195,12 +216,22 @@ void PDF48ViewerApp::show_ai_response(const QString& text) {
     Q_EMIT ai_request_finished();
 }
 
-void PDF48ViewerApp::show_ai_failure(const QString& report) {
+void PDF48ViewerApp::show_ai_failure(const QString& report, const QString& box_text) {
     m_ai_answer->clear();
     m_ai_answer->setPlainText(report);
-    shell::suite_state().prompts().error(m_window, u8(ai::kAiErrorTitle), u8(ai::kAiErrorText));
+    m_ai_cancel->setEnabled(false);  // nothing left to cancel while the box is up
+    // The service's own words first: the box is what the user reads before anything else.
+    shell::suite_state().prompts().error(m_window, u8(ai::kAiErrorTitle), box_text);
     m_ai_summarize->setEnabled(true);
     m_ai_send->setEnabled(true);
+    m_ai_running = false;
+    Q_EMIT ai_request_finished();
+}
+
+void PDF48ViewerApp::show_ai_cancelled() {
+    m_ai_answer->clear();
+    m_ai_answer->setPlainText(u8(ai::kCancelledText));
+    set_ai_buttons_enabled(true);
     m_ai_running = false;
     Q_EMIT ai_request_finished();
 }

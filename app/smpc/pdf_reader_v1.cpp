@@ -341,6 +341,9 @@ void PDF48ViewerApp::load_and_analyze(const QString& direct_path) {
     if (a.text_phase_done) {
         m_preview_text_content = q(a.section_text);
         show_text_phase(a);
+    } else {
+        // Failed before it found a name: the label must not go on naming the previous medicine.
+        m_medicine_name->setText(q(a.name_label));
     }
     if (a.table) {
         m_table = a.table;

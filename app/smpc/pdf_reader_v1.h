@@ -45,7 +45,7 @@ public:
     // Builds the reader inside `window` (which owns it), sets the window's title and size and its
     // dark appearance; never touches the application-wide theme.
     explicit PDF48ViewerApp(QWidget* window);
-    // Waits for a running AI request (no further model is tried once the window goes).
+    // Cancels a running AI request and waits for its thread, which ends within moments.
     ~PDF48ViewerApp() override;
 
     // Opens `path` when it is not empty and ends in ".pdf" in any letter case; ignores it otherwise
@@ -78,8 +78,9 @@ public:
     // working directory (read, never written); "" when neither gives a usable key. Never reports.
     static QString load_ai_key();
     // The key dialog "Configurazione AI" (masked): a confirmed key, trimmed, becomes `api_key` and is
-    // written to the secret store; "Configurazione" confirms it when the store took it. Cancel or an
-    // empty text changes nothing.
+    // written to the secret store; "Configurazione" confirms it when the store took it and, when it
+    // did not, warns that the key is kept only until the reader closes. Cancel or an empty text
+    // changes nothing.
     void ask_api_key();
     // The summary prompt over the section text, then call_gemini.
     void ai_summarize();
@@ -90,6 +91,9 @@ public:
     void call_gemini(const QString& prompt);
     // Shows an answer as plain text and re-enables the request buttons (GUI thread).
     void show_ai_response(const QString& text);
+    // "Annulla": ends the running request at once (nothing when none runs); the answer box then
+    // says it was cancelled, with no error box.
+    void ai_cancel();
     // Whether a request is running (its buttons are disabled).
     bool ai_request_running() const { return m_ai_running; }
     // The key in use, "" when none is known; never shown.
@@ -107,7 +111,8 @@ private:
     void build_top_bar(QWidget* window);
     void build_filter_bar(QWidget* window);
     void setup_ai_tab();
-    void show_ai_failure(const QString& report);
+    void show_ai_failure(const QString& report, const QString& box_text);
+    void show_ai_cancelled();
     void set_ai_buttons_enabled(bool enabled);
     void set_status(const SmpcStatus& status);
     void set_status(const QString& text, const QString& colour);
@@ -143,6 +148,7 @@ private:
     QPushButton* m_ai_summarize = nullptr;
     QLineEdit* m_ai_question = nullptr;
     QPushButton* m_ai_send = nullptr;
+    QPushButton* m_ai_cancel = nullptr;  // enabled only while a request runs
     QPlainTextEdit* m_ai_answer = nullptr;
     bool m_ai_running = false;
     std::unique_ptr<AiRequestThread> m_ai_request;

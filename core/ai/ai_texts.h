@@ -36,4 +36,14 @@ inline constexpr const char* kClientMissingText =
 
 inline constexpr const char* kEmptyAnswerError = "L'AI ha restituito una risposta vuota.";
 
+// "Annulla" pressed while a request was under way: what the answer box then says.
+inline constexpr const char* kCancelButton = "Annulla";
+inline constexpr const char* kCancelledText = "Richiesta annullata dall'utente: nessuna risposta ricevuta.";
+
+// The key was confirmed but the system's secret store did not keep it; {cause} is the store's.
+inline constexpr const char* kKeyNotStoredTitle = "Configurazione";
+inline constexpr const char* kKeyNotStoredPrefix =
+    "API Key non salvata nell'archivio protetto del sistema:\n";
+inline constexpr const char* kKeyNotStoredSuffix = "\n\nVerrà usata fino alla chiusura del lettore.";
+
 }  // namespace orva::ai

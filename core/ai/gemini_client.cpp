@@ -77,6 +77,8 @@ std::string exchange_error_text(const HttpOutcome& o, const GeminiSettings& sett
     switch (o.failure) {
         case HttpFailure::Timeout:
             return timeout_text(settings.request_timeout);
+        case HttpFailure::Cancelled:
+            return kCancelledText;
         case HttpFailure::ConnectTimeout:
             return "Errore di rete: nessuna connessione al servizio entro " +
                    seconds_text(settings.connect_timeout) + " secondi.";
@@ -192,8 +194,18 @@ std::string timeout_text(std::chrono::milliseconds timeout) {
     return "Tempo di attesa scaduto: nessuna risposta completa entro " + seconds_text(timeout) + " secondi.";
 }
 
+std::string budget_text(std::chrono::milliseconds budget) {
+    return "Tempo di attesa scaduto: nessuna risposta completa entro " + seconds_text(budget) +
+           " secondi per l'intera richiesta (tentativi su altri modelli compresi).";
+}
+
+std::string error_box_text(const std::string& service_error) {
+    if (service_error.empty()) return kAiErrorText;
+    return service_error + "\n\n" + kAiErrorText;
+}
+
 CallResult generate_content(const GeminiSettings& settings, const std::string& key, const std::string& model,
-                            const std::string& prompt) {
+                            const std::string& prompt, const std::atomic<bool>* cancel) {
     CallResult r;
     if (!usable_key(key)) {
         r.error = kUnusableKey;
@@ -207,8 +219,10 @@ CallResult generate_content(const GeminiSettings& settings, const std::string& k
         {"contents", nlohmann::json::array({{{"parts", nlohmann::json::array({{{"text", prompt}}})}}})}};
     request.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 
-    const HttpOutcome o = http_exchange(request, limits_of(settings));
+    const HttpOutcome o = http_exchange(request, limits_of(settings), cancel);
     if (o.failure != HttpFailure::None) {
+        r.timed_out = o.failure == HttpFailure::Timeout;
+        r.cancelled = o.failure == HttpFailure::Cancelled;
         r.error = mask_key(exchange_error_text(o, settings), key);
         return r;
     }
@@ -240,7 +254,12 @@ CallResult generate_content(const GeminiSettings& settings, const std::string& k
     return r;
 }
 
-ModelList list_models(const GeminiSettings& settings, const std::string& key) {
+bool falls_back_after(const CallResult& failed) {
+    return !failed.ok && failed.http_status == 404;
+}
+
+ModelList list_models(const GeminiSettings& settings, const std::string& key,
+                      const std::atomic<bool>* cancel) {
     ModelList list;
     if (!usable_key(key)) {
         list.error = kUnusableKey;
@@ -249,7 +268,7 @@ ModelList list_models(const GeminiSettings& settings, const std::string& key) {
     HttpRequest request;
     request.url = settings.endpoint + "/v1/models";
     request.headers = {"x-goog-api-key: " + key};
-    const HttpOutcome o = http_exchange(request, limits_of(settings));
+    const HttpOutcome o = http_exchange(request, limits_of(settings), cancel);
     if (o.failure != HttpFailure::None) {
         list.error = mask_key(exchange_error_text(o, settings), key);
         return list;
@@ -281,19 +300,40 @@ ModelList list_models(const GeminiSettings& settings, const std::string& key) {
 }
 
 GeminiOutcome run_gemini_request(const GeminiSettings& settings, const std::string& key,
-                                 const std::string& prompt, const std::atomic<bool>* abandon) {
+                                 const std::string& prompt, const std::atomic<bool>* cancel) {
+    using Clock = std::chrono::steady_clock;
     GeminiOutcome out;
     out.prompt_sent = mask_key(prompt, key);
     std::vector<std::string> trace{"Richiesta al servizio " + settings.endpoint +
-                                   " (API v1, chiave nel solo header x-goog-api-key)"};
-    const auto abandoned = [&] { return abandon && abandon->load(); };
+                                   " (API v1, chiave nel solo header x-goog-api-key; tempo massimo " +
+                                   seconds_text(settings.request_budget) + " secondi)"};
+    const auto cancelled = [&] { return cancel && cancel->load(); };
+    const Clock::time_point deadline = Clock::now() + settings.request_budget;
     std::string last_error;
-    bool saw_404 = false;
+    bool budget_spent = false;
+    // The settings of the next call: its time-out cut to what is left of the budget. nullopt, and
+    // the budget's text as the last error, once nothing is left.
+    const auto next_call = [&]() -> std::optional<GeminiSettings> {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left <= std::chrono::milliseconds(0)) {
+            budget_spent = true;
+            last_error = budget_text(settings.request_budget);
+            trace.push_back("   tempo massimo della richiesta esaurito: nessun'altra chiamata");
+            return std::nullopt;
+        }
+        GeminiSettings call = settings;
+        call.request_timeout = std::min(settings.request_timeout, left);
+        return call;
+    };
+    bool all_not_found = true;  // every failed call so far answered 404
     std::optional<CallResult> success;
 
+    // One call; true when the request goes on with another model.
     const auto try_model = [&](const std::string& model) {
+        const std::optional<GeminiSettings> call = next_call();
+        if (!call) return false;
         out.models_tried.push_back(model);
-        CallResult r = generate_content(settings, key, model, out.prompt_sent);
+        CallResult r = generate_content(*call, key, model, out.prompt_sent, cancel);
         const std::string step = std::to_string(out.models_tried.size()) + ". POST " + settings.endpoint +
                                  "/v1/models/" + model + ":generateContent -> ";
         if (r.ok) {
@@ -303,11 +343,19 @@ GeminiOutcome run_gemini_request(const GeminiSettings& settings, const std::stri
                                  : ", risposta di " + std::to_string(r.answer.size()) + " byte"));
             out.model = model;
             success = std::move(r);
-            return true;
+            return false;
+        }
+        // A call the budget cut short ran out of the whole request's time, not of its own.
+        if (r.timed_out && call->request_timeout < settings.request_timeout) {
+            budget_spent = true;
+            r.error = budget_text(settings.request_budget);
         }
         trace.push_back(step + r.error);
-        if (r.http_status == 404) saw_404 = true;
+        if (r.cancelled) return false;
         last_error = r.error;
+        if (falls_back_after(r)) return true;
+        all_not_found = false;
+        trace.push_back("   nessun altro modello: l'errore non è \"modello non trovato\" (404)");
         return false;
     };
     const auto tried = [&](const std::string& model) {
@@ -316,15 +364,20 @@ GeminiOutcome run_gemini_request(const GeminiSettings& settings, const std::stri
         return false;
     };
 
+    bool went_on = true;  // the last call asked for another model
     for (const auto& listed_id : settings.models) {
-        if (abandoned()) break;
+        if (cancelled()) break;
         const auto model = normalize_model_id(listed_id);
         if (!model || tried(*model)) continue;
-        if (try_model(*model)) break;
+        went_on = try_model(*model);
+        if (!went_on) break;
     }
-    if (!success && saw_404 && !abandoned()) {
-        const ModelList listed = list_models(settings, key);
-        if (!listed.ok) {
+    if (!success && went_on && all_not_found && !out.models_tried.empty() && !cancelled()) {
+        std::optional<GeminiSettings> call = next_call();
+        const ModelList listed = call ? list_models(*call, key, cancel) : ModelList{};
+        if (!call) {
+            // The budget was spent: nothing more is asked.
+        } else if (!listed.ok) {
             trace.push_back("   GET " + settings.endpoint + "/v1/models -> " + listed.error);
         } else {
             std::vector<std::string> next;
@@ -335,8 +388,8 @@ GeminiOutcome run_gemini_request(const GeminiSettings& settings, const std::stri
             trace.push_back("   GET " + settings.endpoint + "/v1/models -> modelli da provare: " +
                             (next.empty() ? std::string("nessuno") : join(next, ", ")));
             for (const auto& model : next) {
-                if (abandoned()) break;
-                if (try_model(model)) break;
+                if (cancelled()) break;
+                if (!try_model(model)) break;
             }
         }
     }
@@ -346,13 +399,17 @@ GeminiOutcome run_gemini_request(const GeminiSettings& settings, const std::stri
         trace.push_back("Esito: risposta del modello " + *out.model);
     } else if (success) {
         out.err_msg = kEmptyAnswerError;
+        out.service_error = kEmptyAnswerError;
         trace.push_back("Esito: " + *out.err_msg);
-    } else if (abandoned()) {
-        out.err_msg = "Richiesta interrotta: la finestra è stata chiusa.";
+    } else if (cancelled()) {
+        out.cancelled = true;
+        out.err_msg = kCancelledText;
         trace.push_back("Esito: " + *out.err_msg);
     } else {
         out.err_msg = "Generazione fallita. L'errore reale restituito dall'API è:\n" + last_error;
-        trace.push_back("Esito: nessun modello ha risposto senza errore");
+        out.service_error = last_error;
+        trace.push_back(budget_spent ? "Esito: tempo massimo della richiesta esaurito"
+                                     : "Esito: nessun modello ha risposto senza errore");
     }
     out.trace = mask_key(join(trace, "\n"), key);
     return out;

@@ -67,6 +67,53 @@ struct SlistDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+// The easy handle inside a multi handle for the length of one exchange, so that the exchange can
+// be waited on in short slices and dropped between two of them.
+class MultiRun {
+public:
+    explicit MultiRun(CURL* easy) : m_multi(curl_multi_init()), m_easy(easy) {
+        if (m_multi && curl_multi_add_handle(m_multi, m_easy) != CURLM_OK) {
+            curl_multi_cleanup(m_multi);
+            m_multi = nullptr;
+        }
+    }
+    ~MultiRun() {
+        if (!m_multi) return;
+        curl_multi_remove_handle(m_multi, m_easy);
+        curl_multi_cleanup(m_multi);
+    }
+    MultiRun(const MultiRun&) = delete;
+    MultiRun& operator=(const MultiRun&) = delete;
+
+    bool ready() const { return m_multi != nullptr; }
+
+    enum class End { Done, Cancelled, Failed };
+    // Drives the transfer until it ends or `cancel` is raised; `code` is the transfer's result when
+    // it is Done.
+    End run(const std::atomic<bool>* cancel, CURLcode& code) {
+        constexpr int kSliceMs = 50;  // how late a cancel is noticed at most
+        for (;;) {
+            int running = 0;
+            if (curl_multi_perform(m_multi, &running) != CURLM_OK) return End::Failed;
+            if (running == 0) break;
+            if (cancel && cancel->load()) return End::Cancelled;
+            if (curl_multi_poll(m_multi, nullptr, 0, kSliceMs, nullptr) != CURLM_OK) return End::Failed;
+            if (cancel && cancel->load()) return End::Cancelled;
+        }
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(m_multi, &left))
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == m_easy) {
+                code = msg->data.result;
+                return End::Done;
+            }
+        return End::Failed;
+    }
+
+private:
+    CURLM* m_multi;
+    CURL* m_easy;
+};
+
 }  // namespace
 
 bool http_client_available() {
@@ -81,7 +128,8 @@ bool http_client_available() {
     return http && https;
 }
 
-HttpOutcome http_exchange(const HttpRequest& request, const HttpLimits& limits) {
+HttpOutcome http_exchange(const HttpRequest& request, const HttpLimits& limits,
+                          const std::atomic<bool>* cancel) {
     init_curl_once();
     HttpOutcome out;
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
@@ -136,7 +184,21 @@ HttpOutcome http_exchange(const HttpRequest& request, const HttpLimits& limits) 
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     }
 
-    const CURLcode code = curl_easy_perform(c);
+    if (cancel && cancel->load()) {
+        out.failure = HttpFailure::Cancelled;
+        return out;
+    }
+    CURLcode code = CURLE_OK;
+    {
+        MultiRun run(c);
+        const MultiRun::End end = run.ready() ? run.run(cancel, code) : MultiRun::End::Failed;
+        if (end != MultiRun::End::Done) {
+            out.failure = end == MultiRun::End::Cancelled ? HttpFailure::Cancelled : HttpFailure::Network;
+            if (end == MultiRun::End::Failed) out.detail = "libreria di rete non utilizzabile";
+            out.body.clear();
+            return out;
+        }
+    }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
     if (code == CURLE_OK) return out;
 

@@ -33,6 +33,7 @@ enum class HttpFailure {
     Timeout,         // no complete answer within total_timeout
     ConnectTimeout,  // no connection within connect_timeout (shorter than total_timeout)
     Network,         // resolution, connection, TLS, reset, answer cut short, answer too large
+    Cancelled,       // the caller's cancel flag was raised while the exchange was under way
 };
 
 struct HttpOutcome {
@@ -42,8 +43,11 @@ struct HttpOutcome {
     std::string body;
 };
 
-// Performs the exchange. Never throws for a failure of the exchange itself.
-HttpOutcome http_exchange(const HttpRequest& request, const HttpLimits& limits);
+// Performs the exchange. Never throws for a failure of the exchange itself. When `cancel` is given
+// and becomes true, the exchange is dropped within about 50 ms, wherever it is (resolving,
+// connecting, waiting for the answer), and the outcome is Cancelled.
+HttpOutcome http_exchange(const HttpRequest& request, const HttpLimits& limits,
+                          const std::atomic<bool>* cancel = nullptr);
 
 // Whether the linked libcurl can reach the service: it was built with http and https.
 bool http_client_available();

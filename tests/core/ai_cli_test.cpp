@@ -354,7 +354,7 @@ TEST_F(BatchAi, OutcomesOfEveryPath) {
          true,
          {"gemini-1.5-flash"},
          report("L'AI ha restituito una risposta vuota.")},
-        {"a slow answer past --timeout 1, then malformed JSON",
+        {"a slow answer past --timeout 1 ends the request: no other model is tried",
          [&](const std::string& e) {
              return std::vector<std::string>{pdf,         "--action", "summary", "--endpoint", e,
                                              "--timeout", "1",        "--model", "lento",      "--model",
@@ -370,11 +370,30 @@ TEST_F(BatchAi, OutcomesOfEveryPath) {
          "Analisi completata",
          {"Errore AI"},
          true,
-         {"lento", "rotto"},
+         {"lento"},
          [](const std::string& answer) {
-             EXPECT_NE(answer.find("Tempo di attesa scaduto: nessuna risposta completa entro 1 secondi."),
+             EXPECT_NE(answer.find(kFailed + "Tempo di attesa scaduto: nessuna risposta completa entro 1 "
+                                             "secondi.\n\n"),
                        std::string::npos)
                  << answer;
+         }},
+        {"malformed JSON in a 2xx answer",
+         [&](const std::string& e) {
+             return std::vector<std::string>{pdf,       "--action", "summary", "--endpoint", e,
+                                             "--model", "rotto",    "--model", "mai",        "--json"};
+         },
+         kCanary,
+         std::nullopt,
+         [](MockGeminiServer& m) {
+             m.reply_for_model("rotto", MockReply{200, "{\"candidates\": "});
+             m.reply_for_model("mai", MockReply{200, test::answer_body({"mai chiesto"})});
+         },
+         2,
+         "Analisi completata",
+         {"Errore AI"},
+         true,
+         {"rotto"},
+         [](const std::string& answer) {
              EXPECT_NE(answer.find(kFailed + "Risposta non valida dal servizio (JSON non leggibile).\n\n"),
                        std::string::npos)
                  << answer;

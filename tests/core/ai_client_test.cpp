@@ -1,6 +1,7 @@
 // The AI assistant's core: the prompts, the key rules and the Gemini client driven against a local
-// mock of the service (answers, 404 per model, the model-list fall-back, 429, 500, malformed JSON,
-// empty candidates, a slow answer past a short time-out, a connection cut short).
+// mock of the service (answers, 404 per model, the model-list fall-back, the failures that end the
+// request at once, malformed JSON, empty candidates, a slow answer past a short time-out, a
+// connection cut short, the whole request's time budget, a cancel).
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,7 @@ TEST(AiSettings, EndpointsAndModelIds) {
     EXPECT_GT(window.models.size(), 3u);
     EXPECT_EQ(window.connect_timeout, std::chrono::seconds(15));
     EXPECT_EQ(window.request_timeout, std::chrono::seconds(120));
+    EXPECT_EQ(window.request_budget, std::chrono::seconds(90));
 }
 
 // ---------------------------------------------------------------- the client against the mock
@@ -288,51 +290,94 @@ TEST(GeminiClient, ModelsInOrderFallBackAndFailures) {
          std::nullopt,
          "",
          failed + not_found_pro},
-        {"a wrong key: 400 for every model, no list asked",
-         {{flash, failure(400, "INVALID_ARGUMENT", "API key not valid. Please pass a valid API key.")},
-          {flash25, failure(400, "INVALID_ARGUMENT", "API key not valid. Please pass a valid API key.")},
-          {pro, failure(400, "INVALID_ARGUMENT", " API key not valid. Please pass a valid API key. ")}},
+        // A failure other than "model not found" ends the request with the service's own words;
+        // each row also shows how the error text is made.
+        {"a wrong key: 400, trimmed, no other model, no list asked",
+         {{flash, failure(400, "INVALID_ARGUMENT", " API key not valid. Please pass a valid API key. ")},
+          {flash25, answer({"mai chiesto"})}},
          std::nullopt,
-         {flash, flash25, pro},
+         {flash},
          std::nullopt,
          "",
          failed + "400 INVALID_ARGUMENT. API key not valid. Please pass a valid API key."},
-        {"429 then 500 then a plain 500 body, trimmed",
-         {{flash, failure(429, "RESOURCE_EXHAUSTED", "Quota exceeded")},
-          {flash25, failure(500, "INTERNAL", "boom")},
-          {pro, MockReply{500, "  \n Errore interno del server\t "}}},
+        {"a retired model, then a quota: the quota ends it",
+         {{flash25, failure(429, "RESOURCE_EXHAUSTED", "Quota exceeded")}, {pro, answer({"mai chiesto"})}},
          std::nullopt,
-         {flash, flash25, pro},
+         {flash, flash25},
+         std::nullopt,
+         "",
+         failed + "429 RESOURCE_EXHAUSTED. Quota exceeded"},
+        {"a plain 500 body, trimmed",
+         {{flash, MockReply{500, "  \n Errore interno del server\t "}}},
+         std::nullopt,
+         {flash},
          std::nullopt,
          "",
          failed + "500. Errore interno del server"},
         {"a plain body is cut to 300 characters",
-         {{flash, failure(503, "UNAVAILABLE", "")},
-          {flash25, failure(503, "", "")},
-          {pro, MockReply{502, repeat("è", 400)}}},
+         {{flash, MockReply{502, repeat("è", 400)}}},
          std::nullopt,
-         {flash, flash25, pro},
+         {flash},
          std::nullopt,
          "",
          failed + "502. " + repeat("è", 300)},
-        {"an error with a message but no status, then an empty body",
-         {{flash, failure(403, "", "Permesso negato")},
-          {flash25, MockReply{403, "{\"error\": {}}"}},
-          {pro, MockReply{418, ""}}},
+        {"a status without a message",
+         {{flash, failure(503, "UNAVAILABLE", "")}},
          std::nullopt,
-         {flash, flash25, pro},
+         {flash},
+         std::nullopt,
+         "",
+         failed + "503 UNAVAILABLE."},
+        {"a message without a status",
+         {{flash, failure(403, "", "Permesso negato")}},
+         std::nullopt,
+         {flash},
+         std::nullopt,
+         "",
+         failed + "403. Permesso negato"},
+        {"an empty error object",
+         {{flash, MockReply{403, "{\"error\": {}}"}}},
+         std::nullopt,
+         {flash},
+         std::nullopt,
+         "",
+         failed + "403."},
+        {"an empty body",
+         {{flash, MockReply{418, ""}}},
+         std::nullopt,
+         {flash},
          std::nullopt,
          "",
          failed + "418."},
         {"2xx that is not JSON",
-         {{flash, MockReply{200, "{\"candidates\": [tronco"}},
-          {flash25, MockReply{200, "[1, 2]"}},
-          {pro, MockReply{200, "\"testo\""}}},
+         {{flash, MockReply{200, "{\"candidates\": [tronco"}}},
          std::nullopt,
-         {flash, flash25, pro},
+         {flash},
          std::nullopt,
          "",
          failed + "Risposta non valida dal servizio (JSON non leggibile)."},
+        {"2xx with a JSON array",
+         {{flash, MockReply{200, "[1, 2]"}}},
+         std::nullopt,
+         {flash},
+         std::nullopt,
+         "",
+         failed + "Risposta non valida dal servizio (JSON non leggibile)."},
+        {"2xx with a JSON text",
+         {{flash, MockReply{200, "\"testo\""}}},
+         std::nullopt,
+         {flash},
+         std::nullopt,
+         "",
+         failed + "Risposta non valida dal servizio (JSON non leggibile)."},
+        {"a listed model found in the list fails for another cause: no more models",
+         {{"gemini-2.0-flash", failure(500, "INTERNAL", "boom")},
+          {"gemini-2.5-pro", answer({"mai chiesto"})}},
+         MockReply{200, listing},
+         {flash, flash25, pro, "gemini-2.0-flash"},
+         std::nullopt,
+         "",
+         failed + "500 INTERNAL. boom"},
         {"no candidates: the call returned, its answer is empty",
          {{flash, MockReply{200, "{\"candidates\": []}"}}, {flash25, answer({"mai chiesto"})}},
          std::nullopt,
@@ -375,6 +420,10 @@ TEST(GeminiClient, ModelsInOrderFallBackAndFailures) {
         EXPECT_EQ(o.model, c.model) << c.name;
         EXPECT_EQ(o.answer, c.answer) << c.name;
         EXPECT_EQ(o.err_msg, c.err_msg) << c.name;
+        if (c.err_msg && c.err_msg->rfind(failed, 0) == 0) {
+            EXPECT_EQ(o.service_error, c.err_msg->substr(failed.size())) << c.name;
+        }
+        EXPECT_FALSE(o.cancelled) << c.name;
         std::size_t lists = 0;
         for (const auto& r : mock.requests()) lists += r.method == "GET";
         EXPECT_EQ(lists, c.list ? 1u : 0u) << c.name << ": the list is asked only after 404s";
@@ -387,19 +436,24 @@ TEST(GeminiClient, TimeOutsAndBrokenConnections) {
     mock.reply_for_model("lento", MockReply{200, test::answer_body({"troppo tardi"}), MockReply::Mode::Hold});
     mock.reply_for_model("tronco",
                          MockReply{200, test::answer_body({"a metà"}), MockReply::Mode::CloseEarly});
+    mock.reply_for_model("pronto", answer({"mai chiesto"}));
     GeminiSettings s;
     s.endpoint = mock.base_url();
     s.request_timeout = std::chrono::milliseconds(300);
-    s.models = {"lento", "tronco"};
-    const GeminiOutcome o = run_gemini_request(s, kCanary, "prompt");
-    EXPECT_EQ(o.models_tried, (std::vector<std::string>{"lento", "tronco"}));
-    ASSERT_TRUE(o.err_msg);
-    EXPECT_NE(
-        o.trace.find("lento:generateContent -> Tempo di attesa scaduto: nessuna risposta completa entro "
-                     "0,3 secondi."),
-        std::string::npos)
-        << o.trace;
+    // A time-out is no "model not found": the next model would only keep the user waiting again.
+    s.models = {"lento", "pronto"};
+    GeminiOutcome o = run_gemini_request(s, kCanary, "prompt");
+    EXPECT_EQ(o.models_tried, std::vector<std::string>{"lento"});
+    EXPECT_EQ(o.err_msg,
+              "Generazione fallita. L'errore reale restituito dall'API è:\n"
+              "Tempo di attesa scaduto: nessuna risposta completa entro 0,3 secondi.");
+    EXPECT_NE(o.trace.find("lento:generateContent -> Tempo di attesa scaduto"), std::string::npos) << o.trace;
+
     const std::string failed = "Generazione fallita. L'errore reale restituito dall'API è:\nErrore di rete: ";
+    s.models = {"tronco", "pronto"};
+    o = run_gemini_request(s, kCanary, "prompt");
+    EXPECT_EQ(o.models_tried, std::vector<std::string>{"tronco"});
+    ASSERT_TRUE(o.err_msg);
     EXPECT_EQ(o.err_msg->rfind(failed, 0), 0u) << *o.err_msg;
     EXPECT_GT(o.err_msg->size(), failed.size());
 
@@ -421,6 +475,95 @@ TEST(GeminiClient, TimeOutsAndBrokenConnections) {
     EXPECT_EQ(refused.err_msg->rfind(failed, 0), 0u) << *refused.err_msg;
 }
 
+// Only "model not found" sends the request on to the next model; every other answer of the
+// service ends it with that answer.
+TEST(GeminiClient, FallsBackOnlyOnModelNotFound) {
+    struct Case {
+        int http;
+        const char* status;
+        bool falls_back;
+    };
+    const Case cases[] = {{404, "NOT_FOUND", true},           {400, "INVALID_ARGUMENT", false},
+                          {401, "UNAUTHENTICATED", false},    {403, "PERMISSION_DENIED", false},
+                          {429, "RESOURCE_EXHAUSTED", false}, {500, "INTERNAL", false},
+                          {503, "UNAVAILABLE", false}};
+    for (const Case& c : cases) {
+        MockGeminiServer mock;
+        mock.reply_for_model("primo", failure(c.http, c.status, "dal servizio"));
+        mock.reply_for_model("secondo", answer({"dal secondo"}));
+        GeminiSettings s;
+        s.endpoint = mock.base_url();
+        s.models = {"primo", "secondo"};
+        const GeminiOutcome o = run_gemini_request(s, kCanary, "p");
+        const std::string own = std::to_string(c.http) + " " + c.status + ". dal servizio";
+        if (c.falls_back) {
+            EXPECT_EQ(o.models_tried, (std::vector<std::string>{"primo", "secondo"})) << c.http;
+            EXPECT_EQ(o.answer, "dal secondo") << c.http;
+            EXPECT_FALSE(o.err_msg) << c.http;
+        } else {
+            EXPECT_EQ(o.models_tried, std::vector<std::string>{"primo"}) << c.http;
+            EXPECT_EQ(o.service_error, own) << c.http;
+            EXPECT_EQ(o.err_msg, "Generazione fallita. L'errore reale restituito dall'API è:\n" + own)
+                << c.http;
+            EXPECT_EQ(mock.requests().size(), 1u) << c.http << ": no model list either";
+        }
+    }
+}
+
+// One budget for the whole request: a model that is not found and a stalled one stop when it is
+// spent, whatever each call's own time-out, and the error says it was the whole request's time.
+TEST(GeminiClient, OneTimeBudgetForTheWholeRequest) {
+    MockGeminiServer mock;
+    mock.reply_for_model("lento", MockReply{200, test::answer_body({"tardi"}), MockReply::Mode::Hold});
+    mock.reply_for_model("pronto", answer({"mai chiesto"}));
+    GeminiSettings s;
+    s.endpoint = mock.base_url();
+    s.request_timeout = std::chrono::seconds(120);
+    s.request_budget = std::chrono::milliseconds(600);
+    s.models = {"ritirato", "lento", "pronto"};
+    const GeminiOutcome o = run_gemini_request(s, kCanary, "p");
+    EXPECT_EQ(o.models_tried, (std::vector<std::string>{"ritirato", "lento"}));
+    const std::string spent =
+        "Tempo di attesa scaduto: nessuna risposta completa entro 0,6 secondi per l'intera richiesta "
+        "(tentativi su altri modelli compresi).";
+    EXPECT_EQ(o.err_msg, "Generazione fallita. L'errore reale restituito dall'API è:\n" + spent);
+    EXPECT_EQ(o.service_error, spent);
+    EXPECT_EQ(budget_text(std::chrono::seconds(90)),
+              "Tempo di attesa scaduto: nessuna risposta completa entro 90 secondi per l'intera richiesta "
+              "(tentativi su altri modelli compresi).");
+}
+
+// A cancel drops the call under way, starts no other one and says so; a cancel raised before the
+// request starts sends nothing.
+TEST(GeminiClient, ACancelledRequestEndsAtOnceAndSaysSo) {
+    MockGeminiServer mock;
+    mock.reply_for_model("lento", MockReply{200, test::answer_body({"tardi"}), MockReply::Mode::Hold});
+    mock.reply_for_model("pronto", answer({"mai chiesto"}));
+    GeminiSettings s;
+    s.endpoint = mock.base_url();
+    s.request_timeout = std::chrono::seconds(120);  // only the cancel can end it within the test
+    s.models = {"lento", "pronto"};
+    std::atomic<bool> cancel{false};
+    GeminiOutcome o;
+    std::thread worker([&] { o = run_gemini_request(s, kCanary, "p", &cancel); });
+    ASSERT_TRUE(mock.wait_for_requests(1));
+    cancel = true;
+    worker.join();
+    EXPECT_TRUE(o.cancelled);
+    EXPECT_EQ(o.err_msg, std::string(kCancelledText));
+    EXPECT_EQ(o.service_error, "");
+    EXPECT_EQ(o.models_tried, std::vector<std::string>{"lento"});
+    EXPECT_FALSE(o.model);
+    EXPECT_EQ(mock.requests().size(), 1u);
+    EXPECT_FALSE(o.trace.empty());
+
+    MockGeminiServer idle;
+    s.endpoint = idle.base_url();
+    const GeminiOutcome before = run_gemini_request(s, kCanary, "p", &cancel);
+    EXPECT_TRUE(before.cancelled);
+    EXPECT_TRUE(idle.requests().empty());
+}
+
 TEST(GeminiClient, AnEchoedKeyIsMasked) {
     MockGeminiServer mock;
     const std::string echo = std::string("API key not valid: ") + kCanary;
@@ -429,13 +572,17 @@ TEST(GeminiClient, AnEchoedKeyIsMasked) {
     mock.reply_for_model("c", answer({std::string("La tua chiave è ") + kCanary}));
     GeminiSettings s;
     s.endpoint = mock.base_url();
-    s.models = {"a", "b"};
+    s.models = {"a"};
     GeminiOutcome o = run_gemini_request(s, kCanary, "p");
+    EXPECT_NE(o.trace.find("400 INVALID_ARGUMENT. API key not valid: ***"), std::string::npos) << o.trace;
+    EXPECT_EQ(o.service_error, "400 INVALID_ARGUMENT. API key not valid: ***");
+    expect_key_only_in_its_header(mock, o, "error echo");
+    s.models = {"b"};
+    o = run_gemini_request(s, kCanary, "p");
     ASSERT_TRUE(o.err_msg);
     EXPECT_NE(o.err_msg->find("500. " + repeat("x", 290) + "***" + repeat("y", 7)), std::string::npos)
         << *o.err_msg;
-    EXPECT_NE(o.trace.find("400 INVALID_ARGUMENT. API key not valid: ***"), std::string::npos) << o.trace;
-    expect_key_only_in_its_header(mock, o, "error echo");
+    expect_key_only_in_its_header(mock, o, "plain error echo");
 
     s.models = {"c"};
     o = run_gemini_request(s, kCanary, std::string("la mia chiave ") + kCanary);

@@ -145,6 +145,11 @@ private Q_SLOTS:
         QVERIFY(child<QPushButton>(window, "ai_summarize")->styleSheet().contains(QStringLiteral("#8E44AD")));
         QVERIFY(child<QPushButton>(window, "ai_summarize")->styleSheet().contains(QStringLiteral("#9B59B6")));
         QVERIFY(child<QPushButton>(window, "ai_send")->styleSheet().contains(QStringLiteral("#27AE60")));
+        // "Annulla" belongs to a request under way: there is none yet.
+        auto* cancel = child<QPushButton>(window, "ai_cancel");
+        QCOMPARE(cancel->text(), QStringLiteral("Annulla"));
+        QVERIFY(tab->isAncestorOf(cancel));
+        QVERIFY(!cancel->isEnabled());
         auto* question = child<QLineEdit>(window, "ai_question");
         QCOMPARE(question->placeholderText(), QStringLiteral("Fai una domanda sul farmaco..."));
         QVERIFY(question->minimumWidth() >= 400);
@@ -228,7 +233,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("store_fails");
         QTest::addColumn<QString>("key");        // api_key afterwards
         QTest::addColumn<QString>("stored");     // in the store afterwards
-        QTest::addColumn<QStringList>("boxes");  // titles of the boxes after the dialog
+        QTest::addColumn<QStringList>("boxes");  // "kind: title" of the boxes after the dialog
         QTest::addColumn<bool>("console_warning");
         const QString k = QString::fromLatin1(kCanary);
         QTest::newRow("cancel") << std::optional<QString>() << false << QString() << QString()
@@ -239,11 +244,12 @@ private Q_SLOTS:
                                      << QString() << QStringList() << false;
         QTest::newRow("a space inside")
             << std::optional<QString>(QStringLiteral("due parole")) << false << QString() << QString()
-            << QStringList{QStringLiteral("Configurazione AI")} << false;
+            << QStringList{QStringLiteral("warning: Configurazione AI")} << false;
         QTest::newRow("stored") << std::optional<QString>(k) << false << k << k
-                                << QStringList{QStringLiteral("Configurazione")} << false;
-        QTest::newRow("the store cannot take it: no confirmation, the key lives in memory")
-            << std::optional<QString>(k) << true << k << QString() << QStringList() << true;
+                                << QStringList{QStringLiteral("info: Configurazione")} << false;
+        QTest::newRow("the store cannot take it: the window says so, the key lives in memory")
+            << std::optional<QString>(k) << true << k << QString()
+            << QStringList{QStringLiteral("warning: Configurazione")} << true;
     }
 
     void key_dialog_outcomes() {
@@ -262,8 +268,15 @@ private Q_SLOTS:
         QCOMPARE(m_env->prompts.shown().at(0).kind, PromptKind::SecretInput);
         QStringList titles;
         for (std::size_t i = 1; i < m_env->prompts.shown().size(); ++i)
-            titles << m_env->prompts.shown()[i].title;
+            titles << prompt_kind_name(m_env->prompts.shown()[i].kind) + QStringLiteral(": ") +
+                          m_env->prompts.shown()[i].title;
         QCOMPARE(titles, boxes);
+        if (store_fails) {
+            QCOMPARE(
+                m_env->prompts.shown().back().text,
+                QStringLiteral("API Key non salvata nell'archivio protetto del sistema:\n"
+                               "nessun servizio dei segreti\n\nVerrà usata fino alla chiusura del lettore."));
+        }
         QCOMPARE(reader.api_key(), key);
         QCOMPARE(m_env->secrets.secret.value_or(QString()), stored);
         QCOMPARE(!console.starting_with(QStringLiteral("WARNING: API Key non salvata")).isEmpty(),
@@ -378,29 +391,38 @@ private Q_SLOTS:
 
     void failures_report_in_the_box_then_the_error_box_data() {
         QTest::addColumn<QString>("scenario");
-        QTest::addColumn<QString>("err_msg");
+        QTest::addColumn<QString>("service_error");  // what the error box says first
+        QTest::addColumn<bool>("wrapped");           // err_msg is "Generazione fallita..." around it
         QTest::newRow("every model fails, the list too")
             << QStringLiteral("404")
-            << QStringLiteral(
-                   "Generazione fallita. L'errore reale restituito dall'API è:\n404 NOT_FOUND. "
-                   "models/gemini-2.5-flash-lite is not found for API version v1");
-        QTest::newRow("a wrong key echoed back")
-            << QStringLiteral("400")
-            << QStringLiteral(
-                   "Generazione fallita. L'errore reale restituito dall'API è:\n400 INVALID_ARGUMENT. "
-                   "API key not valid: ***");
+            << QStringLiteral("404 NOT_FOUND. models/gemini-2.5-flash-lite is not found for API version v1")
+            << true;
+        QTest::newRow("a wrong key echoed back: no other model is tried")
+            << QStringLiteral("400") << QStringLiteral("400 INVALID_ARGUMENT. API key not valid: ***")
+            << true;
         QTest::newRow("empty candidates")
-            << QStringLiteral("empty") << QStringLiteral("L'AI ha restituito una risposta vuota.");
+            << QStringLiteral("empty") << QStringLiteral("L'AI ha restituito una risposta vuota.") << false;
         QTest::newRow("a slow answer past the time-out")
             << QStringLiteral("slow")
+            << QStringLiteral("Tempo di attesa scaduto: nessuna risposta completa entro 0,5 secondi.")
+            << true;
+        QTest::newRow("a retired model, then a stalled one past the whole request's time")
+            << QStringLiteral("budget")
             << QStringLiteral(
-                   "Generazione fallita. L'errore reale restituito dall'API è:\nTempo di attesa scaduto: "
-                   "nessuna risposta completa entro 0,5 secondi.");
+                   "Tempo di attesa scaduto: nessuna risposta completa entro 0,7 secondi per l'intera "
+                   "richiesta "
+                   "(tentativi su altri modelli compresi).")
+            << true;
     }
 
     void failures_report_in_the_box_then_the_error_box() {
         QFETCH(QString, scenario);
-        QFETCH(QString, err_msg);
+        QFETCH(QString, service_error);
+        QFETCH(bool, wrapped);
+        const QString err_msg =
+            wrapped ? QStringLiteral("Generazione fallita. L'errore reale restituito dall'API è:\n") +
+                          service_error
+                    : service_error;
         MockGeminiServer mock;
         auto& gemini = suite_state().settings.gemini;
         gemini.endpoint = mock.base_url();
@@ -414,6 +436,11 @@ private Q_SLOTS:
         } else if (scenario == QStringLiteral("slow")) {
             gemini.models = {"lento"};
             gemini.request_timeout = std::chrono::milliseconds(500);
+            mock.reply_for_model("lento",
+                                 MockReply{200, test::answer_body({"tardi"}), MockReply::Mode::Hold});
+        } else if (scenario == QStringLiteral("budget")) {
+            gemini.models = {"ritirato", "lento", "mai"};
+            gemini.request_budget = std::chrono::milliseconds(700);
             mock.reply_for_model("lento",
                                  MockReply{200, test::answer_body({"tardi"}), MockReply::Mode::Hold});
         }
@@ -438,7 +465,7 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), std::size_t{1});
         QCOMPARE(shown[0].kind, PromptKind::Error);
         QCOMPARE(shown[0].title, QStringLiteral("Errore AI"));
-        QCOMPARE(shown[0].text, kAiError);
+        QCOMPARE(shown[0].text, service_error + QStringLiteral("\n\n") + kAiError);
         QVERIFY(disabled_while_shown);
         const QString head = QStringLiteral("--- ERRORE ORIGINALE (Copia questo testo) ---\n\n") + err_msg +
                              QStringLiteral("\n\n--- TRACEBACK ---\n");
@@ -447,8 +474,49 @@ private Q_SLOTS:
         QVERIFY(answer_box(window).size() > head.size());
         QVERIFY(!answer_box(window).contains(QStringLiteral("la risposta di prima")));
         QVERIFY(buttons_enabled(window));
+        QVERIFY(!child<QPushButton>(window, "ai_cancel")->isEnabled());
         QVERIFY(!reader.ai_request_running());
+        if (scenario == QStringLiteral("400")) {
+            QCOMPARE(mock.requests().size(), std::size_t{1});
+        }
         expect_no_canary(window, console.lines());
+    }
+
+    // "Annulla" on a service that never answers: the request ends at once, says so in the answer
+    // box, shows no error box, tries no other model; the next request runs as usual.
+    void annulla_ends_a_stalled_request() {
+        MockGeminiServer mock;
+        auto& gemini = suite_state().settings.gemini;
+        gemini.endpoint = mock.base_url();
+        gemini.models = {"lento", "pronto"};
+        gemini.request_timeout = std::chrono::seconds(120);  // only the cancel can end it in time
+        mock.reply_for_model("lento", MockReply{200, test::answer_body({"tardi"}), MockReply::Mode::Hold});
+        mock.reply_for_model("pronto", MockReply{200, test::answer_body({"mai chiesto"})});
+        m_env->secrets.secret = QString::fromLatin1(kCanary);
+        QWidget window;
+        smpc::PDF48ViewerApp reader(&window);
+        reader.load_file_from_path(pdf());
+        m_env->prompts.clear();
+        auto* cancel = child<QPushButton>(window, "ai_cancel");
+        child<QPushButton>(window, "ai_summarize")->click();
+        QVERIFY(reader.ai_request_running());
+        QVERIFY(cancel->isEnabled());
+        QVERIFY(mock.wait_for_requests(1));
+        cancel->click();
+        QVERIFY(!cancel->isEnabled());  // pressed once
+        QVERIFY(wait_for_end(reader));
+        QCOMPARE(answer_box(window),
+                 QStringLiteral("Richiesta annullata dall'utente: nessuna risposta ricevuta."));
+        QVERIFY2(m_env->prompts.shown().empty(), "a cancel is the user's own act: no error box");
+        QVERIFY(buttons_enabled(window));
+        QVERIFY(!cancel->isEnabled());
+        QCOMPARE(mock.requests().size(), std::size_t{1});
+
+        // The cancel does not reach the next request.
+        gemini.models = {"pronto"};
+        child<QPushButton>(window, "ai_summarize")->click();
+        QVERIFY(wait_for_end(reader));
+        QCOMPARE(answer_box(window), QStringLiteral("mai chiesto"));
     }
 
     void without_the_client_library_nothing_is_sent() {
@@ -517,7 +585,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(guitest::save_render(window, QStringLiteral("smpc_ai_assistant.png")));
-        for (const char* name : {"ai_configure_key", "ai_summarize", "ai_send"}) {
+        for (const char* name : {"ai_configure_key", "ai_summarize", "ai_send", "ai_cancel"}) {
             auto* button = child<QPushButton>(window, name);
             QVERIFY2(button->width() >= button->sizeHint().width(), name);  // the whole text shows
         }

@@ -471,11 +471,13 @@ void CurvaAppTest::ttd_run_result_window_and_cutoff_line() {
     QCOMPARE(shown.size(), std::size_t(3));
     QCOMPARE(shown[0].title, QStringLiteral("Gap TTD"));
     QCOMPARE(shown[0].text, QStringLiteral("Inserisci gapTTD in giorni:"));
+    QVERIFY2(!shown[0].initial, "the gap has no proposed value: Return must not take 0");
     QCOMPARE(shown[1].kind, PromptKind::DateTextInput);
     QCOMPARE(shown[1].title, QStringLiteral("Chiusura analisi"));
     QCOMPARE(shown[1].text, QStringLiteral("Inserisci data chiusura GG-MM-AAAA:"));
     QCOMPARE(shown[2].title, QStringLiteral("Lunghezza ciclo"));
     QCOMPARE(shown[2].text, QStringLiteral("Inserisci lunghezza media ciclo in giorni:"));
+    QCOMPARE(shown[2].initial, std::optional<QString>(QStringLiteral("28")));
 
     const auto windows = m_host->findChildren<TtdResultsWindow*>();
     QCOMPARE(windows.size(), 1);

@@ -224,6 +224,8 @@ private Q_SLOTS:
         QVERIFY(errors[0].text.startsWith(QStringLiteral("Errore:\n")));
         QVERIFY(errors[0].text.size() > 8);
         QCOMPARE(child<QTextEdit>(window, "reader_text")->toPlainText(), QString());
+        // The failed analysis found no name: the previous medicine's is not shown as this file's.
+        QCOMPARE(text_of(window, "reader_medicine_name"), QString());
         QCOMPARE(text_of(window, "reader_counter_1"), QStringLiteral("0/0"));
         child<QPushButton>(window, "reader_next_1")->click();
         QCOMPARE(text_of(window, "reader_counter_1"), QStringLiteral("0/0"));

@@ -113,8 +113,16 @@ private Q_SLOTS:
         guitest::ConsoleCapture console;
         configure(QString::fromLatin1(kCanary));
         const auto shown = m_env->prompts.shown();
-        QCOMPARE(shown.size(), std::size_t{1});  // the dialog, no confirmation
+        // The dialog, then no confirmation but a warning that the key is not kept.
+        QCOMPARE(shown.size(), std::size_t{2});
         QCOMPARE(shown[0].kind, PromptKind::SecretInput);
+        QCOMPARE(shown[1].kind, PromptKind::Warning);
+        QCOMPARE(shown[1].title, QStringLiteral("Configurazione"));
+        QVERIFY2(shown[1].text.startsWith(
+                     QStringLiteral("API Key non salvata nell'archivio protetto del sistema:\n")) &&
+                     shown[1].text.endsWith(QStringLiteral("Verrà usata fino alla chiusura del lettore.")),
+                 qPrintable(shown[1].text));
+        QVERIFY(!shown[1].text.contains(QString::fromLatin1(kCanary)));
         QCOMPARE(console.starting_with(QStringLiteral("WARNING: API Key non salvata")).size(), 1);
         for (const QString& line : console.lines()) QVERIFY(!line.contains(QString::fromLatin1(kCanary)));
         QCOMPARE(key_of_a_new_reader(), QString());

@@ -1,0 +1,270 @@
+// adherence-deliveries: adherence computed by the suite itself from the raw
+// deliveries of FILE (days of supply = mg / pdd), with every rejected row
+// listed, and its four-sheet workbook (--xlsx).
+
+#include <cstdio>
+
+#include "analyses/adherence.h"
+#include "analyses/adherence_deliveries.h"
+#include "args.h"
+#include "cli_output.h"
+#include "commands.h"
+#include "export/xlsx_writer.h"
+#include "reading/clean_id.h"
+
+namespace orva::cli {
+
+namespace {
+
+using nlohmann::json;
+
+template <typename T>
+json opt(const std::optional<T>& v) {
+    return v ? json(*v) : json(nullptr);
+}
+
+json opt_date(const std::optional<Millis>& v) {
+    return v ? datetime_json(*v) : json(nullptr);
+}
+
+json unit_json(const DeliveryUnit& u) {
+    return {{"code", value_json(u.code)},
+            {"drug_id", opt(u.drug_id)},
+            {"index_date", opt_date(u.index_date)},
+            {"window_end", opt_date(u.window_end)},
+            {"follow_up_days", opt(u.follow_up_days)},
+            {"fills", u.fills},
+            {"after_window", u.after_window},
+            {"rejected", u.rejected},
+            {"complete", u.complete},
+            {"covered_days", opt(u.covered_days)},
+            {"total_supply", opt(u.total_supply)},
+            {"last_day", opt(u.last_day)},
+            {"pdc", opt(u.pdc)},
+            {"pdc_carry", opt(u.pdc_carry)},
+            {"mpr", opt(u.mpr)},
+            {"mprm", opt(u.mprm)},
+            {"cma", opt(u.cma)},
+            {"cmg", opt(u.cmg)},
+            {"cr", opt(u.cr)},
+            {"dbr", opt(u.dbr)},
+            {"cmos_surplus_days", opt(u.cmos_surplus_days)},
+            {"cmos_deficit_days", opt(u.cmos_deficit_days)},
+            {"cmos_surplus", opt(u.cmos_surplus)},
+            {"cmos_deficit", opt(u.cmos_deficit)}};
+}
+
+json summary_json(const DeliverySummary& s, bool with_drug) {
+    json means = json::object(), counts = json::object();
+    for (std::size_t k = 0; k < kDeliveryMeanKeys.size(); ++k) {
+        means[kDeliveryMeanKeys[k]] = opt(s.means[k]);
+        counts[kDeliveryMeanKeys[k]] = s.counts[k];
+    }
+    json out = {
+        {"units", s.units},
+        {"complete", s.complete},
+        {"means", means},
+        {"counts", counts},
+        {"pdc_adherent", {{"count", s.adherent}, {"total", s.adherent_total}, {"pct", s.adherent_pct}}}};
+    if (with_drug) out["drug_id"] = s.drug_id;
+    return out;
+}
+
+// The document is written piece by piece: a million deliveries make lists
+// far larger than the rest, and each element is dumped on its own.
+class JsonStream {
+public:
+    void key(const char* name, const json& value) {
+        open(name);
+        put(value);
+    }
+    template <typename List, typename ToJson>
+    void list(const char* name, const List& items, ToJson to_json) {
+        open(name);
+        std::fputc('[', stdout);
+        bool first = true;
+        for (const auto& item : items) {
+            if (!first) std::fputs(",\n  ", stdout);
+            first = false;
+            put(to_json(item));
+        }
+        std::fputc(']', stdout);
+    }
+    void finish() {
+        std::fputs(m_first ? "{}\n" : "\n}\n", stdout);
+        std::fflush(stdout);
+    }
+
+private:
+    void open(const char* name) {
+        std::fputs(m_first ? "{\n" : ",\n", stdout);
+        m_first = false;
+        const std::string k = json(name).dump();
+        std::fprintf(stdout, "%s: ", k.c_str());
+    }
+    static void put(const json& v) {
+        // Texts from a workbook are UTF-8; a stray invalid byte must not abort the output.
+        const std::string s = v.dump(-1, ' ', false, json::error_handler_t::replace);
+        std::fwrite(s.data(), 1, s.size(), stdout);
+    }
+    bool m_first = true;
+};
+
+void stream_tail(JsonStream& js, const CliOutput& out) {
+    js.key("console", out.console());
+    json messages = json::array();
+    for (const auto& m : out.messages())
+        messages.push_back({{"kind", m.kind}, {"title", m.title}, {"text", m.text}});
+    js.key("messages", messages);
+    js.finish();
+}
+
+constexpr const char* kHelp =
+    "uso: orva-batch adherence-deliveries FILE [--follow-up DAYS] [--start first|DD-MM-YYYY] [--end "
+    "DD-MM-YYYY]\n"
+    "                 [--drug ID]... [--pool] [--xlsx OUT] [--exclude-single-delivery] [--json]\n"
+    "Aderenza calcolata dalle erogazioni (code, drug_id, dos, mg, pdd): giorni di copertura = mg / pdd,\n"
+    "un'unita' per codice e farmaco (--pool: per codice). Indicatori PDC, PDC con riporto, MPR, MPRm, CMA,\n"
+    "CMG, CR, DBR, CMOS, CSA per intervallo. Ogni erogazione scartata e' elencata con riga e motivo.\n"
+    "Gli indicatori sono a base dose; le colonne pwp/mpr/pdc/pdcc del file universale sono a base ciclo.\n"
+    "  --follow-up DAYS  finestra di ogni unita' in giorni, 1..36500 (predefinito 365)\n"
+    "  --start           first (predefinito) o una data: le erogazioni precedenti sono escluse\n"
+    "  --end             data di chiusura dei dati: le erogazioni successive sono escluse e la finestra\n"
+    "                    termina alla chiusura se questa viene prima\n"
+    "  --drug ID         solo questi farmaci (ID puliti come nel cruscotto), ripetibile\n"
+    "  --xlsx OUT        fogli Aderenza, Intervalli, Riepilogo, Scartate\n"
+    "Dettagli scelti:\n"
+    "  - con --json l'output e' scritto a pezzi (le liste di erogazioni possono essere grandi);\n"
+    "  - senza --json su stdout non si stampa nulla (i messaggi vanno su stderr).\n";
+
+int follow_up_option(const std::optional<std::string>& text) {
+    if (!text) return kDeliveryFollowUpDefault;
+    if (text->empty() || text->find_first_not_of("0123456789") != std::string::npos)
+        throw UsageError("--follow-up vuole un numero intero di giorni, non '" + *text + "'");
+    const std::string digits = text->substr(std::min(text->find_first_not_of('0'), text->size()));
+    if (digits.empty() || digits.size() > 5 || std::stoi(digits) > kDeliveryFollowUpMax)
+        throw UsageError("--follow-up fuori intervallo (1..36500): " + *text);
+    return std::stoi(digits);
+}
+
+std::optional<Millis> date_option(const char* option, const std::string& text) {
+    const auto d = parse_delivery_date_option(text);
+    if (!d) throw UsageError(std::string(option) + " vuole una data GG-MM-AAAA, non '" + text + "'");
+    return d;
+}
+
+}  // namespace
+
+int cmd_adherence_deliveries(const Arguments& args) {
+    if (print_help_if_asked(args, kHelp, /*short_form=*/false)) return kExitOk;
+    const ParsedArguments a = parse_arguments(args, {"--follow-up", "--start", "--end", "--drug", "--xlsx"},
+                                              {"--pool", "--exclude-single-delivery", "--json"}, 1);
+    DeliveryOptions options;
+    options.follow_up = follow_up_option(a.value("--follow-up"));
+    if (const auto s = a.value("--start"); s && *s != "first") options.start = date_option("--start", *s);
+    if (const auto e = a.value("--end")) {
+        options.end = date_option("--end", *e);
+        if (options.start && *options.end < *options.start) throw UsageError("--end viene prima di --start");
+    }
+    for (const std::string& d : a.values_of("--drug")) {
+        std::string id = clean_id(Value::str(d));
+        if (id.empty()) throw UsageError("--drug vuoto");
+        options.drugs.push_back(std::move(id));
+    }
+    options.pool = a.has("--pool");
+    const std::string& path = a.positional[0];
+    const bool as_json = a.has("--json");
+
+    CliOutput out;
+    DeliveryLoad load;
+    std::string error;
+    try {
+        load = load_adherence_from_deliveries(
+            path, options, single_delivery_options(a.has("--exclude-single-delivery"), path));
+        if (!load.result) error = load.missing_text;
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (!load.result) {
+        out.message("error", kAdherenceErrorTitle, adherence_error_text(error));
+        if (as_json) {
+            JsonStream js;
+            stream_tail(js, out);
+        }
+        return kExitInput;
+    }
+    const DeliveryResult& r = *load.result;
+    for (const DeliveryMessage& m : delivery_warnings(r)) out.message(m.kind, m.title, m.text);
+
+    bool ok = true;
+    bool written = false;
+    if (const auto xlsx = a.value("--xlsx")) {
+        try {
+            write_delivery_workbook(*xlsx, r);
+            written = true;
+            out.message("info", "Export Completo", "File salvato: " + *xlsx);
+        } catch (const std::exception& e) {
+            out.message("error", kAdherenceXlsxErrorTitle, adherence_xlsx_error_text(e.what()));
+            ok = false;
+        }
+    }
+
+    if (!as_json) return ok ? kExitOk : kExitInput;  // the messages on stderr are the whole output
+
+    JsonStream js;
+    js.key("file_label", load.file_label);
+    js.key("follow_up", options.follow_up);
+    js.key("start", opt_date(options.start));
+    js.key("end", opt_date(options.end));
+    js.key("pooled", options.pool);
+    js.key("drugs", options.drugs);
+    js.key("deliveries", {{"read", r.deliveries.read},
+                          {"counted", r.deliveries.counted},
+                          {"rejected", r.deliveries.rejected},
+                          {"not_selected", r.deliveries.not_selected},
+                          {"before_start", r.deliveries.before_start},
+                          {"after_end", r.deliveries.after_end},
+                          {"after_window", r.deliveries.after_window}});
+    js.list("rejected", r.rejected, [](const RejectedDelivery& d) {
+        return json{{"row", d.row},
+                    {"code", value_json(d.code)},
+                    {"drug_id", value_json(d.drug_id)},
+                    {"dos", value_json(d.dos)},
+                    {"mg", value_json(d.mg)},
+                    {"pdd", value_json(d.pdd)},
+                    {"reason", d.reason}};
+    });
+    js.list("units", r.units, unit_json);
+    js.list("fills", r.fills, [](const DeliveryFill& f) {
+        return json{{"unit", f.unit},     {"row", f.row},       {"dos", datetime_json(f.dos)},
+                    {"rx_day", f.rx_day}, {"supply", f.supply}, {"supply_used", f.supply_used}};
+    });
+    js.list("intervals", r.intervals, [](const DeliveryInterval& i) {
+        return json{{"unit", i.unit}, {"from_day", i.from_day}, {"to_day", i.to_day},
+                    {"days", i.days}, {"supply", i.supply},     {"csa", opt(i.csa)}};
+    });
+    json by_drug = json::array();
+    for (const DeliverySummary& s : r.by_drug) by_drug.push_back(summary_json(s, true));
+    js.key("summary", {{"all", summary_json(r.all, false)}, {"by_drug", by_drug}});
+    json written_list = json::array();
+    if (written) {
+        json sheets = json::array();
+        for (const auto& [name, t] : delivery_export_tables(r).sheets) {
+            // The cells as the writer stores them (a NaN is empty, an infinity its text).
+            json rows = json::array();
+            for (std::size_t row = 0; row < t.row_count(); ++row) {
+                json cells = json::array();
+                for (std::size_t c = 0; c < t.column_count(); ++c)
+                    cells.push_back(value_json(value_as_written(t.value(row, c))));
+                rows.push_back(std::move(cells));
+            }
+            sheets.push_back({{"name", name}, {"columns", t.column_names()}, {"rows", std::move(rows)}});
+        }
+        written_list.push_back({{"path", *a.value("--xlsx")}, {"sheets", std::move(sheets)}});
+    }
+    js.key("written", written_list);
+    stream_tail(js, out);
+    return ok ? kExitOk : kExitInput;
+}
+
+}  // namespace orva::cli
