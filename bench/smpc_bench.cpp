@@ -11,6 +11,16 @@
 // The document: 60 pages, section 4.8 over 8 pages (from page 20) with 6 ruled tables, the SmPC
 // fixture the tests draw (tests/support/pdf_fixture.h). Repetitions alternate the two measures;
 // the medians and their ratio are printed. Environment: ORVA_BENCH_REPS (default 21).
+//
+// Then `orva-batch pdf-tables` on a long document of tables:
+//
+//   bare        the one-pass MuPDF floor above, over every page
+//   pdf-tables  extract_pdf_tables_bytes over every page: the reader's limits and watchdog, the
+//               rulings a reader sees, the table search and every cell's text
+//
+// The document: ORVA_BENCH_TABLE_PAGES pages (default 600), each with a heading, a ruled price
+// list of 4 columns and 26 rows (a heading merged over two columns every tenth row) and a
+// paragraph. Repetitions: ORVA_BENCH_TABLE_REPS (default 7).
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +31,7 @@
 
 #include "harness.h"
 #include "pdf_fixture.h"
+#include "smpc/pdf_tables.h"
 #include "smpc/smpc_analysis.h"
 #include "smpc/smpc_search.h"
 
@@ -111,6 +122,77 @@ long bare_pass(const std::string& bytes, int pages, bool one_pass) {
     return seen;
 }
 
+// A long list of ruled tables, one per page.
+orva::test::PdfFixture tables_document(int pages) {
+    orva::test::PdfFixture f;
+    for (int p = 1; p <= pages; ++p) {
+        auto& page = f.add_page();
+        page.text(50, 60, "Listino prezzi dei medicinali - sezione " + std::to_string(p), 12);
+        std::vector<std::vector<std::string>> cells{
+            {"Codice AIC", "Denominazione", "Confezione", "Prezzo (€)"}};
+        for (int r = 1; r <= 25; ++r) {
+            const int code = p * 100 + r;
+            if (r % 10 == 0) {
+                cells.push_back({"Gruppo " + std::to_string(code), orva::test::kMerge, "Nota", "—"});
+                continue;
+            }
+            cells.push_back(
+                {"0" + std::to_string(30000000 + code), "Medicinale " + std::to_string(code) + " mg",
+                 std::to_string(r * 7 % 60 + 10) + " compresse", std::to_string(code % 997) + ",50"});
+        }
+        f.grid(page, 50, 80, {90, 190, 120, 80}, 22, cells);
+        page.lines(50, 680,
+                   {"I prezzi sono al pubblico, IVA inclusa, e valgono dalla data di pubblicazione.",
+                    "Le confezioni segnate con una nota sono in distribuzione per conto."},
+                   9, 12);
+    }
+    return f;
+}
+
+int pdf_tables_bench() {
+    const int pages = static_cast<int>(orva::bench::env_size("ORVA_BENCH_TABLE_PAGES", 600));
+    const int reps = static_cast<int>(orva::bench::env_size("ORVA_BENCH_TABLE_REPS", 7));
+    const std::string bytes = tables_document(pages).bytes();
+    const auto probe = orva::smpc::extract_pdf_tables_bytes(bytes);
+    std::size_t tables = 0, cells = 0;
+    for (const auto& p : probe.pages)
+        for (const auto& t : p.tables) {
+            ++tables;
+            cells += t.rows.size() * (t.rows.empty() ? 0 : t.rows[0].size());
+        }
+    if (probe.error || tables != static_cast<std::size_t>(pages)) {
+        std::fprintf(stderr, "the tables document does not read as expected\n");
+        return 1;
+    }
+    std::printf("\ntables document: %zu bytes, %d pages, %zu tables, %zu grid positions\n", bytes.size(),
+                pages, tables, cells);
+    using clock = std::chrono::steady_clock;
+    std::vector<double> bare, extraction;
+    long sink = 0;
+    for (int r = 0; r < reps; ++r) {
+        for (int step = 0; step < 2; ++step) {
+            const auto t0 = clock::now();
+            if ((step + r) % 2 == 0) {
+                sink += bare_pass(bytes, pages, true);
+                bare.push_back(std::chrono::duration<double, std::milli>(clock::now() - t0).count());
+            } else {
+                const auto result = orva::smpc::extract_pdf_tables_bytes(bytes);
+                sink += static_cast<long>(result.pages.size());
+                extraction.push_back(std::chrono::duration<double, std::milli>(clock::now() - t0).count());
+            }
+        }
+    }
+    const double b = orva::bench::median_of(bare), e = orva::bench::median_of(extraction);
+    std::printf("bare MuPDF, one pass   median %8.1f ms  (min %.1f, max %.1f)\n", b,
+                *std::min_element(bare.begin(), bare.end()), *std::max_element(bare.begin(), bare.end()));
+    std::printf("pdf-tables             median %8.1f ms  (min %.1f, max %.1f)\n", e,
+                *std::min_element(extraction.begin(), extraction.end()),
+                *std::max_element(extraction.begin(), extraction.end()));
+    std::printf("pdf-tables / one-pass bare %.2fx  (goal <= 1.5x: %s)   [%d repetitions, checksum %ld]\n",
+                e / b, e / b <= 1.5 ? "met" : "NOT met", reps, sink);
+    return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -161,5 +243,5 @@ int main() {
                 *std::min_element(analysis.begin(), analysis.end()), *std::max_element(analysis.begin(), analysis.end()));
     std::printf("analysis / one-pass bare   %.2fx  (goal <= 1.5x: %s)\n", a / b, a / b <= 1.5 ? "met" : "NOT met");
     std::printf("analysis / two-pass bare   %.2fx   [%d repetitions, checksum %ld]\n", a / b2, reps, sink);
-    return 0;
+    return pdf_tables_bench();
 }

@@ -17,7 +17,7 @@ void CliOutput::message(std::string kind, std::string title, std::string text) {
     m_messages.push_back(Message{std::move(kind), std::move(title), std::move(text)});
 }
 
-void CliOutput::print_json(nlohmann::json doc) const {
+void CliOutput::print_json(nlohmann::json doc, const std::vector<StreamedArray>& streamed) const {
     doc["console"] = m_console;
     nlohmann::json messages = nlohmann::json::array();
     for (const auto& m : m_messages)
@@ -25,8 +25,7 @@ void CliOutput::print_json(nlohmann::json doc) const {
     doc["messages"] = std::move(messages);
     // Texts from a workbook are UTF-8; a stray invalid byte must not abort
     // the output.
-    const std::string out = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    write_json(stdout, doc, streamed);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
@@ -59,25 +58,45 @@ nlohmann::json cell_json(const Table& table, std::size_t row, std::size_t col) {
     return nullptr;
 }
 
+namespace {
+
+nlohmann::json row_json(const Table& table, std::size_t r) {
+    nlohmann::json row = nlohmann::json::array();
+    for (std::size_t c = 0; c < table.column_count(); ++c) row.push_back(cell_json(table, r, c));
+    return row;
+}
+
+nlohmann::json record_json(const Table& table, std::size_t r) {
+    nlohmann::json rec = nlohmann::json::object();
+    for (std::size_t c = 0; c < table.column_count(); ++c)
+        rec[table.column(c).name()] = cell_json(table, r, c);
+    return rec;
+}
+
+}  // namespace
+
 nlohmann::json rows_json(const Table& table) {
     nlohmann::json rows = nlohmann::json::array();
-    for (std::size_t r = 0; r < table.row_count(); ++r) {
-        nlohmann::json row = nlohmann::json::array();
-        for (std::size_t c = 0; c < table.column_count(); ++c) row.push_back(cell_json(table, r, c));
-        rows.push_back(std::move(row));
-    }
+    for (std::size_t r = 0; r < table.row_count(); ++r) rows.push_back(row_json(table, r));
     return rows;
+}
+
+JsonArrayMaker rows_maker(const Table& table) {
+    return [&table](JsonArrayWriter& w) {
+        for (std::size_t r = 0; r < table.row_count(); ++r) w.push(row_json(table, r));
+    };
 }
 
 nlohmann::json records_json(const Table& table) {
     nlohmann::json out = nlohmann::json::array();
-    for (std::size_t r = 0; r < table.row_count(); ++r) {
-        nlohmann::json rec = nlohmann::json::object();
-        for (std::size_t c = 0; c < table.column_count(); ++c)
-            rec[table.column(c).name()] = cell_json(table, r, c);
-        out.push_back(std::move(rec));
-    }
+    for (std::size_t r = 0; r < table.row_count(); ++r) out.push_back(record_json(table, r));
     return out;
+}
+
+JsonArrayMaker records_maker(const Table& table) {
+    return [&table](JsonArrayWriter& w) {
+        for (std::size_t r = 0; r < table.row_count(); ++r) w.push(record_json(table, r));
+    };
 }
 
 nlohmann::json value_json(const Value& v) {

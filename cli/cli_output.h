@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "json_stream.h"
 #include "reading/table.h"
 
 namespace orva::cli {
@@ -32,8 +33,9 @@ public:
     const std::vector<std::string>& console() const { return m_console; }
     const std::vector<Message>& messages() const { return m_messages; }
 
-    // Adds "console" and "messages" to `doc` and prints it on stdout.
-    void print_json(nlohmann::json doc) const;
+    // Adds "console" and "messages" to `doc` and prints it on stdout, each
+    // streamed array made in its place as it is printed (json_stream.h).
+    void print_json(nlohmann::json doc, const std::vector<StreamedArray>& streamed = {}) const;
 
 private:
     std::vector<std::string> m_console;
@@ -53,9 +55,12 @@ nlohmann::json datetime_json(Millis ms);
 
 // The rows of a table as arrays of cells.
 nlohmann::json rows_json(const Table& table);
+// The same, made while the document is printed; `table` must outlive it.
+JsonArrayMaker rows_maker(const Table& table);
 
 // The rows of a table as objects, column name -> cell (cell_json).
 nlohmann::json records_json(const Table& table);
+JsonArrayMaker records_maker(const Table& table);
 
 // JSON form of a detached value, as cell_json writes a cell.
 nlohmann::json value_json(const Value& v);

@@ -10,6 +10,7 @@
 #include "args.h"
 #include "cli_output.h"
 #include "commands.h"
+#include "export/xlsx_writer.h"
 #include "page_export.h"
 #include "reading/text_table.h"
 
@@ -56,15 +57,16 @@ json result_json(const AdherenceResult& r) {
 // The workbook export, with the messages of "💾 Esporta Risultati". Returns
 // the "written" entry, or null when nothing was written.
 json export_workbook(CliOutput& out, const std::string& path, const AdherenceResult& result) {
+    std::uint64_t cut = 0;
     try {
-        write_adherence_workbook(path, result);
+        cut = write_adherence_workbook(path, result);
     } catch (const std::exception& e) {
         out.message("error", kAdherenceXlsxErrorTitle, adherence_xlsx_error_text(e.what()));
         return nullptr;
     }
     // The window opens the workbook on "Yes"; here the answer is recorded
     // and nothing is opened.
-    out.message("question", kAdherenceSavedTitle, adherence_saved_question(path));
+    out.message("question", kAdherenceSavedTitle, with_cut_cells_notice(adherence_saved_question(path), cut));
     const Table written = adherence_export_table(result);
     return {{"path", path},
             {"sheets", json::array({{{"name", kAdherenceSheet},

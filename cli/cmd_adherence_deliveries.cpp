@@ -10,6 +10,7 @@
 #include "cli_output.h"
 #include "commands.h"
 #include "export/xlsx_writer.h"
+#include "json_stream.h"
 #include "reading/clean_id.h"
 
 namespace orva::cli {
@@ -70,55 +71,6 @@ json summary_json(const DeliverySummary& s, bool with_drug) {
     return out;
 }
 
-// The document is written piece by piece: a million deliveries make lists
-// far larger than the rest, and each element is dumped on its own.
-class JsonStream {
-public:
-    void key(const char* name, const json& value) {
-        open(name);
-        put(value);
-    }
-    template <typename List, typename ToJson>
-    void list(const char* name, const List& items, ToJson to_json) {
-        open(name);
-        std::fputc('[', stdout);
-        bool first = true;
-        for (const auto& item : items) {
-            if (!first) std::fputs(",\n  ", stdout);
-            first = false;
-            put(to_json(item));
-        }
-        std::fputc(']', stdout);
-    }
-    void finish() {
-        std::fputs(m_first ? "{}\n" : "\n}\n", stdout);
-        std::fflush(stdout);
-    }
-
-private:
-    void open(const char* name) {
-        std::fputs(m_first ? "{\n" : ",\n", stdout);
-        m_first = false;
-        const std::string k = json(name).dump();
-        std::fprintf(stdout, "%s: ", k.c_str());
-    }
-    static void put(const json& v) {
-        // Texts from a workbook are UTF-8; a stray invalid byte must not abort the output.
-        const std::string s = v.dump(-1, ' ', false, json::error_handler_t::replace);
-        std::fwrite(s.data(), 1, s.size(), stdout);
-    }
-    bool m_first = true;
-};
-
-void stream_tail(JsonStream& js, const CliOutput& out) {
-    js.key("console", out.console());
-    json messages = json::array();
-    for (const auto& m : out.messages())
-        messages.push_back({{"kind", m.kind}, {"title", m.title}, {"text", m.text}});
-    js.key("messages", messages);
-    js.finish();
-}
-
 constexpr const char* kHelp =
     "uso: orva-batch adherence-deliveries FILE [--follow-up DAYS] [--start first|DD-MM-YYYY] [--end "
     "DD-MM-YYYY]\n"
@@ -134,7 +86,8 @@ constexpr const char* kHelp =
     "  --drug ID         solo questi farmaci (ID puliti come nel cruscotto), ripetibile\n"
     "  --xlsx OUT        fogli Aderenza, Intervalli, Riepilogo, Scartate\n"
     "Dettagli scelti:\n"
-    "  - con --json l'output e' scritto a pezzi (le liste di erogazioni possono essere grandi);\n"
+    "  - con --json le liste (scartate, unita', erogazioni, intervalli, celle scritte) sono scritte\n"
+    "    elemento per elemento, senza tenere in memoria il documento intero;\n"
     "  - senza --json su stdout non si stampa nulla (i messaggi vanno su stderr).\n";
 
 int follow_up_option(const std::optional<std::string>& text) {
@@ -187,10 +140,7 @@ int cmd_adherence_deliveries(const Arguments& args) {
     }
     if (!load.result) {
         out.message("error", kAdherenceErrorTitle, adherence_error_text(error));
-        if (as_json) {
-            JsonStream js;
-            stream_tail(js, out);
-        }
+        if (as_json) out.print_json(json::object());
         return kExitInput;
     }
     const DeliveryResult& r = *load.result;
@@ -211,59 +161,83 @@ int cmd_adherence_deliveries(const Arguments& args) {
 
     if (!as_json) return ok ? kExitOk : kExitInput;  // the messages on stderr are the whole output
 
-    JsonStream js;
-    js.key("file_label", load.file_label);
-    js.key("follow_up", options.follow_up);
-    js.key("start", opt_date(options.start));
-    js.key("end", opt_date(options.end));
-    js.key("pooled", options.pool);
-    js.key("drugs", options.drugs);
-    js.key("deliveries", {{"read", r.deliveries.read},
-                          {"counted", r.deliveries.counted},
-                          {"rejected", r.deliveries.rejected},
-                          {"not_selected", r.deliveries.not_selected},
-                          {"before_start", r.deliveries.before_start},
-                          {"after_end", r.deliveries.after_end},
-                          {"after_window", r.deliveries.after_window}});
-    js.list("rejected", r.rejected, [](const RejectedDelivery& d) {
-        return json{{"row", d.row},
-                    {"code", value_json(d.code)},
-                    {"drug_id", value_json(d.drug_id)},
-                    {"dos", value_json(d.dos)},
-                    {"mg", value_json(d.mg)},
-                    {"pdd", value_json(d.pdd)},
-                    {"reason", d.reason}};
-    });
-    js.list("units", r.units, unit_json);
-    js.list("fills", r.fills, [](const DeliveryFill& f) {
-        return json{{"unit", f.unit},     {"row", f.row},       {"dos", datetime_json(f.dos)},
-                    {"rx_day", f.rx_day}, {"supply", f.supply}, {"supply_used", f.supply_used}};
-    });
-    js.list("intervals", r.intervals, [](const DeliveryInterval& i) {
-        return json{{"unit", i.unit}, {"from_day", i.from_day}, {"to_day", i.to_day},
-                    {"days", i.days}, {"supply", i.supply},     {"csa", opt(i.csa)}};
-    });
+    // The lists are as long as the deliveries: each is made element by element as it is printed.
+    json doc = {{"file_label", load.file_label},
+                {"follow_up", options.follow_up},
+                {"start", opt_date(options.start)},
+                {"end", opt_date(options.end)},
+                {"pooled", options.pool},
+                {"drugs", options.drugs},
+                {"deliveries",
+                 {{"read", r.deliveries.read},
+                  {"counted", r.deliveries.counted},
+                  {"rejected", r.deliveries.rejected},
+                  {"not_selected", r.deliveries.not_selected},
+                  {"before_start", r.deliveries.before_start},
+                  {"after_end", r.deliveries.after_end},
+                  {"after_window", r.deliveries.after_window}}},
+                {"rejected", nullptr},
+                {"units", nullptr},
+                {"fills", nullptr},
+                {"intervals", nullptr},
+                {"written", json::array()}};
     json by_drug = json::array();
     for (const DeliverySummary& s : r.by_drug) by_drug.push_back(summary_json(s, true));
-    js.key("summary", {{"all", summary_json(r.all, false)}, {"by_drug", by_drug}});
-    json written_list = json::array();
+    doc["summary"] = {{"all", summary_json(r.all, false)}, {"by_drug", by_drug}};
+
+    std::vector<StreamedArray> streamed = {{"/rejected",
+                                            [&](JsonArrayWriter& w) {
+                                                for (const RejectedDelivery& d : r.rejected)
+                                                    w.push({{"row", d.row},
+                                                            {"code", value_json(d.code)},
+                                                            {"drug_id", value_json(d.drug_id)},
+                                                            {"dos", value_json(d.dos)},
+                                                            {"mg", value_json(d.mg)},
+                                                            {"pdd", value_json(d.pdd)},
+                                                            {"reason", d.reason}});
+                                            }},
+                                           {"/units",
+                                            [&](JsonArrayWriter& w) {
+                                                for (const DeliveryUnit& u : r.units) w.push(unit_json(u));
+                                            }},
+                                           {"/fills",
+                                            [&](JsonArrayWriter& w) {
+                                                for (const DeliveryFill& f : r.fills)
+                                                    w.push({{"unit", f.unit},
+                                                            {"row", f.row},
+                                                            {"dos", datetime_json(f.dos)},
+                                                            {"rx_day", f.rx_day},
+                                                            {"supply", f.supply},
+                                                            {"supply_used", f.supply_used}});
+                                            }},
+                                           {"/intervals", [&](JsonArrayWriter& w) {
+                                                for (const DeliveryInterval& i : r.intervals)
+                                                    w.push({{"unit", i.unit},
+                                                            {"from_day", i.from_day},
+                                                            {"to_day", i.to_day},
+                                                            {"days", i.days},
+                                                            {"supply", i.supply},
+                                                            {"csa", opt(i.csa)}});
+                                            }}};
+    // "written": the cells as the writer stores them (a NaN is empty, an infinity its text).
+    const DeliverySheets sheets = written ? delivery_export_tables(r) : DeliverySheets{};
     if (written) {
-        json sheets = json::array();
-        for (const auto& [name, t] : delivery_export_tables(r).sheets) {
-            // The cells as the writer stores them (a NaN is empty, an infinity its text).
-            json rows = json::array();
-            for (std::size_t row = 0; row < t.row_count(); ++row) {
-                json cells = json::array();
-                for (std::size_t c = 0; c < t.column_count(); ++c)
-                    cells.push_back(value_json(value_as_written(t.value(row, c))));
-                rows.push_back(std::move(cells));
-            }
-            sheets.push_back({{"name", name}, {"columns", t.column_names()}, {"rows", std::move(rows)}});
+        json listed = json::array();
+        for (std::size_t s = 0; s < sheets.sheets.size(); ++s) {
+            const auto& [name, t] = sheets.sheets[s];
+            listed.push_back({{"name", name}, {"columns", t.column_names()}, {"rows", nullptr}});
+            streamed.push_back({"/written/0/sheets/" + std::to_string(s) + "/rows", [&t](JsonArrayWriter& w) {
+                                    for (std::size_t row = 0; row < t.row_count(); ++row) {
+                                        json cells = json::array();
+                                        for (std::size_t c = 0; c < t.column_count(); ++c)
+                                            cells.push_back(value_json(value_as_written(t.value(row, c))));
+                                        w.push(cells);
+                                    }
+                                }});
         }
-        written_list.push_back({{"path", *a.value("--xlsx")}, {"sheets", std::move(sheets)}});
+        doc["written"].push_back({{"path", *a.value("--xlsx")}, {"sheets", std::move(listed)}});
     }
-    js.key("written", written_list);
-    stream_tail(js, out);
+    out.print_json(std::move(doc), streamed);
     return ok ? kExitOk : kExitInput;
 }
 

@@ -9,6 +9,7 @@
 #include "args.h"
 #include "cli_output.h"
 #include "commands.h"
+#include "export/xlsx_writer.h"
 #include "pharmacovigilance/protocol.h"
 #include "pharmacovigilance/protocol_export.h"
 #include "pharmacovigilance/severity.h"
@@ -82,14 +83,16 @@ public:
             m_out.message("warning", pv::kNothingToExportTitle, pv::kNothingToExportText);
             return;
         }
+        std::uint64_t cut = 0;
         try {
-            pv::write_protocol_workbook(path, *m_list, *m_view);
+            cut = pv::write_protocol_workbook(path, *m_list, *m_view);
         } catch (const std::exception& e) {
             m_out.message("error", pv::kExcelErrorTitle, e.what());
             return;
         }
-        m_written.push_back(written_json(path));
-        m_out.message("info", pv::kSuccessTitle, pv::protocol_xlsx_saved_text(path));
+        m_written.push_back({path, m_view->rows});
+        m_out.message("info", pv::kSuccessTitle,
+                      with_cut_cells_notice(pv::protocol_xlsx_saved_text(path), cut));
     }
     void export_pdf(const std::string& path) {
         if (!m_view || m_view->rows.empty()) return;
@@ -112,18 +115,36 @@ public:
         m_out.message("info", pv::kSuccessTitle, pv::protocol_html_saved_text(path));
     }
 
+    // "rows" and the rows of every written workbook are left null here and
+    // made by streamed() while the document is printed.
     nlohmann::json json() const {
-        nlohmann::json rows = nlohmann::json::array();
-        if (m_view) {
-            for (std::size_t i = 0; i < m_view->rows.size(); ++i)
-                rows.push_back({{"key", m_view->rows[i]}, {"group", m_view->group[i]}, {"cells", cells(m_view->rows[i])}});
-        }
+        nlohmann::json written = nlohmann::json::array();
+        for (const auto& w : m_written)
+            written.push_back({{"path", w.path},
+                               {"sheets", nlohmann::json::array({{{"name", "Sheet1"},
+                                                                  {"columns", pv::kDisplayColumns},
+                                                                  {"rows", nullptr}}})}});
         return {{"file_label", m_label},
                 {"columns", pv::kDisplayColumns},
-                {"rows", std::move(rows)},
+                {"rows", nullptr},
                 {"statistics", m_view ? m_view->statistics : std::string(pv::kInitialStatistics)},
                 {"excluded", m_excluded},
-                {"written", m_written}};
+                {"written", std::move(written)}};
+    }
+
+    std::vector<StreamedArray> streamed() const {
+        std::vector<StreamedArray> out{{"/rows", [this](JsonArrayWriter& w) {
+                                            if (!m_view) return;
+                                            for (std::size_t i = 0; i < m_view->rows.size(); ++i)
+                                                w.push({{"key", m_view->rows[i]},
+                                                        {"group", m_view->group[i]},
+                                                        {"cells", cells(m_view->rows[i])}});
+                                        }}};
+        for (std::size_t i = 0; i < m_written.size(); ++i)
+            out.push_back({"/written/" + std::to_string(i) + "/sheets/0/rows", [this, i](JsonArrayWriter& w) {
+                               for (const std::size_t r : m_written[i].rows) w.push(cells(r));
+                           }});
+        return out;
     }
 
     void print_text() const {
@@ -150,14 +171,6 @@ private:
         return out;
     }
 
-    nlohmann::json written_json(const std::string& path) const {
-        nlohmann::json rows = nlohmann::json::array();
-        for (const std::size_t r : m_view->rows) rows.push_back(cells(r));
-        return {{"path", path},
-                {"sheets", nlohmann::json::array(
-                               {{{"name", "Sheet1"}, {"columns", pv::kDisplayColumns}, {"rows", std::move(rows)}}})}};
-    }
-
     CliOutput& m_out;
     ReadOptions m_options;
     std::string m_label = pv::kNoFileLabel;
@@ -165,7 +178,13 @@ private:
     std::optional<pv::ProtocolView> m_view;
     pv::ProtocolFilters m_filters;
     std::set<std::size_t> m_excluded;
-    nlohmann::json m_written = nlohmann::json::array();
+    // Each workbook written, with the list rows it holds (the list itself
+    // stays as it was once the exports have run).
+    struct Written {
+        std::string path;
+        std::vector<std::size_t> rows;
+    };
+    std::vector<Written> m_written;
 };
 
 }  // namespace

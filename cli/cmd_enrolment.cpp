@@ -59,25 +59,30 @@ int cmd_enrolment(const Arguments& args) {
     const std::vector<EnrolmentSegment> segments = enrolment_segments(curve);
     if (json) {
         const DateAxisLimits limits = date_axis_limits(curve);
-        nlohmann::json segs = nlohmann::json::array();
-        for (const auto& s : segments) {
-            const bool flagged = segment_flagged(s.days, threshold);
-            segs.push_back(
-                {{"patient", s.patient},
-                 {"start", datetime_json(s.start)},
-                 {"end", datetime_json(s.end)},
-                 {"days", s.days},
-                 {"flagged", flagged},
-                 {"excess", flagged ? nlohmann::json(segment_excess(s.days, threshold)) : nlohmann::json()},
-                 {"color", chart::kCategory20[s.color_index].hex_string()}});
-        }
-        out.print_json({
-            {"threshold", threshold},
-            {"projection", projection ? nlohmann::json(format_date_dmy(*projection, '/')) : nlohmann::json()},
-            {"date_axis", {{"min", datetime_json(limits.min)}, {"max", datetime_json(limits.max)}}},
-            {"patients", records_json(enrolment_patient_table(curve))},
-            {"segments", std::move(segs)},
-        });
+        const Table patients = enrolment_patient_table(curve);
+        const JsonArrayMaker segs = [&](JsonArrayWriter& w) {
+            for (const auto& s : segments) {
+                const bool flagged = segment_flagged(s.days, threshold);
+                w.push({{"patient", s.patient},
+                        {"start", datetime_json(s.start)},
+                        {"end", datetime_json(s.end)},
+                        {"days", s.days},
+                        {"flagged", flagged},
+                        {"excess",
+                         flagged ? nlohmann::json(segment_excess(s.days, threshold)) : nlohmann::json()},
+                        {"color", chart::kCategory20[s.color_index].hex_string()}});
+            }
+        };
+        out.print_json(
+            {
+                {"threshold", threshold},
+                {"projection",
+                 projection ? nlohmann::json(format_date_dmy(*projection, '/')) : nlohmann::json()},
+                {"date_axis", {{"min", datetime_json(limits.min)}, {"max", datetime_json(limits.max)}}},
+                {"patients", nullptr},
+                {"segments", nullptr},
+            },
+            {{"/patients", records_maker(patients)}, {"/segments", segs}});
     } else {
         std::size_t flagged = 0;
         for (const auto& s : segments) flagged += segment_flagged(s.days, threshold) ? 1 : 0;

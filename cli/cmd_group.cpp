@@ -11,6 +11,7 @@
 #include "args.h"
 #include "cli_output.h"
 #include "commands.h"
+#include "export/xlsx_writer.h"
 #include "preparation/record_grouper.h"
 #include "workbook_listing.h"
 
@@ -147,17 +148,18 @@ int cmd_group(const Arguments& args) {
 
     const GrouperResult result = run_record_grouper(&*loaded, inputs);
     for (const auto& b : result.boxes) show(out, b);
-    nlohmann::json written = nlohmann::json::array();
+    WrittenList written;
     bool ok = !result.stopped;
     if (ok) {
         if (const auto target = a.value("--out")) {
             try {
-                write_grouped_workbook(*target, result.table);
+                const std::uint64_t cut = write_grouped_workbook(*target, result.table);
                 // The window opens the workbook on "Yes"; here the answer is
                 // recorded and nothing is opened.
-                show(out, grouper_saved_question(*target));
-                written.push_back(written_workbook_json(
-                    *target, nlohmann::json::array({written_sheet_json(kGrouperSheetName, result.table)})));
+                GrouperBox saved = grouper_saved_question(*target);
+                saved.text = with_cut_cells_notice(std::move(saved.text), cut);
+                show(out, saved);
+                written.add(*target, {{kGrouperSheetName, borrowed(result.table)}});
             } catch (const std::exception& e) {
                 show(out, grouper_processing_error_box(e.what()));
                 ok = false;
@@ -165,7 +167,8 @@ int cmd_group(const Arguments& args) {
         }
     }
     if (json) {
-        out.print_json({{"pdd_drugs", pdd_drugs_json(&*loaded)}, {"written", std::move(written)}});
+        out.print_json({{"pdd_drugs", pdd_drugs_json(&*loaded)}, {"written", written.json()}},
+                       written.streamed("/written"));
     } else if (ok) {
         std::printf("%s\n", result.preview.c_str());
     }

@@ -98,19 +98,26 @@ public:
         return true;
     }
 
+    // "rows" and "row_tags", one entry per displayed row, made while printing.
+    std::vector<StreamedArray> streamed() const {
+        const FilterableTable& view = m_session.view();
+        return {{"/rows", view_rows_maker(view)},
+                {"/row_tags", [this, &view](JsonArrayWriter& w) {
+                     const auto origin = m_session.origin_header_column();
+                     for (std::size_t r = 0; r < view.displayed_count(); ++r) {
+                         const RowTagStyle* style = row_tag_style(m_session.displayed_row_tag(r, origin));
+                         w.push(style ? nlohmann::json(style->name) : nlohmann::json());
+                     }
+                 }}};
+    }
+
     nlohmann::json json() const {
         const FilterableTable& view = m_session.view();
         nlohmann::json doc = view_json(view, m_session.status(), m_log);
         doc["file_label"] = m_session.file_label();
         doc["sheet_order"] = m_session.sheet_order();
         doc["origin_entries"] = m_session.origin_entries();
-        nlohmann::json tags = nlohmann::json::array();
-        const auto origin = m_session.origin_header_column();
-        for (std::size_t r = 0; r < view.displayed_count(); ++r) {
-            const RowTagStyle* style = row_tag_style(m_session.displayed_row_tag(r, origin));
-            tags.push_back(style ? nlohmann::json(style->name) : nlohmann::json());
-        }
-        doc["row_tags"] = std::move(tags);
+        doc["row_tags"] = nullptr;
         doc["legend"] = legend_json();
         return doc;
     }
@@ -135,7 +142,7 @@ int cmd_innovative(const Arguments& args) {
     Run run(parsed, out);
     const bool ok = run.load(parsed.has("--as-eap"), parsed.file) && run.run_actions();
     if (parsed.has("--json"))
-        out.print_json(run.json());
+        out.print_json(run.json(), run.streamed());
     else
         print_view_text(run.session().view(), run.session().file_label(), run.session().status());
     return ok ? kExitOk : kExitInput;

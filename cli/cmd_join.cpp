@@ -7,14 +7,17 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "args.h"
 #include "cli_output.h"
 #include "commands.h"
+#include "export/xlsx_writer.h"
 #include "preparation/join_export.h"
 #include "preparation/join_session.h"
 #include "reading/workbook_reader.h"
+#include "workbook_listing.h"
 
 namespace orva::cli {
 
@@ -98,7 +101,7 @@ struct JoinRun {
     CliOutput out;
     JoinAggregatorSession session;
     std::optional<MismatchReport> report;
-    nlohmann::json written = nlohmann::json::array();
+    WrittenList written;
 
     void show(const JoinMessage& m) { out.message(join_message_kind_name(m.kind), m.title, m.text); }
 
@@ -111,17 +114,19 @@ struct JoinRun {
                                   {"rows", t->table.row_count()},
                                   {"columns", t->table.column_names()}});
         const auto& applied = session.applied_join();
-        out.print_json({
-            {"file_label", session.file_label()},
-            {"tables", std::move(tables)},
-            {"join", applied ? join_json(*applied) : nlohmann::json()},
-            {"mismatch_report", report && applied ? report_json(*report) : nlohmann::json()},
-            {"offered_columns", session.offered_columns()},
-            {"preview", session.preview() ? table_json(*session.preview())
-                                          : nlohmann::json{{"columns", nlohmann::json::array()},
-                                                           {"rows", nlohmann::json::array()}}},
-            {"written", written},
-        });
+        out.print_json(
+            {
+                {"file_label", session.file_label()},
+                {"tables", std::move(tables)},
+                {"join", applied ? join_json(*applied) : nlohmann::json()},
+                {"mismatch_report", report && applied ? report_json(*report) : nlohmann::json()},
+                {"offered_columns", session.offered_columns()},
+                {"preview", session.preview() ? table_json(*session.preview())
+                                              : nlohmann::json{{"columns", nlohmann::json::array()},
+                                                               {"rows", nlohmann::json::array()}}},
+                {"written", written.json()},
+            },
+            written.streamed("/written"));
     }
 };
 
@@ -146,6 +151,7 @@ bool load(JoinRun& run, int n, const std::string& path, const ReadOptions& optio
 
 // "🚀 ELABORA ED ESPORTA" with the save dialog answering `path`; false when nothing was written.
 bool export_workbook(JoinRun& run, const std::string& path, bool inner) {
+    std::uint64_t cut = 0;
     try {
         const auto start = run.session.begin_export();
         if (start.stop) {
@@ -157,19 +163,18 @@ bool export_workbook(JoinRun& run, const std::string& path, bool inner) {
             run.show(*start.question);
             keep_unmatched = !inner;
         }
-        const ConsolidatedTable consolidated = run.session.consolidate(start, keep_unmatched);
-        write_consolidated_workbook(path, consolidated);
-        run.written.push_back(
-            {{"path", path},
-             {"sheets", nlohmann::json::array({{{"name", kConsolidatedSheet},
-                                                {"columns", consolidated.table.column_names()},
-                                                {"rows", rows_json(consolidated.table)}}})}});
+        auto consolidated =
+            std::make_shared<const ConsolidatedTable>(run.session.consolidate(start, keep_unmatched));
+        cut = write_consolidated_workbook(path, *consolidated);
+        // The workbook's cells are listed as read: the table is kept until the list is printed.
+        run.written.add(path, {{kConsolidatedSheet, SheetSource(consolidated, &consolidated->table), false}});
     } catch (const std::exception& e) {
         run.show({JoinMessage::Kind::Error, kConsolidatedErrorTitle, consolidated_error_text(e.what())});
         return false;
     }
     // The window opens the workbook on "Yes"; here the answer is recorded and nothing is opened.
-    run.show({JoinMessage::Kind::Question, kConsolidatedSavedTitle, consolidated_saved_question(path)});
+    run.show({JoinMessage::Kind::Question, kConsolidatedSavedTitle,
+              with_cut_cells_notice(consolidated_saved_question(path), cut)});
     return true;
 }
 

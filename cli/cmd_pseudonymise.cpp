@@ -12,6 +12,7 @@
 #include "args.h"
 #include "cli_output.h"
 #include "commands.h"
+#include "export/xlsx_writer.h"
 #include "preparation/pseudonymiser.h"
 #include "workbook_listing.h"
 
@@ -49,8 +50,8 @@ int cmd_pseudonymise(const Arguments& args) {
         parse_arguments(args, {"--start", "--out"}, {"--exclude-single-delivery", "--json"}, 1);
     const std::string& path = a.positional[0];
     const bool json = a.has("--json");
-    auto finish = [&](CliOutput& out, nlohmann::json written, int code) {
-        if (json) out.print_json({{"written", std::move(written)}});
+    auto finish = [&](CliOutput& out, const WrittenList& written, int code) {
+        if (json) out.print_json({{"written", written.json()}}, written.streamed("/written"));
         return code;
     };
 
@@ -61,38 +62,38 @@ int cmd_pseudonymise(const Arguments& args) {
         table = load_pseudo_table(path, options);
     } catch (const std::exception& e) {
         out.message("error", kPseudoReadErrorTitle, pseudo_read_error_text(e.what()));
-        return finish(out, nlohmann::json::array(), kExitInput);
+        return finish(out, WrittenList{}, kExitInput);
     }
 
     auto transformed = pseudonymise_codes(&table, a.value("--start").value_or(kPseudoDefaultStart));
     if (const auto* failed = std::get_if<PseudoFailure>(&transformed)) {
         out.message("warning", failed->title, failed->text);
-        return finish(out, nlohmann::json::array(), kExitInput);
+        return finish(out, WrittenList{}, kExitInput);
     }
     const Table& dictionary = std::get<Table>(transformed);
     out.message("info", kPseudoDoneTitle, kPseudoDoneText);
 
-    nlohmann::json written = nlohmann::json::array();
+    WrittenList written;
     const auto target = a.value("--out");
     if (target) {
         try {
-            write_pseudo_workbook(*target, table, &dictionary);
+            const std::uint64_t cut = write_pseudo_workbook(*target, table, &dictionary);
             // The window opens the workbook on "Yes"; here nothing is opened.
-            out.message("question", kPseudoSavedTitle, pseudo_saved_question(*target));
+            out.message("question", kPseudoSavedTitle,
+                        with_cut_cells_notice(pseudo_saved_question(*target), cut));
         } catch (const std::exception& e) {
             out.message("error", kPseudoSaveErrorTitle, e.what());
-            return finish(out, nlohmann::json::array(), kExitInput);
+            return finish(out, WrittenList{}, kExitInput);
         }
-        written.push_back(written_workbook_json(
-            *target, nlohmann::json::array({written_sheet_json(kPseudoDataSheet, table),
-                                            written_sheet_json(kPseudoDictionarySheet, dictionary)})));
+        written.add(*target,
+                    {{kPseudoDataSheet, borrowed(table)}, {kPseudoDictionarySheet, borrowed(dictionary)}});
     }
     if (!json) {
         std::printf("Righe: %zu\nCodici distinti sostituiti: %zu\n", table.row_count(),
                     dictionary.row_count());
         if (target) std::printf("Scritto: %s\n", target->c_str());
     }
-    return finish(out, std::move(written), kExitOk);
+    return finish(out, written, kExitOk);
 }
 
 }  // namespace orva::cli

@@ -35,9 +35,9 @@ int cmd_read(const Arguments& args) {
         SheetTable& sheet = sheets.front();
         if (a.has("--normalize")) normalize_columns(sheet.table);
         if (json) {
-            out.print_json({{"sheet", sheet.name},
-                            {"columns", sheet.table.column_names()},
-                            {"rows", rows_json(sheet.table)}});
+            out.print_json(
+                {{"sheet", sheet.name}, {"columns", sheet.table.column_names()}, {"rows", nullptr}},
+                {{"/rows", rows_maker(sheet.table)}});
         } else {
             const std::string text = text_table(sheet.table);
             std::printf("%s\n", text.c_str());

@@ -108,7 +108,7 @@ int cmd_registries(const Arguments& args) {
     Run run(parsed, out);
     const bool ok = run.load(RegistryListKind::Chiusi, parsed.file) && run.run_actions();
     if (parsed.has("--json"))
-        out.print_json(run.json());
+        out.print_json(run.json(), {{"/rows", view_rows_maker(run.session().view())}});
     else
         print_view_text(run.session().view(), run.session().date_label(), run.session().status());
     return ok ? kExitOk : kExitInput;

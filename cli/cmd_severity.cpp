@@ -9,6 +9,7 @@
 #include "args.h"
 #include "cli_output.h"
 #include "commands.h"
+#include "export/xlsx_writer.h"
 #include "pharmacovigilance/severity.h"
 #include "pharmacovigilance/severity_export.h"
 #include "pv_cli.h"
@@ -68,14 +69,15 @@ public:
     // The three exports: each warns when nothing is shown.
     void export_workbook(const std::string& path) {
         if (!has_rows()) return;
+        std::uint64_t cut = 0;
         try {
-            pv::write_severity_workbook(path, *m_shown);
+            cut = pv::write_severity_workbook(path, *m_shown);
         } catch (const std::exception& e) {
             m_out.message("error", pv::kErrorTitle, pv::severity_export_error_text("Excel", e.what()));
             return;
         }
         m_written.push_back(written_json(path));
-        m_out.message("info", pv::kSuccessTitle, pv::severity_saved_text(path));
+        m_out.message("info", pv::kSuccessTitle, with_cut_cells_notice(pv::severity_saved_text(path), cut));
     }
     void export_pdf(const std::string& path) {
         if (!has_rows()) return;
@@ -120,6 +122,9 @@ public:
                 {"excluded", m_excluded},  // a std::set: sorted
                 {"written", m_written}};
     }
+
+    // The ranking is short (its top entries and the omission rows): printed whole.
+    std::vector<StreamedArray> streamed() const { return {}; }
 
     void print_text() const {
         std::printf("%s\n", m_label.c_str());

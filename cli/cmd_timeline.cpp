@@ -47,11 +47,9 @@ nlohmann::json number_or_null(double v) {
     return v;
 }
 
+// The drawing's small parts; "patients", "periods" and "lines" (one entry per
+// patient or period) are left null for drawing_streamed.
 nlohmann::json drawing_json(const TimelineDrawing& d) {
-    nlohmann::json patients = nlohmann::json::array();
-    for (std::size_t i = 0; i < d.codes.size(); ++i)
-        patients.push_back({{"code", d.codes[i]}, {"first", datetime_json(d.first[i])}});
-
     nlohmann::json drugs = nlohmann::json::array();
     for (std::size_t k = 0; k < d.drugs.size(); ++k)
         drugs.push_back(
@@ -64,21 +62,38 @@ nlohmann::json drawing_json(const TimelineDrawing& d) {
         classes.push_back(
             {{"base", d.pdd_classes[k]}, {"color", color_json(kPddColors[k % kPddColors.size()])}});
 
-    nlohmann::json periods = nlohmann::json::array();
-    for (const TimelinePeriod& p : d.periods)
-        periods.push_back({{"patient", p.patient},
-                           {"drug", d.drugs[p.drug]},
-                           {"start", datetime_json(p.start)},
-                           {"end", datetime_json(p.end)},
-                           {"auto", p.is_auto},
-                           {"pdd", number_or_null(p.pdd)},
-                           {"text", period_text(d, p)},
-                           {"color", color_json(period_color(d, p))},
-                           {"hover", period_hover(d, p)}});
+    nlohmann::json legend = nlohmann::json::array();
+    for (const TimelineLegendEntry& e : timeline_legend(d))
+        legend.push_back({{"text", e.text}, {"color", color_json(e.color)}});
 
-    nlohmann::json lines = nlohmann::json::array();
-    for (const TimelineLine& l : d.lines)
-        lines.push_back({{"patient", l.patient},
+    return {{"patients", nullptr}, {"drugs", std::move(drugs)}, {"pdd_classes", std::move(classes)},
+            {"periods", nullptr},  {"lines", nullptr},          {"legend", std::move(legend)}};
+}
+
+std::vector<StreamedArray> drawing_streamed(const TimelineDrawing& d) {
+    return {
+        {"/patients",
+         [&d](JsonArrayWriter& w) {
+             for (std::size_t i = 0; i < d.codes.size(); ++i)
+                 w.push({{"code", d.codes[i]}, {"first", datetime_json(d.first[i])}});
+         }},
+        {"/periods",
+         [&d](JsonArrayWriter& w) {
+             for (const TimelinePeriod& p : d.periods)
+                 w.push({{"patient", p.patient},
+                         {"drug", d.drugs[p.drug]},
+                         {"start", datetime_json(p.start)},
+                         {"end", datetime_json(p.end)},
+                         {"auto", p.is_auto},
+                         {"pdd", number_or_null(p.pdd)},
+                         {"text", period_text(d, p)},
+                         {"color", color_json(period_color(d, p))},
+                         {"hover", period_hover(d, p)}});
+         }},
+        {"/lines",
+         [&d](JsonArrayWriter& w) {
+             for (const TimelineLine& l : d.lines)
+                 w.push({{"patient", l.patient},
                          {"start", datetime_json(l.start)},
                          {"end", datetime_json(l.end)},
                          {"x", l.x},
@@ -86,14 +101,8 @@ nlohmann::json drawing_json(const TimelineDrawing& d) {
                          {"style", l.dashed ? "dashed" : "solid"},
                          {"color", color_json(l.color)},
                          {"period", l.period ? nlohmann::json(*l.period) : nlohmann::json()}});
-
-    nlohmann::json legend = nlohmann::json::array();
-    for (const TimelineLegendEntry& e : timeline_legend(d))
-        legend.push_back({{"text", e.text}, {"color", color_json(e.color)}});
-
-    return {{"patients", std::move(patients)},   {"drugs", std::move(drugs)},
-            {"pdd_classes", std::move(classes)}, {"periods", std::move(periods)},
-            {"lines", std::move(lines)},         {"legend", std::move(legend)}};
+         }},
+    };
 }
 
 nlohmann::json page_json(const std::string& path, const TimelinePage& page) {
@@ -256,8 +265,10 @@ int cmd_timeline(const Arguments& args) {
                            {"drawn", d.has_value()},
                            {"gap", d ? d->gap : settings.gap},
                            {"color_mode", mode == TimelineColorMode::Pdd ? "pdd" : "drug"}};
+        std::vector<StreamedArray> streamed;
         if (d) {
             doc.update(drawing_json(*d));
+            streamed = drawing_streamed(*d);
         } else {
             for (const char* key : {"patients", "drugs", "pdd_classes", "periods", "lines", "legend"})
                 doc[key] = nlohmann::json::array();
@@ -267,7 +278,7 @@ int cmd_timeline(const Arguments& args) {
         doc["mapping"] = nlohmann::json(tool.labels());
         doc["page"] = page ? page_json(*a.value("--html"), *page) : nlohmann::json();
         if (a.has("--gap-sensitivity")) doc["gap_sensitivity"] = sensitivity_json(sensitivity);
-        out.print_json(std::move(doc));
+        out.print_json(std::move(doc), streamed);
     } else {
         print_text(tool, page, a.has("--gap-sensitivity") ? &sensitivity : nullptr);
     }

@@ -14,6 +14,7 @@
 #include "args.h"
 #include "cli_output.h"
 #include "commands.h"
+#include "export/xlsx_writer.h"
 
 namespace orva::cli {
 
@@ -97,10 +98,10 @@ int cmd_ttd(const Arguments& args) {
     bool ok = true;
     if (const auto xlsx = a.value("--xlsx")) {
         try {
-            write_xkaplanm_workbook(*xlsx, analysis.patients);
+            const std::uint64_t cut = write_xkaplanm_workbook(*xlsx, analysis.patients);
             // The window opens the workbook on "Yes"; here the answer is
             // recorded and nothing is opened.
-            out.message("question", kXKaplanMSavedTitle, kXKaplanMSavedQuestion);
+            out.message("question", kXKaplanMSavedTitle, with_cut_cells_notice(kXKaplanMSavedQuestion, cut));
         } catch (const std::exception& e) {
             out.message("error", kXKaplanMErrorTitle, xkaplanm_error_text(e.what()));
             ok = false;

@@ -55,6 +55,9 @@ int cmd_ai(const Arguments& args);
 // smpc FILE [--filter TEXT]... [--next K]... [--json]: the SmPC section 4.8 reader on FILE.
 int cmd_smpc(const Arguments& args);
 
+// pdf-tables FILE [--pages LIST] [--xlsx OUT] [--json]: the ruled tables of any PDF.
+int cmd_pdf_tables(const Arguments& args);
+
 // registries CHIUSI [--attivi PATH] [--chiusi PATH] [--answer-no] [VIEW ACTIONS] [--exclude-single-delivery]
 // [--json]
 int cmd_registries(const Arguments& args);

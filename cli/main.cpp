@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "common/input_files.h"
 
 namespace orva::cli {
 namespace {
@@ -30,11 +31,13 @@ constexpr Command kCommands[] = {
     {"ttd", cmd_ttd,
      "ttd FILE --gap N --closing DD-MM-YYYY [--cycle X] [--threshold N] [--xlsx OUT] [--km] "
      "[--exclude-single-delivery] [--json]\n"
-     "    --km: with --json, adds the Kaplan-Meier estimate (\"km\"); a standard error or limit that does not\n"
+     "    --km: with --json, adds the Kaplan-Meier estimate (\"km\"); a standard error or limit that does "
+     "not\n"
      "    exist where the curve reaches 0 is null",
      true},
     {"join", cmd_join,
-     "join FILE1 [FILE2] [--key1 COL] [--key2 COL] [--no-apply] [--inner] [--group COL]... [--extremes COL]... "
+     "join FILE1 [FILE2] [--key1 COL] [--key2 COL] [--no-apply] [--inner] [--group COL]... [--extremes "
+     "COL]... "
      "[--sum COL]... [--distinct COL]... [--detail COL]... [--min] [--no-max] [--out OUT.xlsx] "
      "[--exclude-single-delivery] [--json]",
      true},
@@ -51,6 +54,8 @@ constexpr Command kCommands[] = {
      "[--json] (--help: dettagli)",
      true},
     {"smpc", cmd_smpc, "smpc FILE [--filter TEXT]... [--next K]... [--json]", true},
+    {"pdf-tables", cmd_pdf_tables, "pdf-tables FILE [--pages LIST] [--xlsx OUT] [--json] (--help: dettagli)",
+     true},
     {"registries", cmd_registries,
      "registries CHIUSI [--attivi PATH] [--chiusi PATH] [--answer-no] [VIEW ACTIONS] "
      "[--exclude-single-delivery] [--json]",
@@ -120,6 +125,8 @@ int run(int argc, char** argv) {
 }  // namespace orva::cli
 
 int main(int argc, char** argv) {
+    // A command never writes over a file it read: `cohort U.xlsx --html-yearly U.xlsx` is refused.
+    orva::protect_input_files(true);
     try {
         return orva::cli::run(argc, argv);
     } catch (const std::exception& e) {

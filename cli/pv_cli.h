@@ -35,7 +35,7 @@ int finish_pv_run(Run& run, CliOutput& out, const ParsedArguments& a) {
     if (const auto p = a.value("--pdf")) run.export_pdf(*p);
     if (const auto p = a.value("--html")) run.export_html(*p);
     if (a.has("--json"))
-        out.print_json(run.json());
+        out.print_json(run.json(), run.streamed());
     else
         run.print_text();
     return exit_status(out);

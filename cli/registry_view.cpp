@@ -157,19 +157,13 @@ void run_view_action(FilterableTable& view, const OrderedOption& action, ViewLog
 
 nlohmann::json view_json(const FilterableTable& view, const std::string& status, const ViewLog& log) {
     nlohmann::json columns = nlohmann::json::array(), headers = nlohmann::json::array(),
-                   widths = nlohmann::json::array(), links = nlohmann::json::array(),
-                   rows = nlohmann::json::array();
+                   widths = nlohmann::json::array(), links = nlohmann::json::array();
     if (view.has_displayed()) {
         for (std::size_t c = 0; c < view.column_count(); ++c) {
             columns.push_back(view.combined().name(c));
             headers.push_back(view.header_text(c));
             widths.push_back(view.column_width(c));
             if (view.is_link_column(c)) links.push_back(view.combined().name(c));
-        }
-        for (std::size_t r = 0; r < view.displayed_count(); ++r) {
-            nlohmann::json row = nlohmann::json::array();
-            for (std::size_t c = 0; c < view.column_count(); ++c) row.push_back(std::string(view.cell(r, c)));
-            rows.push_back(std::move(row));
         }
     }
     nlohmann::json filters = nlohmann::json::array();
@@ -185,7 +179,7 @@ nlohmann::json view_json(const FilterableTable& view, const std::string& status,
         {"sort_ascending", view.sort_ascending()},
         {"search", view.search_text()},
         {"origin", view.origin()},
-        {"rows", std::move(rows)},
+        {"rows", nullptr},
         {"combined_rows",
          view.has_combined() ? nlohmann::json(view.combined().row_count()) : nlohmann::json()},
         {"filters", std::move(filters)},
@@ -195,6 +189,17 @@ nlohmann::json view_json(const FilterableTable& view, const std::string& status,
         {"link_columns", std::move(links)},
         {"menu", log.menu},
         {"opened", log.opened},
+    };
+}
+
+JsonArrayMaker view_rows_maker(const FilterableTable& view) {
+    return [&view](JsonArrayWriter& w) {
+        if (!view.has_displayed()) return;
+        for (std::size_t r = 0; r < view.displayed_count(); ++r) {
+            nlohmann::json row = nlohmann::json::array();
+            for (std::size_t c = 0; c < view.column_count(); ++c) row.push_back(std::string(view.cell(r, c)));
+            w.push(row);
+        }
     };
 }
 

@@ -64,9 +64,11 @@ void run_view_action(registries::FilterableTable& view, const OrderedOption& act
 
 // The fields of the view both commands print: status (given), columns, headers, widths,
 // sort_column, sort_ascending, search, origin, rows, combined_rows, filters, chips,
-// chip_placeholder, link_columns, menu, opened.
+// chip_placeholder, link_columns, menu, opened. "rows" is null: its rows come from
+// view_rows_maker while the document is printed.
 nlohmann::json view_json(const registries::FilterableTable& view, const std::string& status,
                          const ViewLog& log);
+JsonArrayMaker view_rows_maker(const registries::FilterableTable& view);
 
 // Without --json: the label, the status and the displayed rows as tab-separated lines.
 void print_view_text(const registries::FilterableTable& view, const std::string& label,

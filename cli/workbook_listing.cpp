@@ -14,48 +14,74 @@ nlohmann::json written_text_json(std::string_view text) {
     return w.type == CellType::Text ? nlohmann::json(w.text) : nlohmann::json(nullptr);
 }
 
-}  // namespace
-
-nlohmann::json written_sheet_json(const std::string& name, const Table& table) {
-    nlohmann::json columns = nlohmann::json::array();
-    for (const auto& c : table.columns()) columns.push_back(written_text_json(c.name()));
-
-    // Texts are pooled: each distinct one is looked at once.
-    std::unordered_map<std::uint32_t, nlohmann::json> texts;
-    nlohmann::json rows = nlohmann::json::array();
-    for (std::size_t r = 0; r < table.row_count(); ++r) {
-        nlohmann::json row = nlohmann::json::array();
-        for (std::size_t c = 0; c < table.column_count(); ++c) {
-            switch (table.type(r, c)) {
-                case CellType::Text: {
-                    const std::uint32_t id = table.column(c).text_id(r);
-                    auto it = texts.find(id);
-                    if (it == texts.end()) it = texts.emplace(id, written_text_json(table.text(r, c))).first;
-                    row.push_back(it->second);
-                    break;
-                }
-                case CellType::Number:
-                case CellType::DateTime: {
-                    const Value w = value_as_written(table.value(r, c));
-                    if (w.type == CellType::Text)
-                        row.push_back(w.text);
-                    else if (w.type == CellType::Empty)
-                        row.push_back(nullptr);
-                    else
+JsonArrayMaker written_rows_maker(const Table& table) {
+    return [&table](JsonArrayWriter& w) {
+        // Texts are pooled: each distinct one is looked at once.
+        std::unordered_map<std::uint32_t, nlohmann::json> texts;
+        for (std::size_t r = 0; r < table.row_count(); ++r) {
+            nlohmann::json row = nlohmann::json::array();
+            for (std::size_t c = 0; c < table.column_count(); ++c) {
+                switch (table.type(r, c)) {
+                    case CellType::Text: {
+                        const std::uint32_t id = table.column(c).text_id(r);
+                        auto it = texts.find(id);
+                        if (it == texts.end())
+                            it = texts.emplace(id, written_text_json(table.text(r, c))).first;
+                        row.push_back(it->second);
+                        break;
+                    }
+                    case CellType::Number:
+                    case CellType::DateTime: {
+                        const Value v = value_as_written(table.value(r, c));
+                        if (v.type == CellType::Text)
+                            row.push_back(v.text);
+                        else if (v.type == CellType::Empty)
+                            row.push_back(nullptr);
+                        else
+                            row.push_back(cell_json(table, r, c));
+                        break;
+                    }
+                    default:
                         row.push_back(cell_json(table, r, c));
-                    break;
                 }
-                default:
-                    row.push_back(cell_json(table, r, c));
             }
+            w.push(row);
         }
-        rows.push_back(std::move(row));
-    }
-    return {{"name", name}, {"columns", std::move(columns)}, {"rows", std::move(rows)}};
+    };
 }
 
-nlohmann::json written_workbook_json(const std::string& path, nlohmann::json sheets) {
-    return {{"path", path}, {"sheets", std::move(sheets)}};
+}  // namespace
+
+void WrittenList::add(std::string path, std::vector<WrittenSheet> sheets) {
+    m_workbooks.push_back({std::move(path), std::move(sheets)});
+}
+
+nlohmann::json WrittenList::json() const {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& wb : m_workbooks) {
+        nlohmann::json sheets = nlohmann::json::array();
+        for (const auto& s : wb.sheets) {
+            nlohmann::json columns = nlohmann::json::array();
+            for (const auto& c : s.table->columns())
+                columns.push_back(s.as_written ? written_text_json(c.name()) : nlohmann::json(c.name()));
+            sheets.push_back({{"name", s.name}, {"columns", std::move(columns)}, {"rows", nullptr}});
+        }
+        list.push_back({{"path", wb.path}, {"sheets", std::move(sheets)}});
+    }
+    return list;
+}
+
+std::vector<StreamedArray> WrittenList::streamed(const std::string& pointer) const {
+    std::vector<StreamedArray> out;
+    for (std::size_t w = 0; w < m_workbooks.size(); ++w) {
+        const auto& sheets = m_workbooks[w].sheets;
+        for (std::size_t s = 0; s < sheets.size(); ++s) {
+            const Table& t = *sheets[s].table;
+            out.push_back({pointer + "/" + std::to_string(w) + "/sheets/" + std::to_string(s) + "/rows",
+                           sheets[s].as_written ? written_rows_maker(t) : rows_maker(t)});
+        }
+    }
+    return out;
 }
 
 }  // namespace orva::cli

@@ -1,12 +1,14 @@
 // libFuzzer target: the whole SmPC analysis (MuPDF pages, page text, section rules, ruled tables,
-// reaction table and its rendering) and the three searches on any bytes. An analysis that ends
-// with its error message is the expected answer to a bad document; a crash, a sanitizer report, a
-// hang or memory past the limit is a bug.
+// reaction table and its rendering) and the three searches on any bytes, then the tables of every
+// page as `orva-batch pdf-tables` finds them and lays them out for its workbook. An analysis that
+// ends with its error message is the expected answer to a bad document; a crash, a sanitizer
+// report, a hang or memory past the limit is a bug.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "smpc/pdf_tables.h"
 #include "smpc/smpc_analysis.h"
 #include "smpc/smpc_search.h"
 
@@ -24,5 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     search.apply(std::nullopt, entries);
     search.navigate(0, 1, entries);
     (void)search.view_rows(entries);
+
+    const orva::smpc::PdfTablesResult tables = orva::smpc::extract_pdf_tables_bytes(
+        std::string(reinterpret_cast<const char*>(data), size), {}, nullptr, limits);
+    if (tables.error && (tables.error->empty() || !tables.pages.empty())) __builtin_trap();
+    for (const orva::smpc::TablesSheet& sheet : orva::smpc::tables_sheets(tables.pages))
+        for (const auto& row : sheet.rows)
+            if (!sheet.rows.empty() && row.size() != sheet.rows[0].size()) __builtin_trap();
+    for (const auto& page : tables.pages)
+        for (const auto& t : page.tables)
+            for (const auto& m : t.merges)
+                if (m.row + m.rows > t.rows.size() || m.col + m.cols > t.rows[m.row].size()) __builtin_trap();
     return 0;
 }

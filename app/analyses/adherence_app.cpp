@@ -15,6 +15,7 @@
 #include "analyses/page_export_messages.h"
 #include "analyses/patient_search.h"
 #include "charts/chart_widget.h"
+#include "export/xlsx_writer.h"
 #include "shell/theme.h"
 #include "shell/tool_registry.h"
 #include "shell/tool_window.h"
@@ -117,36 +118,53 @@ void AdherenceApp::load_file() {
 
 void AdherenceApp::load_file_from_path(const QString& path) {
     // The read, the look-up and the computation run off the GUI thread into a local; the window
-    // takes the result only when the whole load worked, so a failure or a cancel changes nothing.
-    try {
-        std::optional<AdherenceLoad> loaded = shell::run_workbook_load<AdherenceLoad>(
-            this, path, [](const std::string& file, const ReadOptions& options) {
-                return load_adherence(file, options);
-            });
-        if (!loaded) return;
+    // takes the result only when the whole load worked. A failed load, or a file without its
+    // columns, leaves no result on screen (nothing of the previous file under the new name); a
+    // cancel changes nothing.
+    std::optional<AdherenceLoad> loaded = shell::run_replacing_load<AdherenceLoad>(
+        this, path,
+        [](const std::string& file, const ReadOptions& options) { return load_adherence(file, options); },
+        [this] { clear_result(); },
+        [this](const std::exception& e) {
+            prompts().error(this, QString::fromUtf8(kAdherenceErrorTitle), to_q(adherence_error_text(e.what())));
+        });
+    if (!loaded) return;
 
-        m_file_label->setText(to_q(loaded->file_label));
-        m_deliveries->set_source(path);
-        m_highlight.reset();
-        if (!loaded->result && holds_delivery_columns(loaded->columns)) {
-            // No formula columns, but the raw deliveries: the suite can compute adherence itself.
-            if (prompts().question(this, QString::fromUtf8(kDeliveryOfferTitle),
-                                   to_q(delivery_offer_text(loaded->missing_text)))) {
-                m_tabs->setCurrentWidget(m_deliveries);
-                m_deliveries->compute();
-                return;
-            }
-        }
-        if (!loaded->result) {
-            prompts().error(this, QString::fromUtf8(kAdherenceErrorTitle),
-                            to_q(adherence_error_text(loaded->missing_text)));
+    if (!loaded->result) clear_result();
+    m_file_label->setText(to_q(loaded->file_label));
+    m_deliveries->set_source(path);
+    m_highlight.reset();
+    if (!loaded->result && holds_delivery_columns(loaded->columns)) {
+        // No formula columns, but the raw deliveries: the suite can compute adherence itself.
+        if (prompts().question(this, QString::fromUtf8(kDeliveryOfferTitle),
+                               to_q(delivery_offer_text(loaded->missing_text)))) {
+            m_tabs->setCurrentWidget(m_deliveries);
+            m_deliveries->compute();
             return;
         }
-        m_result = std::move(loaded->result);
+    }
+    if (!loaded->result) {
+        prompts().error(this, QString::fromUtf8(kAdherenceErrorTitle),
+                        to_q(adherence_error_text(loaded->missing_text)));
+        return;
+    }
+    m_result = std::move(loaded->result);
+    try {
         process_data();
     } catch (const std::exception& e) {
+        clear_result();
         prompts().error(this, QString::fromUtf8(kAdherenceErrorTitle), to_q(adherence_error_text(e.what())));
     }
+}
+
+void AdherenceApp::clear_result() {
+    m_result.reset();
+    m_highlight.reset();
+    m_file_label->setText(QString::fromUtf8(kAdherenceNoFile));
+    m_stats_label->setText(QString::fromUtf8(kAdherenceStatsEmpty));
+    m_adherent_label->clear();
+    m_adherent_label->hide();
+    m_chart->set_chart(chart::Chart{});
 }
 
 void AdherenceApp::process_data() {
@@ -169,21 +187,23 @@ void AdherenceApp::search_code() {
 }
 
 void AdherenceApp::export_results() {
-    if (!m_result) return;
+    if (!shell::check_export_data(this, m_result && !m_result->patients.empty())) return;
     const auto path = prompts().save_file(this, QStringLiteral("Esporta Risultati"),
                                           {{QStringLiteral("Excel files"), QStringLiteral("*.xlsx")}},
                                           QStringLiteral("xlsx"));
     window()->activateWindow();
     if (!path) return;
+    std::uint64_t cut = 0;
     try {
-        write_adherence_workbook(to_std(*path), *m_result);
+        cut = write_adherence_workbook(to_std(*path), *m_result);
     } catch (const std::exception& e) {
         prompts().error(this, QString::fromUtf8(kAdherenceXlsxErrorTitle),
                         to_q(adherence_xlsx_error_text(e.what())));
         return;
     }
-    if (const auto error = shell::offer_to_open(this, QString::fromUtf8(kAdherenceSavedTitle),
-                                                to_q(adherence_saved_question(to_std(*path))), *path))
+    if (const auto error = shell::offer_to_open(
+            this, QString::fromUtf8(kAdherenceSavedTitle),
+            to_q(with_cut_cells_notice(adherence_saved_question(to_std(*path)), cut)), *path))
         prompts().error(this, QStringLiteral("Errore"), *error);
     window()->activateWindow();
 }

@@ -7,8 +7,9 @@
 // builder); it keeps the result table and the highlight as members. Every workbook is read through
 // the shell's read options, off the GUI thread with progress and "Annulla", so the single-delivery
 // switch applies to the universal file. Every message goes through the suite's prompts. A failed
-// or cancelled load leaves the previous results, text and chart as they were; a load whose columns
-// are incomplete shows the new file's name and keeps the previous results.
+// load leaves the window without results (a load whose columns are incomplete shows the new file's
+// name over the empty window), so nothing of the previous file is shown or exported as if current;
+// a cancelled load leaves everything as it was.
 
 #include <QString>
 #include <QWidget>
@@ -46,7 +47,7 @@ public:
     void draw_plot();
     // Finds the code typed in the entry and highlights it.
     void search_code();
-    // Writes the results workbook, then offers to open it.
+    // Writes the results workbook, then offers to open it; "Nessun dato da esportare." without results.
     void export_results();
     // Writes the interactive page.
     void export_html_interactive();
@@ -60,6 +61,9 @@ public:
     QTabWidget* tabs() const { return m_tabs; }
 
 private:
+    // Back to the window without results: no result table, no chart, the first texts.
+    void clear_result();
+
     std::optional<AdherenceResult> m_result;
     std::optional<std::size_t> m_highlight;
 

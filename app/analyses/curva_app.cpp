@@ -99,41 +99,50 @@ void CurvaApp::load_file() {
 }
 
 void CurvaApp::load_file_from_path(const QString& path) {
-    // Everything is computed first and kept only when the whole load worked, so a failure leaves
-    // the previous table, labels and chart as they were.
-    // The read and the computations run off the GUI thread with progress and "Annulla"; a
-    // cancelled load changes nothing.
+    // Everything is computed off the GUI thread first (with progress and "Annulla") and kept only
+    // when the whole load worked; a failed load leaves the window as it opened, so the previous
+    // file's chart is never shown or exported under the new name, and a cancel changes nothing.
     struct Loaded {
         Table table;
         EnrolmentCurve curve;
         chart::Chart chart;
         std::string projection;
     };
-    try {
-        const int threshold = m_threshold;
-        std::optional<Loaded> loaded = shell::run_workbook_load<Loaded>(
-            this, path, [&](const std::string& file, const ReadOptions& options) {
-                Loaded l;
-                l.table = orva::read_workbook_table(file, options);
-                normalize_columns(l.table);
-                l.curve = build_enrolment_curve(l.table);
-                check_cancel(options.progress);
-                l.chart = build_enrolment_chart(l.curve, threshold, std::nullopt);
-                l.projection = projection_label(projection_date(l.curve, threshold));
-                return l;
-            });
-        if (!loaded) return;
+    const int threshold = m_threshold;
+    std::optional<Loaded> loaded = shell::run_replacing_load<Loaded>(
+        this, path,
+        [&](const std::string& file, const ReadOptions& options) {
+            Loaded l;
+            l.table = orva::read_workbook_table(file, options);
+            normalize_columns(l.table);
+            l.curve = build_enrolment_curve(l.table);
+            check_cancel(options.progress);
+            l.chart = build_enrolment_chart(l.curve, threshold, std::nullopt);
+            l.projection = projection_label(projection_date(l.curve, threshold));
+            return l;
+        },
+        [this] { clear_result(); },
+        [this](const std::exception& e) {
+            prompts().error(this, QStringLiteral("Errore"),
+                            QStringLiteral("Errore lettura file: %1").arg(QString::fromUtf8(e.what())));
+        });
+    if (!loaded) return;
 
-        m_table = std::move(loaded->table);
-        m_curve = std::move(loaded->curve);
-        m_highlight.reset();
-        m_status_label->setText(to_q(loaded_file_status(to_std(path))));
-        m_projection_label->setText(to_q(loaded->projection));
-        m_chart->set_chart(std::move(loaded->chart));
-    } catch (const std::exception& e) {
-        prompts().error(this, QStringLiteral("Errore"),
-                        QStringLiteral("Errore lettura file: %1").arg(QString::fromUtf8(e.what())));
-    }
+    m_table = std::move(loaded->table);
+    m_curve = std::move(loaded->curve);
+    m_highlight.reset();
+    m_status_label->setText(to_q(loaded_file_status(to_std(path))));
+    m_projection_label->setText(to_q(loaded->projection));
+    m_chart->set_chart(std::move(loaded->chart));
+}
+
+void CurvaApp::clear_result() {
+    m_table.reset();
+    m_curve.reset();
+    m_highlight.reset();
+    m_status_label->setText(QString::fromUtf8(kStatusNoFile));
+    m_projection_label->setText(QString::fromUtf8(kProjectionLabelEmpty));
+    m_chart->set_chart(chart::Chart{});
 }
 
 void CurvaApp::set_threshold() {
@@ -170,10 +179,7 @@ void CurvaApp::search_code() {
 }
 
 void CurvaApp::export_html_interactive() {
-    if (!m_curve || m_curve->row_count == 0) {
-        prompts().warning(this, QStringLiteral("Attenzione"), QStringLiteral("Nessun dato da esportare."));
-        return;
-    }
+    if (!shell::check_export_data(this, m_curve && m_curve->row_count != 0)) return;
     if (!shell::suite_state().HTML_CHARTS_AVAILABLE) {
         prompts().error(this, QStringLiteral("Errore"), to_q(html_charts_missing_message()));
         return;

@@ -8,7 +8,8 @@
 // their chart builders); it keeps the delivery table, the patient table, the threshold and the
 // highlight as members. Every workbook is read through shell::read_workbook_table, so the
 // single-delivery switch applies to the universal file. Every message goes through the suite's
-// prompts. A failed load leaves the previous table and chart as they were.
+// prompts. A failed load leaves the window without a file (no table, no chart), so nothing of
+// the previous file is shown or exported as if current; a cancelled one changes nothing.
 
 #include <QString>
 #include <QWidget>
@@ -41,7 +42,8 @@ public:
 
     // Open dialog "Seleziona file Excel"; then load_file_from_path. Cancel does nothing.
     void load_file();
-    // Reads, normalises and draws the workbook at `path`; on failure the box "Errore" and no change.
+    // Reads, normalises and draws the workbook at `path`; on failure the window is emptied
+    // (clear_result) and the box "Errore" shown.
     void load_file_from_path(const QString& path) override;
     // Whole-number prompt "Imposta soglia" (minimum 1); redraws when a table is loaded.
     void set_threshold();
@@ -67,6 +69,9 @@ public:
     QLineEdit* search_entry() const { return m_search_entry; }
 
 private:
+    // Back to the window without a file: no table, no curve, no chart, the first labels.
+    void clear_result();
+
     std::optional<Table> m_table;           // the delivery table, columns normalised
     std::optional<EnrolmentCurve> m_curve;  // patient table and order
     int m_threshold = kDefaultEnrolmentThreshold;

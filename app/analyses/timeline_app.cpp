@@ -145,11 +145,13 @@ void TimelineApp::sync_inputs() {
 void TimelineApp::refresh() {
     m_status->setText(to_q(m_tool->status()));
     shell::theme::set_colour_role(m_status, m_tool->loaded() ? ColourRole::Success : ColourRole::Default);
-    if (m_tool->drawing_version() != m_shown_version && m_tool->drawing()) {
-        m_shown_version = m_tool->drawing_version();
-        m_chart->set_chart(build_timeline_chart(*m_tool->drawing(), m_tool->highlight()));
-        if (m_gap_table) fill_gap_table();
-    }
+    if (m_tool->drawing_version() == m_shown_version) return;
+    m_shown_version = m_tool->drawing_version();
+    // Without a drawing (a failed load, a file without valid rows) the chart is emptied rather
+    // than left showing the previous file.
+    m_chart->set_chart(m_tool->drawing() ? build_timeline_chart(*m_tool->drawing(), m_tool->highlight())
+                                         : chart::Chart{});
+    if (m_gap_table) fill_gap_table();
 }
 
 void TimelineApp::load_file() {
@@ -161,19 +163,21 @@ void TimelineApp::load_file() {
 }
 
 void TimelineApp::load_file_from_path(const QString& path) {
-    // The read and the cleaning run off the GUI thread into locals; only a load that ran to its
-    // end replaces anything.
-    std::optional<PreparedTimelineLoad> loaded;
-    try {
-        loaded = shell::run_workbook_load<PreparedTimelineLoad>(
-            this, path, [](const std::string& file, const ReadOptions& options) {
-                return prepare_timeline_load(file, options);
-            });
-    } catch (const std::exception& e) {
-        const ToolMessage m = timeline_load_failure(e);
-        prompts().error(this, to_q(m.title), to_q(m.text));
-        return;
-    }
+    // The read and the cleaning run off the GUI thread into locals; a load that ran to its end
+    // replaces everything, a failed one leaves the window without a file, a cancel changes nothing.
+    std::optional<PreparedTimelineLoad> loaded = shell::run_replacing_load<PreparedTimelineLoad>(
+        this, path,
+        [](const std::string& file, const ReadOptions& options) {
+            return prepare_timeline_load(file, options);
+        },
+        [this] {
+            m_tool->forget_file();
+            refresh();
+        },
+        [this](const std::exception& e) {
+            const ToolMessage m = timeline_load_failure(e);
+            prompts().error(this, to_q(m.title), to_q(m.text));
+        });
     if (!loaded) return;
     sync_inputs();
     m_tool->apply_load(std::move(*loaded));

@@ -12,6 +12,7 @@
 #include "analyses/ttd_chart.h"
 #include "analyses/ttd_export.h"
 #include "charts/chart_widget.h"
+#include "export/xlsx_writer.h"
 #include "shell/suite_state.h"
 #include "shell/window_fit.h"
 
@@ -114,15 +115,16 @@ void TtdResultsWindow::export_xkaplanm() {
         s.prompts().save_file(this, QStringLiteral("Salva tabella xKaplanM"),
                               {{QStringLiteral("Excel"), QStringLiteral("*.xlsx")}}, QStringLiteral("xlsx"));
     if (!path) return;
+    std::uint64_t cut = 0;
     try {
-        write_xkaplanm_workbook(shell::to_std(*path), m_patients);
+        cut = write_xkaplanm_workbook(shell::to_std(*path), m_patients);
     } catch (const std::exception& e) {
         s.prompts().error(this, QString::fromUtf8(kXKaplanMErrorTitle),
                           shell::to_q(xkaplanm_error_text(e.what())));
         return;
     }
     if (s.prompts().question(this, QString::fromUtf8(kXKaplanMSavedTitle),
-                             QString::fromUtf8(kXKaplanMSavedQuestion))) {
+                             shell::to_q(with_cut_cells_notice(kXKaplanMSavedQuestion, cut)))) {
         if (const auto error = s.desktop().open_path(*path))
             s.prompts().error(this, QStringLiteral("Errore"), *error);
     }

@@ -20,6 +20,16 @@ LabelTicker::LabelTicker(QCPAxis* axis, std::vector<Tick> ticks, double spacing)
         if (m_ticks[i].highlighted) m_highlighted.push_back(i);
 }
 
+double LabelTicker::axis_length() const {
+    if (!m_axis || !m_axis->axisRect()) return 0;
+    return m_axis->orientation() == Qt::Horizontal ? m_axis->axisRect()->width()
+                                                   : m_axis->axisRect()->height();
+}
+
+bool LabelTicker::stale() const {
+    return m_length_used >= 0 && std::abs(axis_length() - m_length_used) >= 1;
+}
+
 void LabelTicker::generate(const QCPRange& range, const QLocale&, QChar, int, QVector<double>& ticks,
                            QVector<double>* sub_ticks, QVector<QString>* tick_labels) {
     ticks.clear();
@@ -31,12 +41,11 @@ void LabelTicker::generate(const QCPRange& range, const QLocale&, QChar, int, QV
     const auto last = std::upper_bound(first, m_ticks.end(), range.upper,
                                        [](double v, const Tick& t) { return v < t.value; });
     const auto in_view = static_cast<std::size_t>(last - first);
+    m_length_used = -1;
     if (in_view == 0) return;
 
-    double length = 0;
-    if (m_axis && m_axis->axisRect())
-        length = m_axis->orientation() == Qt::Horizontal ? m_axis->axisRect()->width()
-                                                         : m_axis->axisRect()->height();
+    const double length = axis_length();
+    m_length_used = length;
     const std::size_t capacity =
         length > 0 ? std::max<std::size_t>(1, static_cast<std::size_t>(length / m_spacing)) : in_view;
     // Every stride-th tick by its position in the whole list, so labels do not hop while panning.

@@ -36,9 +36,17 @@ public:
                   QVector<double>& ticks, QVector<double>* sub_ticks, QVector<QString>* tick_labels) override;
 
     const std::vector<Tick>& ticks() const { return m_ticks; }
+    // Whether the last labels were chosen for another axis length than the axis has now.
+    // QCustomPlot makes the ticks before it lays the plot out, so the first drawing after a
+    // resize (a tab shown for the first time) thins them for the old length; the chart widget
+    // draws once more when this is true.
+    bool stale() const;
 
 private:
+    double axis_length() const;
+
     QPointer<QCPAxis> m_axis;
+    double m_length_used = -1;               // the axis length of the last generate
     std::vector<Tick> m_ticks;               // sorted by value
     std::vector<std::size_t> m_highlighted;  // indexes into m_ticks
     double m_spacing;

@@ -23,6 +23,8 @@
 #include "charts/chart_plottables.h"
 #include "charts/chart_style.h"
 #include "charts/chart_tickers.h"
+#include "export/atomic_file.h"
+#include "platform/paths.h"
 #include "shell/suite_state.h"
 
 namespace orva::charts {
@@ -35,6 +37,8 @@ namespace {
 constexpr double kHoverTolerance = 4;
 // Share of the data range left free on each side of an axis fitted to its data.
 constexpr double kFitMargin = 0.05;
+// Pixels between the bottom axis's title and a legend placed under it.
+constexpr double kBelowLegendGap = 6;
 
 Qt::Alignment legend_alignment(LegendPosition p) {
     switch (p) {
@@ -52,6 +56,30 @@ Qt::Alignment legend_alignment(LegendPosition p) {
             return Qt::AlignTop | Qt::AlignRight;
     }
     return Qt::AlignTop | Qt::AlignRight;
+}
+
+// How far the bottom axis reaches below the plot area, in pixels: its ticks, its tick labels
+// (every label the model lists, turned as drawn, a highlighted one in its larger bold font) and
+// its title.
+double bottom_axis_reach(const QCPAxis* axis, const Axis& model) {
+    if (!axis->visible()) return 0;
+    const double turn = axis->tickLabelRotation() * M_PI / 180.0;
+    const double sin_t = std::abs(std::sin(turn)), cos_t = std::abs(std::cos(turn));
+    const QFontMetricsF fm(axis->tickLabelFont());
+    double labels = fm.height();
+    for (const Tick& t : model.ticks) {
+        const QString text = QString::fromStdString(t.label);
+        double w = fm.horizontalAdvance(text), h = fm.height();
+        if (t.highlighted && model.highlight_font_size) {
+            const QFontMetricsF big(chart_font(*model.highlight_font_size, true));
+            w = big.horizontalAdvance(text);
+            h = big.height();
+        }
+        labels = std::max(labels, sin_t * w + cos_t * h);
+    }
+    double reach = axis->offset() + std::max(0, axis->tickLengthOut()) + axis->tickLabelPadding() + labels;
+    if (!axis->label().isEmpty()) reach += axis->labelPadding() + QFontMetricsF(axis->labelFont()).height();
+    return reach + axis->padding();
 }
 
 void style_legend(QCPLegend* legend, const Legend& model) {
@@ -284,6 +312,14 @@ void ChartWidget::build_plot() {
                   plot->yAxis->range().upper, plot->yAxis2->range().lower, plot->yAxis2->range().upper};
 
     connect(plot, &QCustomPlot::mouseMove, this, &ChartWidget::on_mouse_move);
+    // Labelled ticks thinned for an axis length the layout has since changed get drawn again.
+    connect(plot, &QCustomPlot::afterReplot, this, [plot] {
+        for (QCPAxis* axis : plot->axisRect()->axes())
+            if (auto* ticker = dynamic_cast<LabelTicker*>(axis->ticker().data()); ticker && ticker->stale()) {
+                plot->replot(QCustomPlot::rpQueuedReplot);
+                return;
+            }
+    });
     if (!m_below_legends.empty())
         connect(plot, &QCustomPlot::afterLayout, this, &ChartWidget::place_below_legends);
     apply_mode();
@@ -412,7 +448,9 @@ void ChartWidget::place_below_legends() {
     for (const BelowLegend& b : m_below_legends) {
         auto* legend = qobject_cast<QCPLegend*>(inset->elementAt(b.legend_index));
         if (!legend) continue;
-        double top = area.top() + area.height() * (1 + b.below);
+        // Under the bottom axis's title whatever the length of its tick labels.
+        double top = std::max(area.top() + area.height() * (1 + b.below),
+                              area.bottom() + bottom_axis_reach(plot->xAxis, m_chart.x) + kBelowLegendGap);
         if (b.title) {
             // (minimumOuterSizeHint is public in the base class only.)
             const QSize t = static_cast<QCPLayoutElement*>(b.title)->minimumOuterSizeHint();
@@ -718,6 +756,9 @@ void ChartWidget::save_picture() {
 
 std::optional<QString> ChartWidget::save_png(const QString& path) {
     if (!m_plot) return QStringLiteral("nessun grafico");
+    // The same refusals as every other writer: an input of the session, a device, a folder.
+    if (const std::string why = output_refusal(platform::path_from_utf8(shell::to_std(path))); !why.empty())
+        return QString::fromStdString(why);
     const QPixmap picture = m_plot->toPixmap();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();

@@ -10,7 +10,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <exception>
+#include <type_traits>
 
+#include "export/xlsx_writer.h"
 #include "pharmacovigilance/protocol_export.h"
 #include "pharmacovigilance/pv_table_model.h"
 #include "pharmacovigilance/pv_window_parts.h"
@@ -179,23 +181,27 @@ void ExcelProcessorPTApp::load_path(const QString& path) {
     connect(&poll, &QTimer::timeout, this, [&] { show_progress(expansion.done, expansion.total); });
     poll.start();
 
-    std::optional<ProtocolLoad> loaded;
-    try {
-        loaded = shell::run_workbook_load<ProtocolLoad>(
-            this, path, [&](const std::string& file, const ReadOptions& options) {
-                return load_protocol_file(file, options, &expansion);
-            });
-    } catch (const std::exception& e) {
-        poll.stop();
-        m_progress_panel->setVisible(panel_was_visible);
-        prompts().error(this, QString::fromUtf8(kErrorTitle), to_q(read_error_text(e.what())));
-        window()->activateWindow();
-        return;
-    }
+    // A failed load, or a file without its columns, leaves no result: nothing of the previous
+    // file is shown or exported under the new one. A cancel changes nothing.
+    std::optional<ProtocolLoad> loaded = shell::run_replacing_load<ProtocolLoad>(
+        this, path,
+        [&](const std::string& file, const ReadOptions& options) {
+            return load_protocol_file(file, options, &expansion);
+        },
+        [&] {
+            poll.stop();
+            clear_result();
+            m_progress_panel->setVisible(panel_was_visible);
+        },
+        [this](const std::exception& e) {
+            prompts().error(this, QString::fromUtf8(kErrorTitle), to_q(read_error_text(e.what())));
+            window()->activateWindow();
+        });
     poll.stop();
     if (!loaded || loaded->outcome == ProtocolLoad::Outcome::MissingColumns) {
         m_progress_panel->setVisible(panel_was_visible);
         if (loaded) {
+            clear_result();
             prompts().error(this, QString::fromUtf8(kMissingColumnsTitle), to_q(missing_columns_text(loaded->missing)));
             window()->activateWindow();
         }
@@ -210,6 +216,15 @@ void ExcelProcessorPTApp::load_path(const QString& path) {
     m_file_label->setText(to_q(protocol_file_label(to_std(path))));
     m_excluded.clear();
     process_data();
+}
+
+void ExcelProcessorPTApp::clear_result() {
+    m_search_job.stop();
+    m_list.reset();
+    m_shown.reset();
+    m_model->clear();
+    m_file_label->setText(QString::fromUtf8(kNoFileLabel));
+    m_statistics->setText(QString::fromUtf8(kInitialStatistics));
 }
 
 void ExcelProcessorPTApp::on_search_change() {
@@ -296,35 +311,37 @@ void export_view(QWidget* parent, const SaveFilter& filter, const char* error_ti
     const auto path = prompts().save_file(parent, QString(), {{filter.name, filter.patterns}}, filter.suffix);
     parent->window()->activateWindow();
     if (!path) return;
+    std::uint64_t cut = 0;  // workbook cells whose text was cut
     try {
         shell::BusyCursor busy;
-        write(to_std(*path));
+        if constexpr (std::is_void_v<std::invoke_result_t<Write&, const std::string&>>)
+            write(to_std(*path));
+        else
+            cut = write(to_std(*path));
     } catch (const std::exception& e) {
         prompts().error(parent, QString::fromUtf8(error_title), QString::fromUtf8(e.what()));
         return;
     }
-    prompts().info(parent, QString::fromUtf8(kSuccessTitle), to_q(saved_text(to_std(*path))));
+    prompts().info(parent, QString::fromUtf8(kSuccessTitle),
+                   to_q(with_cut_cells_notice(saved_text(to_std(*path)), cut)));
 }
 
 }  // namespace
 
 void ExcelProcessorPTApp::export_excel() {
-    if (!m_shown || m_shown->rows.empty()) {
-        prompts().warning(this, QString::fromUtf8(kNothingToExportTitle), QString::fromUtf8(kNothingToExportText));
-        return;
-    }
+    if (!shell::check_export_data(this, m_shown && !m_shown->rows.empty())) return;
     export_view(this, kExcelFilter, kExcelErrorTitle, protocol_xlsx_saved_text,
-                [&](const std::string& p) { write_protocol_workbook(p, *m_list, *m_shown); });
+                [&](const std::string& p) { return write_protocol_workbook(p, *m_list, *m_shown); });
 }
 
 void ExcelProcessorPTApp::export_pdf() {
-    if (!m_shown || m_shown->rows.empty()) return;
+    if (!shell::check_export_data(this, m_shown && !m_shown->rows.empty())) return;
     export_view(this, kPdfFilter, kPdfErrorTitle, protocol_pdf_saved_text,
                 [&](const std::string& p) { write_protocol_pdf(p, *m_list, *m_shown); });
 }
 
 void ExcelProcessorPTApp::export_html() {
-    if (!m_shown || m_shown->rows.empty()) return;
+    if (!shell::check_export_data(this, m_shown && !m_shown->rows.empty())) return;
     export_view(this, kHtmlFilter, kHtmlErrorTitle, protocol_html_saved_text,
                 [&](const std::string& p) { write_protocol_html(p, *m_list, *m_shown); });
 }

@@ -6,8 +6,10 @@
 //
 // The window gathers input and shows what core computes (pharmacovigilance/protocol.h). The file
 // is read and expanded off the GUI thread with progress and "Annulla"; the progress panel follows
-// the expansion and disappears 800 ms after the table is shown. A failed or cancelled load leaves
-// the window as it was.
+// the expansion and disappears 800 ms after the table is shown. A failed load (or a file without
+// its columns) leaves the window without a list, so nothing of the previous file is shown or
+// exported as if current; a cancelled load leaves the window as it was. Every export with nothing
+// shown says "Nessun dato da esportare.".
 
 #include <QTimer>
 #include <QWidget>
@@ -64,6 +66,8 @@ public:
 private:
     ProtocolFilters filters() const;
     void display_table();
+    // No list, no rows shown, the first file label and counts (after a failed load).
+    void clear_result();
     void show_progress(std::size_t done, std::size_t total);
 
     std::optional<ProtocolList> m_list;

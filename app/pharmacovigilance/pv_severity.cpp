@@ -9,7 +9,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <exception>
+#include <type_traits>
 
+#include "export/xlsx_writer.h"
 #include "pharmacovigilance/pv_table_model.h"
 #include "pharmacovigilance/pv_window_parts.h"
 #include "pharmacovigilance/severity_export.h"
@@ -118,27 +120,37 @@ void ExcelProcessorApp::load_file() {
 }
 
 void ExcelProcessorApp::load_path(const QString& path) {
-    // The label shows the chosen path even when the read fails; a cancel puts it back.
+    // The label shows the chosen path even when the read fails; a cancel puts it back. A failed
+    // read leaves no result, so the previous file's rows are neither shown nor exported under the
+    // new name.
     const QString previous_label = m_file_label->text();
     m_file_label->setText(to_q(severity_file_label(to_std(path))));
-    std::optional<Table> read;
-    try {
-        read = shell::run_workbook_load<Table>(this, path,
-                                               [](const std::string& file, const ReadOptions& options) {
-                                                   return read_severity_file(file, options);
-                                               });
-    } catch (const std::exception& e) {
-        prompts().error(this, QString::fromUtf8(kErrorTitle), to_q(read_error_text(e.what())));
-        window()->activateWindow();
-        return;
-    }
+    bool failed = false;
+    std::optional<Table> read = shell::run_replacing_load<Table>(
+        this, path,
+        [](const std::string& file, const ReadOptions& options) { return read_severity_file(file, options); },
+        [this, &failed] {
+            failed = true;
+            clear_result();
+        },
+        [this](const std::exception& e) {
+            prompts().error(this, QString::fromUtf8(kErrorTitle), to_q(read_error_text(e.what())));
+            window()->activateWindow();
+        });
     if (!read) {
-        m_file_label->setText(previous_label);
+        if (!failed) m_file_label->setText(previous_label);
         return;
     }
     // Reactions removed earlier stay removed in the new file.
     m_table = std::move(read);
     process_data();
+}
+
+void ExcelProcessorApp::clear_result() {
+    m_search_job.stop();
+    m_table.reset();
+    m_last.reset();
+    m_model->clear();
 }
 
 void ExcelProcessorApp::on_search_change() {
@@ -155,6 +167,9 @@ void ExcelProcessorApp::process_data() {
     if (!m_table) return;
     std::optional<SeverityResult> result = build_severity_result(*m_table, fields(), m_excluded);
     if (!result) {
+        // Nothing of an earlier result stays on screen over a table without its totals.
+        m_last.reset();
+        m_model->clear();
         prompts().error(this, QString::fromUtf8(kErrorTitle), QString::fromUtf8(kMissingTotalText));
         return;
     }
@@ -219,21 +234,23 @@ namespace {
 template <class Write>
 void export_result(QWidget* parent, const std::optional<SeverityResult>& shown, const QString& title,
                    const SaveFilter& filter, const char* kind, Write write) {
-    if (!shown || shown->rows.empty()) {
-        prompts().warning(parent, QString::fromUtf8(kNothingToExportTitle), QString::fromUtf8(kNothingToExportText));
-        return;
-    }
+    if (!shell::check_export_data(parent, shown && !shown->rows.empty())) return;
     const auto path = prompts().save_file(parent, title, {{filter.name, filter.patterns}}, filter.suffix);
     parent->window()->activateWindow();
     if (!path) return;
+    std::uint64_t cut = 0;  // workbook cells whose text was cut
     try {
         shell::BusyCursor busy;
-        write(to_std(*path), *shown);
+        if constexpr (std::is_void_v<std::invoke_result_t<Write&, const std::string&, const SeverityResult&>>)
+            write(to_std(*path), *shown);
+        else
+            cut = write(to_std(*path), *shown);
     } catch (const std::exception& e) {
         prompts().error(parent, QString::fromUtf8(kErrorTitle), to_q(severity_export_error_text(kind, e.what())));
         return;
     }
-    prompts().info(parent, QString::fromUtf8(kSuccessTitle), to_q(severity_saved_text(to_std(*path))));
+    prompts().info(parent, QString::fromUtf8(kSuccessTitle),
+                   to_q(with_cut_cells_notice(severity_saved_text(to_std(*path)), cut)));
 }
 
 }  // namespace

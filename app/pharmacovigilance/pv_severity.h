@@ -7,7 +7,8 @@
 // The window gathers input and shows what core computes (pharmacovigilance/severity.h); it keeps
 // the loaded table, the search state, the removed reactions and the result last shown. Every
 // message goes through the suite's prompts; the workbook is read off the GUI thread with progress
-// and "Annulla", and a failed or cancelled load leaves the window as it was.
+// and "Annulla". A failed load leaves the window without a result (nothing of the previous file is
+// shown or exported as if current); a cancelled one leaves it as it was.
 
 #include <QTimer>
 #include <QWidget>
@@ -62,6 +63,8 @@ public:
 private:
     SeverityFields fields() const;
     void display_table(SeverityResult result);
+    // No table, no result, an empty view (after a failed load).
+    void clear_result();
 
     std::optional<Table> m_table;
     std::set<std::string> m_excluded;

@@ -30,6 +30,9 @@ public:
     // Replaces everything shown. `centred[c]` centres column c (cells and heading), else left.
     void set_content(QStringList headings, std::vector<bool> centred, int rows, CellFn cell, LookFn look);
 
+    // Shows nothing: no headings, no rows.
+    void clear() { set_content({}, {}, 0, {}, {}); }
+
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
     int columnCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(m_headings.size());

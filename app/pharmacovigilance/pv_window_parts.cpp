@@ -64,6 +64,9 @@ QTableView* result_view(PvTableModel* model, QWidget* parent) {
                                        " QHeaderView::section { background-color: #34495e; color: #ebebeb;"
                                        " padding: 2px; border: 1px solid #2b3e50; }"));
     view->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    // A selected row would turn every heading bold, and the wider bold text no longer fits its
+    // fixed column: the headings keep their look whatever is selected.
+    view->horizontalHeader()->setHighlightSections(false);
     return view;
 }
 

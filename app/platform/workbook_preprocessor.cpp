@@ -7,8 +7,8 @@ class LibreOfficePreprocessor : public WorkbookPreprocessor {
 public:
     LibreOfficePreprocessor(LibreOfficeInstallation office, LibreOfficeSettings settings)
         : m_office(std::move(office)), m_settings(std::move(settings)) {}
-    void prepare(const std::string& path, ProgressState* progress) override {
-        libreoffice_prepare(path, m_office, m_settings, progress);
+    PreprocessOutcome prepare(const std::string& path, ProgressState* progress) override {
+        return libreoffice_prepare(path, m_office, m_settings, progress);
     }
     std::string description() const override { return preprocessor_choice_line(m_office); }
 

@@ -15,9 +15,10 @@ namespace orva::platform {
 class WorkbookPreprocessor {
 public:
     virtual ~WorkbookPreprocessor() = default;
-    // Prepares the workbook at `path` in place. Throws std::exception on failure; the caller logs
-    // it and reads the file as it is. Cancelled when `progress` asks it to stop.
-    virtual void prepare(const std::string& path, ProgressState* progress = nullptr) = 0;
+    // Prepares the workbook at `path` in place and says what it changed. Throws std::exception on
+    // failure (the file then unchanged); the caller logs it and reads the file as it is. Cancelled
+    // when `progress` asks it to stop.
+    virtual PreprocessOutcome prepare(const std::string& path, ProgressState* progress = nullptr) = 0;
     // What the console says about it at start-up.
     virtual std::string description() const = 0;
 };

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "export/xlsx_writer.h"
 #include "preparation/join_export.h"
 #include "preparation/join_report_window.h"
 #include "reading/text_table.h"
@@ -392,12 +393,14 @@ void ExcelAggregatorApp::process_and_export() {
                                               QStringLiteral("xlsx"), to_q(m_session.export_file_name()));
         take_focus();
         if (!path) return;
+        std::uint64_t cut = 0;
         {
             shell::BusyCursor busy;
-            write_consolidated_workbook(to_std(*path), *consolidated);
+            cut = write_consolidated_workbook(to_std(*path), *consolidated);
         }
-        if (const auto error = shell::offer_to_open(this, QString::fromUtf8(kConsolidatedSavedTitle),
-                                                    to_q(consolidated_saved_question(to_std(*path))), *path))
+        if (const auto error = shell::offer_to_open(
+                this, QString::fromUtf8(kConsolidatedSavedTitle),
+                to_q(with_cut_cells_notice(consolidated_saved_question(to_std(*path)), cut)), *path))
             prompts().error(this, QStringLiteral("Errore"), *error);
     } catch (const std::exception& e) {
         prompts().error(this, QString::fromUtf8(kConsolidatedErrorTitle),

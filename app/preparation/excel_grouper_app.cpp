@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "export/xlsx_writer.h"
 #include "shell/busy_cursor.h"
 #include "shell/long_task.h"
 #include "shell/suite_state.h"
@@ -350,12 +351,14 @@ void ExcelGrouperApp::process_data() {
     try {
         // The write runs off the GUI thread too; "Annulla" stops it only before the file is put in
         // place, and once it is there the save counts as done.
+        std::uint64_t cut = 0;
         const bool saved =
             shell::run_workbook_write(this, *path, [&](const std::string& target, ProgressState& progress) {
-                write_grouped_workbook(target, result->table, &progress);
+                cut = write_grouped_workbook(target, result->table, &progress);
             });
         if (saved) {
-            const GrouperBox question = grouper_saved_question(to_std(*path));
+            GrouperBox question = grouper_saved_question(to_std(*path));
+            question.text = with_cut_cells_notice(std::move(question.text), cut);
             if (const auto error =
                     shell::offer_to_open(this, to_q(question.title), to_q(question.text), *path))
                 show_box(this, grouper_processing_error_box(to_std(*error)));

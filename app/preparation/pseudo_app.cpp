@@ -12,6 +12,7 @@
 #include <exception>
 #include <variant>
 
+#include "export/xlsx_writer.h"
 #include "preparation/pseudonymiser.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
@@ -183,13 +184,15 @@ void PseudoApp::export_file() {
     try {
         // Off the GUI thread with progress; "Annulla" stops it only before the file is put in place.
         const Table* dictionary = m_dictionary ? &*m_dictionary : nullptr;
+        std::uint64_t cut = 0;
         const bool saved =
             shell::run_workbook_write(this, *path, [&](const std::string& target, ProgressState& progress) {
-                write_pseudo_workbook(target, *m_table, dictionary, &progress);
+                cut = write_pseudo_workbook(target, *m_table, dictionary, &progress);
             });
         if (saved) {
-            if (const auto error = shell::offer_to_open(this, QString::fromUtf8(kPseudoSavedTitle),
-                                                        to_q(pseudo_saved_question(to_std(*path))), *path))
+            if (const auto error = shell::offer_to_open(
+                    this, QString::fromUtf8(kPseudoSavedTitle),
+                    to_q(with_cut_cells_notice(pseudo_saved_question(to_std(*path)), cut)), *path))
                 prompts().error(this, QString::fromUtf8(kPseudoSaveErrorTitle), *error);
         }
     } catch (const std::exception& e) {

@@ -301,6 +301,15 @@ void RegistryBrowser::refresh() {
     m_last_row = m_last_column = -1;
     m_model->refresh();
     m_table->show();
+    // The sort column carries the header's own indicator (the arrow core's header text ends in).
+    QHeaderView* header = m_table->horizontalHeader();
+    int sorted = -1;
+    if (const auto& column = m_view.sort_column())
+        for (std::size_t c = 0; c < m_view.column_count() && sorted < 0; ++c)
+            if (m_view.combined().name(c) == *column) sorted = static_cast<int>(c);
+    header->setSortIndicatorShown(sorted >= 0);
+    if (sorted >= 0)
+        header->setSortIndicator(sorted, m_view.sort_ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
     std::vector<std::string> columns = m_view.combined().names();
     if (columns != m_shown_columns) {
         for (std::size_t c = 0; c < columns.size(); ++c)

@@ -44,8 +44,8 @@ QVariant RegistryTableModel::data(const QModelIndex& index, int role) const {
 
 QVariant RegistryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
-    if (role == Qt::DisplayRole)
-        return QString::fromStdString(m_view.header_text(static_cast<std::size_t>(section)));
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        return QString::fromStdString(m_view.combined().name(static_cast<std::size_t>(section)));
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
     return {};
 }

@@ -3,8 +3,10 @@
 // the table view asks only for the cells it paints and a list of 100,000 rows scrolls without
 // building the rows it does not show.
 //
-// Display texts, centred; the header texts of core (the sort column upper-cased with its arrow);
-// optional row colours. Call refresh() after every change of the filterable table.
+// Display texts, centred; the column names as headers, each with its whole name as a tooltip (the
+// sort column is marked by the header's own sort indicator, which the browser sets: an upper-cased
+// name with an arrow would not fit a 120-pixel column); optional row colours. Call refresh()
+// after every change of the filterable table.
 
 #include <QAbstractTableModel>
 #include <QColor>

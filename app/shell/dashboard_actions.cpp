@@ -58,6 +58,22 @@ QWidget* make_drug_row(const std::string& drug, QWidget* container) {
     return row;
 }
 
+// A cancel keeps the dashboard as it was, but not the file: the pre-processing had already stored
+// it. The user is told, with where the original is.
+void tell_preprocessed_before_cancel(const std::string& path, const PreprocessOutcome& outcome) {
+    SuiteState& s = suite_state();
+    const QString backup = outcome.backup ? to_q(*outcome.backup) : QStringLiteral("non disponibile");
+    console(
+        QStringLiteral("STATUS: Il file %1 era già stato pre-elaborato e salvato prima dell'annullamento; "
+                       "copia del file originale: %2")
+            .arg(to_q(file_name_of(path)), backup));
+    s.prompts().info(
+        s.root, QStringLiteral("Caricamento annullato"),
+        QStringLiteral("Il caricamento di %1 è stato annullato, ma il file era già stato "
+                       "pre-elaborato con LibreOffice e salvato.\n\nCopia del file originale:\n%2")
+            .arg(to_q(file_name_of(path)), backup));
+}
+
 }  // namespace
 
 void show_label(const std::string& key, const LabelText& label) {
@@ -118,8 +134,13 @@ void load_universal_file() {
     // The load runs on a worker thread (long_task.h); what it needs of the GUI, the report box,
     // comes back to the GUI thread.
     LoadHooks hooks;
+    // What the pre-processing changed on disk, which a cancel of the read that follows cannot undo.
+    // Written on the worker, read once the task has ended.
+    std::optional<PreprocessOutcome> preprocessed;
     if (platform::WorkbookPreprocessor* pre = s.preprocessor())
-        hooks.preprocess = [pre](const std::string& p, ProgressState* progress) { pre->prepare(p, progress); };
+        hooks.preprocess = [pre, &preprocessed](const std::string& p, ProgressState* progress) {
+            preprocessed = pre->prepare(p, progress);
+        };
     hooks.show_validation_report = [](const std::string& report) {
         run_on_gui_thread([&report] {
             SuiteState& st = suite_state();
@@ -142,6 +163,7 @@ void load_universal_file() {
         write_text_box(s.UI_WIDGETS, QStringLiteral("preview_text"), previous.preview);
         write_text_box(s.UI_WIDGETS, QStringLiteral("preview_text_processed"), previous.preview_processed);
         console(QStringLiteral("STATUS: Caricamento annullato: %1").arg(to_q(file_name_of(path))));
+        if (preprocessed && preprocessed->stored) tell_preprocessed_before_cancel(path, *preprocessed);
         return;
     }
     UniversalLoadResult& result = *loaded;

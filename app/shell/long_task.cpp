@@ -5,12 +5,14 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <exception>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/console.h"
 #include "shell/busy_cursor.h"
@@ -45,6 +47,51 @@ void update_dialog(QProgressDialog& dialog, const QString& label, const Progress
     dialog.setLabelText(progress_text(label, state));
 }
 
+// The progress dialogs on screen now, innermost last, and whether a box has them hidden. GUI thread
+// only.
+struct ShownDialog {
+    QProgressDialog* dialog;
+    bool hidden_for_box = false;
+};
+std::vector<ShownDialog>& shown_dialogs() {
+    static std::vector<ShownDialog> dialogs;
+    return dialogs;
+}
+
+// While a box asks or tells the user something in the middle of the work, the progress dialogs
+// step aside: a box half hidden behind "Caricamento", or a dialog whose "Annulla" catches the key
+// meant for the box, would cost the user the load.
+class ProgressHiddenForBox {
+public:
+    ProgressHiddenForBox() {
+        for (ShownDialog& d : shown_dialogs())
+            if (d.dialog->isVisible()) {
+                d.hidden_for_box = true;
+                d.dialog->hide();
+                m_hidden.push_back(d.dialog);
+            }
+    }
+    ~ProgressHiddenForBox() {
+        for (ShownDialog& d : shown_dialogs())
+            for (QProgressDialog* hidden : m_hidden)
+                if (d.dialog == hidden) {
+                    d.hidden_for_box = false;
+                    d.dialog->show();
+                }
+    }
+    ProgressHiddenForBox(const ProgressHiddenForBox&) = delete;
+    ProgressHiddenForBox& operator=(const ProgressHiddenForBox&) = delete;
+
+private:
+    std::vector<QProgressDialog*> m_hidden;
+};
+
+bool hidden_for_box(const QProgressDialog* dialog) {
+    for (const ShownDialog& d : shown_dialogs())
+        if (d.dialog == dialog) return d.hidden_for_box;
+    return false;
+}
+
 }  // namespace
 
 LongTaskTestHooks& long_task_test_hooks() {
@@ -59,10 +106,17 @@ QString reading_label(const QString& path) {
 void run_on_gui_thread(const std::function<void()>& fn) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) {
+        ProgressHiddenForBox hidden;
         fn();
         return;
     }
-    QMetaObject::invokeMethod(app, fn, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        app,
+        [&fn] {
+            ProgressHiddenForBox hidden;
+            fn();
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 bool run_long_task(QWidget* parent, const QString& label, const std::function<void(ProgressState&)>& work) {
@@ -109,7 +163,14 @@ bool run_long_task(QWidget* parent, const QString& label, const std::function<vo
         QProgressDialog dialog(parent);
         dialog.setObjectName(QStringLiteral("long_task_progress"));
         dialog.setWindowTitle(QStringLiteral("Caricamento"));
-        dialog.setCancelButtonText(QStringLiteral("Annulla"));
+        // Never the default button, nor one that takes the focus: a Return or a blank meant for a
+        // box that has not taken the focus yet must not throw the load away. The mouse and Escape
+        // cancel.
+        auto* cancel_button = new QPushButton(QStringLiteral("Annulla"));
+        cancel_button->setAutoDefault(false);
+        cancel_button->setDefault(false);
+        cancel_button->setFocusPolicy(Qt::NoFocus);
+        dialog.setCancelButton(cancel_button);
         dialog.setWindowModality(Qt::ApplicationModal);
         dialog.setAutoClose(false);
         dialog.setAutoReset(false);
@@ -124,6 +185,9 @@ bool run_long_task(QWidget* parent, const QString& label, const std::function<vo
         QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, cancel);
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
+            // Set aside for a box: an update would show it again (QProgressDialog shows itself
+            // when its value moves).
+            if (hidden_for_box(&dialog)) return;
             // Escape and the window's close button cancel too, without the button's signal.
             if (dialog.wasCanceled()) cancel();
             update_dialog(dialog, label, state);
@@ -131,8 +195,10 @@ bool run_long_task(QWidget* parent, const QString& label, const std::function<vo
         poll.start(kPollMs);
 
         BusyCursor::Pause pause;  // the arrow over the dialog, so that "Annulla" can be pressed
+        shown_dialogs().push_back({&dialog});
         dialog.show();
         loop.exec();
+        std::erase_if(shown_dialogs(), [&](const ShownDialog& d) { return d.dialog == &dialog; });
         // A cancel the poll had not seen yet (the work ended in between) still counts.
         if (dialog.wasCanceled()) state.request_cancel();
     }

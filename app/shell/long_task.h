@@ -4,15 +4,17 @@
 //
 // run_long_task runs `work` on a worker thread and waits for it while the GUI stays painted. A
 // short task shows only the wait cursor; one that lasts longer than a moment shows the modal
-// progress dialog (title "Caricamento", the bytes read so far, button "Annulla"). Pressing
-// "Annulla" asks the work to stop: core's readers and loads throw Cancelled at their next check,
+// progress dialog (title "Caricamento", the bytes read so far, button "Annulla", which is never a
+// default button and takes no focus, so no stray Return or blank cancels). Pressing "Annulla"
+// (or Escape) asks the work to stop: core's readers and loads throw Cancelled at their next check,
 // and run_long_task returns false. The caller then keeps every piece of its previous state: the
 // work must compute into locals only and touch no window or process-wide state; the caller
 // stores the results on the GUI thread once run_long_task has returned true.
 //
 // Console lines written by the work reach the GUI thread's console sink, in order, before
 // run_long_task returns. A question or message box needed in the middle of the work is shown
-// through run_on_gui_thread, which blocks the worker until the box is closed.
+// through run_on_gui_thread, which blocks the worker until the box is closed and hides the
+// progress dialog while it runs.
 
 #include <QString>
 #include <QWidget>
@@ -39,6 +41,7 @@ std::optional<T> run_long_task_for(QWidget* parent, const QString& label,
 }
 
 // Runs `fn` on the GUI thread and waits for it; called from the GUI thread it just runs `fn`.
+// While `fn` runs, the progress dialogs of the long tasks under way are hidden.
 void run_on_gui_thread(const std::function<void()>& fn);
 
 // "Lettura di {file name}", the usual label of a workbook load.

@@ -9,9 +9,11 @@
 #include <string_view>
 
 #include "common/console.h"
+#include "common/input_files.h"
 #include "export/html_page.h"
 #include "platform/termination.h"
 #include "shell/dashboard_window.h"
+#include "shell/preprocess_storage.h"
 #include "shell/qt_translation.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
@@ -39,12 +41,16 @@ int run_dashboard(int argc, char** argv) {
     QApplication app(argc, argv);
     keep_c_number_format();
     install_qt_translation(app);
+    // No save of the session replaces a file one of its tools has read.
+    protect_input_files(true);
     platform::close_windows_on_terminate();
     SuiteState& s = suite_state();
     // Decided once at start: the interactive pages need the chart bundle found beside the program.
     s.HTML_CHARTS_AVAILABLE = orva::html_charts_available();
     theme::apply_dashboard_theme(app);
     console_line(s.preprocessor() ? s.preprocessor()->description() : preprocessor_choice_line(std::nullopt));
+    // A pre-processing that a kill ended left its private copy of a workbook behind.
+    remove_stale_preprocess_folders();
 
     DashboardWindow window;
     window.show();
@@ -59,6 +65,7 @@ int run_reader(int argc, char** argv) {
     QApplication app(argc, argv);
     keep_c_number_format();
     install_qt_translation(app);
+    protect_input_files(true);
     platform::close_windows_on_terminate();
     // Qt removes its own options (-platform, ...) from the arguments; the path is the one after the
     // switch.

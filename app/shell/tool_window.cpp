@@ -47,6 +47,12 @@ QPushButton* named_button(const QString& text, const char* name, QWidget* parent
     return b;
 }
 
+bool check_export_data(QWidget* parent, bool has_data, const QString& text) {
+    if (has_data) return true;
+    prompts().warning(parent, QStringLiteral("Attenzione"), text);
+    return false;
+}
+
 bool run_workbook_write(QWidget* parent, const QString& path,
                         const std::function<void(const std::string& file, ProgressState& progress)>& write) {
     bool written = false;

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QString>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,6 +60,40 @@ std::optional<T> run_workbook_load(
     const std::function<T(const std::string& file, const ReadOptions& options)>& load) {
     return run_workbook_load<T>(parent, path, universal_read_options(), load);
 }
+
+// A load that replaces what a window shows: run_workbook_load, except that when `load` throws,
+// `clear` first empties the window's result (chart, table, labels and whatever an export would
+// write), so nothing of the previous file stays on screen as if current, and then `report` shows
+// the failure. Returns nullopt after a failure or a cancel; a cancel changes nothing.
+template <class T>
+std::optional<T> run_replacing_load(
+    QWidget* parent, const QString& path, const ReadOptions& options,
+    const std::function<T(const std::string& file, const ReadOptions& options)>& load,
+    const std::function<void()>& clear, const std::function<void(const std::exception& error)>& report) {
+    try {
+        return run_workbook_load<T>(parent, path, options, load);
+    } catch (const std::exception& e) {
+        clear();
+        report(e);
+        return std::nullopt;
+    }
+}
+template <class T>
+std::optional<T> run_replacing_load(
+    QWidget* parent, const QString& path,
+    const std::function<T(const std::string& file, const ReadOptions& options)>& load,
+    const std::function<void()>& clear, const std::function<void(const std::exception& error)>& report) {
+    return run_replacing_load<T>(parent, path, universal_read_options(), load, clear, report);
+}
+
+// What every export says when the window shows nothing current (no load yet, or the last one
+// failed or gave nothing).
+inline constexpr const char* kNoCurrentDataText = "Nessun dato da esportare.";
+
+// The first step of every export: without anything current (`has_data` false) the warning
+// "Attenzione" with `text` and false, and the caller asks for no file and writes nothing.
+bool check_export_data(QWidget* parent, bool has_data,
+                       const QString& text = QString::fromUtf8(kNoCurrentDataText));
 
 // A tool's workbook write: `write(file, progress)` runs off the GUI thread as a long task labelled
 // "Scrittura di {file name}". Returns whether the file was written: true once `write` has

@@ -24,6 +24,7 @@
 #include "shell/theme.h"
 #include "shell/window_fit.h"
 #include "smpc/ai_request_thread.h"
+#include "smpc/pdf_tables.h"
 
 namespace orva::smpc {
 namespace {
@@ -128,6 +129,9 @@ PDF48ViewerApp::PDF48ViewerApp(QWidget* window)
     m_text->setReadOnly(true);
     m_text->setFont(shell::theme::monospace_font(14));
     m_text->setMinimumHeight(kTextLeast);
+    // The table's text form is a grid of fixed-width columns: wrapped, each row's closing "|"
+    // would fall on a line of its own. Long lines scroll sideways instead.
+    m_text->setLineWrapMode(QTextEdit::NoWrap);
     m_text->setStyleSheet(
         QStringLiteral("QTextEdit { background-color: #242424; color: #e6e6e6; border: none; }"));
 
@@ -195,7 +199,11 @@ void PDF48ViewerApp::build_top_bar(QWidget* window) {
     connect(copy, &QPushButton::clicked, this, [this] { copy_to_clipboard(); });
     row->addWidget(open);
     row->addWidget(original);
+    auto* export_tables_button = new QPushButton(QStringLiteral("Esporta tabelle (Excel)"), top);
+    export_tables_button->setObjectName(QStringLiteral("reader_export_tables"));
+    connect(export_tables_button, &QPushButton::clicked, this, [this] { export_tables(); });
     row->addWidget(m_status, 1);
+    row->addWidget(export_tables_button);
     row->addWidget(copy);
     window->layout()->addWidget(top);
 }
@@ -447,6 +455,35 @@ void PDF48ViewerApp::copy_to_clipboard() {
     if (m_preview_text_content.isEmpty()) return;
     QGuiApplication::clipboard()->setText(m_preview_text_content);
     shell::suite_state().prompts().info(m_window, QStringLiteral("Copiato"), QStringLiteral("Testo copiato."));
+}
+
+void PDF48ViewerApp::export_tables() {
+    auto& prompts = shell::suite_state().prompts();
+    if (!m_analysis || m_analysis->error || !has_tables(m_analysis->found_tables)) {
+        prompts.warning(m_window, QStringLiteral("Attenzione"), QString::fromUtf8(kNoTablesFound));
+        return;
+    }
+    const QFileInfo pdf(m_current_file_path);
+    const auto target =
+        prompts.save_file(m_window, QStringLiteral("Esporta tabelle (Excel)"),
+                          {{QStringLiteral("Excel files"), QStringLiteral("*.xlsx")}}, QStringLiteral("xlsx"),
+                          pdf.completeBaseName() + QStringLiteral("_tabelle.xlsx"));
+    if (!target || target->isEmpty()) return;
+    const QString failed = QString::fromUtf8(kTablesExportFailed);
+    const QFileInfo out(*target);
+    if (out.exists() && pdf.exists() && out.canonicalFilePath() == pdf.canonicalFilePath()) {
+        prompts.error(m_window, QStringLiteral("Errore"),
+                      failed + QStringLiteral("il file di destinazione è il PDF che si sta leggendo."));
+        return;
+    }
+    try {
+        write_tables_workbook(s(*target), m_analysis->found_tables);
+    } catch (const std::exception& e) {
+        prompts.error(m_window, QStringLiteral("Errore"), failed + q(e.what()));
+        return;
+    }
+    prompts.info(m_window, QStringLiteral("Successo"),
+                 QStringLiteral("Tabelle esportate in:\n%1").arg(*target));
 }
 
 QString PDF48ViewerApp::pdf_file_url(const QString& path) {

@@ -62,6 +62,10 @@ public:
     void reset_filters();
     void copy_to_clipboard();
     void open_original_pdf_4_8();
+    // "Esporta tabelle (Excel)": the ruled tables the last analysis found on the section's pages,
+    // one sheet per table as `orva-batch pdf-tables --xlsx` writes them, to the file the save dialog
+    // gives. "Nessuna tabella trovata." when there is none (no analysis, a failed one, or no table).
+    void export_tables();
 
     // Path of the PDF of the last analysis started; empty at first.
     const QString& current_file_path() const { return m_current_file_path; }

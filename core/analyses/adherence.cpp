@@ -233,9 +233,12 @@ std::string adherence_file_label(std::string_view path) {
 }
 
 std::string adherence_stats_text(const AdherenceResult& result) {
-    auto block = [](const char* heading, const AdherenceMeans& m) {
-        return std::string(heading) + "\n  MPR: " + fixed_text(m.mpr, 3) +
-               "\n  PDC: " + fixed_text(m.pdc, 3) + "\n  PDCc:" + fixed_text(m.pdcc, 3);
+    // A mean that overflowed (a huge supply over a short span) or has nothing
+    // to average is not a number anyone can read: "N/D", never "inf" or "-nan".
+    auto mean = [](double v) { return std::isfinite(v) ? fixed_text(v, 3) : std::string("N/D"); };
+    auto block = [&mean](const char* heading, const AdherenceMeans& m) {
+        return std::string(heading) + "\n  MPR: " + mean(m.mpr) + "\n  PDC: " + mean(m.pdc) +
+               "\n  PDCc:" + mean(m.pdcc);
     };
     return block("Media Aritmetica (Paz.):", result.arithmetic) + "\n\n" +
            block("Media Ponderata (Pers.):", result.weighted);
@@ -272,13 +275,14 @@ Table adherence_export_table(const AdherenceResult& result) {
     return t;
 }
 
-void write_adherence_workbook(const std::string& path, const AdherenceResult& result) {
+std::uint64_t write_adherence_workbook(const std::string& path, const AdherenceResult& result) {
     const Table table = adherence_export_table(result);
     TableStyle style;
     style.column_cells = {header_format()};  // the code column, as the header row
-    XlsxWriter writer(path);
+    XlsxWriter writer(path, {.rows_in_order = true});
     write_table(writer.add_sheet(kAdherenceSheet), table, style);
     writer.save();
+    return writer.cut_cells();
 }
 
 std::string adherence_saved_question(std::string_view path) {

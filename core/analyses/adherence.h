@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -153,7 +154,8 @@ Table adherence_export_table(const AdherenceResult& result);
 // Writes that table as the only sheet "Sheet1"; the header row and the code
 // column in the header style (bold, thin borders). Written beside the target
 // and renamed. Throws WriteError.
-void write_adherence_workbook(const std::string& path, const AdherenceResult& result);
+// Returns the count of cells whose text was cut at a cell's length (cut_cells_notice).
+std::uint64_t write_adherence_workbook(const std::string& path, const AdherenceResult& result);
 inline constexpr const char* kAdherenceSheet = "Sheet1";
 
 inline constexpr const char* kAdherenceSavedTitle = "Successo";

@@ -1,5 +1,8 @@
 #include "analyses/adherence_chart.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "analyses/enrolment_chart.h"
 #include "common/fixed_text.h"
 #include "export/html_page.h"
@@ -48,6 +51,27 @@ ReferenceLine mean_line(const char* name, double value, Color color) {
 
 }  // namespace
 
+double persistence_axis_step(double longest) {
+    static constexpr double kSteps[] = {1, 1.5, 2, 2.5, 3, 4, 5, 6, 8};
+    const double need = std::isfinite(longest) && longest > 0 ? longest / kPersistenceAxisSteps : 0;
+    for (double scale = 1;; scale *= 10)
+        for (double step : kSteps)
+            if (step * scale >= need) return step * scale;
+}
+
+void set_persistence_axis(Axis& y2, const AdherenceResult& result) {
+    double longest = 0;
+    for (const AdherencePatient& p : result.patients)
+        if (std::isfinite(p.pers)) longest = std::max(longest, p.pers);
+    const double step = persistence_axis_step(longest);
+    const double top = step * kPersistenceAxisSteps;
+    y2.min = 0;
+    y2.max = top * kAdherenceAxisHeadroom;
+    y2.ticks.clear();
+    for (int k = 0; k <= kPersistenceAxisSteps; ++k)
+        y2.ticks.push_back({k * step, fixed_text(k * step, 0), false});
+}
+
 bool adherence_ticks_rotated(std::size_t patients) {
     return patients > kUnturnedPatients;
 }
@@ -70,7 +94,7 @@ Chart build_adherence_chart(const AdherenceResult& result, std::optional<std::si
     }
 
     c.y.min = 0;
-    c.y.max = 1.2;
+    c.y.max = kAdherenceAxisHeadroom;
     for (int k = 0; k <= 10; ++k) c.y.ticks.push_back({k / 10.0, fixed_text(k / 10.0, 1), false});
     c.y.label = "Valori ADH";
     c.y.label_color = kPdcBlue;
@@ -79,6 +103,7 @@ Chart build_adherence_chart(const AdherenceResult& result, std::optional<std::si
 
     c.has_y2 = true;
     c.y2.tick_color = kPersistenceRed;
+    set_persistence_axis(c.y2, result);
 
     c.legends = {Legend{LegendPosition::UpperLeft, 9}, Legend{LegendPosition::UpperRight, 9}};
 
@@ -134,10 +159,13 @@ Chart build_adherence_page_chart(const AdherenceResult& result) {
     c.x.tick_rotation = 90;
     c.y.label = "PDC";
     c.y.min = 0;
-    c.y.max = 1.2;
+    c.y.max = kAdherenceAxisHeadroom;
     c.has_y2 = true;
     c.y2.label = "Persistenza (gg)";
-    c.legends = {Legend{LegendPosition::Auto, 12}};
+    set_persistence_axis(c.y2, result);
+    // Inside the band above PDC 1.0, where no bar, point or tick is: beside the plot it would
+    // cover the right axis's labels.
+    c.legends = {Legend{LegendPosition::UpperRight, 12}};
 
     BarSeries bars;
     bars.name = "PDC (Singolo)";

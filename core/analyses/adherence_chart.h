@@ -26,6 +26,18 @@ namespace orva {
 chart::Chart build_adherence_chart(const AdherenceResult& result,
                                    std::optional<std::size_t> highlight = std::nullopt);
 
+// Both charts' axes: the left one from 0 to kAdherenceAxisHeadroom (PDC 1.0
+// and a band above it for the legends); the right one (persistence in days)
+// from 0, level with the left 0, in kPersistenceAxisSteps equal steps of
+// persistence_axis_step(longest persistence) up to the height of PDC 1.0,
+// with whole-number ticks and none in the band above.
+inline constexpr double kAdherenceAxisHeadroom = 1.2;
+inline constexpr int kPersistenceAxisSteps = 5;
+// The smallest round step (1, 1.5, 2, 2.5, 3, 4, 5, 6 or 8 times a power of
+// ten, at least 1) whose kPersistenceAxisSteps steps reach `longest`.
+double persistence_axis_step(double longest);
+void set_persistence_axis(chart::Axis& y2, const AdherenceResult& result);
+
 // Whether the window's patient labels are turned (more than 10 patients).
 bool adherence_ticks_rotated(std::size_t patients);
 

@@ -392,9 +392,7 @@ DeliveryResult compute_adherence_from_deliveries(const Table& table, const Deliv
     for (const UnitKey& key : dos_rejects)
         if (const auto it = units.find(key); it != units.end()) ++it->second.rejected;
     for (const std::string& d : options.drugs)
-        if (!drugs_seen.count(d) &&
-            std::find(out.unknown_drugs.begin(), out.unknown_drugs.end(), d) == out.unknown_drugs.end())
-            out.unknown_drugs.push_back(d);
+        if (!drugs_seen.count(d)) out.unknown_drugs.push_back(d);  // once per --drug given, in order
     check_cancel(progress);
 
     out.units.reserve(units.size());
@@ -677,7 +675,10 @@ DeliverySheets delivery_export_tables(const DeliveryResult& result) {
 
 void write_delivery_workbook(const std::string& path, const DeliveryResult& result) {
     const DeliverySheets tables = delivery_export_tables(result);
-    XlsxWriter writer(path);
+    // Rows go to disk as they are written: the sheets hold about one row per delivery.
+    XlsxWriterOptions options;
+    options.rows_in_order = true;
+    XlsxWriter writer(path, options);
     CellFormat date;
     date.number_format = "DD-MM-YYYY";
     const FormatId header = writer.format(header_format());

@@ -135,8 +135,9 @@ struct DeliveryResult {
     std::vector<DeliveryFill> fills;          // unit order, then fill order
     std::vector<DeliveryInterval> intervals;  // same order
     DeliverySummary all;
-    std::vector<DeliverySummary> by_drug;    // drug ID order; empty when pooled
-    std::vector<std::string> unknown_drugs;  // options.drugs that no row of the table holds
+    std::vector<DeliverySummary> by_drug;  // drug ID order; empty when pooled
+    std::vector<std::string>
+        unknown_drugs;  // each of options.drugs (in order) that no row of the table holds
 };
 
 // Where the five columns are; `missing` lists the absent ones in column order.

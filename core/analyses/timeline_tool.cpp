@@ -39,6 +39,7 @@ bool TimelineTool::load(const std::string& path, const ReadOptions& options) {
     try {
         loaded = prepare_timeline_load(path, options);
     } catch (const std::exception& e) {
+        forget_file();
         const ToolMessage m = timeline_load_failure(e);
         show(m.kind, m.title, m.text);
         return false;
@@ -53,10 +54,27 @@ void TimelineTool::apply_load(PreparedTimelineLoad loaded) {
         m_table = std::move(loaded.table);
         m_data = std::move(loaded.data);
         m_highlight.reset();
+        // The previous file's drawing goes even when this one draws nothing.
+        if (m_drawing) {
+            m_drawing.reset();
+            ++m_version;
+        }
         check_mapping_coverage();
         process_and_plot();
     } catch (const std::exception& e) {
         show(ToolMessage::Kind::Error, kTimelineErrorTitle, timeline_load_error_text(e.what()));
+    }
+}
+
+void TimelineTool::forget_file() {
+    m_table.reset();
+    m_data.reset();
+    m_status = kTimelineNoFile;
+    m_highlight.reset();
+    m_unmapped.reset();
+    if (m_drawing) {
+        m_drawing.reset();
+        ++m_version;
     }
 }
 

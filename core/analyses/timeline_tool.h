@@ -69,13 +69,18 @@ public:
 
     // --- operations
     // load_file_from_path: reads (prepare_timeline_load) and applies; on
-    // failure the "Errore" box and nothing changes. Returns whether the file
-    // became the delivery table.
+    // failure the previous file is forgotten (forget_file) before the "Errore"
+    // box. Returns whether the file became the delivery table.
     bool load(const std::string& path, const ReadOptions& options);
     // The second half of a load: the table replaces the delivery table, the
-    // status shows its name, the highlight is cleared, the labels' coverage
-    // is checked and the chart drawn.
+    // status shows its name, the highlight and the previous drawing are
+    // cleared, the labels' coverage is checked and the chart drawn. A file
+    // without valid rows is loaded with no drawing ("Dati vuoti").
     void apply_load(PreparedTimelineLoad loaded);
+    // After a failed load: no delivery table, no drawing, the status of a
+    // window without a file, so nothing of the previous file is shown or
+    // exported as if current. The labels stay.
+    void forget_file();
 
     // "🏷 Carica Mapping" on a label table already read (columns normalised):
     // "Errore Mapping" when it lacks its columns, otherwise the labels are

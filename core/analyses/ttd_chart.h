@@ -12,9 +12,17 @@ namespace orva {
 
 // Only rows with Totale > 0 are plotted, at x = Mese. Each point carries its
 // label: "{Pct_Chiusi:.1f}% (n={Chiusi})" in red, right-aligned above the
-// point; "{Pct_Aperti:.1f}% (n={Totale - Chiusi})" in green, left-aligned,
-// hanging below a spot 2 percentage points under the point.
+// point (left-aligned at the first month); "{Pct_Aperti:.1f}% (n={Totale -
+// Chiusi})" in green, left-aligned (right-aligned at the last month), hanging
+// below a spot 2 percentage points under the point. The x axis spans the
+// plotted months with kTtdChartSidePad of their span on each side (1 month
+// around a single one); the y axis spans kTtdChartYMin to kTtdChartYMax with
+// ticks at 0, 20, ..., 100, so the labels of 0 % and 100 % stay inside.
 chart::Chart build_ttd_chart(const std::vector<TtdResultRow>& result);
+
+inline constexpr double kTtdChartSidePad = 0.04;
+inline constexpr double kTtdChartYMin = -12;
+inline constexpr double kTtdChartYMax = 112;
 
 inline constexpr const char* kTtdChartTitle = "Curve di Trattamento";
 

@@ -89,7 +89,7 @@ Table ttd_patient_table(const std::vector<TtdPatient>& patients) {
     return t;
 }
 
-void write_xkaplanm_workbook(const std::string& path, const std::vector<TtdPatient>& patients) {
+std::uint64_t write_xkaplanm_workbook(const std::string& path, const std::vector<TtdPatient>& patients) {
     const Table table = ttd_patient_table(patients);
 
     TableStyle style;
@@ -106,11 +106,12 @@ void write_xkaplanm_workbook(const std::string& path, const std::vector<TtdPatie
         style.column_cells[c] = marked_cell;
     }
 
-    XlsxWriter writer(path);
+    XlsxWriter writer(path, {.rows_in_order = true});
     XlsxSheet& sheet = writer.add_sheet(kXKaplanMSheet);
     write_table(sheet, table, style);
     write_km_sheet(writer, kaplan_meier(patients));
     writer.save();
+    return writer.cut_cells();
 }
 
 std::string xkaplanm_error_text(const std::string& error) {

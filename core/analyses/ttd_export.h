@@ -3,6 +3,7 @@
 // Kaplan-Meier analysis in a statistics program. `durata_mesi` (the time)
 // and `xKM` (the event) stand out in bold on yellow from the header down.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ Table ttd_patient_table(const std::vector<TtdPatient>& patients);
 // an empty cell where a limit does not exist; then, after an empty row, the
 // median and its limits ("n.r." when not reached). Written beside the target
 // and renamed. Throws WriteError.
-void write_xkaplanm_workbook(const std::string& path, const std::vector<TtdPatient>& patients);
+// Returns the count of cells whose text was cut at a cell's length (cut_cells_notice).
+std::uint64_t write_xkaplanm_workbook(const std::string& path, const std::vector<TtdPatient>& patients);
 
 // Messages after the export.
 inline constexpr const char* kXKaplanMSavedTitle = "Successo";

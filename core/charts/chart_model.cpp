@@ -1,6 +1,8 @@
 #include "charts/chart_model.h"
 
+#include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace orva::chart {
 
@@ -15,6 +17,29 @@ std::string Color::css() const {
     char buf[48];
     std::snprintf(buf, sizeof buf, "rgba(%d,%d,%d,%.3g)", r, g, b, alpha < 0 ? 0.0 : alpha);
     return buf;
+}
+
+std::vector<PieTextPosition> pie_text_positions(const std::vector<double>& values) {
+    std::vector<PieTextPosition> out(values.size(), PieTextPosition::Inside);
+    auto share_of = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
+    double whole = 0;
+    for (double v : values) whole += share_of(v);
+    if (!(whole > 0)) return out;
+    std::optional<double> first_outside, last_outside;  // mid-angles in degrees
+    double start = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double share = share_of(values[i]) / whole;
+        const double mid = (start + share / 2) * 360;
+        start += share;
+        if (share <= 0 || share >= kPieInsideShare) continue;
+        if (last_outside && mid - *last_outside < kPieOutsideGapDegrees) continue;
+        // The last text outside also needs its room from the first, across the start of the circle.
+        if (first_outside && *first_outside + 360 - mid < kPieOutsideGapDegrees) continue;
+        out[i] = PieTextPosition::Outside;
+        if (!first_outside) first_outside = mid;
+        last_outside = mid;
+    }
+    return out;
 }
 
 std::string markup_escape(std::string_view s, EscapeQuotes quotes) {

@@ -379,6 +379,18 @@ enum class EscapeQuotes { No, Yes };
 // that goes into a page as it is.
 std::string markup_escape(std::string_view s, EscapeQuotes quotes = EscapeQuotes::No);
 
+// Where a page writes the text of each slice of a pie: inside the slice when
+// it holds at least kPieInsideShare of the whole; outside otherwise, unless
+// the previous text written outside (in slice order, round the circle) stands
+// less than kPieOutsideGapDegrees away, when it goes inside too, where the
+// page shrinks it to its slice: neighbouring thin slices never write their
+// texts over one another. Values that are not finite and positive count as
+// nothing; with no whole, every text is inside.
+enum class PieTextPosition { Inside, Outside };
+inline constexpr double kPieInsideShare = 0.05;
+inline constexpr double kPieOutsideGapDegrees = 15;
+std::vector<PieTextPosition> pie_text_positions(const std::vector<double>& values);
+
 // Number of elements a series holds (points, segments, bars; 1 for a line).
 std::size_t element_count(const Series& s);
 

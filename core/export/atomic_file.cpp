@@ -2,17 +2,26 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <utility>
 
+#include "common/input_files.h"
 #include "export/write_error.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 
 namespace orva {
 namespace fs = std::filesystem;
 
 namespace {
+
+// A temporary file's name is ".{target name}.{16 hex digits}.tmp": the first
+// eight digits are the writing process's id, so that a later save can tell a
+// file left by a killed save from one still being written.
+constexpr std::size_t kSuffixDigits = 16;
 
 std::string unique_suffix() {
     // A random part against other processes, a counter against other
@@ -26,9 +35,84 @@ std::string unique_suffix() {
     x ^= x >> 31;
     x *= 0xBF58476D1CE4E5B9ull;
     x ^= x >> 29;
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(x));
+    char buf[kSuffixDigits + 1];
+    std::snprintf(buf, sizeof buf, "%08x%08x", static_cast<unsigned>(platform::current_process_id()),
+                  static_cast<unsigned>(x & 0xFFFFFFFFu));
     return buf;
+}
+
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+// The writing process's id in a name of this writer's temporary files, or
+// nothing for any other name.
+std::optional<std::uint32_t> temp_file_writer(const std::string& name) {
+    constexpr std::string_view kTail = ".tmp";
+    if (name.size() < 1 + 1 + 1 + kSuffixDigits + kTail.size() || name[0] != '.') return std::nullopt;
+    if (name.compare(name.size() - kTail.size(), kTail.size(), kTail) != 0) return std::nullopt;
+    const std::size_t digits = name.size() - kTail.size() - kSuffixDigits;
+    if (name[digits - 1] != '.') return std::nullopt;
+    for (std::size_t i = digits; i < digits + kSuffixDigits; ++i)
+        if (!is_hex_digit(name[i])) return std::nullopt;
+    return static_cast<std::uint32_t>(std::stoul(name.substr(digits, 8), nullptr, 16));
+}
+
+// Removes the temporary files of earlier saves into `dir` that were left
+// behind: their writing process is gone, or they have not changed for a day
+// (a process id used again since keeps a file that long at most).
+void remove_stale_temp_files(const fs::path& dir) noexcept {
+    try {
+        const auto now = fs::file_time_type::clock::now();
+        const std::uint32_t self = platform::current_process_id();
+        std::error_code ec;
+        int looked = 0;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            if (++looked > 100'000) break;  // a huge folder: enough for one save
+            const std::string name = platform::path_to_utf8(it->path().filename());
+            const auto writer = temp_file_writer(name);
+            if (!writer) continue;
+            std::error_code st;
+            if (!it->is_regular_file(st) || it->is_symlink(st)) continue;
+            const auto changed = fs::last_write_time(it->path(), st);
+            if (st) continue;
+            const auto age = now - changed;
+            const bool gone = *writer != self && !platform::process_is_running(*writer);
+            if (gone || age > std::chrono::hours(24)) fs::remove(it->path(), st);
+        }
+    } catch (...) {
+        // Tidying is a courtesy: the save goes on.
+    }
+}
+
+// `target` with every symbolic link followed (a dangling link gives the path
+// it points at). Throws WriteError for a loop of links.
+fs::path follow_links(const fs::path& target, const std::string& shown) {
+    fs::path p = target;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(p, ec))) return p;
+        fs::path link = fs::read_symlink(p, ec);
+        if (ec) throw WriteError::for_path(shown, io_error_detail(ec));
+        p = link.is_absolute() ? link : p.parent_path() / link;
+    }
+    throw WriteError::for_path(shown, "troppi collegamenti simbolici");
+}
+
+// Why `resolved` (links followed) cannot be a target, or an empty string.
+std::string refusal_of(const fs::path& resolved, bool replaces_input) {
+    if (resolved.filename().empty()) return "manca il nome del file";
+    fs::path dir = resolved.parent_path();
+    if (dir.empty()) dir = ".";
+    std::error_code ec;
+    const fs::file_status st = fs::status(resolved, ec);
+    if (fs::is_directory(st)) return "il percorso indicato è una cartella";
+    if (!fs::is_directory(dir, ec)) return "la cartella non esiste";
+    if (fs::exists(st) && !fs::is_regular_file(st))
+        return "non è un file normale (dispositivo, FIFO o socket): scegliere un file";
+    if (!replaces_input && input_file_same_as(resolved))
+        return "è uno dei file di partenza e non viene sovrascritto: scegliere un altro nome";
+    return {};
 }
 
 }  // namespace
@@ -45,18 +129,35 @@ std::string io_error_detail(const std::error_code& ec) {
         return "il file è in uso da un altro programma";
     if (ec == errc::filename_too_long) return "il nome del file è troppo lungo";
     if (ec == errc::file_too_large) return "il file è troppo grande";
+    if (ec == errc::io_error) return "errore di lettura o scrittura sul disco";
     return ec.message();
 }
 
-AtomicFile::AtomicFile(fs::path target) : m_target(std::move(target)) {
-    const std::string shown = platform::path_to_utf8(m_target);
-    if (m_target.filename().empty()) throw WriteError::for_path(shown, "manca il nome del file");
+std::string write_failure_detail(int err, const fs::path& dir) {
+    std::error_code ec;
+    const fs::space_info room = fs::space(dir.empty() ? fs::path(".") : dir, ec);
+    // A few KiB short is full for a workbook: the file system keeps blocks aside.
+    if (!ec && room.available < 64 * 1024)
+        return io_error_detail(std::make_error_code(std::errc::no_space_on_device));
+    return io_error_detail(std::error_code(err ? err : EIO, std::generic_category()));
+}
+
+std::string output_refusal(const fs::path& target) {
+    try {
+        return refusal_of(follow_links(target, platform::path_to_utf8(target)), false);
+    } catch (const WriteError& e) {
+        return e.what();
+    }
+}
+
+AtomicFile::AtomicFile(fs::path target, AtomicFileOptions options)
+    : m_shown(platform::path_to_utf8(target)), m_options(options) {
+    m_target = follow_links(target, m_shown);
+    if (const std::string why = refusal_of(m_target, options.replaces_input); !why.empty())
+        throw WriteError::for_path(m_shown, why);
     fs::path dir = m_target.parent_path();
     if (dir.empty()) dir = ".";
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) throw WriteError::for_path(shown, "la cartella non esiste");
-    if (fs::is_directory(m_target, ec))
-        throw WriteError::for_path(shown, "il percorso indicato è una cartella");
+    remove_stale_temp_files(dir);
 
     for (int attempt = 0; attempt < 16; ++attempt) {
         fs::path candidate =
@@ -67,18 +168,31 @@ AtomicFile::AtomicFile(fs::path target) : m_target(std::move(target)) {
         if (std::FILE* f = std::fopen(platform::path_to_utf8(candidate).c_str(), "wbx")) {
             std::fclose(f);
             m_temp = std::move(candidate);
+            if (m_options.private_file) {
+                // Still empty: nothing was readable by others before this.
+                std::error_code ec;
+                fs::permissions(m_temp, fs::perms::owner_read | fs::perms::owner_write,
+                                fs::perm_options::replace, ec);
+                if (ec) {
+                    discard();
+                    throw WriteError::for_path(m_shown, io_error_detail(ec));
+                }
+            }
             return;
         }
         if (errno != EEXIST) {
             const int err = errno ? errno : EIO;
-            throw WriteError::for_path(shown, io_error_detail(std::error_code(err, std::generic_category())));
+            throw WriteError::for_path(m_shown,
+                                       io_error_detail(std::error_code(err, std::generic_category())));
         }
     }
-    throw WriteError::for_path(shown, "impossibile creare un file temporaneo");
+    throw WriteError::for_path(m_shown, "impossibile creare un file temporaneo");
 }
 
-AtomicFile::AtomicFile(const std::string& utf8_target) : AtomicFile(platform::path_from_utf8(utf8_target)) {}
-AtomicFile::AtomicFile(const char* utf8_target) : AtomicFile(platform::path_from_utf8(utf8_target)) {}
+AtomicFile::AtomicFile(const std::string& utf8_target, AtomicFileOptions options)
+    : AtomicFile(platform::path_from_utf8(utf8_target), options) {}
+AtomicFile::AtomicFile(const char* utf8_target, AtomicFileOptions options)
+    : AtomicFile(platform::path_from_utf8(utf8_target), options) {}
 
 AtomicFile::~AtomicFile() {
     if (!m_committed) discard();
@@ -93,10 +207,24 @@ void AtomicFile::discard() noexcept {
 void AtomicFile::commit() {
     if (m_committed) return;
     std::error_code ec;
+    const fs::file_status old = fs::status(m_target, ec);
+    if (fs::exists(old)) {
+        if (!fs::is_regular_file(old)) {
+            discard();
+            throw WriteError::for_path(
+                m_shown, "non è un file normale (dispositivo, FIFO o socket): scegliere un file");
+        }
+        fs::permissions(m_temp, old.permissions() & fs::perms::mask, fs::perm_options::replace, ec);
+        if (ec) {
+            discard();
+            throw WriteError::for_path(m_shown, io_error_detail(ec));
+        }
+        platform::copy_owner(m_target, m_temp);
+    }
     fs::rename(m_temp, m_target, ec);
     if (ec) {
         discard();
-        throw WriteError::for_path(platform::path_to_utf8(m_target), io_error_detail(ec));
+        throw WriteError::for_path(m_shown, io_error_detail(ec));
     }
     m_committed = true;
 }
@@ -108,9 +236,8 @@ void write_file_atomically(const std::string& utf8_target, std::string_view cont
 void write_file_atomically(const fs::path& target, std::string_view content) {
     AtomicFile file(target);
     const auto failed = [&](int err) {
-        return WriteError::for_path(
-            platform::path_to_utf8(target),
-            io_error_detail(std::error_code(err ? err : EIO, std::generic_category())));
+        return WriteError::for_path(platform::path_to_utf8(target),
+                                    write_failure_detail(err, file.target().parent_path()));
     };
     std::FILE* f = std::fopen(platform::path_to_utf8(file.temp_path()).c_str(), "wb");
     if (!f) throw failed(errno);
@@ -120,6 +247,7 @@ void write_file_atomically(const fs::path& target, std::string_view content) {
         std::fclose(f);
         throw failed(err);
     }
+    errno = 0;
     if (std::fclose(f) != 0) throw failed(errno);
     file.commit();
 }

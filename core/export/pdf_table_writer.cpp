@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
 
 #include "common/utf8.h"
 #include "export/atomic_file.h"
@@ -299,6 +301,27 @@ void PdfDocument::add_page() {
     d.content += "w\n";
 }
 
+std::size_t PdfDocument::page_count() const {
+    return m_impl->pages;
+}
+
+double PdfDocument::text_width(std::string_view text, bool bold, double size_pt) {
+    Impl& d = *m_impl;
+    long long units = 0;
+    for_each_code(text, [&](std::uint16_t code) { units += d.width(bold ? 1 : 0, code); });
+    return static_cast<double>(units) * size_pt / 1000.0 / kPointsPerMm;
+}
+
+double pdf_fitted_size(double text_width_mm_at_1pt, double width_mm, const PdfCellStyle& style) {
+    if (style.min_size_pt <= 0 || style.min_size_pt >= style.size_pt || text_width_mm_at_1pt <= 0)
+        return style.size_pt;
+    const double room = width_mm - 2 * kPdfCellMarginMm;
+    if (text_width_mm_at_1pt * style.size_pt <= room) return style.size_pt;
+    // A tenth of a point below the exact fit keeps rounding in the page's numbers from clipping.
+    const double fit = std::floor(room / text_width_mm_at_1pt * 10) / 10;
+    return std::clamp(fit, style.min_size_pt, style.size_pt);
+}
+
 void PdfDocument::cell(double x, double y, double w, double h, std::string_view text, const PdfCellStyle& style) {
     cell_box(x, y, w, h, style);
     cell_text(x, y, w, h, text, style);
@@ -330,7 +353,8 @@ void PdfDocument::cell_text(double x, double y, double w, double h, std::string_
         hex.push_back(kHex[(code >> 4) & 15]);
         hex.push_back(kHex[code & 15]);
     });
-    const double text_w = static_cast<double>(units) * style.size_pt / 1000.0 / kPointsPerMm;
+    const double size_pt = pdf_fitted_size(static_cast<double>(units) / 1000.0 / kPointsPerMm, w, style);
+    const double text_w = static_cast<double>(units) * size_pt / 1000.0 / kPointsPerMm;
     const double dx = style.align == PdfAlign::Centre ? (w - text_w) / 2 : kPdfCellMarginMm;
     const bool clip = dx < 0 || dx + text_w > w;
     const int saved_font = d.current_font;
@@ -343,16 +367,16 @@ void PdfDocument::cell_text(double x, double y, double w, double h, std::string_
     }
     d.set_fill(style.text);
     out += "BT ";
-    if (d.current_font != font || d.current_size != style.size_pt) {
+    if (d.current_font != font || d.current_size != size_pt) {
         out += '/';
         out += d.font_names[static_cast<std::size_t>(font)];
         out += ' ';
-        put_number(out, style.size_pt);
+        put_number(out, size_pt);
         out += "Tf ";
         d.current_font = font;
-        d.current_size = style.size_pt;
+        d.current_size = size_pt;
     }
-    const double baseline = y + h / 2 + 0.3 * style.size_pt / kPointsPerMm;
+    const double baseline = y + h / 2 + 0.3 * size_pt / kPointsPerMm;
     put_number(out, (x + dx) * kPointsPerMm);
     put_number(out, (kPdfPageHeightMm - baseline) * kPointsPerMm);
     out += "Td <";
@@ -371,7 +395,15 @@ void PdfDocument::save() {
     if (d.finished) d.fail("documento già chiuso");
     if (d.pages == 0) add_page();
     d.flush_page();
-    d.check(HPDF_SaveToFile(d.pdf, platform::path_to_utf8(d.file.temp_path()).c_str()), "scrittura");
+    errno = 0;
+    const HPDF_STATUS saved = HPDF_SaveToFile(d.pdf, platform::path_to_utf8(d.file.temp_path()).c_str());
+    const int save_errno = errno;
+    // A write the system refused (a full disk, a file too large) is told by
+    // its cause, not by libharu's error number.
+    const HPDF_STATUS first = d.errors.error != HPDF_OK ? d.errors.error : saved;
+    if (first == HPDF_FILE_IO_ERROR || first == HPDF_FILE_OPEN_ERROR)
+        d.fail(write_failure_detail(save_errno, d.file.target().parent_path()));
+    d.check(saved, "scrittura");
     HPDF_Free(d.pdf);
     d.pdf = nullptr;
     d.finished = true;
@@ -380,13 +412,44 @@ void PdfDocument::save() {
 
 // ---------------------------------------------------------------- tables
 
+std::string pdf_page_footer(std::size_t page, std::size_t pages) {
+    return "Pagina " + std::to_string(page) + " di " + std::to_string(pages);
+}
+
+std::string pdf_footer_name(std::string_view path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
 PdfTableWriter::PdfTableWriter(std::string target_path, PdfTableLayout layout)
     : m_doc(std::move(target_path)), m_layout(std::move(layout)) {
+    if (!m_layout.footer.empty()) m_total_pages = pages_for(m_layout, m_layout.footer_rows);
     start_page();
+}
+
+std::size_t PdfTableWriter::pages_for(const PdfTableLayout& layout, std::size_t rows) {
+    // The steps start_page and add_row take, so the count never differs from the pages drawn.
+    auto top = [&](bool first) {
+        double y = layout.top;
+        if (!layout.title.empty()) y += layout.title_height + layout.title_space;
+        if (!layout.heading.empty() && (first || layout.heading_on_every_page)) y += layout.heading_height;
+        return y;
+    };
+    std::size_t pages = 1;
+    double y = top(true);
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (y + layout.row_height > layout.bottom_limit) {
+            ++pages;
+            y = top(false);
+        }
+        y += layout.row_height;
+    }
+    return pages;
 }
 
 void PdfTableWriter::start_page() {
     m_doc.add_page();
+    ++m_pages;
     m_y = m_layout.top;
     if (!m_layout.title.empty()) {
         const double width = kPdfPageWidthMm - m_layout.left - m_layout.right;
@@ -402,11 +465,28 @@ void PdfTableWriter::start_page() {
         }
         m_y += m_layout.heading_height;
     }
+    if (!m_layout.footer.empty()) {
+        // The file's name in the left half of the line, the page's number flush right.
+        const double width = (kPdfPageWidthMm - m_layout.left - m_layout.right) / 2;
+        const PdfCellStyle& style = m_layout.footer_style;
+        const std::string number = pdf_page_footer(m_pages, m_total_pages);
+        m_doc.cell(m_layout.left, m_layout.footer_top, width, m_layout.footer_height, m_layout.footer, style);
+        const double number_w = m_doc.text_width(number, style.bold, style.size_pt) + 2 * kPdfCellMarginMm;
+        m_doc.cell(kPdfPageWidthMm - m_layout.right - number_w, m_layout.footer_top, number_w,
+                   m_layout.footer_height, number, style);
+    }
     m_first_page = false;
+}
+
+void PdfTableWriter::save() {
+    if (!m_layout.footer.empty() && (m_rows != m_layout.footer_rows || m_pages != m_total_pages))
+        throw std::logic_error("PdfTableWriter: righe diverse da quelle annunciate per il piè di pagina");
+    m_doc.save();
 }
 
 void PdfTableWriter::add_row(const std::vector<PdfCell>& cells) {
     if (m_y + m_layout.row_height > m_layout.bottom_limit) start_page();
+    ++m_rows;
     static const PdfCellStyle kPlain;
     const std::size_t n = std::min(cells.size(), m_layout.widths.size());
     // Backgrounds first, then texts: a row's cells mostly share their fill and their text

@@ -42,7 +42,9 @@ enum class PdfAlign : std::uint8_t { Left, Centre };
 
 // How one cell looks. Left-aligned text starts 1 mm inside the cell,
 // centred text is centred on it; the baseline sits 0.3 font sizes below the
-// cell's middle. Text wider than its cell is clipped at the cell's edges.
+// cell's middle. Text wider than its cell (less its 1 mm margins) is drawn
+// smaller to fit when `min_size_pt` is set, down to that size; what is still
+// too wide is clipped at the cell's edges.
 struct PdfCellStyle {
     std::optional<PdfColour> fill;
     bool border = false;  // 0.2 mm black
@@ -50,7 +52,13 @@ struct PdfCellStyle {
     bool bold = false;
     double size_pt = 8;
     PdfAlign align = PdfAlign::Left;
+    double min_size_pt = 0;  // 0: never smaller than size_pt
 };
+
+// The size `text` is drawn at in a cell `width_mm` wide with `style` (see
+// PdfCellStyle): size_pt when it fits, else the size at which it just fits,
+// never below min_size_pt. `text_width_mm_at_1pt` is the text's width at 1 pt.
+double pdf_fitted_size(double text_width_mm_at_1pt, double width_mm, const PdfCellStyle& style);
 
 // Page geometry in millimetres.
 inline constexpr double kPdfPageWidthMm = 297;   // A4 landscape
@@ -74,6 +82,10 @@ public:
 
     // Starts a new page; the cells that follow go on it.
     void add_page();
+    // The pages started so far.
+    std::size_t page_count() const;
+    // The width of `text` at `size_pt` in the regular or the bold font, in millimetres.
+    double text_width(std::string_view text, bool bold, double size_pt);
 
     // A cell with its top-left corner at (x, y), w by h millimetres: cell_box then cell_text.
     void cell(double x, double y, double w, double h, std::string_view text, const PdfCellStyle& style);
@@ -115,7 +127,23 @@ struct PdfTableLayout {
     bool heading_on_every_page = false;
 
     double row_height = 6;
+
+    // A footer line on every page, under bottom_limit: `footer` at the left
+    // (the report's file name) and "Pagina n di m" at the right; none when
+    // `footer` is empty. m is worked out in advance from `footer_rows`, the
+    // number of rows the writer will be given (save() refuses another count).
+    std::string footer;
+    std::size_t footer_rows = 0;
+    PdfCellStyle footer_style{std::nullopt, false, PdfColour{90, 90, 90}, false, 7, PdfAlign::Left, 5};
+    double footer_top = 197;
+    double footer_height = 6;
 };
+
+// "Pagina {n} di {m}".
+std::string pdf_page_footer(std::size_t page, std::size_t pages);
+// The name a report's footer shows for the file at `path`: its last component
+// (after the last "/" or "\\"), bytes as they are.
+std::string pdf_footer_name(std::string_view path);
 
 // One cell of a row: its text and its look (the style must outlive the call).
 struct PdfCell {
@@ -133,8 +161,12 @@ public:
     // out). Throws WriteError.
     void add_row(const std::vector<PdfCell>& cells);
 
-    // Writes the file (atomically). Throws WriteError.
-    void save() { m_doc.save(); }
+    // Writes the file (atomically). Throws WriteError; std::logic_error when a
+    // footer was asked for and the rows given were not layout.footer_rows.
+    void save();
+
+    // The pages `rows` rows take with `layout` (at least one).
+    static std::size_t pages_for(const PdfTableLayout& layout, std::size_t rows);
 
 private:
     void start_page();
@@ -143,6 +175,9 @@ private:
     PdfTableLayout m_layout;
     double m_y = 0;
     bool m_first_page = true;
+    std::size_t m_rows = 0;
+    std::size_t m_pages = 0;
+    std::size_t m_total_pages = 0;
 };
 
 }  // namespace orva

@@ -505,6 +505,10 @@ private:
             t["text"] = texts;
             t["textinfo"] = "text";
         }
+        json places = json::array();
+        for (PieTextPosition place : pie_text_positions(p.values))
+            places.push_back(place == PieTextPosition::Outside ? "outside" : "inside");
+        t["textposition"] = places;
         t["textfont"] = {{"size", p.text_font_size}};
         return t;
     }

@@ -8,11 +8,15 @@
 #include <cerrno>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <utility>
 
+#include "common/console.h"
 #include "common/utf8.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 
 namespace orva {
@@ -64,7 +68,7 @@ private:
 
 // Excel's limit on the characters of a cell (counted as libxlsxwriter
 // counts them, in code points).
-constexpr std::size_t kMaxCellChars = 32'767;
+constexpr std::size_t kMaxCellChars = kMaxCellCharacters;
 
 constexpr std::uint32_t kMaxRows = 1'048'576;
 constexpr std::uint32_t kMaxCols = 16'384;
@@ -94,6 +98,59 @@ std::string lxw_detail(lxw_error err) {
             return "testo troppo lungo per una cella";
         default:
             return lxw_strerror(err);
+    }
+}
+
+bool is_file_error(lxw_error err) {
+    switch (err) {
+        case LXW_ERROR_CREATING_XLSX_FILE:
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_READING_TMPFILE:
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+        case LXW_ERROR_ZIP_INTERNAL_ERROR:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The cause of a failure to write the package: a full disk, or the system's
+// error when it is one that writing a file gives; otherwise the library's.
+std::string file_error_detail(lxw_error err, int close_errno, const std::filesystem::path& dir) {
+    switch (close_errno) {
+        case ENOSPC:
+        case EFBIG:
+        case EIO:
+        case EACCES:
+        case EROFS:
+#ifdef EDQUOT
+        case EDQUOT:
+#endif
+            return write_failure_detail(close_errno, dir);
+        default:
+            break;
+    }
+    std::error_code ec;
+    const auto room = std::filesystem::space(dir.empty() ? std::filesystem::path(".") : dir, ec);
+    if (!ec && room.available < 64 * 1024)
+        return io_error_detail(std::make_error_code(std::errc::no_space_on_device));
+    return lxw_detail(err);
+}
+
+// Lines another thread wrote to the standard error while libxlsxwriter's
+// were held aside go out as they were; libxlsxwriter's own stay out.
+void pass_on_foreign_lines(const std::string& text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string_view line(text.data() + start, end - start);
+        if (line.rfind("[ERROR]", 0) != 0 && line.rfind("[WARNING]", 0) != 0)
+            std::fwrite(line.data(), 1, line.size(), stderr);
+        start = end;
     }
 }
 
@@ -163,18 +220,24 @@ bool text_is_clean(std::string_view s) {
 // escape look-alikes are escaped, and it is cut at a cell's length. Without
 // `escape` the look-alikes stay as they are (the cell's text as a reader gets
 // it back) and the cut falls where it falls with them escaped.
-void clean_text(std::string_view s, std::string& out, bool escape = true) {
+// Returns whether the text was cut.
+bool clean_text(std::string_view s, std::string& out, bool escape = true) {
     out.clear();
     std::size_t cps = 0;
     for (std::size_t i = 0; i < s.size();) {
         if (s[i] == '_' && escape_lookalike_at(s, i)) {
-            if (cps + 7 > kMaxCellChars) break;
+            if (cps + 7 > kMaxCellChars) return true;
             out += escape ? "_x005F_" : "_";
             cps += 7;
             ++i;
             continue;
         }
-        if (cps + 1 > kMaxCellChars) break;
+        if (cps + 1 > kMaxCellChars) {
+            // NULs are dropped, so only something else left over is a cut.
+            for (; i < s.size(); ++i)
+                if (s[i] != '\0') return true;
+            return false;
+        }
         if (s[i] == '\0') {
             ++i;
             continue;
@@ -189,6 +252,7 @@ void clean_text(std::string_view s, std::string& out, bool escape = true) {
         }
         ++cps;
     }
+    return false;
 }
 
 // libxlsxwriter reads the colour 0 as "no colour": black is asked for by its own constant.
@@ -317,9 +381,11 @@ std::size_t XlsxWriter::FormatHash::operator()(const CellFormat& f) const {
 }
 
 XlsxWriter::XlsxWriter(std::string target_path, XlsxWriterOptions options)
-    : m_target(std::move(target_path)), m_file(m_target) {
+    : m_target(std::move(target_path)), m_file(m_target, {.private_file = options.private_file}) {
     lxw_workbook_options opt{};
-    opt.constant_memory = LXW_FALSE;  // cells are formatted in any order
+    // Row by row, each row goes to disk as the next one starts; otherwise
+    // cells may come in any order and the whole sheet stays in memory.
+    opt.constant_memory = options.rows_in_order ? LXW_TRUE : LXW_FALSE;
     opt.tmpdir = nullptr;
     opt.use_zip64 = options.use_zip64 ? LXW_TRUE : LXW_FALSE;
     const std::string temp = platform::path_to_utf8(m_file.temp_path());
@@ -415,15 +481,18 @@ void XlsxWriter::save() {
     int close_errno = 0;
     {
         const ClassicNumbers classic;
+        // libxlsxwriter prints its own English "[ERROR][packager.c:...]"
+        // lines on the standard error; the user gets the Italian cause below.
+        platform::StderrCapture quiet;
         errno = 0;
         err = workbook_close(m_wb);  // frees the workbook whatever the outcome
         close_errno = errno;
+        pass_on_foreign_lines(quiet.release());
     }
     m_wb = nullptr;
     if (err != LXW_NO_ERROR) {
         std::string detail = lxw_detail(err);
-        if (err == LXW_ERROR_CREATING_XLSX_FILE && close_errno != 0)
-            detail = io_error_detail(std::error_code(close_errno, std::generic_category()));
+        if (is_file_error(err)) detail = file_error_detail(err, close_errno, m_file.target().parent_path());
         m_file.discard();
         fail(detail);
     }
@@ -435,6 +504,7 @@ void XlsxWriter::save() {
         }
     }
     m_file.commit();
+    if (m_cut_cells > 0) console_line("WARNING: " + m_target + ": " + cut_cells_notice(m_cut_cells));
 }
 
 // ------------------------------------------------------------------ sheet
@@ -455,9 +525,18 @@ void XlsxSheet::write_text(std::uint32_t row, std::uint16_t col, std::string_vie
     m_owner.ensure_open();
     if (text_is_clean(text))
         m_scratch.assign(text);
-    else
-        clean_text(text, m_scratch);
+    else if (clean_text(text, m_scratch))
+        ++m_owner.m_cut_cells;
     put_clean_text(row, col, m_scratch, f, starts_like_formula(m_scratch));
+}
+
+void XlsxSheet::merge_text(std::uint32_t first_row, std::uint16_t first_col, std::uint32_t last_row,
+                           std::uint16_t last_col, std::string_view text, FormatId f) {
+    m_owner.ensure_open();
+    // The merge writes an empty text in its first cell; the text then replaces it the usual way, so
+    // that it is cleaned and quoted like any other.
+    check(worksheet_merge_range(m_ws, first_row, first_col, last_row, last_col, "", m_owner.use(f)));
+    write_text(first_row, first_col, text, f);
 }
 
 void XlsxSheet::write_number(std::uint32_t row, std::uint16_t col, double v, FormatId f) {
@@ -557,13 +636,17 @@ void write_table(XlsxSheet& sheet, const Table& table, const TableStyle& style) 
     // 0 unchecked, 1 clean, 2 clean and formula-like, 3 needs cleaning.
     std::vector<std::uint8_t> text_state(table.pool().size(), 0);
 
-    for (std::size_t c = 0; c < cols; ++c) {
-        const Column& column = table.column(c);
-        const FormatId cell = c < style.column_cells.size() ? w.format(style.column_cells[c]) : kPlainFormat;
-        FormatId datetime = 0, time = 0;
-        const auto col = static_cast<std::uint16_t>(c);
-        for (std::size_t r = 0; r < rows; ++r) {
-            const auto row = static_cast<std::uint32_t>(style.first_row + 1 + r);
+    // Row by row, so that a workbook written in constant memory takes each
+    // row as it comes; each column's formats are looked up once.
+    std::vector<FormatId> cell_format(cols), datetime(cols, 0), time(cols, 0);
+    for (std::size_t c = 0; c < cols; ++c)
+        cell_format[c] = c < style.column_cells.size() ? w.format(style.column_cells[c]) : kPlainFormat;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const auto row = static_cast<std::uint32_t>(style.first_row + 1 + r);
+        for (std::size_t c = 0; c < cols; ++c) {
+            const Column& column = table.column(c);
+            const FormatId cell = cell_format[c];
+            const auto col = static_cast<std::uint16_t>(c);
             switch (column.type(r)) {
                 case CellType::Empty:
                     if (cell != kPlainFormat) sheet.write_blank(row, col, cell);
@@ -590,15 +673,15 @@ void write_table(XlsxSheet& sheet, const Table& table, const TableStyle& style) 
                         sheet.write_datetime(row, col, column.millis(r), cell);  // written as its text
                         break;
                     }
-                    if (datetime == 0) datetime = w.datetime_variant(cell);
-                    sheet.check(worksheet_write_number(sheet.m_ws, row, col, *serial, w.use(datetime)));
+                    if (datetime[c] == 0) datetime[c] = w.datetime_variant(cell);
+                    sheet.check(worksheet_write_number(sheet.m_ws, row, col, *serial, w.use(datetime[c])));
                     break;
                 }
                 case CellType::Time:
-                    if (time == 0) time = w.time_variant(cell);
+                    if (time[c] == 0) time[c] = w.time_variant(cell);
                     sheet.check(worksheet_write_number(sheet.m_ws, row, col,
                                                        static_cast<double>(column.millis(r)) / kMillisPerDay,
-                                                       w.use(time)));
+                                                       w.use(time[c])));
                     break;
                 case CellType::Bool:
                     sheet.write_bool(row, col, column.truth(r), cell);
@@ -629,6 +712,28 @@ Value value_as_written(const Value& v) {
         default:
             return v;
     }
+}
+
+}  // namespace orva
+
+namespace orva {
+
+std::string cut_cells_notice(std::uint64_t cut_cells) {
+    if (cut_cells == 0) return {};
+    if (cut_cells == 1)
+        return "1 cella con un testo più lungo di 32.767 caratteri (il massimo di una cella) è stata "
+               "troncata.";
+    return std::to_string(cut_cells) +
+           " celle con un testo più lungo di 32.767 caratteri (il massimo di una cella) sono state troncate.";
+}
+
+std::string with_cut_cells_notice(std::string message, std::uint64_t cut_cells) {
+    if (cut_cells == 0) return message;
+    const std::string notice = cut_cells_notice(cut_cells);
+    const std::size_t last = message.rfind("\n\n");
+    if (last != std::string::npos && !message.empty() && message.back() == '?')
+        return message.insert(last, "\n\n" + notice);
+    return message + "\n\n" + notice;
 }
 
 }  // namespace orva

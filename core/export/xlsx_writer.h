@@ -11,8 +11,8 @@
 // Texts are always written as texts, never as formulas; a text that starts
 // with = + - or @ also carries the quote prefix, so that editing the cell in
 // a spreadsheet program does not turn it into a formula. Texts longer than a
-// cell holds (32,767 characters) are cut there; invalid UTF-8 is replaced by
-// U+FFFD.
+// cell holds (32,767 characters) are cut there and counted (cut_cells(), and a
+// WARNING console line at save); invalid UTF-8 is replaced by U+FFFD.
 //
 // Errors: every failure throws WriteError with an Italian message naming the
 // target ("Impossibile scrivere il file: {path} ({detail})").
@@ -100,6 +100,11 @@ public:
     // Convenience overloads that look the format up first.
     void write(std::uint32_t row, std::uint16_t col, const Value& v, const CellFormat& f);
 
+    // Merges the block of cells first..last (both corners included; more than one cell) into one
+    // cell showing `text`, written as write_text writes it.
+    void merge_text(std::uint32_t first_row, std::uint16_t first_col, std::uint32_t last_row,
+                    std::uint16_t last_col, std::string_view text, FormatId f = kPlainFormat);
+
     // Width of columns first..last in characters; height of a row in points.
     void set_column_width(std::uint16_t first, std::uint16_t last, double width);
     void set_row_height(std::uint32_t row, double height);
@@ -131,6 +136,16 @@ struct XlsxWriterOptions {
     // are still used when the cells written make a part that large likely;
     // small workbooks go without, as some programs warn about ZIP64.
     bool use_zip64 = false;
+    // The workbook holds personal data: a new file is readable by its owner
+    // only (AtomicFileOptions::private_file).
+    bool private_file = false;
+    // Every sheet is written top to bottom: a row's height before its
+    // cells, its cells in any order, then the rows below it (column widths,
+    // panes and filters at any time; no merged cells). The workbook then
+    // keeps one row per sheet in memory, whatever the sheet's size, and
+    // texts go into the cells themselves rather than a shared table. A cell
+    // above a row already begun throws WriteError.
+    bool rows_in_order = false;
 };
 
 class XlsxWriter {
@@ -155,8 +170,13 @@ public:
     FormatId format(const CellFormat& f);
 
     // Writes the workbook and moves it onto the target. Throws WriteError;
-    // either way the writer is finished afterwards.
+    // either way the writer is finished afterwards. Cells whose text was cut
+    // at a cell's length are told in a WARNING console line.
     void save();
+
+    // Cells written so far whose text was longer than a cell holds and was
+    // cut at 32,767 characters.
+    std::uint64_t cut_cells() const { return m_cut_cells; }
 
 private:
     friend class XlsxSheet;
@@ -199,6 +219,7 @@ private:
     std::vector<std::int32_t> m_quote_xf;  // style indices that carry the quote prefix
     std::uint64_t m_cells = 0;             // cells written, for the size estimate
     std::uint64_t m_text_bytes = 0;
+    std::uint64_t m_cut_cells = 0;
 };
 
 // How write_table dresses a table.
@@ -226,5 +247,18 @@ void write_table(XlsxSheet& sheet, const Table& table, const TableStyle& style =
 // than a cell holds the text as cleaned; everything else `v` itself. Lists
 // of what a command wrote use it.
 Value value_as_written(const Value& v);
+
+// The most characters a workbook cell holds.
+inline constexpr std::size_t kMaxCellCharacters = 32'767;
+
+// The sentence that tells the user how many cells were cut ("1 cella con un
+// testo più lungo di 32.767 caratteri è stata troncata."); empty for 0.
+// Success messages of the workbook exports end with it.
+std::string cut_cells_notice(std::uint64_t cut_cells);
+
+// `message` with the notice of the cut cells added: before its closing
+// question ("...\n\nVuoi aprire il file?") when it ends with one, else at its
+// end; `message` itself for 0.
+std::string with_cut_cells_notice(std::string message, std::uint64_t cut_cells);
 
 }  // namespace orva

@@ -8,6 +8,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "common/input_files.h"
 #include "common/text_join.h"
 #include "pharmacovigilance/pv_regex.h"
 #include "pharmacovigilance/pv_text.h"
@@ -52,6 +53,7 @@ std::string read_bytes(const std::string& path, ProgressState* progress) {
     if (!fs::exists(file, ec)) throw ReadError("File non trovato: " + path);
     if (fs::is_directory(file, ec))
         throw ReadError("Il percorso indicato è una cartella, non un file: " + path);
+    note_input_file(file);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ReadError("Impossibile aprire il file: " + path);
     const auto size = fs::file_size(file, ec);

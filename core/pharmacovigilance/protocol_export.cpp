@@ -64,8 +64,9 @@ std::string drug_html(std::string_view text) {
 
 }  // namespace
 
-void write_protocol_workbook(const std::string& path, const ProtocolList& list, const ProtocolView& view) {
-    XlsxWriter writer(path);
+std::uint64_t write_protocol_workbook(const std::string& path, const ProtocolList& list,
+                                      const ProtocolView& view) {
+    XlsxWriter writer(path, {.rows_in_order = true});
     XlsxSheet& sheet = writer.add_sheet();
     for (std::size_t c = 0; c < kDisplayColumnCount; ++c)
         sheet.write_text(0, static_cast<std::uint16_t>(c), kDisplayColumns[c]);
@@ -93,6 +94,7 @@ void write_protocol_workbook(const std::string& path, const ProtocolList& list, 
         }
     }
     writer.save();
+    return writer.cut_cells();
 }
 
 std::string protocol_pdf_text(std::string_view cell) {
@@ -117,6 +119,10 @@ void write_protocol_pdf(const std::string& path, const ProtocolList& list, const
     layout.heading_style.text = PdfColour::hex(0xFFFFFF);
     layout.heading_style.size_pt = 8;
     layout.heading_style.align = PdfAlign::Centre;
+    // A heading or a text longer than its narrow cell is drawn smaller rather than cut.
+    layout.heading_style.min_size_pt = kProtocolPdfMinSizePt;
+    layout.footer = pdf_footer_name(path);
+    layout.footer_rows = view.rows.size();
     PdfTableWriter pdf(path, std::move(layout));
 
     // Per group: plain black, bold dark red, bold dark blue.
@@ -126,6 +132,7 @@ void write_protocol_pdf(const std::string& path, const ProtocolList& list, const
             s.fill = PdfColour::hex(protocol_export_fill(g));
             s.border = true;
             s.size_pt = 8;
+            s.min_size_pt = kProtocolPdfMinSizePt;
         }
         styles[g][1].bold = styles[g][2].bold = true;
         styles[g][1].text = PdfColour{200, 0, 0};

@@ -25,8 +25,8 @@ std::string escaped(std::string_view s) {
 
 }  // namespace
 
-void write_severity_workbook(const std::string& path, const SeverityResult& result) {
-    XlsxWriter writer(path);
+std::uint64_t write_severity_workbook(const std::string& path, const SeverityResult& result) {
+    XlsxWriter writer(path, {.rows_in_order = true});
     XlsxSheet& sheet = writer.add_sheet(kSeveritySheetName);
     CellFormat header;
     header.bold = true;
@@ -53,6 +53,7 @@ void write_severity_workbook(const std::string& path, const SeverityResult& resu
         }
     }
     writer.save();
+    return writer.cut_cells();
 }
 
 std::vector<double> severity_pdf_widths(const SeverityResult& result) {
@@ -80,6 +81,8 @@ void write_severity_pdf(const std::string& path, const SeverityResult& result) {
     layout.heading_style.bold = true;
     layout.heading_style.size_pt = 8;
     layout.heading_style.align = PdfAlign::Centre;
+    layout.footer = pdf_footer_name(path);
+    layout.footer_rows = result.rows.size();
     PdfTableWriter pdf(path, std::move(layout));
 
     const std::size_t ncols = result.columns.size();

@@ -9,13 +9,15 @@
 //   centred and 15 wide. Values keep their type.
 // - PDF: A4 landscape; the title "Analisi Segnalazioni ADR x feedback" on
 //   every page, the column headings on the first; rows of 6 mm in their
-//   colours; text columns 110.8 mm, the others sharing 166.2 mm.
+//   colours; text columns 110.8 mm, the others sharing 166.2 mm; the file's
+//   name and "Pagina n di m" in the footer of every page.
 // - HTML: a plain page with the heading "Analisi Segnalazioni ADR" and one
 //   table in the same colours; names and values escaped, no script.
 //
 // Every writer goes through a temporary file beside the target and throws
 // WriteError (an earlier file at the target is then left as it was).
 
+#include <cstdint>
 #include <string>
 
 #include "pharmacovigilance/severity.h"
@@ -25,7 +27,8 @@ namespace orva::pv {
 inline constexpr const char* kSeveritySheetName = "Dati Processati";
 inline constexpr const char* kSeverityPdfTitle = "Analisi Segnalazioni ADR x feedback";
 
-void write_severity_workbook(const std::string& path, const SeverityResult& result);
+// Returns the count of cells whose text was cut at a cell's length (cut_cells_notice).
+std::uint64_t write_severity_workbook(const std::string& path, const SeverityResult& result);
 void write_severity_pdf(const std::string& path, const SeverityResult& result);
 
 // The page's text.

@@ -4,7 +4,7 @@
 
 namespace orva {
 
-void write_consolidated_workbook(const std::string& path, const ConsolidatedTable& consolidated) {
+std::uint64_t write_consolidated_workbook(const std::string& path, const ConsolidatedTable& consolidated) {
     const Table& table = consolidated.table;
     TableStyle style;
     style.header.v_centre = true;
@@ -16,9 +16,10 @@ void write_consolidated_workbook(const std::string& path, const ConsolidatedTabl
     for (std::size_t c = 0; c < table.column_count(); ++c)
         style.column_cells.push_back(
             c < consolidated.date_format.size() && consolidated.date_format[c] ? dated : centred);
-    XlsxWriter writer(path);
+    XlsxWriter writer(path, {.rows_in_order = true});
     write_table(writer.add_sheet(kConsolidatedSheet), table, style);
     writer.save();
+    return writer.cut_cells();
 }
 
 std::string join_file_name(std::string_view path) {

@@ -1,6 +1,7 @@
 #pragma once
 // The "Consolidato" workbook of the join aggregator.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,8 @@ inline constexpr const char* kConsolidatedDateFormat = "DD-MM-YYYY";
 // `date_format` with the number format "DD-MM-YYYY". Values keep their kind
 // (numbers, texts, dates). Written beside the target and renamed into place;
 // throws WriteError, leaving any earlier file at `path` as it was.
-void write_consolidated_workbook(const std::string& path, const ConsolidatedTable& consolidated);
+// Returns the count of cells whose text was cut at a cell's length (cut_cells_notice).
+std::uint64_t write_consolidated_workbook(const std::string& path, const ConsolidatedTable& consolidated);
 
 // The save dialog's initial name: "consolidato_{file name of Table 1}", or
 // "consolidato.xlsx" without a Table 1 path.

@@ -98,14 +98,16 @@ std::variant<Table, PseudoFailure> pseudonymise_codes(Table* table, std::string_
     return dictionary;
 }
 
-void write_pseudo_workbook(const std::string& path, const Table& data, const Table* dictionary,
-                           ProgressState* progress) {
-    XlsxWriter writer(path);
+std::uint64_t write_pseudo_workbook(const std::string& path, const Table& data, const Table* dictionary,
+                                    ProgressState* progress) {
+    // The dictionary re-identifies the patients: only its owner may read the file.
+    XlsxWriter writer(path, {.private_file = dictionary != nullptr, .rows_in_order = true});
     write_table(writer.add_sheet(kPseudoDataSheet), data);
     check_cancel(progress);
     if (dictionary) write_table(writer.add_sheet(kPseudoDictionarySheet), *dictionary);
     check_cancel(progress);
     writer.save();
+    return writer.cut_cells();
 }
 
 std::string pseudo_saved_question(std::string_view path) {

@@ -13,6 +13,7 @@
 // The dictionary re-identifies the patients: nothing here logs it or writes
 // it anywhere but the workbook the user asked for.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,8 +84,9 @@ inline constexpr const char* kPseudoDoneText = "Trasformazione completata. Pront
 // beside the target and renamed. Throws WriteError, or Cancelled when
 // `progress` was cancelled before the file was written (nothing is then
 // written).
-void write_pseudo_workbook(const std::string& path, const Table& data, const Table* dictionary,
-                           ProgressState* progress = nullptr);
+// Returns the count of cells whose text was cut at a cell's length (cut_cells_notice).
+std::uint64_t write_pseudo_workbook(const std::string& path, const Table& data, const Table* dictionary,
+                                    ProgressState* progress = nullptr);
 
 inline constexpr const char* kPseudoSavedTitle = "Completato";
 std::string pseudo_saved_question(std::string_view path);  // "File salvato in:\n{path}\n\nVuoi aprire ..."

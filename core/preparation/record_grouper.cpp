@@ -739,11 +739,12 @@ GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs
     return result;
 }
 
-void write_grouped_workbook(const std::string& path, const Table& result, ProgressState* progress) {
-    XlsxWriter writer(path);
+std::uint64_t write_grouped_workbook(const std::string& path, const Table& result, ProgressState* progress) {
+    XlsxWriter writer(path, {.rows_in_order = true});
     write_table(writer.add_sheet(kGrouperSheetName), result);
     check_cancel(progress);
     writer.save();
+    return writer.cut_cells();
 }
 
 GrouperBox grouper_processing_error_box(std::string_view error) {

@@ -19,6 +19,7 @@
 // the number 12 and the text "12" are two.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -141,7 +142,9 @@ GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs
 // thin borders, date-times as date-time cells, texts as texts. Written beside
 // the target and renamed. Throws WriteError, or Cancelled when `progress`
 // was cancelled before the file was written (nothing is then written).
-void write_grouped_workbook(const std::string& path, const Table& result, ProgressState* progress = nullptr);
+// Returns the count of cells whose text was cut at a cell's length (cut_cells_notice).
+std::uint64_t write_grouped_workbook(const std::string& path, const Table& result,
+                                     ProgressState* progress = nullptr);
 
 // Box of a failure while writing ("Errore di Elaborazione"), and the
 // question after a successful write ("Successo").

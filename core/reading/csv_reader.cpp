@@ -3,12 +3,15 @@
 // - RFC 4180 quoting: a quoted field may hold commas, line breaks and
 //   doubled quotes (""); a quote inside an unquoted field is an ordinary
 //   character; text after a closing quote is kept with the field.
-// - Line ends CRLF, LF or CR; a UTF-8 byte-order mark is skipped; any other
-//   encoding is refused rather than guessed.
+// - Line ends CRLF, LF or CR; a UTF-8 byte-order mark is skipped. A file
+//   that is not valid UTF-8 is read as Windows-1252, the encoding of Italian
+//   Windows exports (of which Latin-1 is a part), with a WARNING console line.
 // - Blank lines (nothing but spaces or tabs) are skipped and not counted, so
 //   the header row is the n-th line that holds something.
 // - Types are decided per column, as the library does: a column whose values
-//   (missing markers aside) all read as numbers holds numbers; one whose
+//   (missing markers aside) all read as numbers (decimal digits with an
+//   optional sign, point and exponent: "inf" and "Infinity" are texts) holds
+//   numbers; one whose
 //   values are all True/False (any of three spellings) holds truth values;
 //   any other column keeps every value as its text, so a code column holding
 //   007 and A12 keeps "007". Dates stay texts: the tools parse them.
@@ -20,13 +23,17 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/console.h"
+#include "common/input_files.h"
 #include "common/utf8.h"
+#include "platform/paths.h"
 #include "reading/format_readers.h"
 #include "reading/sheet_builder.h"
 
@@ -38,7 +45,8 @@ constexpr std::uint64_t kMaxCsvBytes = 2ull << 30;
 constexpr std::uint64_t kMaxCsvCells = 100'000'000;
 
 constexpr const char* kTooBig = "Il file CSV è troppo grande (oltre 2 GiB)";
-constexpr const char* kNotUtf8 = "Il file CSV non è in codifica UTF-8 valida";
+constexpr const char* kReadAsWindows1252 =
+    "WARNING: Il file CSV non è in codifica UTF-8: letto come Windows-1252 (Latin-1)";
 
 // ------------------------------------------------------------------ UTF-8
 
@@ -63,24 +71,44 @@ bool valid_utf8(const unsigned char* p, std::size_t n) {
     return true;
 }
 
+// The UTF-8 form of a Windows-1252 text. The five bytes that code page
+// leaves undefined become the control characters of the same number, as
+// browsers read them.
+std::string windows1252_to_utf8(const char* data, std::size_t size) {
+    static constexpr char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                           0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    std::string out;
+    out.reserve(size + size / 8);
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        const char32_t cp = c < 0xA0 ? kHigh[c - 0x80] : c;
+        if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
 // ------------------------------------------------------------------ field types
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (x != b[i]) return false;
-    }
-    return true;
-}
-
 // A field that reads in full as a decimal number (sign, digits, point,
-// exponent), blanks around it allowed, or as inf / infinity.
+// exponent), blanks around it allowed. "inf", "Infinity" and "nan" are not
+// numbers here, as nowhere else in the suite.
 bool parse_number(std::string_view s, double& out) {
     std::size_t b = 0, e = s.size();
     while (b < e && is_blank(s[b])) ++b;
@@ -92,11 +120,6 @@ bool parse_number(std::string_view s, double& out) {
         negative = t[0] == '-';
         t.remove_prefix(1);
         if (t.empty()) return false;
-    }
-    if (t[0] == 'i' || t[0] == 'I') {
-        if (!iequals(t, "inf") && !iequals(t, "infinity")) return false;
-        out = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-        return true;
     }
     // Grammar check: from_chars alone would accept "nan" and stop early on "1x".
     std::size_t i = 0, int_digits = 0, frac_digits = 0;
@@ -275,7 +298,14 @@ Table parse_csv(const char* data, std::size_t size, std::uint32_t header_row, Pr
         data += 3;
         size -= 3;
     }
-    if (!valid_utf8(reinterpret_cast<const unsigned char*>(data), size)) throw ReadError(kNotUtf8);
+    std::string decoded;
+    if (!valid_utf8(reinterpret_cast<const unsigned char*>(data), size)) {
+        decoded = windows1252_to_utf8(data, size);
+        if (decoded.size() > kMaxCsvBytes) throw ReadError(kTooBig);
+        console_line(kReadAsWindows1252);
+        data = decoded.data();
+        size = decoded.size();
+    }
 
     const std::uint32_t first_data = header_row;  // records before it are the header and the skipped rows
     SheetBuilder builder(header_row);
@@ -341,6 +371,12 @@ Table read_csv_memory(const void* data, std::size_t size, std::uint32_t header_r
 }
 
 Table read_csv_file(const std::string& path, std::uint32_t header_row, ProgressState* progress) {
+    std::error_code ec;
+    const std::filesystem::path file = platform::path_from_utf8(path);
+    if (!std::filesystem::exists(file, ec)) throw ReadError("File non trovato: " + path);
+    if (std::filesystem::is_directory(file, ec))
+        throw ReadError("Il percorso indicato è una cartella, non un file: " + path);
+    note_input_file(file);
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw ReadError("Impossibile aprire il file: " + path);
     const std::streamoff size = in.tellg();

@@ -42,6 +42,9 @@ std::uint32_t text_hash(std::string_view s) {
     return static_cast<std::uint32_t>(h);
 }
 
+// Blocks grow from a small first one, so a table of a few texts (a sheet of
+// a workbook with thousands of them) costs a few KiB, up to this size.
+constexpr std::size_t kFirstBlockBytes = 4 * 1024;
 constexpr std::size_t kBlockBytes = 256 * 1024;
 
 }  // namespace
@@ -49,8 +52,11 @@ constexpr std::size_t kBlockBytes = 256 * 1024;
 char* StringPool::store(std::string_view s) {
     const std::size_t need = s.size() + 1;
     if (need > m_free_left) {
-        const std::size_t bytes = std::max(kBlockBytes, need);
-        m_blocks.push_back(std::make_unique<char[]>(bytes));
+        const std::size_t step =
+            std::min(kBlockBytes, kFirstBlockBytes << std::min<std::size_t>(m_blocks.size(), 6));
+        const std::size_t bytes = std::max(step, need);
+        // Not zero-filled: every byte handed out is written first.
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(bytes));
         m_free = m_blocks.back().get();
         m_free_left = bytes;
     }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/console.h"
+#include "common/input_files.h"
 #include "platform/paths.h"
 #include "reading/format_readers.h"
 
@@ -51,6 +52,7 @@ std::vector<SheetTable> read_sheets_unfiltered(const std::string& path, const Re
     if (!std::filesystem::exists(file, ec)) throw ReadError("File non trovato: " + path);
     if (std::filesystem::is_directory(file, ec))
         throw ReadError("Il percorso indicato è una cartella, non un file: " + path);
+    note_input_file(file);
     unsigned char head[8] = {};
     std::size_t got = 0;
     {

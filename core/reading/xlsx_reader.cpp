@@ -101,6 +101,10 @@ const Relationship* find_rel_by_type(const std::vector<Relationship>& rels, std:
 
 // ---------------------------------------------------------------- workbook
 
+// Far above any workbook a person keeps, far below what a crafted one can
+// declare in a few KiB.
+constexpr std::size_t kMaxWorkbookSheets = 1000;
+
 struct SheetEntry {
     std::string name;
     std::string rel_id;
@@ -125,6 +129,10 @@ public:
         if (n == "extLst") {
             m_skip = 1;
         } else if (n == "sheet") {
+            // Each entry becomes a table even when many share one part.
+            if (m_out.sheets.size() >= kMaxWorkbookSheets)
+                throw ReadError("La cartella di lavoro dichiara più di " +
+                                std::to_string(kMaxWorkbookSheets) + " fogli: troppi per essere letta");
             const char* sheet_name = attribute(atts, "name");
             const char* id = attribute(atts, "id");
             m_out.sheets.push_back({sheet_name ? sheet_name : "", id ? id : ""});

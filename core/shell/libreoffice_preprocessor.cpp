@@ -16,6 +16,8 @@
 #include "platform/child_process.h"
 #include "platform/office_location.h"
 #include "platform/paths.h"
+#include "platform/user_data.h"
+#include "shell/preprocess_storage.h"
 
 namespace orva {
 namespace fs = std::filesystem;
@@ -40,7 +42,6 @@ bool exists_file(const fs::path& p) {
 std::string filter_for(const std::string& path) {
     const std::string ext = lower(platform::path_to_utf8(platform::path_from_utf8(path).extension()));
     if (ext == ".xlsx") return "Calc MS Excel 2007 XML";
-    if (ext == ".xlsm") return "Calc MS Excel 2007 VBA XML";
     if (ext == ".xls") return "MS Excel 97";
     throw std::runtime_error("formato del file non supportato per la pre-elaborazione (" +
                              (ext.empty() ? std::string("senza estensione") : ext) + ")");
@@ -65,36 +66,6 @@ std::string file_url(const fs::path& p) {
     return out;
 }
 
-// A private folder that goes with everything in it.
-class PrivateFolder {
-public:
-    PrivateFolder() {
-        std::random_device rd;
-        std::error_code ec;
-        const fs::path base = fs::temp_directory_path(ec);
-        if (ec) throw std::runtime_error("cartella temporanea non disponibile");
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const fs::path p = base / ("orva-office-" + std::to_string(rd()) + std::to_string(attempt));
-            if (fs::create_directory(p, ec)) {
-                fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace, ec);
-                m_path = p;
-                return;
-            }
-        }
-        throw std::runtime_error("impossibile creare una cartella temporanea");
-    }
-    ~PrivateFolder() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
 std::string pipe_name() {
     static std::atomic<unsigned> counter{0};
     std::random_device rd;
@@ -117,8 +88,7 @@ std::string script_error(const std::string& err) {
     return text.empty() ? std::string("errore sconosciuto") : text;
 }
 
-std::optional<long> reported_last_row(const std::string& out) {
-    const std::string marker = "ORVA-LAST-ROW ";
+std::optional<long> reported_number(const std::string& out, const std::string& marker) {
     const auto at = out.find(marker);
     if (at == std::string::npos) return std::nullopt;
     try {
@@ -126,6 +96,16 @@ std::optional<long> reported_last_row(const std::string& out) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+// The script's report of a failed store, if that is what failed.
+std::optional<std::string> store_error(const std::string& err) {
+    const std::string marker = "ORVA-STORE-ERROR: ";
+    const auto at = err.rfind(marker);
+    if (at == std::string::npos) return std::nullopt;
+    std::string text = err.substr(at + marker.size());
+    if (const auto nl = text.find('\n'); nl != std::string::npos) text.resize(nl);
+    return text;
 }
 
 std::optional<std::string> python_for(const fs::path& soffice) {
@@ -176,22 +156,71 @@ std::optional<std::string> workbook_lock_file(const std::string& path) {
     return std::nullopt;
 }
 
-void libreoffice_prepare(const std::string& path, const LibreOfficeInstallation& office,
-                         const LibreOfficeSettings& settings, ProgressState* progress) {
+std::string office_store_cause(const std::string& office_text, const std::string& folder,
+                               std::uintmax_t needed_bytes) {
+    std::error_code ec;
+    const fs::space_info space = fs::space(folder.empty() ? fs::path(".") : fs::path(folder), ec);
+    if (!ec && space.available < needed_bytes) return "spazio su disco esaurito";
+    // LibreOffice's error code: the class of the failure in bits 8..12.
+    const auto at = office_text.find("0x");
+    if (at != std::string::npos) {
+        unsigned long code = 0;
+        try {
+            code = std::stoul(office_text.substr(at + 2), nullptr, 16);
+        } catch (const std::exception&) {
+            code = 0;
+        }
+        switch ((code >> 8) & 0x1F) {
+            case 3:
+            case 6:
+                return "la cartella non esiste";
+            case 5:
+                return "accesso negato";
+            case 7:
+                return "il file è in uso da un altro programma";
+            case 9:
+                return "spazio su disco esaurito";
+            case 11:
+            case 12:
+            case 16:
+                return "errore di scrittura sul disco";
+            default:
+                break;
+        }
+    }
+    return "errore di LibreOffice durante il salvataggio";
+}
+
+PreprocessOutcome libreoffice_prepare(const std::string& path, const LibreOfficeInstallation& office,
+                                      const LibreOfficeSettings& settings, ProgressState* progress) {
     const auto deadline = Clock::now() + std::chrono::seconds(std::max(1, settings.timeout_seconds));
+    const std::string extension = lower(platform::path_to_utf8(platform::path_from_utf8(path).extension()));
+    if (extension == ".xlsm") {
+        // LibreOffice does not keep a workbook's macro project through a save: the user's macros
+        // would be lost.
+        console_line(
+            "STATUS: File .xlsm non pre-elaborato: LibreOffice non conserva le macro del file, che "
+            "viene letto come salvato");
+        return {};
+    }
     const std::string filter = filter_for(path);
     const fs::path source = platform::path_from_utf8(path);
     if (!exists_file(source)) throw std::runtime_error("file non trovato: " + path);
     if (const auto lock = workbook_lock_file(path))
         throw std::runtime_error("il file è aperto in un altro programma (file di blocco '" + *lock +
                                  "'): non è stato modificato");
+    if (!platform::user_may_write(source))
+        throw std::runtime_error("file di sola lettura: non è stato modificato");
 
-    PrivateFolder work;
+    std::error_code ec;
+    const std::uintmax_t original_size = fs::file_size(source, ec);
+    const fs::path work_root = preprocess_work_root();
+    remove_stale_work_folders(work_root);
+    PreprocessWorkFolder work(work_root);
     const fs::path target = fs::absolute(source);
     const fs::path profile = work.path() / "profilo";
-    const fs::path copy = work.path() / ("cartella" + lower(platform::path_to_utf8(source.extension())));
+    const fs::path copy = work.path() / ("cartella" + extension);
     const fs::path script = work.path() / "riempimento.py";
-    std::error_code ec;
     fs::copy_file(source, copy, ec);
     if (ec) throw std::runtime_error("impossibile leggere il file: " + io_error_detail(ec));
     {
@@ -201,7 +230,7 @@ void libreoffice_prepare(const std::string& path, const LibreOfficeInstallation&
     }
 
     // The result goes beside the workbook and replaces it only once complete.
-    AtomicFile result(target);
+    AtomicFile result(target, {.replaces_input = true});
     const std::string pipe = pipe_name();
     platform::ChildProcess soffice(
         {{office.soffice, "-env:UserInstallation=" + file_url(profile), "--headless", "--invisible",
@@ -231,23 +260,61 @@ void libreoffice_prepare(const std::string& path, const LibreOfficeInstallation&
             throw std::runtime_error("LibreOffice si è chiuso inaspettatamente (codice " +
                                      std::to_string(*gone) + ")");
     }
-    // Once the result is stored nothing of LibreOffice's is needed any more: it is ended at once. After a
-    // failure the script asked it to end; it has a moment, then it is ended regardless.
-    const bool stored = *status == 0 && script_run.out().find("ORVA-OK") != std::string::npos;
-    if (!stored) soffice.wait_until(std::min(deadline, Clock::now() + kOfficeExitGrace), progress);
+    // Once the result is stored, or the script found nothing to store, nothing of LibreOffice's is needed
+    // any more: it is ended at once. After a failure the script asked it to end; it has a moment, then
+    // it is ended regardless.
+    const std::string& said = script_run.out();
+    const bool stored = *status == 0 && said.find("ORVA-OK") != std::string::npos;
+    // The script said so before it asked LibreOffice to end; how its Python then ends (a broken
+    // connection can crash it on the way out) changes nothing.
+    const bool unchanged = !stored && said.find("ORVA-UNCHANGED") != std::string::npos;
+    if (!stored && !unchanged) soffice.wait_until(std::min(deadline, Clock::now() + kOfficeExitGrace), progress);
     soffice.kill_group();
-    if (!stored) throw std::runtime_error("LibreOffice: " + script_error(script_run.err()));
+    if (unchanged) {
+        console_line(
+            "STATUS: Pre-elaborazione non necessaria: nessuna formula da copiare né filtro da togliere, "
+            "il file resta com'era");
+        return {};
+    }
+    if (!stored) {
+        if (const auto store_text = store_error(script_run.err())) {
+            // LibreOffice's own words name its internals, not the cause: they stay a diagnostic.
+            console_line("DEBUG: LibreOffice: " + *store_text);
+            throw std::runtime_error("impossibile salvare il file pre-elaborato (" +
+                                     office_store_cause(*store_text,
+                                                        platform::path_to_utf8(target.parent_path()),
+                                                        2 * original_size + (1u << 20)) +
+                                     "): il file non è stato modificato");
+        }
+        throw std::runtime_error("LibreOffice: " + script_error(script_run.err()));
+    }
 
-    if (const auto last = reported_last_row(script_run.out()))
+    PreprocessOutcome outcome;
+    if (const auto last = reported_number(said, "ORVA-LAST-ROW ")) {
         console_line("STATUS: AutoFill completato (riga " + std::to_string(*last) + ")");
+        outcome.kept_values =
+            static_cast<std::size_t>(std::max(0L, reported_number(said, "ORVA-KEPT ").value_or(0)));
+        if (outcome.kept_values > 0)
+            console_line("STATUS: AutoFill: " + std::to_string(outcome.kept_values) +
+                         " celle con valori lasciate invariate");
+    }
     if (fs::file_size(result.temp_path(), ec) == 0 || ec)
         throw std::runtime_error("LibreOffice non ha salvato il file");
     check_cancel(progress);
+    // The file as it was, for a user who regrets the change; without it the file is not replaced.
+    try {
+        outcome.backup = platform::path_to_utf8(back_up_workbook(target, preprocess_backup_folder()));
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string(e.what()) + ": il file non è stato modificato");
+    }
     try {
         result.commit();
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string("impossibile salvare il file: ") + e.what());
     }
+    outcome.stored = true;
+    console_line("STATUS: Copia del file originale salvata in " + *outcome.backup);
+    return outcome;
 }
 
 }  // namespace orva

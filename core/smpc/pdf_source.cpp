@@ -12,7 +12,9 @@
 #include <mutex>
 #include <thread>
 
+#include "common/input_files.h"
 #include "common/utf8.h"
+#include "platform/paths.h"
 #include "smpc/smpc_error.h"
 
 extern "C" {
@@ -208,6 +210,8 @@ struct PageRun {
     fz_stext_page* text;
     SegmentBuffer horizontal;
     SegmentBuffer vertical;
+    fz_rect bounds;       // the page as displayed
+    float background[3];  // RGB of the page's background: white until a fill covers the page
     std::size_t glyphs;
     std::size_t max_glyphs;
     std::size_t max_segments;
@@ -290,19 +294,151 @@ void walk_rectto(fz_context* ctx, void* arg, float x0, float y0, float x1, float
 const fz_path_walker kWalker = {walk_moveto, walk_lineto, walk_curveto, walk_closepath, nullptr, nullptr, nullptr,
                                 walk_rectto};
 
-void record_path(fz_context* ctx, fz_device* dev, const fz_path* path, fz_matrix ctm) {
-    auto* rd = reinterpret_cast<RecordingDevice*>(dev);
-    PathWalk walk{rd->run, ctm, {0, 0}, {0, 0}};
-    fz_walk_path(ctx, path, &kWalker, &walk);
+// A filled shape is a rule only when it is this thin across (a bar drawn as a line).
+constexpr double kThinFill = 2.5;
+// A fill covering this share of the page is the page's background.
+constexpr double kBackgroundShare = 0.9;
+// Colours closer than this (per RGB component) to the background do not show.
+constexpr float kColourShows = 0.06f;
+constexpr float kAlphaShows = 0.05f;
+
+// The filled shapes of a path, one box per subpath, each handed to `thin_fill` when it ends.
+struct FillWalk {
+    PageRun* run;
+    fz_matrix ctm;
+    fz_rect box;  // of the current subpath, in page space; empty when none
+    int points;
+    int covers_page;
+};
+
+void fill_box_add(FillWalk* w, float x, float y) {
+    const fz_point p = fz_transform_point_xy(x, y, w->ctm);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+    if (w->points++ == 0) {
+        w->box = fz_rect{p.x, p.y, p.x, p.y};
+    } else {
+        w->box.x0 = std::min(w->box.x0, p.x);
+        w->box.y0 = std::min(w->box.y0, p.y);
+        w->box.x1 = std::max(w->box.x1, p.x);
+        w->box.y1 = std::max(w->box.y1, p.y);
+    }
 }
 
-void rec_fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_colorspace*,
-                   const float*, float, fz_color_params) {
-    record_path(ctx, dev, path, ctm);
+// Ends the current subpath: a thin box becomes its centre line; a box over most of the page marks
+// the fill as the page's background.
+void fill_box_end(fz_context* ctx, FillWalk* w) {
+    if (w->points < 2) {
+        w->points = 0;
+        return;
+    }
+    const fz_rect b = w->box;
+    w->points = 0;
+    const double width = double(b.x1) - b.x0, height = double(b.y1) - b.y0;
+    const fz_rect page = w->run->bounds;
+    const double page_area = (double(page.x1) - page.x0) * (double(page.y1) - page.y0);
+    if (page_area > 0 && width * height >= kBackgroundShare * page_area) {
+        w->covers_page = 1;
+        return;
+    }
+    if (width <= kThinFill && height <= kThinFill) {
+        // A dot: a piece of a dotted rule in either direction.
+        if (width > kAxisTolerance || height > kAxisTolerance) {
+            const double cx = (double(b.x0) + b.x1) / 2, cy = (double(b.y0) + b.y1) / 2;
+            const double half = std::max(width, height) / 2;
+            add_segment(ctx, w->run, fz_point{float(cx - half), float(cy)},
+                        fz_point{float(cx + half), float(cy)});
+            add_segment(ctx, w->run, fz_point{float(cx), float(cy - half)},
+                        fz_point{float(cx), float(cy + half)});
+        }
+    } else if (height <= kThinFill) {
+        const float y = float((double(b.y0) + b.y1) / 2);
+        add_segment(ctx, w->run, fz_point{b.x0, y}, fz_point{b.x1, y});
+    } else if (width <= kThinFill) {
+        const float x = float((double(b.x0) + b.x1) / 2);
+        add_segment(ctx, w->run, fz_point{x, b.y0}, fz_point{x, b.y1});
+    }
 }
-void rec_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state*, fz_matrix ctm,
-                     fz_colorspace*, const float*, float, fz_color_params) {
-    record_path(ctx, dev, path, ctm);
+
+void fill_moveto(fz_context* ctx, void* arg, float x, float y) {
+    auto* w = static_cast<FillWalk*>(arg);
+    fill_box_end(ctx, w);
+    fill_box_add(w, x, y);
+}
+void fill_lineto(fz_context*, void* arg, float x, float y) {
+    fill_box_add(static_cast<FillWalk*>(arg), x, y);
+}
+void fill_curveto(fz_context*, void* arg, float x1, float y1, float x2, float y2, float x3, float y3) {
+    auto* w = static_cast<FillWalk*>(arg);
+    fill_box_add(w, x1, y1);
+    fill_box_add(w, x2, y2);
+    fill_box_add(w, x3, y3);
+}
+void fill_closepath(fz_context* ctx, void* arg) {
+    fill_box_end(ctx, static_cast<FillWalk*>(arg));
+}
+void fill_rectto(fz_context* ctx, void* arg, float x0, float y0, float x1, float y1) {
+    auto* w = static_cast<FillWalk*>(arg);
+    fill_box_end(ctx, w);
+    fill_box_add(w, x0, y0);
+    fill_box_add(w, x1, y0);
+    fill_box_add(w, x1, y1);
+    fill_box_add(w, x0, y1);
+    fill_box_end(ctx, w);
+}
+
+const fz_path_walker kFillWalker = {fill_moveto, fill_lineto, fill_curveto, fill_closepath,
+                                    nullptr,     nullptr,     nullptr,      fill_rectto};
+
+// The colour as RGB; 0 when it has none that can be told (a pattern), which counts as showing.
+int colour_rgb(fz_context* ctx, fz_colorspace* cs, const float* colour, fz_color_params params,
+               float rgb[3]) {
+    if (!cs || !colour) return 0;
+    // The usual colour spaces directly: the conversion machinery costs more than the rest of a rule.
+    if (cs == fz_device_rgb(ctx)) {
+        for (int i = 0; i < 3; ++i) rgb[i] = colour[i];
+    } else if (cs == fz_device_gray(ctx)) {
+        rgb[0] = rgb[1] = rgb[2] = colour[0];
+    } else {
+        fz_convert_color(ctx, cs, colour, fz_device_rgb(ctx), rgb, nullptr, params);
+    }
+    return 1;
+}
+
+int colour_shows(const PageRun* run, int known, const float rgb[3], float alpha) {
+    if (alpha < kAlphaShows) return 0;
+    if (!known) return 1;
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(rgb[i] - run->background[i]) > kColourShows) return 1;
+    return 0;
+}
+
+void rec_fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm,
+                   fz_colorspace* cs, const float* colour, float alpha, fz_color_params params) {
+    auto* rd = reinterpret_cast<RecordingDevice*>(dev);
+    float rgb[3] = {0, 0, 0};
+    const int known = colour_rgb(ctx, cs, colour, params, rgb);
+    // The thin shapes are found first; they count only when the fill shows.
+    const std::size_t h = rd->run->horizontal.count, v = rd->run->vertical.count;
+    FillWalk walk{rd->run, ctm, {}, 0, 0};
+    fz_walk_path(ctx, path, &kFillWalker, &walk);
+    fill_box_end(ctx, &walk);
+    if (walk.covers_page && known && alpha >= 1 - kAlphaShows) {
+        for (int i = 0; i < 3; ++i) rd->run->background[i] = rgb[i];
+    }
+    if (!colour_shows(rd->run, known, rgb, alpha)) {
+        rd->run->horizontal.count = h;
+        rd->run->vertical.count = v;
+    }
+}
+void rec_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state*,
+                     fz_matrix ctm, fz_colorspace* cs, const float* colour, float alpha,
+                     fz_color_params params) {
+    auto* rd = reinterpret_cast<RecordingDevice*>(dev);
+    float rgb[3] = {0, 0, 0};
+    const int known = colour_rgb(ctx, cs, colour, params, rgb);
+    if (!colour_shows(rd->run, known, rgb, alpha)) return;
+    PathWalk walk{rd->run, ctm, {0, 0}, {0, 0}};
+    fz_walk_path(ctx, path, &kWalker, &walk);
 }
 
 void count_glyphs(fz_context* ctx, fz_device* dev, const fz_text* text) {
@@ -368,7 +504,9 @@ int run_page_c(fz_context* ctx, pdf_document* doc, int index, fz_cookie* cookie,
     fz_var(rec_dev);
     fz_try(ctx) {
         page = fz_load_page(ctx, &doc->super, index);
-        text = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
+        run->bounds = fz_bound_page(ctx, page);
+        run->background[0] = run->background[1] = run->background[2] = 1;
+        text = fz_new_stext_page(ctx, run->bounds);
         fz_stext_options options;
         std::memset(&options, 0, sizeof options);
         // Words are split by the reader's own gap rule, so MuPDF must not invent spaces.
@@ -428,7 +566,8 @@ public:
         m_deadline = deadline;
         m_progress = progress;
         m_timed_out = false;
-        m_wake.notify_all();
+        // No wake-up: the watchdog looks every 20 ms anyway, and waking it for every page of a long
+        // document costs a thread switch per page.
     }
     // Returns whether the deadline passed while armed.
     bool disarm() {
@@ -505,6 +644,7 @@ PdfDocument::~PdfDocument() = default;
 int PdfDocument::page_count() const { return m_impl->pages; }
 
 PdfDocument PdfDocument::open_file(const std::string& path, const PdfLimits& limits) {
+    note_input_file(platform::path_from_utf8(path));
     std::ifstream in(path, std::ios::binary);
     if (!in) throw SmpcError("Impossibile aprire il file: " + path);
     in.seekg(0, std::ios::end);
@@ -620,7 +760,9 @@ PdfPageContent PdfDocument::read_page(int index, const ProgressState* progress) 
                 auto code = static_cast<char32_t>(ch->c);
                 if (ch->c < 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
                 if (code == 0) continue;
-                out.chars.push_back(PdfChar{code, r.x0, r.y0, r.x1, r.y1});
+                float dx = line->dir.x, dy = line->dir.y;
+                if (!std::isfinite(dx) || !std::isfinite(dy) || (dx == 0 && dy == 0)) dx = 1, dy = 0;
+                out.chars.push_back(PdfChar{code, r.x0, r.y0, r.x1, r.y1, dx, dy});
             }
         }
     }

@@ -1,7 +1,12 @@
 #pragma once
 // A PDF opened with MuPDF, read one page at a time: the page's characters with their boxes and the
-// horizontal and vertical straight segments drawn on it (stroked or filled lines and the sides of
-// rectangles), in page space (points, origin at the top-left corner, y growing downwards).
+// horizontal and vertical straight segments a reader sees as rules, in page space (points, origin at
+// the top-left corner of the page as displayed, y growing downwards).
+//
+// A rule is a stroked line or stroked rectangle side in a colour that shows on the page, or a filled
+// shape thin enough to be a line (its centre line). A wider filled area is a background, never a
+// rule; so is anything drawn in the page's background colour (white, or the colour of a fill that
+// covers the page).
 //
 // The document is untrusted. Opening checks the header, the encryption (only the empty password is
 // tried), the catalog and the whole page tree (a node that is its own ancestor is refused); reading
@@ -24,6 +29,9 @@ namespace orva::smpc {
 struct PdfChar {
     char32_t code = 0;
     double x0 = 0, top = 0, x1 = 0, bottom = 0;
+    // The baseline's direction on the page (a unit vector, y downwards): (1, 0) for upright text,
+    // (0, -1) for text that runs upwards.
+    float dir_x = 1, dir_y = 0;
 };
 
 // A horizontal segment has top == bottom, a vertical one x0 == x1; x0 <= x1 and top <= bottom.

@@ -71,7 +71,9 @@ SmpcAnalysis run_analysis(const std::string& path, const std::function<PdfDocume
         set_status(std::string("Estrazione Tabelle (") + kTableExtractorName + ")...", StatusColor::Orange);
         std::vector<RuledTable> tables;
         for (const int p : a.table_pages) {
-            for (RuledTable& t : find_ruled_tables(kept.at(p), progress)) tables.push_back(std::move(t));
+            a.found_tables.push_back(PageTables{p, find_ruled_tables(kept.at(p), progress)});
+            tables.insert(tables.end(), a.found_tables.back().tables.begin(),
+                          a.found_tables.back().tables.end());
         }
         a.table = assemble_reaction_table(tables);
         report_progress(progress, 1);

@@ -43,6 +43,7 @@ struct SmpcAnalysis {
     std::optional<int> start_page, end_page;
     std::vector<int> table_pages;
     std::string section_text;                // preview_text_content
+    std::vector<PageTables> found_tables;    // every ruled table of the section's pages, as found
     std::optional<ReactionTable> table;      // assembled only with at least one valid row
     std::string table_text;                  // render_table_text, "" without a table
     std::optional<std::string> error;        // the failure, when the analysis stopped

@@ -134,10 +134,13 @@ std::string SectionLocator::section_text() const {
 
 std::string clean_smpc_text(std::string_view text) {
     static const Regex page_counter(R"(pagina\s+\d+\s+di\s+\d+)", Regex::kCaseless);
-    static const Regex slash_digits(R"(\d+\s*/\s*\d+)");
-    static const Regex lone_consonant(R"((?<!\w)[b-df-hj-np-tv-zB-DF-HJ-NP-TV-Z](?!\w))");
+    // Only a line that is nothing but "n / m" is a page number: fractions of the frequency
+    // convention (≥1/10) and dates (10/06/2024) are what the section says.
+    static const Regex slash_digits(R"(^[ \t]*\d+[ \t]*/[ \t]*\d+[ \t]*$)", Regex::kMultiline);
+    // A consonant before an apostrophe is an elided article or preposition (l'incidenza).
+    static const Regex lone_consonant(R"((?<!\w)[b-df-hj-np-tv-zB-DF-HJ-NP-TV-Z](?!\w)(?!['’]))");
     static const Regex dot_runs(R"([\.\-\*•]{2,})");
-    static const Regex foreign(R"([^\x{00}-\x{7F}àèéìòùÀÈÉÌÒÙ\n]+)");
+    static const Regex foreign(R"([^\x{00}-\x{7F}àèéìòùÀÈÉÌÒÙ’≤≥±×µ°\n]+)");
     static const Regex spaces(R"( {2,})");
 
     std::string s = page_counter.replace_all(text, "");
@@ -162,7 +165,8 @@ std::string clean_smpc_text(std::string_view text) {
 
 std::string deep_clean(const TableCell& cell) {
     static const Regex leading_symbols(R"(^[^\w\s]+)");
-    static const Regex unwanted(R"([^\w\sàèéìòùÀÈÉÌÒÙ\.,:;%\-\(\)/])");
+    // Apostrophes, comparison and dose signs are part of what a cell says ("dell'orecchio", "≥1/10").
+    static const Regex unwanted(R"([^\w\sàèéìòùÀÈÉÌÒÙ\.,:;%\-\(\)/'’<>≤≥=+±×µ°\[\]])");
     static const Regex blanks(R"(\s+)");
     if (!cell || cell->empty()) return {};
     std::string s = *cell;

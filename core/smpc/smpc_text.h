@@ -39,10 +39,11 @@ private:
     std::string m_full;
 };
 
-// The cleaned section text: page counters, slash-separated digit runs, isolated consonants and
-// runs of . - * • removed, lines trimmed, emptied and one-letter lines dropped, list markers
-// removed, characters outside ASCII and the Italian accented vowels turned into spaces, runs of
-// spaces collapsed, the whole trimmed.
+// The cleaned section text: page counters, lines that are only "n / m" (page numbers), isolated
+// consonants (not one before an apostrophe: "l'incidenza") and runs of . - * • removed, lines
+// trimmed, emptied and one-letter lines dropped, list markers removed, characters outside ASCII,
+// the Italian accented vowels and ’ ≤ ≥ ± × µ ° turned into spaces, runs of spaces collapsed, the
+// whole trimmed.
 std::string clean_smpc_text(std::string_view text);
 
 // One table cell cleaned for the reaction table (an absent cell gives "").

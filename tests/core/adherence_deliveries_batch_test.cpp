@@ -228,6 +228,17 @@ TEST(BatchAdherenceDeliveries, OptionsWarningsAndFailures) {
     EXPECT_EQ(p["units"][0]["follow_up_days"], 51);
     EXPECT_EQ(p["units"][0]["fills"], 3);
 
+    // The single-delivery switch leaves the marked rows of FILE out before any is counted.
+    const std::string universal = dir.file("universale.xlsx");
+    test::write_workbook(universal, {"code", "drug_id", "dos", "mg", "pdd", "Single Delivery"},
+                         {{S("A"), N(1), D(2024, 1, 1), N(30), N(1), S("no")},
+                          {S("B"), N(1), D(2024, 1, 1), N(30), N(1), S("YES")}});
+    const json single = test::json_of(
+        test::run_batch(dir, {"adherence-deliveries", universal, "--exclude-single-delivery", "--json"}));
+    EXPECT_EQ(single["deliveries"]["read"], 1);
+    ASSERT_EQ(single["units"].size(), 1u);
+    EXPECT_EQ(single["units"][0]["code"], "A");
+
     // Without --json nothing goes to stdout.
     const test::BatchRun plain = test::run_batch(dir, {"adherence-deliveries", input});
     EXPECT_EQ(plain.exit_code, 0);

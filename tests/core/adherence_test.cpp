@@ -247,6 +247,17 @@ TEST(AdherenceResult, PopulationValuesAtTheEdges) {
     }
 }
 
+TEST(AdherenceResult, MeansThatOverflowShowAsNotAvailable) {
+    // Values near the top of the number range add up past it: the summary
+    // says "N/D" where the mean is no number, and keeps the ones that are.
+    const AdherenceResult r = compute({{S("A"), N(10), N(1e308), N(1e308), N(1)},
+                                       {S("B"), N(10), N(1e308), N(1e308), N(1)},
+                                       {S("C"), N(10), N(1e308), N(1e308), N(1)}});
+    EXPECT_EQ(adherence_stats_text(r),
+              "Media Aritmetica (Paz.):\n  MPR: N/D\n  PDC: N/D\n  PDCc:1.000\n\n"
+              "Media Ponderata (Pers.):\n  MPR: N/D\n  PDC: N/D\n  PDCc:1.000");
+}
+
 TEST(AdherenceLoad, ReadsNormalisesAndLooksUp) {
     test::TempDir dir;
     const std::string path = dir.file("aderenze.xlsx");
@@ -454,6 +465,39 @@ TEST(AdherenceChart, PatientLabelsTurnOnlyPastTenPatients) {
         EXPECT_EQ(c.x.tick_font_size, n > 10 ? 8 : 10);
         EXPECT_EQ(adherence_ticks_rotated(n), n > 10);
     }
+}
+
+// Both charts put the persistence axis's 0 level with the PDC axis's 0 and its last tick level
+// with PDC 1.0, so the band above holds the legends and no tick; the steps are round.
+TEST(AdherenceChart, PersistenceAxisSharesTheZeroAndStopsUnderTheLegends) {
+    const struct {
+        double longest;
+        double step;
+    } cases[] = {{0, 1}, {3, 1}, {7, 1.5}, {30, 6}, {90, 20}, {730, 150}, {1000, 200}, {1001, 250}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.longest);
+        EXPECT_DOUBLE_EQ(persistence_axis_step(k.longest), k.step);
+        const AdherenceResult r =
+            compute({{S("A"), N(k.longest), N(1), N(1), N(1)}, {S("B"), N(0), N(1), N(1), N(1)}});
+        for (const chart::Chart& c : {build_adherence_chart(r), build_adherence_page_chart(r)}) {
+            ASSERT_TRUE(c.y2.min && c.y2.max && c.y.min && c.y.max);
+            EXPECT_EQ(*c.y2.min, 0);
+            EXPECT_EQ(*c.y.min, 0);
+            const double top = 5 * k.step;
+            EXPECT_DOUBLE_EQ(*c.y2.max / top, *c.y.max / 1.0);  // top tick at the height of PDC 1.0
+            ASSERT_EQ(c.y2.ticks.size(), 6u);
+            EXPECT_EQ(c.y2.ticks.front().value, 0);
+            EXPECT_DOUBLE_EQ(c.y2.ticks.back().value, top);
+            EXPECT_GE(top, k.longest);
+        }
+    }
+    // The page's legend stands inside that band, not beside the plot over the right axis.
+    const AdherenceResult r = compute({{S("A"), N(40), N(1), N(1), N(1)}});
+    const nlohmann::json fig = plotly_figure(build_adherence_page_chart(r));
+    EXPECT_EQ(fig["layout"]["yaxis2"]["range"], nlohmann::json({0, 48.0}));
+    EXPECT_EQ(fig["layout"]["yaxis2"]["tickvals"], nlohmann::json({0, 8, 16, 24, 32, 40}));
+    EXPECT_LE(fig["layout"]["legend"]["x"].get<double>(), 1.0);
+    EXPECT_EQ(fig["layout"]["legend"]["yanchor"], "top");
 }
 
 TEST(AdherenceChart, PageFigure) {

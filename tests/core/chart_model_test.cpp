@@ -280,7 +280,7 @@ TEST(TtdChart, PlotsOnlyMonthsWithPatients) {
     ASSERT_EQ(c.texts.size(), 4u);
     EXPECT_EQ(c.texts[0].text, "25.0% (n=1)");
     EXPECT_EQ(c.texts[0].at.y, 25);
-    EXPECT_EQ(c.texts[0].style.h_align, HAlign::Right);
+    EXPECT_EQ(c.texts[0].style.h_align, HAlign::Left);  // the first month: turned inwards
     EXPECT_EQ(c.texts[0].style.v_align, VAlign::Bottom);
     EXPECT_EQ(c.texts[0].style.color, colors::kRed);
     EXPECT_EQ(c.texts[1].text, "75.0% (n=3)");
@@ -291,6 +291,42 @@ TEST(TtdChart, PlotsOnlyMonthsWithPatients) {
     EXPECT_EQ(c.texts[2].text, "66.7% (n=2)");
     EXPECT_EQ(c.texts[3].text, "33.3% (n=1)");
     EXPECT_DOUBLE_EQ(c.texts[3].style.font_size, 8);
+}
+
+// The labels of the first and the last month reach into the plot, never past its edges; the
+// axes leave room around the points and a label's height beyond 0 % and 100 %.
+TEST(TtdChart, EdgeLabelsTurnInwardsAndTheAxesLeaveThemRoom) {
+    const struct {
+        const char* name;
+        std::vector<TtdResultRow> rows;
+        double x_min, x_max;
+    } cases[] = {
+        {"one month", {{0, 5, 0, 0, 100}}, -1, 1},
+        {"two months, 0 % and 100 %", {{0, 5, 0, 0, 100}, {10, 5, 5, 100, 0}}, -0.4, 10.4},
+        {"three months", {{1, 4, 1, 25, 75}, {6, 4, 2, 50, 50}, {26, 4, 4, 100, 0}}, 0, 27},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Chart c = build_ttd_chart(k.rows);
+        const std::size_t n = k.rows.size();
+        ASSERT_EQ(c.texts.size(), 2 * n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const TextItem& closed = c.texts[2 * i];
+            const TextItem& open = c.texts[2 * i + 1];
+            EXPECT_EQ(closed.style.h_align, i == 0 ? HAlign::Left : HAlign::Right) << i;
+            EXPECT_EQ(open.style.h_align, i + 1 == n && n > 1 ? HAlign::Right : HAlign::Left) << i;
+        }
+        ASSERT_TRUE(c.x.min && c.x.max);
+        EXPECT_NEAR(*c.x.min, k.x_min, 1e-9);
+        EXPECT_NEAR(*c.x.max, k.x_max, 1e-9);
+        // 0 % and 100 % with a label above and one hanging below them.
+        ASSERT_TRUE(c.y.min && c.y.max);
+        EXPECT_LE(*c.y.min, -10);
+        EXPECT_GE(*c.y.max, 110);
+        std::vector<double> ticks;
+        for (const Tick& t : c.y.ticks) ticks.push_back(t.value);
+        EXPECT_EQ(ticks, (std::vector<double>{0, 20, 40, 60, 80, 100}));
+    }
 }
 
 TEST(ChartModel, Colours) {

@@ -476,6 +476,48 @@ TEST(CohortChart, DistributionPageFigure) {
     EXPECT_EQ(half["layout"]["annotations"].size(), 2u);
 }
 
+// Thin neighbouring slices of a page's pie never write their texts over one another: the first
+// thin one goes outside, the next thin one too close to it (round the circle as well) inside.
+TEST(CohortChart, PageSliceTextsKeepApart) {
+    using chart::PieTextPosition;
+    constexpr auto In = PieTextPosition::Inside;
+    constexpr auto Out = PieTextPosition::Outside;
+    const struct {
+        const char* name;
+        std::vector<double> values;
+        std::vector<PieTextPosition> expected;
+    } cases[] = {
+        {"wide slices inside", {50, 30, 20}, {In, In, In}},
+        {"two thin neighbours", {50, 45, 3, 2}, {In, In, Out, In}},
+        {"a thin one after a tiny one", {96.8, 3, 0.2}, {In, Out, In}},
+        {"thin ones far apart", {3, 45, 3, 49}, {Out, In, Out, In}},
+        {"too close across the start", {3, 94, 3}, {Out, In, In}},
+        {"apart across the start, the next too close", {3, 90, 3, 4}, {Out, In, Out, In}},
+        {"nothing or not a number", {0, chart::kNaN, 100}, {In, In, In}},
+        {"no whole", {0, 0}, {In, In}},
+        {"no slice", {}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(chart::pie_text_positions(c.values), c.expected) << c.name;
+
+    test::Rows rows;
+    for (int i = 0; i < 60; ++i) rows.push_back({S("P" + std::to_string(i)), N(10)});
+    rows.push_back({S("X"), N(10)});
+    rows.push_back({S("X"), N(30)});
+    rows.push_back({S("Y"), N(10)});
+    rows.push_back({S("Y"), N(11)});
+    const nlohmann::json fig =
+        plotly_figure(build_cohort_distribution_page_chart(describe({"code", "pdd"}, rows)));
+    ASSERT_EQ(fig["data"].size(), 1u);
+    const auto& pdd = fig["data"][0];
+    ASSERT_EQ(pdd["textposition"].size(), pdd["values"].size());
+    std::vector<double> values;
+    for (const auto& v : pdd["values"]) values.push_back(v.get<double>());
+    nlohmann::json expected = nlohmann::json::array();
+    for (PieTextPosition p : chart::pie_text_positions(values))
+        expected.push_back(p == Out ? "outside" : "inside");
+    EXPECT_EQ(pdd["textposition"], expected);
+}
+
 TEST(CohortChart, WindowPies) {
     const CohortResults r = describe({"code", "sex"}, {{S("A"), S("F")}, {S("B"), S("M")}});
     const chart::Chart c = build_cohort_pie_chart(*cohort_sex_pie(r), kCohortSexPieTitle);

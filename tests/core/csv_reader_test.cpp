@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/console.h"
 #include "reading/format_readers.h"
 #include "reading/workbook_reader.h"
 #include "table_fixtures.h"
@@ -86,9 +88,9 @@ TEST(CsvReader, TypesAreDecidedPerColumn) {
             "1,True,007,1,2024-03-15,x\n"
             " 2.5 ,false,A12,True,15/03/2024,NA\n"
             "-1e3,TRUE,,abc,,\n"
-            "inf,NA,42,2,,\n");
+            "1e400,NA,42,2,,\n");
     ASSERT_EQ(t.row_count(), 4u);
-    // All numbers (blanks around allowed, exponent, inf): numbers.
+    // All numbers (blanks around allowed, exponent, one beyond the range): numbers.
     EXPECT_EQ(t.type(0, 0), CellType::Number);
     EXPECT_EQ(t.number(1, 0), 2.5);
     EXPECT_EQ(t.number(2, 0), -1000);
@@ -111,7 +113,8 @@ TEST(CsvReader, TypesAreDecidedPerColumn) {
 }
 
 TEST(CsvReader, NotQuiteNumbersAreTexts) {
-    for (const char* field : {"\"1,5\"", "1e", ".", "+", "0x10", "12abc", "1 2", "nan0", "e5", "--1"}) {
+    for (const char* field : {"\"1,5\"", "1e", ".", "+", "0x10", "12abc", "1 2", "nan0", "e5", "--1", "inf",
+                              "-inf", "+Infinity", "Infinity", "INF", "infinity", "NAN", "+nan"}) {
         const Table t = csv(std::string("v\n") + field + "\n");
         ASSERT_EQ(t.row_count(), 1u) << field;
         EXPECT_EQ(t.type(0, 0), CellType::Text) << field;
@@ -148,7 +151,6 @@ TEST(CsvReader, HeaderRowBlankLinesAndRaggedRows) {
 }
 
 TEST(CsvReader, RefusedFilesSayWhy) {
-    const std::string not_utf8 = "Il file CSV non è in codifica UTF-8 valida";
     struct Case {
         const char* name;
         std::string text;
@@ -157,10 +159,6 @@ TEST(CsvReader, RefusedFilesSayWhy) {
     const Case cases[] = {
         {"unterminated quote", "a,b\n1,\"open\n2,3\n",
          "Il file CSV contiene un campo tra virgolette non chiuso (riga 2)"},
-        {"Latin-1 accented letter", "nome\nEt\xE0\n", not_utf8},
-        {"overlong encoding", "a\n\xC0\xAF\n", not_utf8},
-        {"UTF-16 surrogate", "a\n\xED\xA0\x80\n", not_utf8},
-        {"sequence cut by the end of the file", "a\n\xE2\x82", not_utf8},
         {"a row of more than 16384 fields", "a\n" + std::string(16384, ','),
          "Il file CSV ha una riga con più di 16384 campi (riga 2)"},
     };
@@ -181,4 +179,56 @@ TEST(CsvReader, ReadThroughTheWorkbookReadByExtension) {
     EXPECT_EQ(t.column_names(), (Names{"code", "n"}));
     EXPECT_EQ(cells(t), (Rows{{"A", "1"}, {"B", "2"}}));
     EXPECT_THROW(read_csv_file(dir.file("manca.csv"), 1), ReadError);
+}
+
+TEST(CsvReader, TextThatIsNotUtf8IsReadAsWindows1252) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string first_cell;
+    };
+    const Case cases[] = {
+        {"Latin-1 accented letters", "nome\nEt\xE0 citt\xE0 perch\xE9\n", "Età città perché"},
+        {"Windows-1252 euro sign, quotes and dash",
+         "nota\n\x80 5 \x93"
+         "dose\x94 \x96 \x85\n",
+         "\u20AC 5 \u201Cdose\u201D \u2013 \u2026"},
+        {"the code page's undefined bytes stay as their control characters", "a\nx\x81\x9Dy\n",
+         "x\u0081\u009Dy"},
+        {"overlong UTF-8 encoding", "a\n\xC0\xAF\n", "\u00C0\u00AF"},
+        {"UTF-16 surrogate", "a\n\xED\xA0\x80\n", "\u00ED\u00A0\u20AC"},
+        {"sequence cut by the end of the file", "a\n\xE2\x82", "\u00E2\u201A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> console;
+        Table t;
+        {
+            ScopedConsoleSink sink([&](std::string_view line) { console.emplace_back(line); });
+            t = csv(c.text);
+        }
+        ASSERT_EQ(t.row_count(), 1u);
+        EXPECT_EQ(t.text(0, 0), c.first_cell);
+        EXPECT_EQ(console,
+                  (std::vector<std::string>{
+                      "WARNING: Il file CSV non è in codifica UTF-8: letto come Windows-1252 (Latin-1)"}));
+    }
+    // Valid UTF-8, with or without its byte-order mark, is read as it is and says nothing.
+    std::vector<std::string> console;
+    ScopedConsoleSink sink([&](std::string_view line) { console.emplace_back(line); });
+    EXPECT_EQ(csv("nome\nEt\xC3\xA0\n").text(0, 0), "Et\xC3\xA0");
+    EXPECT_EQ(csv("\xEF\xBB\xBFnome\n\xE2\x82\xAC\n").text(0, 0), "\xE2\x82\xAC");
+    EXPECT_TRUE(console.empty());
+}
+
+TEST(CsvReader, AFolderNamedLikeACsvFileIsToldAsAFolder) {
+    TempDir dir;
+    const std::string folder = dir.file("x.csv");
+    std::filesystem::create_directory(folder);
+    try {
+        read_csv_file(folder, 1, nullptr);
+        ADD_FAILURE() << "read";
+    } catch (const ReadError& e) {
+        EXPECT_EQ(std::string(e.what()), "Il percorso indicato è una cartella, non un file: " + folder);
+    }
 }

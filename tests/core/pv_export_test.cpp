@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "consumers.h"
@@ -362,6 +364,120 @@ TEST(ProtocolPdf, CellTexts) {
     EXPECT_NE(text.find("Reazione cutanea diffusa con prurito int"), std::string::npos) << text;
     EXPECT_EQ(text.find("prurito intenso"), std::string::npos);
     EXPECT_NE(text.find("(S) A&B <i>; (C) X"), std::string::npos) << text;
+}
+
+// The words pdftotext finds on `page` with their boxes, in points from the page's top left.
+struct PdfWord {
+    std::string text;
+    double x_min = 0, x_max = 0, y_min = 0;
+};
+std::vector<PdfWord> pdf_words(const std::string& pdf, int page) {
+    const std::string p = std::to_string(page);
+    const std::string html = test::run_command("pdftotext -bbox -f " + p + " -l " + p + " " +
+                                               test::shell_quote(pdf) + " - 2>/dev/null")
+                                 .out;
+    std::vector<PdfWord> words;
+    auto number = [&](std::size_t from, const char* key) {
+        const std::size_t at = html.find(key, from);
+        return at == std::string::npos ? 0.0 : std::stod(html.substr(at + std::strlen(key)));
+    };
+    for (std::size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
+        const std::size_t open = html.find('>', at), close = html.find("</word>", at);
+        if (open == std::string::npos || close == std::string::npos) break;
+        words.push_back({html.substr(open + 1, close - open - 1), number(at, "xMin=\""),
+                         number(at, "xMax=\""), number(at, "yMin=\"")});
+    }
+    return words;
+}
+
+TEST(ProtocolPdf, NarrowCellsShrinkTheirTextToFit) {
+    EXPECT_DOUBLE_EQ(pdf_fitted_size(2, 20, PdfCellStyle{}), 8);  // no smallest size: as it is
+    const struct {
+        const char* name;
+        double width_at_1pt, cell;
+        double expected;
+    } sizes[] = {
+        {"fits", 2, 20, 8},
+        {"just fits", 2.25, 20, 8},
+        {"smaller to fit", 3, 20, 6},
+        {"a tenth of a point under the exact fit", 2.5, 20, 7.2},
+        {"never below the smallest size", 6, 20, 6},
+        {"nothing to draw", 0, 20, 8},
+    };
+    PdfCellStyle shrinking;
+    shrinking.min_size_pt = 6;
+    for (const auto& c : sizes)
+        EXPECT_DOUBLE_EQ(pdf_fitted_size(c.width_at_1pt, c.cell, shrinking), c.expected) << c.name;
+
+    // In the written report every heading, and a bold drug list of the narrow columns' length,
+    // stands inside its cell (pdftotext places the glyphs where they are drawn, cut or not).
+    if (auto why = test::consumer_missing("pdftotext")) GTEST_SKIP() << *why;
+    test::TempDir dir;
+    const std::string path = dir.file("stretto.pdf");
+    const Table t =
+        test::make_table(kPtHeader, {{S("R1"), S("05/03/2024"), S("Farmacovigilanza"), N(67), S("M"),
+                                      S("Nausea"), S("(S) ACIDOACETILSALICILICO"), S("No")}});
+    ProtocolLoad load = expand_protocol_table(t);
+    ASSERT_EQ(load.outcome, ProtocolLoad::Outcome::Loaded);
+    write_protocol_pdf(path, load.list, filter_protocol(load.list, {}, {}));
+    const std::vector<PdfWord> words = pdf_words(path, 1);
+    constexpr double kPt = 72 / 25.4;
+    double left = 10;
+    std::vector<std::pair<double, double>> cells;
+    for (double w : kProtocolPdfWidths) {
+        cells.push_back({left * kPt, (left + w) * kPt});
+        left += w;
+    }
+    const struct {
+        const char* word;
+        std::size_t column;
+    } inside[] = {{"inserimento", 2},
+                  {"segnalazione", 3},
+                  {"Farmacovigilanza", 3},
+                  {"ACIDOACETILSALICILICO", kColDrug}};
+    for (const auto& c : inside) {
+        const auto hit =
+            std::find_if(words.begin(), words.end(), [&](const PdfWord& w) { return w.text == c.word; });
+        ASSERT_NE(hit, words.end()) << c.word;
+        EXPECT_GE(hit->x_min, cells[c.column].first) << c.word;
+        EXPECT_LE(hit->x_max, cells[c.column].second) << c.word;
+    }
+}
+
+TEST(PvPdf, FooterWithTheFileNameAndThePageNumbers) {
+    if (auto why = test::consumer_missing("pdftotext")) GTEST_SKIP() << *why;
+    test::TempDir dir;
+    const std::string protocol = dir.file("protocollo àccenti.pdf");
+    const ProtocolList list = long_protocol(30);  // three pages
+    write_protocol_pdf(protocol, list, filter_protocol(list, {}, {}));
+    const std::string severity = dir.file("gravita.pdf");
+    write_severity_pdf(severity, long_severity(60));
+    const std::string empty = dir.file("vuoto.pdf");
+    ProtocolFilters none;
+    none.global = "nessuna corrispondenza";
+    write_protocol_pdf(empty, list, filter_protocol(list, none, {}));
+    const struct {
+        std::string path, name;
+        int pages;
+    } cases[] = {
+        {protocol, "protocollo àccenti.pdf", 3}, {severity, "gravita.pdf", 3}, {empty, "vuoto.pdf", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(test::qpdf_check(c.path), 0);
+        ASSERT_EQ(test::pdf_pages(c.path), c.pages);
+        for (int p = 1; p <= c.pages; ++p) {
+            const std::string text = page_text(c.path, p);
+            const std::string footer = "Pagina " + std::to_string(p) + " di " + std::to_string(c.pages);
+            EXPECT_EQ(occurrences(text, footer), 1u) << text;
+            EXPECT_EQ(occurrences(text, "Pagina "), 1u);
+            // The footer comes last: under every row of the page.
+            expect_in_order(text, {c.name, footer});
+            EXPECT_EQ(text.find("RNF", text.find(c.name)), std::string::npos);
+        }
+    }
+    EXPECT_EQ(pdf_footer_name("C:\\Report\\esito.pdf"), "esito.pdf");
+    EXPECT_EQ(pdf_footer_name("/tmp/a/b.pdf"), "b.pdf");
+    EXPECT_EQ(pdf_footer_name("solo.pdf"), "solo.pdf");
 }
 
 TEST(ProtocolHtml, OneLineWithSpansFoundOnTheText) {

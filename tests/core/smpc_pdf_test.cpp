@@ -148,7 +148,7 @@ TEST(SmpcAnalysisTest, WholeAnalysesOfDrawnDocuments) {
          2,
          2,
          {2},
-         "4.8 Effetti indesiderati\nRiassunto: reazioni molto comuni ( ).\n) Le altre\n7\n"
+         "4.8 Effetti indesiderati\nRiassunto: reazioni molto comuni (≥1/10).\n) Le altre\n7\n"
          "Classificazione per sistemi e organi Frequenza Reazione avversa\nPatologie endocrine Molto comune "
          "Ipotiroidismo\nComune Ipertiroidismo\nPatologie della cute Comune Prurito, rash*",
          {"Classificazione per sistemi e organi", "Frequenza", "Reazione avversa"},
@@ -162,7 +162,8 @@ TEST(SmpcAnalysisTest, WholeAnalysesOfDrawnDocuments) {
          2,
          3,
          {2, 3},
-         "4.8. Effetti indesiderati\nTabella 1\nFrequenza Reazione avversa\nComune Nausea\nNon comune Anafilassi\n12 3\n"
+         "4.8. Effetti indesiderati\nTabella 1\nFrequenza Reazione avversa\nComune Nausea\nNon comune "
+         "Anafilassi\n12 3\n"
          "Frequenza Reazione\nComune Senza bordi",
          {"Frequenza", "Reazione avversa"},
          {{"Comune", "Nausea"}, {"Non comune", "Anafilassi"}}},
@@ -191,6 +192,36 @@ TEST(SmpcAnalysisTest, WholeAnalysesOfDrawnDocuments) {
         EXPECT_EQ(a.table->rows, c.rows) << c.name;
         EXPECT_EQ(a.table_text, render_table_text(*a.table)) << c.name;
     }
+}
+
+// What the section says survives the cleaning: apostrophes, elided articles, frequency fractions,
+// dates and dose signs, in the text and in the table; a page number alone on its line goes.
+TEST(SmpcAnalysisTest, CleaningKeepsWhatTheSectionSays) {
+    PdfFixture f;
+    f.add_page().lines(60, 80, {"1. DENOMINAZIONE DEL MEDICINALE", "Orvamab 2,5 µg/kg"});
+    auto& p = f.add_page();
+    p.lines(60, 80,
+            {"4.8 Effetti indesiderati", "L’ipoglicemia è comune; l'incidenza è nota.",
+             "Frequenze: molto comune (≥1/10); comune (≥1/100, <1/10)",
+             "Dose 2,5 µg/kg ± 10%, aggiornato il 10/06/2024", "3 / 12"});
+    f.grid(p, 60, 180, {200, 200}, 18,
+           {{"Classificazione per sistemi e organi", "Reazione avversa"},
+            {"Patologie dell'orecchio e del labirinto", "Vertigini (≥1/100)"},
+            {"Patologie del sistema emolinfopoietico", "Riduzione dell’emoglobina"}});
+    p.text(60, 260, "4.9 Sovradosaggio");
+    const test::TempDir dir;
+    const std::string path = dir.file("rcp.pdf");
+    f.save(path);
+    const SmpcAnalysis a = analyze_smpc(path);
+    ASSERT_FALSE(a.error) << *a.error;
+    EXPECT_EQ(a.section_text.substr(0, a.section_text.find("\nClassificazione")),
+              "4.8 Effetti indesiderati\nL’ipoglicemia è comune; l'incidenza è nota.\n"
+              "Frequenze: molto comune (≥1/10); comune (≥1/100, <1/10)\nDose 2,5 µg/kg ± 10%, aggiornato il "
+              "10/06/2024");
+    ASSERT_TRUE(a.table);
+    EXPECT_EQ(a.table->rows, (std::vector<std::vector<std::string>>{
+                                 {"Patologie dell'orecchio e del labirinto", "Vertigini (≥1/100)"},
+                                 {"Patologie del sistema emolinfopoietico", "Riduzione dell’emoglobina"}}));
 }
 
 TEST(SmpcAnalysisTest, DocumentsWithoutSectionOrTable) {

@@ -89,7 +89,7 @@ TEST(TimelineTool, LoadCoverageAndDrawing) {
     EXPECT_EQ(h.labels.at("101"), "Humira");
 }
 
-TEST(TimelineTool, FailedLoadsChangeNothing) {
+TEST(TimelineTool, FailedLoadsForgetThePreviousFile) {
     test::TempDir dir;
     const std::string good = dir.file("ok.xlsx");
     test::write_workbook(good, {"code", "drug_id", "dos"}, {{S("A"), N(1), D(2024, 1, 1)}});
@@ -105,7 +105,7 @@ TEST(TimelineTool, FailedLoadsChangeNothing) {
 
     Harness h;
     ASSERT_TRUE(h.tool.load(good, {}));
-    const auto version = h.tool.drawing_version();
+    auto version = h.tool.drawing_version();
     const struct {
         std::string path;
         std::string text;  // the whole text, or its start when it ends in a line break
@@ -125,19 +125,35 @@ TEST(TimelineTool, FailedLoadsChangeNothing) {
         } else {
             EXPECT_EQ(h.shown[0].text, c.text);
         }
-        EXPECT_EQ(h.tool.status(), "File: ok.xlsx");
-        EXPECT_EQ(h.tool.drawing_version(), version);
+        // Nothing of ok.xlsx is left to show or to export under the new file.
+        EXPECT_EQ(h.tool.status(), "Nessun file caricato");
+        EXPECT_FALSE(h.tool.loaded());
+        EXPECT_FALSE(h.tool.drawing());
+        EXPECT_NE(h.tool.drawing_version(), version);  // the window redraws (empties) its chart
+        h.shown.clear();
+        EXPECT_FALSE(h.tool.export_precheck());
+        EXPECT_EQ(h.titles(), (std::vector<std::string>{"Attenzione"}));
+        // The next good load draws again.
+        ASSERT_TRUE(h.tool.load(good, {}));
+        ASSERT_TRUE(h.tool.drawing());
         EXPECT_EQ(h.tool.drawing()->codes, (std::vector<std::string>{"A"}));
+        version = h.tool.drawing_version();
     }
 }
 
-TEST(TimelineTool, NoValidRowsWarnsAndKeepsTheChart) {
+TEST(TimelineTool, NoValidRowsWarnsAndDrawsNothing) {
     test::TempDir dir;
     const std::string empty = dir.file("vuoto.xlsx");
     test::write_workbook(empty, {"code", "drug_id", "dos"},
                          {{S("A"), N(1), S("mai")}, {E(), N(2), D(2024, 1, 1)}});
+    const std::string good = dir.file("dati.xlsx");
+    test::write_workbook(good, {"code", "drug_id", "dos"}, deliveries());
     Harness h;
-    ASSERT_TRUE(h.tool.load(empty, {}));  // loaded all the same
+    ASSERT_TRUE(h.tool.load(good, {}));
+    ASSERT_TRUE(h.tool.drawing());
+    h.shown.clear();
+    ASSERT_TRUE(h.tool.load(empty, {}));  // loaded all the same, without the previous drawing
+    EXPECT_EQ(h.tool.status(), "File: vuoto.xlsx");
     ASSERT_EQ(h.titles(), (std::vector<std::string>{"Dati vuoti"}));
     EXPECT_EQ(h.shown[0].kind, Kind::Warning);
     EXPECT_EQ(h.shown[0].text, "Nessun dato valido da visualizzare (controlla colonne code, drug_id, dos)");

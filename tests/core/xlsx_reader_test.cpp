@@ -786,3 +786,32 @@ TEST(XlsxReader, AnErrorInALaterSheetGivesNoTables) {
     EXPECT_NE(read_error([&] { read_all(bytes); }).find("'Rotto'"), std::string::npos);
     EXPECT_EQ(read_xlsx_memory(bytes.data(), bytes.size(), SheetChoice::by_index(0), 1).size(), 1u);
 }
+
+TEST(XlsxReader, ManySheetEntriesOnOnePartAreCapped) {
+    // Thousands of <sheet> entries naming one part make a small file that
+    // would read as thousands of tables.
+    const auto workbook = [](std::size_t entries) {
+        WorkbookFixture wb;
+        wb.sheet("Dati",
+                 sheet_xml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>code</t></is></c></row>"));
+        std::string list;
+        for (std::size_t i = 0; i < entries; ++i)
+            list += "<sheet name=\"F" + std::to_string(i) + "\" sheetId=\"" + std::to_string(i + 1) +
+                    "\" r:id=\"rId1\"/>";
+        wb.part("xl/workbook.xml",
+                "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>" +
+                    list + "</sheets></workbook>");
+        return wb.bytes();
+    };
+    const std::string too_many = workbook(8000);
+    for (const SheetChoice& choice : {SheetChoice::all(), SheetChoice::by_index(0)})
+        EXPECT_EQ(read_error([&] { read_xlsx_memory(too_many.data(), too_many.size(), choice, 1); }),
+                  "La cartella di lavoro dichiara più di 1000 fogli: troppi per essere letta");
+    EXPECT_EQ(read_error([&] { read_all(workbook(1001)); }),
+              "La cartella di lavoro dichiara più di 1000 fogli: troppi per essere letta");
+    const auto sheets = read_all(workbook(1000));
+    ASSERT_EQ(sheets.size(), 1000u);
+    EXPECT_EQ(sheets[999].name, "F999");
+    EXPECT_EQ(sheets[999].table.column_names(), (std::vector<std::string>{"code"}));
+}

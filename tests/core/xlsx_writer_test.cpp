@@ -390,3 +390,55 @@ TEST(AtomicFile, ReplacesTheTargetOnlyWhenCommitted) {
     EXPECT_EQ(dir_listing(dir.path()), (std::vector<std::string>{"pagina.html"}));
     EXPECT_THROW(write_file_atomically(dir.path() / "manca" / "x.html", "x"), WriteError);
 }
+
+// Written row by row (constant memory, texts inside the cells), a workbook
+// reads back exactly as one written whole, with the same looks.
+TEST(XlsxWriter, RowsInOrderReadBackAsTheWholeSheet) {
+    TempDir dir;
+    const Table table =
+        make_table({"code", "dos", "mg", "note", "ok"},
+                   {{S("PZ001"), D(2024, 3, 15), N(150), S("=SUM(A1)"), B(true)},
+                    {S("007"), D(1899, 12, 1), E(), S("a_x0041_b \xFF"), E()},
+                    {S("PZ001"), D(2024, 4, 12, 8, 30), N(-2.5), S(std::string(33'000, 'x')), B(false)}});
+    TableStyle style;
+    CellFormat centred;
+    centred.align = HAlign::Centre;
+    style.column_cells = {centred, centred};
+    const std::string whole = dir.file("whole.xlsx"), rows = dir.file("rows.xlsx");
+    for (const auto& [file, in_order] : {std::pair{whole, false}, std::pair{rows, true}}) {
+        XlsxWriter w(file, {.rows_in_order = in_order});
+        write_table(w.add_sheet("Dati"), table, style);
+        write_table(w.add_sheet("Dizionario_code"), make_table({"a"}, {{S("PZ001")}, {S("X1Y")}}));
+        w.save();
+    }
+    const auto a = read_all_sheets(whole), b = read_all_sheets(rows);
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(b.size(), 2u);
+    for (std::size_t s = 0; s < a.size(); ++s) {
+        ASSERT_EQ(b[s].table.column_names(), a[s].table.column_names());
+        for (std::size_t c = 0; c < a[s].table.column_count(); ++c)
+            EXPECT_EQ(column_values(b[s].table, c), column_values(a[s].table, c)) << s << "/" << c;
+    }
+    for (const char* ref : {"A1", "A2", "B2", "B4", "D2"}) {
+        const CellLook x = look_of(whole, ref), y = look_of(rows, ref);
+        EXPECT_EQ(y.bold, x.bold) << ref;
+        EXPECT_EQ(y.number_format, x.number_format) << ref;
+        EXPECT_EQ(y.quote_prefix, x.quote_prefix) << ref;
+    }
+    EXPECT_TRUE(look_of(rows, "D2").quote_prefix);
+}
+
+TEST(XlsxWriter, RowsInOrderRefusesACellAboveTheCurrentRow) {
+    TempDir dir;
+    const std::string file = dir.file("late.xlsx");
+    const std::string error = write_error_of([&] {
+        XlsxWriter w(file, {.rows_in_order = true});
+        XlsxSheet& s = w.add_sheet("Dati");
+        s.write_number(5, 0, 1);
+        s.write_number(2, 0, 2);  // would be lost: that row is already on disk
+        w.save();
+    });
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(dir_listing(dir.path()), std::vector<std::string>{});
+}

@@ -91,8 +91,8 @@ private slots:
     void opens_from_the_sidebar_with_the_universal_file();
     void before_a_load();
     void load_through_the_dialog_and_cancel();
-    void incomplete_columns_keep_the_previous_results();
-    void unreadable_file_keeps_everything();
+    void incomplete_columns_leave_no_result();
+    void unreadable_file_leaves_no_result();
     void cancelled_load_keeps_the_previous_chart();
     void single_delivery_rows_are_left_out_of_the_universal_file();
     void search_hit_miss_and_clear();
@@ -156,9 +156,10 @@ void AdherenceAppTest::before_a_load() {
     QVERIFY(QFontInfo(stats->font()).fixedPitch());
     QVERIFY(stats->alignment() & Qt::AlignLeft);
 
-    // Without results: the workbook export does nothing, the page warns, the search does nothing.
-    app->export_results();
-    QVERIFY(m_fixture->prompts.shown().empty());
+    // Without results: both exports warn, the search does nothing.
+    const QString wrong = guitest::nothing_to_export(
+        m_fixture->prompts, [&] { app->export_results(); }, m_dir.filePath(QStringLiteral("risultati.xlsx")));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     app->search_entry()->setText(QStringLiteral("P1"));
     app->search_code();
     QVERIFY(m_fixture->prompts.shown().empty());
@@ -197,10 +198,9 @@ void AdherenceAppTest::load_through_the_dialog_and_cancel() {
     QCOMPARE(app->chart_widget()->hover_text_at(at), QStringLiteral("Code: P2\nPDC: 0.850"));
 }
 
-void AdherenceAppTest::incomplete_columns_keep_the_previous_results() {
+void AdherenceAppTest::incomplete_columns_leave_no_result() {
     AdherenceApp* app = open_tool();
     app->load_file_from_path(m_small);
-    QCustomPlot* plot = app->chart_widget()->plot();
     const QString partial = m_dir.filePath(QStringLiteral("parziale.xlsx"));
     QVERIFY(guitest::write_sheet(partial, {"Code", "MPR", "PDCc", "PDC"}, {{S("A"), 1.0, 1.0, 1.0}}));
 
@@ -211,14 +211,21 @@ void AdherenceAppTest::incomplete_columns_keep_the_previous_results() {
     // pdcc stands left of pdc: taken (and renamed) for pdc, so pdcc is missing too.
     QCOMPARE(errors[0].text, QStringLiteral("Errore elaborazione file:\nColonne mancanti: ['pwp', 'pdcc']\n\n"
                                             "Colonne trovate: code, mpr, pdc, pdc..."));
-    // The new file's name, the previous results and chart.
+    // The new file's name over an empty window: nothing of the previous results is shown or exported.
     QCOMPARE(child<QLabel>(m_host.get(), "adherence_file")->text(), QStringLiteral("File: parziale.xlsx"));
-    QCOMPARE(child<QLabel>(m_host.get(), "adherence_stats")->text(), kSmallStats);
-    QCOMPARE(app->result()->patients.size(), std::size_t(3));
-    QCOMPARE(app->chart_widget()->plot(), plot);
+    QCOMPARE(child<QLabel>(m_host.get(), "adherence_stats")->text(), QStringLiteral("..."));
+    QVERIFY(child<QLabel>(m_host.get(), "adherence_pdc_adherent")->isHidden());
+    QVERIFY(!app->result());
+    QVERIFY(app->chart_widget()->chart().series.empty());
+    for (const char* button : {"adherence_export", "adherence_export_html"}) {
+        const QString wrong = guitest::nothing_to_export(
+            m_fixture->prompts, [&] { child<QPushButton>(m_host.get(), button)->click(); },
+            m_dir.filePath(QStringLiteral("uscita")));
+        QVERIFY2(wrong.isEmpty(), qPrintable(QString::fromLatin1(button) + QStringLiteral(": ") + wrong));
+    }
 }
 
-void AdherenceAppTest::unreadable_file_keeps_everything() {
+void AdherenceAppTest::unreadable_file_leaves_no_result() {
     AdherenceApp* app = open_tool();
     app->load_file_from_path(m_small);
     const QString not_a_workbook = m_dir.filePath(QStringLiteral("testo.xlsx"));
@@ -233,7 +240,14 @@ void AdherenceAppTest::unreadable_file_keeps_everything() {
                  qPrintable(errors[0].text));
         QVERIFY(errors[0].text.size() > QStringLiteral("Errore elaborazione file:\n").size());
         QCOMPARE(child<QLabel>(m_host.get(), "adherence_file")->text(),
-                 QStringLiteral("File: aderenze.xlsx"));
+                 QStringLiteral("Nessun file caricato"));
+        QVERIFY(!app->result());
+        QVERIFY(tick_labels(app->chart_widget()->chart()).empty());
+        const QString wrong = guitest::nothing_to_export(
+            m_fixture->prompts, [&] { app->export_html_interactive(); },
+            m_dir.filePath(QStringLiteral("aderenze.html")));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        app->load_file_from_path(m_small);  // the next good load shows again
         QCOMPARE(app->result()->patients.size(), std::size_t(3));
     }
 }

@@ -9,12 +9,15 @@
 #include <QApplication>
 #include <QImage>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "charts/chart_tickers.h"
+#include "common/input_files.h"
 #include "gui_fixtures.h"
 #include "reading/table.h"
+#include "reading/workbook_reader.h"
 #include "shell/scripted_prompts.h"
 
 using namespace orva;
@@ -100,6 +103,8 @@ private slots:
     void hover_texts_follow_the_model_and_the_latest_drawing();
     void highlighted_tick_is_painted_red();
     void patient_labels_are_thinned_but_keep_the_highlight();
+    void labels_follow_a_hidden_tab_once_it_is_shown();
+    void legend_below_the_plot_clears_long_turned_labels();
     void date_ticks_on_january_and_july();
     void legends_and_added_series();
     void home_pan_zoom_and_png();
@@ -226,6 +231,94 @@ void ChartWidgetTest::patient_labels_are_thinned_but_keep_the_highlight() {
     QCOMPARE(labels.first(), QStringLiteral("C100"));
 }
 
+void ChartWidgetTest::labels_follow_a_hidden_tab_once_it_is_shown() {
+    // A chart drawn on a tab not shown yet is laid out narrow; shown, every label comes back
+    // without the user resizing the window.
+    QTabWidget tabs;
+    tabs.resize(900, 500);
+    tabs.addTab(new QWidget, QStringLiteral("primo"));
+    auto* chart = new ChartWidget;
+    tabs.addTab(chart, QStringLiteral("secondo"));
+    Chart c;
+    QStringList years;
+    for (int y = 2018; y <= 2025; ++y) {
+        c.x.ticks.push_back({double(y), std::to_string(y), false});
+        years << QString::number(y);
+    }
+    c.x.min = 2017.5;
+    c.x.max = 2025.5;
+    chart->set_chart(c);
+    chart->plot()->resize(120, 300);
+    chart->plot()->setViewport(chart->plot()->rect());  // no resize event reaches a hidden widget
+    chart->plot()->replot();
+    chart->plot()->replot();  // the second drawing thins for the narrow layout of the first
+    QVERIFY(chart->plot()->xAxis->tickVectorLabels().size() < years.size());  // thinned while narrow
+    tabs.show();
+    guitest::settle();
+    tabs.setCurrentIndex(1);
+    guitest::settle();
+    QVERIFY(chart->plot()->width() > 600);
+    QCOMPARE(QStringList(chart->plot()->xAxis->tickVectorLabels().toList()), years);
+}
+
+void ChartWidgetTest::legend_below_the_plot_clears_long_turned_labels() {
+    // Codes of 9 to 12 characters turned upright under the plot, the axis title below them, and
+    // the titled legend under the plot area: the legend's title starts below the axis title
+    // whatever the window's height.
+    for (const QSize size : {QSize(1280, 600), QSize(1600, 950)}) {
+        Chart c;
+        c.plot_area = PlotArea{0.08, 0.98, 0.30, 0.92};
+        c.x.label = "Pazienti";
+        c.x.tick_rotation = 90;
+        c.x.tick_font_size = 6;
+        c.x.highlight_font_size = 8;
+        for (int i = 0; i < 40; ++i)
+            c.x.ticks.push_back({double(i), "PZ" + std::to_string(1000000000 + i), i == 3});
+        c.x.min = -1;
+        c.x.max = 40;
+        Legend legend;
+        legend.position = LegendPosition::BelowCenter;
+        legend.title = "Legenda";
+        legend.columns = 6;
+        legend.below = 0.22;
+        c.legends = {legend};
+        LineSeries line;
+        line.name = "Farmaco";
+        line.legend = 0;
+        line.x = {0, 39};
+        line.y = {0, 1};
+        line.line = LineStyle{colors::kBlack, 1, LineDash::Solid};
+        c.series = {line};
+        ChartWidget w;
+        w.resize(size);
+        w.set_chart(c);
+        w.show();
+        guitest::settle();
+        QCustomPlot* plot = w.plot();
+        plot->replot();
+        const QCPAxis* x = plot->xAxis;
+        const QFontMetricsF big(QFont(x->tickLabelFont().family(), 8, QFont::Bold));
+        // Lower edge of the axis title: tick labels at their widest (the highlighted one), then the title.
+        const double title_bottom =
+            plot->axisRect()->bottom() + x->offset() + x->tickLengthOut() + x->tickLabelPadding() +
+            QFontMetricsF(x->tickLabelFont()).horizontalAdvance(QStringLiteral("PZ1000000039")) +
+            x->labelPadding() + QFontMetricsF(x->labelFont()).height();
+        QCPTextElement* legend_title = nullptr;
+        QCPLayoutInset* inset = plot->axisRect()->insetLayout();
+        for (int i = 0; i < inset->elementCount(); ++i)
+            if (auto* t = qobject_cast<QCPTextElement*>(inset->elementAt(i)); t && t->text() == "Legenda")
+                legend_title = t;
+        QVERIFY(legend_title);
+        QVERIFY2(legend_title->outerRect().top() >= title_bottom,
+                 qPrintable(QStringLiteral("%1x%2: legend title at %3, axis title down to %4")
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(legend_title->outerRect().top())
+                                .arg(title_bottom)));
+        QVERIFY(plot->legend->outerRect().top() >= legend_title->outerRect().bottom());
+    }
+}
+
 void ChartWidgetTest::date_ticks_on_january_and_july() {
     charts::MonthTicker ticker(6, QStringLiteral("dd-MM-yyyy"));
     QVector<double> values;
@@ -331,6 +424,27 @@ void ChartWidgetTest::home_pan_zoom_and_png() {
     const auto errors = m_fixture->prompts.shown_of(shell::PromptKind::Error);
     QCOMPARE(errors.size(), std::size_t(1));
     QVERIFY(errors[0].text.startsWith(QStringLiteral("Impossibile salvare l'immagine:\n")));
+
+    // A file the session has read is never replaced by a picture.
+    protect_input_files(true);
+    const QString input = dir.filePath(QStringLiteral("dati.csv"));
+    {
+        QFile f(input);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("code\nP1\n");
+    }
+    (void)read_workbook_table(input.toStdString(), ReadOptions{});
+    m_fixture->prompts.answer_save_file(input);
+    w.save_picture();
+    protect_input_files(false);
+    const auto refused = m_fixture->prompts.shown_of(shell::PromptKind::Error);
+    QCOMPARE(refused.size(), std::size_t(2));
+    QCOMPARE(refused[1].text,
+             QStringLiteral("Impossibile salvare l'immagine:\nè uno dei file di partenza e non viene "
+                            "sovrascritto: scegliere un altro nome"));
+    QFile f(input);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("code\nP1\n"));
 }
 
 QTEST_MAIN(ChartWidgetTest)

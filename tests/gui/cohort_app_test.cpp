@@ -406,6 +406,11 @@ void CohortAppTest::renders_realistic_patients() {
     app->notebook()->setCurrentIndex(1);
     settle();
     QVERIFY(guitest::save_render(*m_host, QStringLiteral("cohort_yearly.png")));
+    // The yearly chart was laid out on its hidden tab: once shown, every year has its label.
+    QStringList years;
+    for (const auto& t : app->yearly_chart()->chart().x.ticks) years << QString::fromStdString(t.label);
+    QVERIFY(years.size() >= 5);
+    QCOMPARE(QStringList(app->yearly_chart()->plot()->xAxis->tickVectorLabels().toList()), years);
     qApp->setStyleSheet(QString());
 }
 

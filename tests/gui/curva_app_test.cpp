@@ -133,7 +133,7 @@ private slots:
     void without_a_file();
     void load_draws_the_patients();
     void load_through_the_dialog_and_cancel();
-    void failed_load_keeps_the_previous_chart();
+    void failed_load_leaves_no_result();
     void cancelled_load_keeps_the_previous_chart();
     void single_delivery_rows_are_left_out_of_the_universal_file();
     void threshold_prompt();
@@ -261,10 +261,9 @@ void CurvaAppTest::load_through_the_dialog_and_cancel() {
     QVERIFY(m_fixture->prompts.mismatches().isEmpty());
 }
 
-void CurvaAppTest::failed_load_keeps_the_previous_chart() {
+void CurvaAppTest::failed_load_leaves_no_result() {
     CurvaApp* app = open_tool();
     app->load_file_from_path(m_small);
-    QCustomPlot* plot = app->chart_widget()->plot();
 
     const QString no_dos = m_dir.filePath(QStringLiteral("senza_dos.xlsx"));
     QVERIFY(guitest::write_sheet(no_dos, {"code", "data"}, {{S("A"), Date{2024, 1, 1}}}));
@@ -283,11 +282,22 @@ void CurvaAppTest::failed_load_keeps_the_previous_chart() {
         QVERIFY2(errors[0].text.startsWith(QStringLiteral("Errore lettura file: ")),
                  qPrintable(errors[0].text));
         QVERIFY(errors[0].text.size() > QStringLiteral("Errore lettura file: ").size());
-        // Everything as it was.
-        QCOMPARE(app->chart_widget()->plot(), plot);
-        QCOMPARE(tick_labels(app->chart_widget()->chart()), (std::vector<std::string>{"P1", "p2", "P3"}));
+        // Nothing of the previous file under the new one: no chart, the first texts, no export.
+        QVERIFY(!app->curve());
+        QVERIFY(app->chart_widget()->chart().series.empty());
+        QVERIFY(tick_labels(app->chart_widget()->chart()).empty());
         QCOMPARE(child<QLabel>(m_host.get(), "curva_status")->text(),
-                 QStringLiteral("File caricato:\ncurva.xlsx"));
+                 QStringLiteral("Carica un file per iniziare"));
+        QCOMPARE(child<QLabel>(m_host.get(), "curva_projection_label")->text(),
+                 QStringLiteral("Max DOS + Soglia: N/D"));
+        const QString page = m_dir.filePath(QStringLiteral("curva.html"));
+        const QString wrong = guitest::nothing_to_export(
+            m_fixture->prompts, [&] { child<QPushButton>(m_host.get(), "curva_export_html")->click(); },
+            page);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        // The next good load draws again.
+        app->load_file_from_path(m_small);
+        QCOMPARE(tick_labels(app->chart_widget()->chart()), (std::vector<std::string>{"P1", "p2", "P3"}));
     }
 }
 

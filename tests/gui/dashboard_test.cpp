@@ -1,6 +1,8 @@
 // The dashboard window: its layout and texts, the universal-file load, the two settings, the drug
 // label list, the single-delivery switch and the tool windows it opens.
 
+#include <xlsxwriter.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -10,13 +12,17 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QTest>
-#include <QWheelEvent>
 #include <QTimer>
+#include <QWheelEvent>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "gui_fixtures.h"
 #include "shell/dashboard_actions.h"
@@ -120,6 +126,14 @@ class DashboardTest : public QObject {
     ScriptedPrompts& prompts() { return m_env->prompts; }
 
     // "📂 Scegli File" answered with `path` (nullopt: cancelled).
+    static bool progress_dialog_visible() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QProgressDialog*>(w);
+                d && d->objectName() == QStringLiteral("long_task_progress") && d->isVisible())
+                return true;
+        return false;
+    }
+
     void choose_file(std::optional<QString> path) {
         prompts().answer_open_file(std::move(path));
         m_window->button(QStringLiteral("📂 Scegli File"))->click();
@@ -567,7 +581,7 @@ private Q_SLOTS:
             std::mutex mutex;
             std::condition_variable cv;
             bool running = false, released = false;
-            void prepare(const std::string&, ProgressState*) override {
+            PreprocessOutcome prepare(const std::string&, ProgressState*) override {
                 std::unique_lock lock(mutex);
                 running = true;
                 cv.wait(lock, [&] { return released; });
@@ -606,6 +620,185 @@ private Q_SLOTS:
             "entro 60 secondi: il file non è stato modificato")));
         QCOMPARE(suite_state().DF_GLOBAL->row_count(), std::size_t(6));
         expect_label("total_records", QStringLiteral("Record Totali: 6"), ColourRole::Info);
+    }
+
+    // A Return or a blank that reaches the progress dialog (pressed to dismiss a box that has not
+    // taken the focus yet) never throws the load away: "Annulla" is no default button and takes no
+    // focus.
+    void stray_keys_on_the_progress_dialog_do_not_cancel() {
+        const QString big = m_tmp->filePath(QStringLiteral("grande.xlsx"));
+        QVERIFY(guitest::write_large_universal_file(big, 40000));
+        bool button_is_default = true;
+        guitest::LongTaskProbe probe([&](QProgressDialog& dialog) {
+            button_is_default = false;
+            for (auto* button : dialog.findChildren<QPushButton*>())
+                if (button->text() == QStringLiteral("Annulla"))
+                    button_is_default = button->isDefault() || button->autoDefault() || button->hasFocus();
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+                QTest::keyClick(&dialog, key);
+                if (QWidget* focus = QApplication::focusWidget()) QTest::keyClick(focus, key);
+            }
+            QCoreApplication::processEvents();
+        });
+        ConsoleCapture console;
+        choose_file(big);
+        QVERIFY(probe.acted());
+        QVERIFY(console.starting_with(QStringLiteral("STATUS: Caricamento annullato")).isEmpty());
+        QCOMPARE(suite_state().LOADED_FILE_PATH, big);
+        QVERIFY(suite_state().DF_GLOBAL);
+        QCOMPARE(suite_state().DF_GLOBAL->row_count(), std::size_t(40000));
+        QVERIFY(!button_is_default);
+    }
+
+    // The validation box shown in the middle of the load is not half hidden behind "Caricamento":
+    // the progress dialog steps aside while the box is up.
+    void a_box_during_the_load_hides_the_progress_dialog() {
+        struct WaitsForTheDialog : platform::WorkbookPreprocessor {
+            PreprocessOutcome prepare(const std::string&, ProgressState*) override {
+                for (int i = 0; i < 500 && !visible(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                return {};
+            }
+            std::string description() const override { return {}; }
+            std::atomic<bool> seen{false};
+            bool visible() { return seen.load(); }
+        };
+        auto owned = std::make_unique<WaitsForTheDialog>();
+        WaitsForTheDialog* pre = owned.get();
+        suite_state().set_preprocessor(std::move(owned));
+        long_task_test_hooks().show_after_ms = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (progress_dialog_visible()) pre->seen = true;
+        });
+        watch.start(5);
+        bool box_seen = false, dialog_shown_with_box = true;
+        prompts().on_shown = [&](const ShownPrompt& p) {
+            if (p.title != QStringLiteral("Report Validazione Dati")) return;
+            box_seen = true;
+            dialog_shown_with_box = progress_dialog_visible();
+        };
+        choose_file(m_universal);
+        long_task_test_hooks().show_after_ms = 400;
+
+        QVERIFY(pre->seen);
+        QVERIFY(box_seen);
+        QVERIFY(!dialog_shown_with_box);
+        QCOMPARE(suite_state().DF_GLOBAL->row_count(), std::size_t(6));
+        QVERIFY(!progress_dialog_visible());
+    }
+
+    // A cancel during the read keeps the dashboard as it was, but the pre-processing had already
+    // stored the file: the user is told so, with where the original is. Nothing is said when the
+    // pre-processing changed nothing.
+    void a_cancel_after_the_file_was_preprocessed_says_so() {
+        struct Stores : platform::WorkbookPreprocessor {
+            PreprocessOutcome outcome;
+            PreprocessOutcome prepare(const std::string&, ProgressState*) override { return outcome; }
+            std::string description() const override { return {}; }
+        };
+        const QString big = m_tmp->filePath(QStringLiteral("grande.xlsx"));
+        QVERIFY(guitest::write_large_universal_file(big, 40000));
+        const std::string backup = "/dati/orva/backups/20270103-101010-001_grande.xlsx";
+        for (const bool stored : {true, false}) {
+            const QString row = stored ? QStringLiteral("stored") : QStringLiteral("unchanged");
+            auto owned = std::make_unique<Stores>();
+            if (stored) owned->outcome = PreprocessOutcome{true, backup, 0};
+            suite_state().set_preprocessor(std::move(owned));
+            prompts().clear();
+            guitest::LongTaskProbe probe([](QProgressDialog& dialog) { guitest::press_annulla(dialog); });
+            ConsoleCapture console;
+            choose_file(big);
+            QVERIFY2(probe.acted(), qPrintable(row));
+            QVERIFY2(!console.starting_with(QStringLiteral("STATUS: Caricamento annullato: grande.xlsx"))
+                          .isEmpty(),
+                     qPrintable(row));
+            const auto infos = prompts().shown_of(PromptKind::Info);
+            if (!stored) {
+                QVERIFY2(infos.empty(), qPrintable(row));
+                continue;
+            }
+            QCOMPARE(infos.size(), std::size_t(1));
+            QCOMPARE(infos[0].title, QStringLiteral("Caricamento annullato"));
+            QCOMPARE(
+                infos[0].text,
+                QStringLiteral("Il caricamento di grande.xlsx è stato annullato, ma il file era già stato "
+                               "pre-elaborato con LibreOffice e salvato.\n\nCopia del file originale:\n") +
+                    QString::fromStdString(backup));
+            QVERIFY(console.contains(
+                QStringLiteral("STATUS: Il file grande.xlsx era già stato pre-elaborato e salvato prima "
+                               "dell'annullamento; copia del file originale: ") +
+                QString::fromStdString(backup)));
+        }
+    }
+
+    // The dashboard with the real LibreOffice: a workbook of values comes out byte for byte, one with
+    // a formula column in row 2 is filled, its value column kept, and its original is in the backups.
+    void choosing_a_file_preprocesses_only_formulas_with_libreoffice() {
+        if (!find_libreoffice({})) {
+            if (qgetenv("CI") == "true") QFAIL("LibreOffice with its Python module uno is not installed");
+            QSKIP("LibreOffice with its Python module uno is not installed");
+        }
+        QTemporaryDir data;
+        const QByteArray previous = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        suite_state().set_preprocessor(platform::make_system_preprocessor({}));
+
+        QFile values(m_universal);
+        QVERIFY(values.open(QIODevice::ReadOnly));
+        const QByteArray value_bytes = values.readAll();
+        values.close();
+        choose_file(m_universal);
+        QCOMPARE(suite_state().DF_GLOBAL->row_count(), std::size_t(6));
+        QVERIFY(values.open(QIODevice::ReadOnly));
+        QCOMPARE(values.readAll(), value_bytes);
+        values.close();
+
+        const QString formulas = m_tmp->filePath(QStringLiteral("formule.xlsx"));
+        {
+            lxw_workbook* wb = workbook_new(formulas.toUtf8().constData());
+            lxw_worksheet* ws = workbook_add_worksheet(wb, "Dati");
+            const char* header[] = {"id",  "id_oper", "code", "ddn", "sex",     "drug_id",
+                                    "dos", "mg",      "pdd",  "pwp", "hospital"};
+            for (int c = 0; c < 11; ++c) worksheet_write_string(ws, 0, lxw_col_t(c), header[c], nullptr);
+            for (int r = 1; r <= 30; ++r) {
+                worksheet_write_number(ws, lxw_row_t(r), 0, r, nullptr);
+                worksheet_write_string(ws, lxw_row_t(r), 2, ("P" + std::to_string(r)).c_str(), nullptr);
+                worksheet_write_string(ws, lxw_row_t(r), 4, "M", nullptr);
+                worksheet_write_number(ws, lxw_row_t(r), 7, r * 10, nullptr);
+                worksheet_write_number(ws, lxw_row_t(r), 8, 2.5, nullptr);
+                worksheet_write_string(ws, lxw_row_t(r), 10, r % 2 ? "Ospedale Sud" : "Ospedale Nord",
+                                       nullptr);
+            }
+            worksheet_write_formula(ws, 1, 9, "=H2/I2", nullptr);
+            QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+        }
+        QFile original(formulas);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray original_bytes = original.readAll();
+        original.close();
+        ConsoleCapture console;
+        choose_file(formulas);
+        const Table& t = *suite_state().DF_GLOBAL;
+        QCOMPARE(t.row_count(), std::size_t(30));
+        const auto pwp = t.find_column("pwp"), hospital = t.find_column("hospital");
+        QVERIFY(pwp && hospital);
+        for (std::size_t r = 0; r < 30; ++r) {
+            QCOMPARE(t.value(r, *pwp), Value::num(double(r + 1) * 4));
+            QCOMPARE(t.value(r, *hospital), Value::str(r % 2 ? "Ospedale Nord" : "Ospedale Sud"));
+        }
+        const QStringList saved =
+            console.starting_with(QStringLiteral("STATUS: Copia del file originale salvata in "));
+        QCOMPARE(saved.size(), 1);
+        QFile backup(saved[0].mid(QStringLiteral("STATUS: Copia del file originale salvata in ").size()));
+        QVERIFY(backup.fileName().startsWith(data.path() + QStringLiteral("/orva/backups/")));
+        QVERIFY(backup.open(QIODevice::ReadOnly));
+        QCOMPARE(backup.readAll(), original_bytes);
+
+        if (previous.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", previous);
     }
 
     void libreoffice_found_only_when_the_setting_allows_it() {

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "common/input_files.h"
 #include "gui_fixtures.h"
 #include "reading/workbook_reader.h"
 #include "shell/dashboard_window.h"
@@ -78,6 +79,7 @@ private slots:
     void transform_export_and_open();
     void transforming_again_and_loading_another_file();
     void export_failures();
+    void export_over_the_input_is_refused_and_the_dictionary_is_private();
     void failed_and_cancelled_loads_keep_the_state();
     void the_dictionary_never_reaches_the_console();
     void renders_a_transformed_file();
@@ -291,6 +293,52 @@ void PseudoAppTest::export_failures() {
     QCOMPARE(p.shown().size(), std::size_t(3));
     QCOMPARE(p.shown()[2].title, QStringLiteral("Errore Salvataggio"));
     QCOMPARE(p.shown()[2].text, QStringLiteral("nessun programma associato"));
+}
+
+void PseudoAppTest::export_over_the_input_is_refused_and_the_dictionary_is_private() {
+    // As the application does at start: no save replaces a file a tool has read.
+    protect_input_files(true);
+    struct Release {
+        ~Release() { protect_input_files(false); }
+    } release;
+    PseudoApp* app = open_tool();
+    app->load_file_from_path(m_patients);
+    app->process_codes();
+    const QByteArray before = [&] {
+        QFile f(m_patients);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    ScriptedPrompts& p = m_fixture->prompts;
+    for (const QString& name : {m_patients, m_dir.filePath(QStringLiteral("./pazienti.xlsx"))}) {
+        p.clear();
+        p.answer_save_file(name);
+        app->export_file();
+        QCOMPARE(p.shown().size(), std::size_t(2));
+        QCOMPARE(p.shown()[1].kind, PromptKind::Error);
+        QCOMPARE(p.shown()[1].title, QStringLiteral("Errore Salvataggio"));
+        QCOMPARE(p.shown()[1].text,
+                 QStringLiteral("Impossibile scrivere il file: %1 (è uno dei file di partenza e non "
+                                "viene sovrascritto: scegliere un altro nome)")
+                     .arg(name));
+    }
+    QFile f(m_patients);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+
+    // The dictionary holds the original codes: only its owner may read it.
+    p.clear();
+    const QString out = m_dir.filePath(QStringLiteral("pseudo_privato.xlsx"));
+    p.answer_save_file(out);
+    p.answer_question(false);
+    app->export_file();
+    QCOMPARE(p.shown().size(), std::size_t(2));
+    QCOMPARE(p.shown()[1].kind, PromptKind::Question);
+#if !defined(Q_OS_WIN)
+    QCOMPARE(QFile::permissions(out) &
+                 (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+             QFileDevice::Permissions());
+#endif
 }
 
 void PseudoAppTest::failed_and_cancelled_loads_keep_the_state() {

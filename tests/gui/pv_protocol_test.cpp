@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -105,6 +106,7 @@ private slots:
     void filters_wait_and_combine();
     void double_click_removes_one_row();
     void exports_and_their_messages();
+    void headings_keep_their_look_when_a_row_is_selected();
     void renders_a_realistic_list_and_a_long_pdf();
 
 private:
@@ -163,12 +165,12 @@ void PvProtocolTest::controls_and_nothing_loaded() {
 
     app->field(0)->setText(QStringLiteral("nausea"));
     QVERIFY(!app->search_pending());
-    app->export_pdf();
-    app->export_html();
-    QVERIFY(m_fixture->prompts.shown().empty());  // these two do nothing
-    app->export_excel();
-    QCOMPARE(m_fixture->prompts.shown().size(), std::size_t(1));
-    QCOMPARE(m_fixture->prompts.shown()[0].text, QStringLiteral("Nessun dato da esportare."));
+    for (const char* button : {"protocol_export_xlsx", "protocol_export_pdf", "protocol_export_html"}) {
+        const QString wrong = guitest::nothing_to_export(
+            m_fixture->prompts, [&] { child<QPushButton>(app, button)->click(); },
+            m_dir.filePath(QStringLiteral("uscita")));
+        QVERIFY2(wrong.isEmpty(), qPrintable(QString::fromLatin1(button) + QStringLiteral(": ") + wrong));
+    }
 }
 
 void PvProtocolTest::load_expands_and_hides_the_progress() {
@@ -215,8 +217,15 @@ void PvProtocolTest::missing_columns_and_empty_list() {
     QCOMPARE(p.shown()[0].title, QStringLiteral("Errore Colonne"));
     QCOMPARE(p.shown()[0].text,
              QStringLiteral("Il file non contiene le seguenti colonne obbligatorie alla riga 6:\netà, decesso"));
-    QCOMPARE(app->table_view()->model()->rowCount(), 6);
-    QVERIFY(child<QLabel>(app, "protocol_file_label")->text().contains(QStringLiteral("pt.xlsx")));
+    // No result: nothing of pt.xlsx is shown or exported after the refused file.
+    QCOMPARE(app->table_view()->model()->rowCount(), 0);
+    QVERIFY(!app->list() && !app->shown());
+    QCOMPARE(child<QLabel>(app, "protocol_file_label")->text(), QStringLiteral("Nessun file caricato"));
+    QCOMPARE(statistics(app),
+             QStringLiteral("Reazioni: 0 | Schede: 0 | Gravi: 0 | Inserimento: - | Reazione: -"));
+    const QString wrong = guitest::nothing_to_export(
+        p, [&] { app->export_pdf(); }, m_dir.filePath(QStringLiteral("protocollo.pdf")));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     const QString empty = m_dir.filePath(QStringLiteral("vuoto.xlsx"));
     QVERIFY(write_protocol(empty, {}));
@@ -234,7 +243,16 @@ void PvProtocolTest::missing_columns_and_empty_list() {
     app->load_path(m_dir.filePath(QStringLiteral("manca.xlsx")));
     QCOMPARE(p.shown()[0].title, QStringLiteral("Errore"));
     QVERIFY(p.shown()[0].text.startsWith(QStringLiteral("Impossibile leggere il file:\n")));
-    QVERIFY(child<QLabel>(app, "protocol_file_label")->text().contains(QStringLiteral("vuoto.xlsx")));
+    QCOMPARE(child<QLabel>(app, "protocol_file_label")->text(), QStringLiteral("Nessun file caricato"));
+
+    // After a good load, an unreadable file leaves no result either.
+    app->load_path(m_file);
+    QCOMPARE(app->table_view()->model()->rowCount(), 6);
+    app->load_path(m_dir.filePath(QStringLiteral("manca.xlsx")));
+    QCOMPARE(app->table_view()->model()->rowCount(), 0);
+    const QString none = guitest::nothing_to_export(
+        p, [&] { app->export_excel(); }, m_dir.filePath(QStringLiteral("protocollo.xlsx")));
+    QVERIFY2(none.isEmpty(), qPrintable(none));
 }
 
 void PvProtocolTest::cancelled_load_keeps_the_previous_list() {
@@ -338,6 +356,22 @@ void PvProtocolTest::exports_and_their_messages() {
         QCOMPARE(p.shown().back().kind, PromptKind::Error);
         QCOMPARE(p.shown().back().title, c.error_title);
     }
+}
+
+void PvProtocolTest::headings_keep_their_look_when_a_row_is_selected() {
+    // The headings stay exactly as drawn when a row is selected (no bold heading cut at its fixed
+    // column's edge).
+    theme::apply_dashboard_theme(*qApp);
+    ExcelProcessorPTApp* app = open_tool();
+    app->load_path(m_file);
+    QHeaderView* header = app->table_view()->horizontalHeader();
+    guitest::settle();
+    const QImage before = header->grab().toImage();
+    app->table_view()->selectRow(1);
+    guitest::settle();
+    QVERIFY(!app->table_view()->selectionModel()->selectedRows().isEmpty());
+    QCOMPARE(header->grab().toImage(), before);
+    qApp->setStyleSheet(QString());
 }
 
 void PvProtocolTest::renders_a_realistic_list_and_a_long_pdf() {

@@ -72,12 +72,13 @@ private slots:
     void opens_from_the_sidebar();
     void controls_and_nothing_loaded();
     void load_through_the_dialog();
-    void failed_load_and_missing_total_column();
+    void failed_load_and_missing_total_column_leave_no_result();
     void cancelled_load_keeps_the_previous_table();
     void searches_wait_and_keep_the_cursor();
     void double_click_removes_after_the_question();
     void reset_brings_everything_back();
     void exports_and_their_messages();
+    void cut_cells_are_told_in_the_success_box();
     void renders_a_realistic_ranking();
 
 private:
@@ -181,7 +182,7 @@ void PvSeverityTest::load_through_the_dialog() {
     QVERIFY(view->selectionModel()->selectedRows().isEmpty());
 }
 
-void PvSeverityTest::failed_load_and_missing_total_column() {
+void PvSeverityTest::failed_load_and_missing_total_column_leave_no_result() {
     ExcelProcessorApp* app = open_tool();
     app->load_path(m_file);
     const QString missing = m_dir.filePath(QStringLiteral("manca.xlsx"));
@@ -191,17 +192,26 @@ void PvSeverityTest::failed_load_and_missing_total_column() {
     QCOMPARE(p.shown()[0].kind, PromptKind::Error);
     QCOMPARE(p.shown()[0].title, QStringLiteral("Errore"));
     QVERIFY(p.shown()[0].text.startsWith(QStringLiteral("Impossibile leggere il file:\n")));
-    // The label shows the chosen path; the table stays.
+    // The label shows the chosen path over an empty table; the previous rows are not exported.
     QCOMPARE(child<QLabel>(app, "severity_file_label")->text(), QStringLiteral("File: ") + missing);
-    QCOMPARE(app->table_view()->model()->rowCount(), 18);
+    QCOMPARE(app->table_view()->model()->rowCount(), 0);
+    QVERIFY(!app->last_result());
+    for (const char* button : {"severity_export_xlsx", "severity_export_pdf", "severity_export_html"}) {
+        const QString wrong = guitest::nothing_to_export(
+            p, [&] { child<QPushButton>(app, button)->click(); }, m_dir.filePath(QStringLiteral("uscita")));
+        QVERIFY2(wrong.isEmpty(), qPrintable(QString::fromLatin1(button) + QStringLiteral(": ") + wrong));
+    }
 
+    app->load_path(m_file);  // a good load shows again
+    QCOMPARE(app->table_view()->model()->rowCount(), 18);
     const QString other = m_dir.filePath(QStringLiteral("senza.xlsx"));
     QVERIFY(write_ranking(other, 5, false));
     p.clear();
     app->load_path(other);
     QCOMPARE(p.shown().size(), std::size_t(1));
     QCOMPARE(p.shown()[0].text, QStringLiteral("Colonna 'Grand total' non trovata nel file."));
-    QCOMPARE(app->table_view()->model()->rowCount(), 18);
+    QCOMPARE(app->table_view()->model()->rowCount(), 0);
+    QVERIFY(!app->last_result());
     // The same box at every later refresh.
     app->global_field()->setText(QStringLiteral("x"));
     QVERIFY(app->search_pending());
@@ -335,6 +345,36 @@ void PvSeverityTest::exports_and_their_messages() {
         QVERIFY2(p.shown().back().text.startsWith(QStringLiteral("Errore durante l'esportazione ") + c.kind + ":\n"),
                  qPrintable(p.shown().back().text));
     }
+}
+
+void PvSeverityTest::cut_cells_are_told_in_the_success_box() {
+    // A reaction text longer than a workbook cell holds: the Excel export cuts it and says so; the
+    // PDF keeps it whole and says nothing.
+    // (A workbook cell cannot hold it either: the input is a CSV file.)
+    const QString file = m_dir.filePath(QStringLiteral("lunghe.csv"));
+    {
+        QFile csv(file);
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("ADR (PT),Grave,Non grave,Grand Total\n");
+        csv.write(QByteArray(40'000, 'x') + ",2,1,3\nNausea,1,1,2\nGrand Total,,,5\n");
+    }
+    ExcelProcessorApp* app = open_tool();
+    app->load_path(file);
+    ScriptedPrompts& p = m_fixture->prompts;
+    const QString xlsx = m_dir.filePath(QStringLiteral("lunghe_out.xlsx"));
+    p.clear();
+    p.answer_save_file(xlsx);
+    child<QPushButton>(app, "severity_export_xlsx")->click();
+    QCOMPARE(p.shown().back().title, QStringLiteral("Successo"));
+    QCOMPARE(p.shown().back().text,
+             QStringLiteral(
+                 "File salvato correttamente:\n%1\n\n1 cella con un testo più lungo di 32.767 caratteri "
+                 "(il massimo di una cella) è stata troncata.")
+                 .arg(xlsx));
+    const QString pdf = m_dir.filePath(QStringLiteral("lunghe_out.pdf"));
+    p.answer_save_file(pdf);
+    child<QPushButton>(app, "severity_export_pdf")->click();
+    QCOMPARE(p.shown().back().text, QStringLiteral("File salvato correttamente:\n") + pdf);
 }
 
 void PvSeverityTest::renders_a_realistic_ranking() {

@@ -7,9 +7,12 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTreeWidget>
 #include <csignal>
@@ -17,6 +20,7 @@
 
 #include "gui_fixtures.h"
 #include "pdf_fixture.h"
+#include "reading/workbook_reader.h"
 #include "shell/suite_main.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
@@ -231,6 +235,63 @@ private Q_SLOTS:
         QCOMPARE(text_of(window, "reader_counter_1"), QStringLiteral("0/0"));
     }
 
+    void export_tables_writes_the_tables_of_the_section() {
+        QWidget window;
+        smpc::PDF48ViewerApp reader(&window);
+        auto* button = child<QPushButton>(window, "reader_export_tables");
+        QCOMPARE(button->text(), QStringLiteral("Esporta tabelle (Excel)"));
+
+        // Nothing analysed yet, then a document without tables: nothing to write, no dialog.
+        button->click();
+        reader.load_file_from_path(make_file(QStringLiteral("testo.pdf"), text_only_document()));
+        button->click();
+        QVERIFY(m_env->prompts.shown_of(PromptKind::SaveFile).empty());
+        const auto warnings = m_env->prompts.shown_of(PromptKind::Warning);
+        QCOMPARE(warnings.size(), std::size_t{2});
+        for (const auto& w : warnings) {
+            QCOMPARE(w.title, QStringLiteral("Attenzione"));
+            QCOMPARE(w.text, QStringLiteral("Nessuna tabella trovata."));
+        }
+
+        // The section's table, through the save dialog, as one sheet "p2_t1".
+        const QString pdf = make_file(QStringLiteral("rcp.pdf"));
+        reader.load_file_from_path(pdf);
+        const QString out = m_tmp->filePath(QStringLiteral("tabelle.xlsx"));
+        m_env->prompts.clear();
+        m_env->prompts.answer_save_file(out);
+        button->click();
+        const auto dialogs = m_env->prompts.shown_of(PromptKind::SaveFile);
+        QCOMPARE(dialogs.size(), std::size_t{1});
+        QCOMPARE(dialogs[0].title, QStringLiteral("Esporta tabelle (Excel)"));
+        QCOMPARE(dialogs[0].default_suffix, QStringLiteral("xlsx"));
+        QCOMPARE(m_env->prompts.shown().back().title, QStringLiteral("Successo"));
+        const auto sheet = orva::read_workbook_table(out.toStdString(), {});
+        QCOMPARE(sheet.column_count(), std::size_t{3});
+        QCOMPARE(sheet.row_count(), std::size_t{3});
+        QCOMPARE(QString::fromStdString(sheet.columns()[2].name()), QStringLiteral("Reazione avversa"));
+        QCOMPARE(QString::fromStdString(std::string(sheet.text(2, 2))), QStringLiteral("Rash"));
+
+        // A failed write says why; the PDF itself is never the target.
+        m_env->prompts.clear();
+        m_env->prompts.answer_save_file(m_tmp->filePath(QStringLiteral("manca/tabelle.xlsx")));
+        m_env->prompts.answer_save_file(pdf);
+        const QByteArray before = [&] {
+            QFile f(pdf);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        button->click();
+        button->click();
+        const auto errors = m_env->prompts.shown_of(PromptKind::Error);
+        QCOMPARE(errors.size(), std::size_t{2});
+        for (const auto& e : errors) {
+            QCOMPARE(e.title, QStringLiteral("Errore"));
+            QVERIFY(e.text.startsWith(QStringLiteral("Impossibile esportare il file Excel: ")));
+        }
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+
     void cancelled_analysis_keeps_the_previous_document() {
         QWidget window;
         smpc::PDF48ViewerApp reader(&window);
@@ -267,6 +328,32 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(guitest::save_render(window, QStringLiteral("smpc_reader.png")));
         QVERIFY(rows(window) > 0);
+    }
+
+    void table_rows_keep_one_line_each() {
+        // A window narrower than the table's text: every row of it stays on one line, closing "|"
+        // included, and the box scrolls sideways instead.
+        QWidget window;
+        smpc::PDF48ViewerApp reader(&window);
+        reader.load_file_from_path(
+            make_file(QStringLiteral("rcp_largo.pdf"), test::smpc_like_document({24, 8, 3, 3})));
+        window.resize(700, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        guitest::settle();
+        auto* text = child<QTextEdit>(window, "reader_text");
+        text->document()->size();  // lays out the whole text, below the visible part too
+        int table_lines = 0, wider = 0;
+        for (QTextBlock b = text->document()->begin(); b.isValid(); b = b.next()) {
+            if (!b.text().trimmed().startsWith(QLatin1Char('|'))) continue;
+            ++table_lines;
+            QVERIFY2(b.layout()->lineCount() == 1,
+                     qPrintable(QStringLiteral("%1 lines: %2").arg(b.layout()->lineCount()).arg(b.text())));
+            if (b.layout()->boundingRect().width() > text->viewport()->width()) ++wider;
+        }
+        QVERIFY(table_lines > 3);
+        QVERIFY(wider > 0);  // the case the box has to scroll for
+        QVERIFY(text->horizontalScrollBar()->maximum() > 0);
     }
 
     void reader_mode_runs_until_its_window_closes_data() {

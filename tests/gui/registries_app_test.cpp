@@ -204,6 +204,14 @@ QStringList headers(QAbstractItemModel* model) {
     return out;
 }
 
+// The header's sort indicator as "{column name}▲" / "▼"; empty when none is shown.
+QString sort_mark(QTableView* table) {
+    QHeaderView* header = table->horizontalHeader();
+    if (!header->isSortIndicatorShown() || header->sortIndicatorSection() < 0) return {};
+    return table->model()->headerData(header->sortIndicatorSection(), Qt::Horizontal).toString() +
+           (header->sortIndicatorOrder() == Qt::AscendingOrder ? QStringLiteral("▲") : QStringLiteral("▼"));
+}
+
 QStringList chip_texts(RegistryBrowser* b) {
     QStringList out;
     for (auto* l : b->chip_row()->findChildren<QLabel*>()) out << l->text();
@@ -334,8 +342,12 @@ void RegistriesAppTest::zazi1_loads_in_order() {
     QCOMPARE(app->attivi_button()->property("look").toString(), QStringLiteral("solid-success"));
     QVERIFY(!app->browser()->table()->isHidden());
     QAbstractItemModel* model = app->browser()->table()->model();
+    // The whole names as headers and tooltips; the sort column marked by the header's indicator.
     QCOMPARE(headers(model), (QStringList{"Scheda", "Farmaco", "Principio attivo",
-                                          "DATA TERMINE MONITORAGGIO▼", "Contatore", "Origine"}));
+                                          "Data termine monitoraggio", "Contatore", "Origine"}));
+    QCOMPARE(model->headerData(3, Qt::Horizontal, Qt::ToolTipRole).toString(),
+             QStringLiteral("Data termine monitoraggio"));
+    QCOMPARE(sort_mark(app->browser()->table()), QStringLiteral("Data termine monitoraggio▼"));
     QCOMPARE(column_texts(model, 1), (QStringList{"Zolgensma", "Opdivo", "Kisqali", "Keytruda", "opdivo"}));
     QCOMPARE(column_texts(model, 3), (QStringList{"01/03/2025", "30/06/2023", "31/01/2021", "", ""}));
     QCOMPARE(app->browser()->status_label()->text(),
@@ -501,10 +513,10 @@ void RegistriesAppTest::header_clicks_sort() {
     auto* table = app->browser()->table();
     QAbstractItemModel* model = table->model();
     emit table->horizontalHeader()->sectionClicked(3);  // the sort column: flips
-    QCOMPARE(model->headerData(3, Qt::Horizontal).toString(), QStringLiteral("DATA TERMINE MONITORAGGIO▲"));
+    QCOMPARE(sort_mark(table), QStringLiteral("Data termine monitoraggio▲"));
     QCOMPARE(column_texts(model, 1), (QStringList{"Kisqali", "Opdivo", "Zolgensma", "Keytruda", "opdivo"}));
     emit table->horizontalHeader()->sectionClicked(0);  // another column: ascending, empty cells last
-    QCOMPARE(headers(model).value(0), QStringLiteral("SCHEDA▲"));
+    QCOMPARE(sort_mark(table), QStringLiteral("Scheda▲"));
     QCOMPARE(headers(model).value(3), QStringLiteral("Data termine monitoraggio"));
     QCOMPARE(column_texts(model, 0),
              (QStringList{"http://x.it/2", "https://servizionline.aifa.gov.it/registri/1",
@@ -588,7 +600,7 @@ void RegistriesAppTest::reset_clears_everything() {
     QVERIFY(app->session().view().filters().empty());
     QCOMPARE(column_texts(b->model(), 1),
              (QStringList{"Zolgensma", "Opdivo", "Kisqali", "Keytruda", "opdivo"}));
-    QCOMPARE(headers(b->model()).value(3), QStringLiteral("DATA TERMINE MONITORAGGIO▼"));
+    QCOMPARE(sort_mark(b->table()), QStringLiteral("Data termine monitoraggio▼"));
     QCOMPARE(chip_texts(b),
              QStringList{QStringLiteral("Nessun filtro attivo (usa tasto destro sulla tabella)")});
 }
@@ -739,6 +751,11 @@ void RegistriesAppTest::renders_both_windows() {
         send_mouse(b->table()->viewport(), QEvent::MouseMove, cell_centre(b->table(), 1, 4));
         QVERIFY(b->tooltip().tip());
         QVERIFY(guitest::save_render(*b->tooltip().tip(), QStringLiteral("zazi1_tip.png")));
+        // Sorted by "Farmaco": the arrow in its header, the header text as it was.
+        emit b->table()->horizontalHeader()->sectionClicked(1);
+        QCOMPARE(sort_mark(b->table()), QStringLiteral("Farmaco▲"));
+        QVERIFY(
+            guitest::save_render(*b->table()->horizontalHeader(), QStringLiteral("zazi1_sorted_header.png")));
     }
     {
         const QString innovative = m_dir.filePath(QStringLiteral("innovativi.xlsx"));

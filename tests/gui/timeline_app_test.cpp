@@ -109,7 +109,7 @@ private slots:
     void without_a_file();
     void load_draws_the_timeline();
     void load_through_the_dialog_and_cancel();
-    void failed_loads_keep_the_previous_chart();
+    void failed_and_empty_loads_leave_no_result();
     void cancelled_load_keeps_the_previous_chart();
     void single_delivery_rows_are_left_out_of_the_universal_file();
     void gap_entry_and_pdd_switch();
@@ -253,10 +253,10 @@ void TimelineAppTest::load_through_the_dialog_and_cancel() {
     QVERIFY(m_fixture->prompts.mismatches().isEmpty());
 }
 
-void TimelineAppTest::failed_loads_keep_the_previous_chart() {
+void TimelineAppTest::failed_and_empty_loads_leave_no_result() {
     TimelineApp* app = open_tool();
-    app->load_file_from_path(m_small);
-    QCustomPlot* plot = app->chart_widget()->plot();
+    const QString page = m_dir.filePath(QStringLiteral("timeline.html"));
+    auto export_page = [&] { child<QPushButton>(m_host.get(), "timeline_export_html")->click(); };
 
     const QString no_columns = m_dir.filePath(QStringLiteral("colonne.xlsx"));
     QVERIFY(guitest::write_sheet(no_columns, {"Drug ID", "data"}, {{1.0, Date{2024, 1, 1}}}));
@@ -271,6 +271,8 @@ void TimelineAppTest::failed_loads_keep_the_previous_chart() {
         {m_dir.filePath(QStringLiteral("manca.xlsx")), QStringLiteral("Errore nel caricamento:\n")},
     };
     for (const auto& c : cases) {
+        app->load_file_from_path(m_small);
+        QVERIFY(app->tool().drawing());
         m_fixture->prompts.clear();
         app->load_file_from_path(c.path);
         const auto errors = m_fixture->prompts.shown_of(PromptKind::Error);
@@ -281,9 +283,30 @@ void TimelineAppTest::failed_loads_keep_the_previous_chart() {
                      qPrintable(errors[0].text));
         else
             QCOMPARE(errors[0].text, c.text);
-        QCOMPARE(app->chart_widget()->plot(), plot);
-        QCOMPARE(app->status_label()->text(), QStringLiteral("File: timeline.xlsx"));
+        // The window without a file: no chart, and the page export writes nothing.
+        QVERIFY(!app->tool().loaded());
+        QVERIFY(app->chart_widget()->chart().series.empty());
+        QVERIFY(tick_labels(app->chart_widget()->chart()).empty());
+        QCOMPARE(app->status_label()->text(), QStringLiteral("Nessun file caricato"));
+        const QString wrong = guitest::nothing_to_export(
+            m_fixture->prompts, export_page, page, QStringLiteral("Nessun dato visualizzato da esportare."));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
+
+    // A file without a valid row is loaded ("Dati vuoti") but draws nothing: the previous
+    // file's chart goes, and so does its page.
+    app->load_file_from_path(m_small);
+    const QString empty = m_dir.filePath(QStringLiteral("vuoto.xlsx"));
+    QVERIFY(guitest::write_sheet(empty, {"code", "drug_id", "dos"}, {{S("A"), 1.0, S("mai")}}));
+    m_fixture->prompts.clear();
+    app->load_file_from_path(empty);
+    QCOMPARE(titles(m_fixture->prompts), QStringList{QStringLiteral("Dati vuoti")});
+    QCOMPARE(app->status_label()->text(), QStringLiteral("File: vuoto.xlsx"));
+    QVERIFY(!app->tool().drawing());
+    QVERIFY(tick_labels(app->chart_widget()->chart()).empty());
+    const QString wrong = guitest::nothing_to_export(
+        m_fixture->prompts, export_page, page, QStringLiteral("Nessun dato visualizzato da esportare."));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 void TimelineAppTest::cancelled_load_keeps_the_previous_chart() {

@@ -2,6 +2,7 @@
 
 #include <hpdf.h>
 
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
@@ -38,6 +39,23 @@ PdfFixture::Page& PdfFixture::Page::rect(double x, double top, double w, double 
 }
 PdfFixture::Page& PdfFixture::Page::fill_rect(double x, double top, double w, double h) {
     ops.push_back({Op::FillRect, x, top, w, h, {}, 0});
+    return *this;
+}
+
+PdfFixture::Page& PdfFixture::Page::colour(std::uint32_t rgb) {
+    if (!ops.empty()) ops.back().colour = rgb;
+    return *this;
+}
+PdfFixture::Page& PdfFixture::Page::rotated_text(double x, double baseline, const std::string& utf8,
+                                                 double degrees, double size) {
+    text(x, baseline, utf8, size);
+    ops.back().angle = degrees;
+    return *this;
+}
+PdfFixture::Page& PdfFixture::Page::spaced_text(double x, double baseline, const std::string& utf8,
+                                                double points, double size) {
+    text(x, baseline, utf8, size);
+    ops.back().char_space = points;
     return *this;
 }
 
@@ -108,13 +126,26 @@ std::string PdfFixture::bytes() const {
             HPDF_Page_SetLineWidth(page, 0.6f);
             const auto Y = [&](double top) { return static_cast<HPDF_REAL>(p.height - top); };
             for (const auto& op : p.ops) {
+                const auto channel = [&](int shift) {
+                    return static_cast<HPDF_REAL>((op.colour >> shift) & 0xFF) / 255;
+                };
+                HPDF_Page_SetRGBFill(page, channel(16), channel(8), channel(0));
+                HPDF_Page_SetRGBStroke(page, channel(16), channel(8), channel(0));
                 switch (op.kind) {
-                    case Page::Op::Text:
+                    case Page::Op::Text: {
                         HPDF_Page_BeginText(page);
                         HPDF_Page_SetFontAndSize(page, font, static_cast<HPDF_REAL>(op.size));
-                        HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(op.a), Y(op.b), op.text.c_str());
+                        HPDF_Page_SetCharSpace(page, static_cast<HPDF_REAL>(op.char_space));
+                        const double rad = op.angle * 3.14159265358979323846 / 180;
+                        const auto cos_a = static_cast<HPDF_REAL>(std::cos(rad)),
+                                   sin_a = static_cast<HPDF_REAL>(std::sin(rad));
+                        HPDF_Page_SetTextMatrix(page, cos_a, sin_a, -sin_a, cos_a,
+                                                static_cast<HPDF_REAL>(op.a), Y(op.b));
+                        HPDF_Page_ShowText(page, op.text.c_str());
+                        HPDF_Page_SetCharSpace(page, 0);
                         HPDF_Page_EndText(page);
                         break;
+                    }
                     case Page::Op::Line:
                         HPDF_Page_MoveTo(page, static_cast<HPDF_REAL>(op.a), Y(op.b));
                         HPDF_Page_LineTo(page, static_cast<HPDF_REAL>(op.c), Y(op.d));

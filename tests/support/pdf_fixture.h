@@ -7,6 +7,7 @@
 // Coordinates are points with the origin at the top-left corner of the page, y downwards, as the
 // reader sees them: text(x, baseline, ...) puts the baseline at `baseline` from the top.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ public:
             double a, b, c, d;
             std::string text;
             double size;
+            std::uint32_t colour = 0;  // 0xRRGGBB of the stroke, fill or text
+            double angle = 0;          // text: degrees anticlockwise, as a reader sees the page
+            double char_space = 0;     // text: extra points after every character
         };
         std::vector<Op> ops;
 
@@ -33,6 +37,14 @@ public:
         Page& line(double x0, double y0, double x1, double y1);
         Page& rect(double x, double top, double w, double h);       // stroked
         Page& fill_rect(double x, double top, double w, double h);  // filled (thin bars as rulings)
+        // The last operation added, drawn in `rgb` (0xRRGGBB) instead of black.
+        Page& colour(std::uint32_t rgb);
+        // Text turned `degrees` anticlockwise around its start (90: reading upwards).
+        Page& rotated_text(double x, double baseline, const std::string& utf8, double degrees,
+                           double size = 10);
+        // Text with `points` of extra space after every character (letter-spaced).
+        Page& spaced_text(double x, double baseline, const std::string& utf8, double points,
+                          double size = 10);
     };
 
     Page& add_page(double width = 595, double height = 842);

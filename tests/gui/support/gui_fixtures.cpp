@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
 #include <condition_variable>
@@ -137,6 +138,25 @@ std::vector<std::string> tick_labels(const chart::Chart& chart) {
     std::vector<std::string> out;
     for (const auto& t : chart.x.ticks) out.push_back(t.label);
     return out;
+}
+
+QString nothing_to_export(shell::ScriptedPrompts& prompts, const std::function<void()>& press,
+                          const QString& would_write, const QString& text) {
+    prompts.clear();
+    prompts.answer_save_file(would_write);
+    press();
+    QString wrong;
+    const auto& shown = prompts.shown();
+    if (shown.size() != 1 || shown[0].kind != shell::PromptKind::Warning)
+        wrong = QStringLiteral("%1 prompts shown, the first %2")
+                    .arg(shown.size())
+                    .arg(shown.empty() ? QStringLiteral("none") : shell::prompt_kind_name(shown[0].kind));
+    else if (shown[0].title != QStringLiteral("Attenzione") || shown[0].text != text)
+        wrong = QStringLiteral("the warning was \"%1\" / \"%2\"").arg(shown[0].title, shown[0].text);
+    else if (QFileInfo::exists(would_write))
+        wrong = QStringLiteral("%1 was written").arg(would_write);
+    prompts.clear();
+    return wrong;
 }
 
 QStringList titles(const shell::ScriptedPrompts& prompts) {

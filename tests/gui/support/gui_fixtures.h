@@ -135,6 +135,14 @@ bool save_render(QWidget& widget, const QString& file);
 // The labels of the x axis ticks of a chart model, in order.
 std::vector<std::string> tick_labels(const chart::Chart& chart);
 
+// Presses an export (`press`) with the answer `would_write` queued for a save dialog, as a user
+// who would pick that file. Returns what went wrong when the export did anything but show the
+// one warning "Attenzione" with `text`, ask for no file and leave nothing at `would_write`;
+// empty when it did just that. The prompts are cleared before and after.
+QString nothing_to_export(shell::ScriptedPrompts& prompts, const std::function<void()>& press,
+                          const QString& would_write,
+                          const QString& text = QStringLiteral("Nessun dato da esportare."));
+
 // The titles of the prompts shown so far, in order.
 QStringList titles(const shell::ScriptedPrompts& prompts);
 

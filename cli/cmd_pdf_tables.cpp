@@ -1,0 +1,131 @@
+// pdf-tables: the ruled tables of any PDF, found by the SmPC reader's table finder, as JSON and,
+// with --xlsx, as a workbook of one sheet per table.
+
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "args.h"
+#include "cli_output.h"
+#include "commands.h"
+#include "export/write_error.h"
+#include "smpc/pdf_tables.h"
+
+namespace orva::cli {
+namespace {
+
+constexpr const char* kHelp =
+    "pdf-tables FILE [--pages LIST] [--xlsx OUT] [--json]\n"
+    "  Le tabelle con righe tracciate delle pagine di FILE (qualunque PDF, anche senza estensione .pdf).\n"
+    "  --pages LIST: \"3\", \"1-5\" o \"2,4,7-9\" (da 1; le pagine oltre la fine sono tralasciate);\n"
+    "                predefinito: tutte le pagine.\n"
+    "  --xlsx OUT:   un foglio per tabella, \"p{pagina}_t{k}\", celle come testi, celle unite unite.\n"
+    "                OUT non può essere FILE stesso.\n"
+    "  Le celle sotto una cella unita (tranne quella in alto a sinistra) sono null nel JSON e vuote nel\n"
+    "  foglio; il testo di una cella ha le sue righe separate da \"\\n\".\n";
+
+nlohmann::json cell_json(const smpc::TableCell& c) {
+    return c ? nlohmann::json(*c) : nlohmann::json(nullptr);
+}
+
+nlohmann::json pages_json(const std::vector<smpc::PageTables>& pages) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const smpc::PageTables& p : pages) {
+        nlohmann::json tables = nlohmann::json::array();
+        for (const smpc::RuledTable& t : p.tables) {
+            nlohmann::json rows = nlohmann::json::array();
+            for (const smpc::TableRow& row : t.rows) {
+                nlohmann::json cells = nlohmann::json::array();
+                for (const smpc::TableCell& c : row) cells.push_back(cell_json(c));
+                rows.push_back(std::move(cells));
+            }
+            tables.push_back({{"bbox", {t.left, t.top, t.right, t.bottom}}, {"rows", std::move(rows)}});
+        }
+        out.push_back({{"page", p.page}, {"tables", std::move(tables)}});
+    }
+    return out;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(std::filesystem::path(a), std::filesystem::path(b), ec) && !ec;
+}
+
+}  // namespace
+
+int cmd_pdf_tables(const Arguments& args) {
+    if (print_help_if_asked(args, kHelp)) return kExitOk;
+    const ParsedArguments a = parse_arguments(args, {"--pages", "--xlsx"}, {"--json"}, 1);
+    const std::string file = a.positional[0];
+    std::vector<int> pages;
+    if (const auto list = a.value("--pages")) {
+        const auto parsed = smpc::parse_page_list(*list);
+        if (!parsed) throw UsageError("--pages vuole \"3\", \"1-5\" o \"2,4,7-9\", non '" + *list + "'");
+        pages = *parsed;
+    }
+    const auto out_path = a.value("--xlsx");
+    const bool json = a.has("--json");
+
+    CliOutput out;
+    const smpc::PdfTablesResult result = smpc::extract_pdf_tables(file, pages);
+    int status = kExitOk;
+    nlohmann::json written = nlohmann::json::array();
+    if (result.error) {
+        out.message("error", "Errore", "Errore:\n" + *result.error);
+        status = kExitInput;
+    } else if (out_path) {
+        if (!smpc::has_tables(result.pages)) {
+            out.message("warning", "Attenzione", smpc::kNoTablesFound);
+        } else if (same_file(*out_path, file)) {
+            out.message("error", "Errore",
+                        std::string(smpc::kTablesExportFailed) +
+                            "il file di destinazione è il PDF che si sta leggendo.");
+            status = kExitInput;
+        } else {
+            try {
+                nlohmann::json sheets = nlohmann::json::array();
+                for (const smpc::TablesSheet& s : smpc::write_tables_workbook(*out_path, result.pages))
+                    sheets.push_back(
+                        {{"name", s.name}, {"columns", nlohmann::json::array()}, {"rows", s.rows}});
+                written.push_back({{"path", *out_path}, {"sheets", std::move(sheets)}});
+            } catch (const WriteError& e) {
+                out.message("error", "Errore", std::string(smpc::kTablesExportFailed) + e.what());
+                status = kExitInput;
+            }
+        }
+    }
+
+    if (json) {
+        nlohmann::json doc;
+        doc["file"] = file;
+        doc["page_count"] = result.page_count ? nlohmann::json(*result.page_count) : nlohmann::json(nullptr);
+        doc["pages"] = pages_json(result.pages);
+        doc["written"] = std::move(written);
+        out.print_json(std::move(doc));
+    } else {
+        for (const smpc::PageTables& p : result.pages) {
+            int k = 0;
+            for (const smpc::RuledTable& t : p.tables) {
+                std::printf("Pagina %d, tabella %d (%zu x %zu)\n", p.page, ++k, t.rows.size(),
+                            t.rows.empty() ? std::size_t{0} : t.rows[0].size());
+                for (const smpc::TableRow& row : t.rows) {
+                    std::string line;
+                    for (std::size_t c = 0; c < row.size(); ++c) {
+                        if (c) line += " | ";
+                        std::string text = row[c] ? *row[c] : std::string();
+                        for (char& ch : text)
+                            if (ch == '\n') ch = ' ';
+                        line += text;
+                    }
+                    std::printf("  %s\n", line.c_str());
+                }
+            }
+        }
+    }
+    return status;
+}
+
+}  // namespace orva::cli
