@@ -413,7 +413,11 @@ private Q_SLOTS:
                                  20000);
         QVERIFY(output.contains("DEBUG: Modalità lettore PDF"));
         QCOMPARE(reader.state(), QProcess::Running);
+#if defined(_WIN32)
+        reader.terminate();  // WM_CLOSE, the way a Windows session ends a window program
+#else
         ::kill(pid_t(reader.processId()), SIGTERM);
+#endif
         QVERIFY2(reader.waitForFinished(20000), output.constData());
         QCOMPARE(reader.exitStatus(), QProcess::NormalExit);
         QCOMPARE(reader.exitCode(), 0);
