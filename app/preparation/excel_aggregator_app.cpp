@@ -19,6 +19,7 @@
 #include "export/xlsx_writer.h"
 #include "preparation/join_export.h"
 #include "preparation/join_report_window.h"
+#include "reading/text_table.h"
 #include "shell/busy_cursor.h"
 #include "shell/long_task.h"
 #include "shell/suite_state.h"
@@ -335,7 +336,7 @@ void ExcelAggregatorApp::update_preview() {
             static_cast<int>(c),
             std::max(kPreviewMinColumn, kPreviewPixelsPerChar * static_cast<int>(headings[int(c)].size())));
         for (std::size_t r = 0; r < rows; ++r) {
-            const QString text = to_q(join_text_form(t, r, c));
+            const QString text = to_q(preview_cell_text(t, r, c, false));
             auto* item = new QTableWidgetItem(text);
             item->setTextAlignment(Qt::AlignCenter);
             item->setToolTip(text);

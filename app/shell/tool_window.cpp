@@ -1,6 +1,7 @@
 #include "shell/tool_window.h"
 
 #include <QFileInfo>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "shell/theme.h"
@@ -11,6 +12,21 @@ void fill_host(QWidget* host, QWidget* tool) {
     auto* host_layout = new QVBoxLayout(host);
     host_layout->setContentsMargins(0, 0, 0, 0);
     host_layout->addWidget(tool);
+}
+
+QScrollArea* fill_host_scrolling(QWidget* host, QWidget* tool) {
+    auto* host_layout = new QVBoxLayout(host);
+    host_layout->setContentsMargins(0, 0, 0, 0);
+    auto* area = new QScrollArea(host);
+    area->setObjectName(QStringLiteral("tool_scroll_area"));
+    area->setFrameShape(QFrame::NoFrame);
+    // The tool takes the whole window when it fits and keeps its own minimum size otherwise.
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setWidget(tool);
+    host_layout->addWidget(area);
+    return area;
 }
 
 void clear_layout_later(QLayout* layout) {

@@ -5,6 +5,7 @@
 
 #include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QString>
 #include <QWidget>
 #include <exception>
@@ -26,6 +27,9 @@ inline Prompts& prompts() {
 
 // Lays `tool` over the whole of `host`, without margins.
 void fill_host(QWidget* host, QWidget* tool);
+// Same, inside a scroll area without a frame: on a screen smaller than the tool's layout the
+// window stays within the screen and its content scrolls.
+QScrollArea* fill_host_scrolling(QWidget* host, QWidget* tool);
 
 // Empties `layout`: its widgets leave it at once and are deleted once control is back in the event
 // loop, so a rebuild started from inside one of their own handlers (a chip's click) stays safe.

@@ -13,6 +13,7 @@
 #include "reading/clean_id.h"
 #include "reading/date_parse.h"
 #include "reading/normalize.h"
+#include "platform/paths.h"
 
 namespace orva {
 
@@ -764,8 +765,7 @@ std::vector<std::string> unmapped_drug_ids(const std::vector<std::string>& file_
 }
 
 std::string timeline_status(std::string_view path) {
-    const auto slash = path.rfind('/');
-    return "File: " + std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    return "File: " + platform::path_to_utf8(platform::path_from_utf8(path).filename());
 }
 
 std::string timeline_load_error_text(std::string_view error) {

@@ -6,6 +6,7 @@
 #include "charts/palette.h"
 #include "reading/date_parse.h"
 #include "reading/normalize.h"
+#include "platform/paths.h"
 
 namespace orva {
 
@@ -170,9 +171,7 @@ std::string threshold_note(int threshold) {
 }
 
 std::string loaded_file_status(std::string_view path) {
-    const auto slash = path.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    return "File caricato:\n" + std::string(name);
+    return "File caricato:\n" + platform::path_to_utf8(platform::path_from_utf8(path).filename());
 }
 
 }  // namespace orva

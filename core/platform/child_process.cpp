@@ -88,6 +88,10 @@ bool read_available(void*& pipe, std::string& sink) {
 
 }  // namespace
 
+void quiet_crashes() {
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+}
+
 std::optional<std::string> find_program(const std::string& program) {
     if (program.empty()) return std::nullopt;
     // Names without an extension are tried with the usual ones, as the command prompt does.
@@ -222,6 +226,7 @@ ChildProcess::ChildProcess(const ChildSpec& spec) {
     m_pid = static_cast<long>(info.dwProcessId);
     m_out_pipe = out_read;
     m_err_pipe = err_read;
+    m_stream = spec.stream_output;
 }
 
 ChildProcess::~ChildProcess() {
@@ -231,7 +236,7 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::drain(int timeout_ms) {
-    read_available(m_out_pipe, m_out);
+    if (!m_stream) read_available(m_out_pipe, m_out);
     read_available(m_err_pipe, m_err);
     if (timeout_ms > 0) {
         if (m_process)
@@ -239,6 +244,34 @@ void ChildProcess::drain(int timeout_ms) {
                                   static_cast<DWORD>(std::min(timeout_ms, 20)));
         else
             ::Sleep(static_cast<DWORD>(std::min(timeout_ms, 20)));
+    }
+}
+
+long ChildProcess::read_output(char* buf, std::size_t n, int timeout_ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (!m_out_pipe) return 0;
+        DWORD available = 0;
+        if (!::PeekNamedPipe(static_cast<HANDLE>(m_out_pipe), nullptr, 0, nullptr, &available, nullptr)) {
+            close_handle(m_out_pipe);  // the program closed its output (or ended)
+            return 0;
+        }
+        if (available > 0) {
+            DWORD got = 0;
+            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n, available));
+            if (!::ReadFile(static_cast<HANDLE>(m_out_pipe), buf, want, &got, nullptr) || got == 0) {
+                close_handle(m_out_pipe);
+                return 0;
+            }
+            return static_cast<long>(got);
+        }
+        // Its error output must not fill up and stall it meanwhile.
+        read_available(m_err_pipe, m_err);
+        if (std::chrono::steady_clock::now() >= until) return -1;
+        if (m_process)
+            ::WaitForSingleObject(static_cast<HANDLE>(m_process), 5);
+        else
+            ::Sleep(5);
     }
 }
 
@@ -323,6 +356,8 @@ void close_fd(int& fd) {
 
 }  // namespace
 
+void quiet_crashes() {}
+
 std::optional<std::string> find_program(const std::string& program) {
     if (program.empty()) return std::nullopt;
     if (program.find('/') != std::string::npos)
@@ -406,6 +441,7 @@ ChildProcess::ChildProcess(const ChildSpec& spec) {
     m_pgid = pid;
     m_out_fd = out_pipe[0];
     m_err_fd = err_pipe[0];
+    m_stream = spec.stream_output;
 }
 
 ChildProcess::~ChildProcess() {
@@ -417,7 +453,7 @@ ChildProcess::~ChildProcess() {
 void ChildProcess::drain(int timeout_ms) {
     pollfd fds[2];
     int n = 0;
-    if (m_out_fd >= 0) fds[n++] = {m_out_fd, POLLIN, 0};
+    if (m_out_fd >= 0 && !m_stream) fds[n++] = {m_out_fd, POLLIN, 0};
     if (m_err_fd >= 0) fds[n++] = {m_err_fd, POLLIN, 0};
     if (n == 0) {
         if (timeout_ms > 0) ::poll(nullptr, 0, timeout_ms);
@@ -438,6 +474,18 @@ void ChildProcess::drain(int timeout_ms) {
             close_fd(fd);
         }
     }
+}
+
+long ChildProcess::read_output(char* buf, std::size_t n, int timeout_ms) {
+    if (m_out_fd < 0) return 0;
+    pollfd p{m_out_fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, timeout_ms);
+    if (r == 0 || (r < 0 && errno == EINTR)) return -1;
+    const ssize_t got = r < 0 ? -1 : ::read(m_out_fd, buf, n);
+    if (got > 0) return static_cast<long>(got);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return -1;
+    close_fd(m_out_fd);
+    return 0;
 }
 
 bool ChildProcess::reap(bool block) {

@@ -22,6 +22,9 @@ struct ChildSpec {
     std::vector<std::string> argv;  // argv[0]: the program, a path or a name looked up on PATH
     // Variables set (or replaced) in the child's environment.
     std::vector<std::pair<std::string, std::string>> env;
+    // The program's standard output is read by the caller through read_output(), whole, instead
+    // of being captured (its standard error still is).
+    bool stream_output = false;
 };
 
 class ChildProcess {
@@ -46,6 +49,10 @@ public:
     void kill_group();
     bool running() const { return m_pid > 0; }
 
+    // With ChildSpec::stream_output: up to `n` bytes of the program's output, waiting at most
+    // `timeout_ms`. Returns the bytes read, 0 at the end of the output, -1 when nothing came in time.
+    long read_output(char* buf, std::size_t n, int timeout_ms);
+
     const std::string& out() const { return m_out; }
     const std::string& err() const { return m_err; }
 
@@ -67,7 +74,12 @@ private:
 #endif
     std::string m_out, m_err;
     std::optional<int> m_status;
+    bool m_stream = false;
 };
+
+// For a helper process that may crash on hostile input: no crash dialog on Windows (the parent
+// reports the failure); nothing to do elsewhere.
+void quiet_crashes();
 
 // Whether `program` names an executable file, either as a path or as a name
 // found on PATH; gives its full path.

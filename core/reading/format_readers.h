@@ -20,6 +20,11 @@ std::vector<SheetTable> read_xlsx_file(const std::string& path, const SheetChoic
 std::vector<SheetTable> read_xlsx_memory(const void* data, std::size_t size, const SheetChoice& sheet,
                                          std::uint32_t header_row);
 
+// The decoding side of read_xls_file's isolation on Windows: the helper program orva-xls-decoder
+// runs this (arguments: PATH, "index"|"name"|"all", INDEX, NAME) and writes the cells to its
+// standard output. Returns its exit status.
+int xls_decoder_main(int argc, char** argv);
+
 // .xls (BIFF) through FreeXL. Throws ReadError.
 std::vector<SheetTable> read_xls_file(const std::string& path, const SheetChoice& sheet, std::uint32_t header_row,
                                       ProgressState* progress = nullptr);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -37,9 +38,24 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-// Where processes can be forked, FreeXL runs in a child (see below).
-#if defined(__unix__) || defined(__APPLE__)
+// FreeXL runs in a child process (see below): forked where processes can be forked, the helper
+// program orva-xls-decoder beside the suite's programs on Windows.
+#if defined(_WIN32)
 #define ORVA_XLS_ISOLATED 1
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "platform/child_process.h"
+#include "platform/paths.h"
+#elif defined(__unix__) || defined(__APPLE__)
+#define ORVA_XLS_ISOLATED 1
+#define ORVA_XLS_FORK 1
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -566,7 +582,13 @@ public:
     bool flush() {
         std::size_t off = 0;
         while (off < m_buf.size()) {
+#if defined(_WIN32)
+            const int n =
+                ::_write(m_fd, m_buf.data() + off,
+                         static_cast<unsigned>(std::min<std::size_t>(m_buf.size() - off, 1u << 30)));
+#else
             const ssize_t n = ::write(m_fd, m_buf.data() + off, m_buf.size() - off);
+#endif
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             off += static_cast<std::size_t>(n);
@@ -589,12 +611,13 @@ private:
     void put_raw(const void* p, std::size_t n) {
         const auto* b = static_cast<const char*>(p);
         m_buf.insert(m_buf.end(), b, b + n);
-        if (m_buf.size() >= (1u << 16) && !flush()) _exit(3);  // the reader went away
+        if (m_buf.size() >= (1u << 16) && !flush()) std::_Exit(3);  // the reader went away
     }
     int m_fd;
     std::vector<char> m_buf;
 };
 
+#if defined(ORVA_XLS_FORK)
 [[noreturn]] void run_child(int fd, const std::string& path, const SheetChoice& sheet) {
     // Whatever FreeXL (or a sanitizer catching it) prints is of no use to
     // the user and must not land in the program's console.
@@ -626,12 +649,19 @@ private:
     ::close(fd);
     _exit(status);  // no destructors, no atexit handlers of the parent's program
 }
+#endif
 
 // Reads the child's messages with a deadline.
 class PipeReader {
 public:
+#if defined(ORVA_XLS_FORK)
     PipeReader(int fd, std::chrono::steady_clock::time_point deadline, ProgressState* progress)
         : m_fd(fd), m_deadline(deadline), m_progress(progress) {}
+#else
+    PipeReader(platform::ChildProcess& child, std::chrono::steady_clock::time_point deadline,
+               ProgressState* progress)
+        : m_child(child), m_deadline(deadline), m_progress(progress) {}
+#endif
 
     // False at the end of the stream.
     bool read(void* dst, std::size_t n) {
@@ -659,6 +689,7 @@ private:
             }
             // A cancel throws from here; the child is then killed by its guard.
             check_cancel(m_progress);
+#if defined(ORVA_XLS_FORK)
             pollfd p{m_fd, POLLIN, 0};
             const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
             if (r < 0 && errno == EINTR) continue;
@@ -667,12 +698,22 @@ private:
             const ssize_t n = ::read(m_fd, m_buf, sizeof m_buf);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
+#else
+            const long n = m_child.read_output(m_buf, sizeof m_buf,
+                                               static_cast<int>(std::min<long long>(left.count(), 100)));
+            if (n < 0) continue;
+            if (n == 0) return false;
+#endif
             m_pos = 0;
             m_len = static_cast<std::size_t>(n);
             return true;
         }
     }
+#if defined(ORVA_XLS_FORK)
     int m_fd;
+#else
+    platform::ChildProcess& m_child;
+#endif
     std::chrono::steady_clock::time_point m_deadline;
     ProgressState* m_progress;
     char m_buf[1 << 16];
@@ -680,6 +721,7 @@ private:
     bool m_timed_out = false;
 };
 
+#if defined(ORVA_XLS_FORK)
 // Ends the child whatever happens to the parent's read.
 class ChildProcess {
 public:
@@ -710,9 +752,49 @@ private:
     pid_t m_pid;
     int m_fd;
 };
+#else
+// The helper program that decodes for the suite: beside the running program, or one folder up
+// (the test programs of a build tree).
+std::optional<std::filesystem::path> decoder_program() {
+    const std::filesystem::path dir = platform::program_directory();
+    if (dir.empty()) return std::nullopt;
+    for (const auto& candidate : {dir / "orva-xls-decoder.exe", dir.parent_path() / "orva-xls-decoder.exe"}) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+    }
+    return std::nullopt;
+}
+
+// The helper, ended with everything it started whatever happens to the parent's read.
+class ChildProcess {
+public:
+    ChildProcess(const std::filesystem::path& program, const std::string& path, const SheetChoice& sheet)
+        : m_process(spec(program, path, sheet)) {}
+    // True when the helper exited with status 0.
+    bool wait() {
+        const auto status = m_process.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+        return status && *status == 0;
+    }
+    platform::ChildProcess& process() { return m_process; }
+
+private:
+    static platform::ChildSpec spec(const std::filesystem::path& program, const std::string& path,
+                                    const SheetChoice& sheet) {
+        platform::ChildSpec s;
+        const char* kind = sheet.kind == SheetChoice::Kind::All ? "all"
+                           : sheet.kind == SheetChoice::Kind::Name ? "name"
+                                                                   : "index";
+        s.argv = {platform::path_to_utf8(program), path, kind, std::to_string(sheet.index), sheet.name};
+        s.stream_output = true;
+        return s;
+    }
+    platform::ChildProcess m_process;
+};
+#endif
 
 std::vector<SheetTable> decode_isolated(const std::string& path, const SheetChoice& sheet,
                                         std::uint32_t header_row, ProgressState* progress) {
+#if defined(ORVA_XLS_FORK)
     int fds[2];
     if (::pipe(fds) != 0) throw ReadError(kTooLarge);
     const pid_t pid = ::fork();
@@ -728,6 +810,24 @@ std::vector<SheetTable> decode_isolated(const std::string& path, const SheetChoi
     ::close(fds[1]);
     ChildProcess child(pid, fds[0]);
     PipeReader in(fds[0], std::chrono::steady_clock::now() + std::chrono::seconds(kChildSeconds), progress);
+#else
+    const auto program = decoder_program();
+    if (!program) {
+        // An installation without the helper still reads, without the isolation.
+        TableSink direct(header_row);
+        decode_with_freexl(path, sheet, direct);
+        return direct.finish();
+    }
+    std::optional<ChildProcess> started;
+    try {
+        started.emplace(*program, path, sheet);
+    } catch (const std::runtime_error&) {
+        throw ReadError(kTooLarge);
+    }
+    ChildProcess& child = *started;
+    PipeReader in(child.process(), std::chrono::steady_clock::now() + std::chrono::seconds(kChildSeconds),
+                  progress);
+#endif
     TableSink tables(header_row);
 
     // A message that cannot be whole means the child died mid-way.
@@ -796,6 +896,32 @@ std::vector<SheetTable> decode_isolated(const std::string& path, const SheetChoi
 #endif  // ORVA_XLS_ISOLATED
 
 }  // namespace
+
+#if defined(ORVA_XLS_ISOLATED) && !defined(ORVA_XLS_FORK)
+int xls_decoder_main(int argc, char** argv) {
+    if (argc != 5) return 2;
+    platform::quiet_crashes();
+    SheetChoice sheet;
+    const std::string kind = argv[2];
+    if (kind == "all")
+        sheet = SheetChoice::all();
+    else if (kind == "name")
+        sheet = SheetChoice::by_name(argv[4]);
+    else
+        sheet = SheetChoice::by_index(static_cast<std::size_t>(std::strtoull(argv[3], nullptr, 10)));
+    ::_setmode(1, _O_BINARY);  // the messages are bytes, not text
+    PipeWriter out(1);
+    try {
+        decode_with_freexl(argv[1], sheet, out);
+        out.done();
+    } catch (const ReadError& e) {
+        out.error(e.what());
+    } catch (...) {
+        out.error(kTooLarge);
+    }
+    return out.flush() ? 0 : 3;
+}
+#endif
 
 std::vector<SheetTable> read_xls_file(const std::string& path, const SheetChoice& sheet,
                                       std::uint32_t header_row, ProgressState* progress) {

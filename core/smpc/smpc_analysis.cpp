@@ -10,6 +10,7 @@
 #include "smpc/ruled_tables.h"
 #include "smpc/smpc_error.h"
 #include "smpc/smpc_regex.h"
+#include "platform/paths.h"
 
 namespace orva::smpc {
 namespace {
@@ -117,8 +118,7 @@ const char* status_color_name(StatusColor c) {
 }
 
 std::string analysis_status_text(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return "Analisi: " + (slash == std::string::npos ? path : path.substr(slash + 1)) + "...";
+    return "Analisi: " + platform::path_to_utf8(platform::path_from_utf8(path).filename()) + "...";
 }
 
 bool is_pdf_path(const std::string& path) {

@@ -14,6 +14,7 @@
 #include "batch_runner.h"
 #include "mock_gemini.h"
 #include "pdf_fixture.h"
+#include "platform/paths.h"
 #include "smpc/smpc_analysis.h"
 #include "table_fixtures.h"
 
@@ -164,7 +165,7 @@ TEST_F(BatchAi, OutcomesOfEveryPath) {
     test::write_bytes(damaged, "%PDF-1.4\nnient'altro");
     const std::string sheet = dir.file("universale.xlsx");
     test::write_bytes(sheet, "non un pdf");
-    const std::string config = std::filesystem::path(work) / "config_ai.json";
+    const std::string config = platform::path_to_utf8(platform::path_from_utf8(work) / "config_ai.json");
 
     struct Case {
         const char* name;

@@ -3,7 +3,9 @@
 #include "preparation/join_checks.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -122,7 +124,11 @@ TEST(JoinChecks, AccessDeniedIsToldApart) {
     TempDir dir;
     const std::string locked = dir.file("bloccato.xlsx");
     std::ofstream(locked) << "x";
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows gives no permission bits to take away (its access lists are not tested here)";
+#else
     if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
+#endif
     std::filesystem::permissions(locked, std::filesystem::perms::none);
     EXPECT_TRUE(read_access_denied(locked));
 }

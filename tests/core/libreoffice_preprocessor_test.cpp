@@ -157,13 +157,10 @@ class ScopedVariable {
 public:
     ScopedVariable(const char* name, const std::string& value) : m_name(name) {
         if (const char* old = std::getenv(name)) m_old = old;
-        ::setenv(name, value.c_str(), 1);
+        test::set_environment(name, value.c_str());
     }
     ~ScopedVariable() {
-        if (m_old)
-            ::setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name.c_str());
+        test::set_environment(m_name.c_str(), m_old ? m_old->c_str() : nullptr);
     }
     ScopedVariable(const ScopedVariable&) = delete;
     ScopedVariable& operator=(const ScopedVariable&) = delete;

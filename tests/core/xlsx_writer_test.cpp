@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "export/atomic_file.h"
+#include "platform/paths.h"
 #include "reading/workbook_reader.h"
 #include "table_fixtures.h"
 #include "xlsx_inspect.h"
@@ -328,7 +329,7 @@ std::string comma_locale(const TempDir& dir) {
     const std::string out = (dir.path() / "it_IT.UTF-8").string();
     const std::string cmd = "localedef -i it_IT -f UTF-8 " + out + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0 && !fs::exists(out)) return {};
-    setenv("LOCPATH", dir.path().c_str(), 1);
+    test::set_environment("LOCPATH", platform::path_to_utf8(dir.path()).c_str());
     if (!std::setlocale(LC_NUMERIC, "it_IT.UTF-8")) return {};
     std::setlocale(LC_NUMERIC, "C");
     return "it_IT.UTF-8";
@@ -352,7 +353,7 @@ TEST(XlsxWriter, NumbersIgnoreTheProcessLocale) {
         error = e.what();
     }
     std::setlocale(LC_ALL, "C");
-    unsetenv("LOCPATH");
+    test::set_environment("LOCPATH", nullptr);
     ASSERT_EQ(error, "");
     const std::string sheet = zip_part(file, "xl/worksheets/sheet1.xml");
     EXPECT_NE(sheet.find("<v>3.5</v>"), std::string::npos) << sheet;

@@ -100,7 +100,7 @@ private slots:
         Chart c;
         c.x.visible = false;
         c.y.visible = false;
-        Pie pie;
+        chart::Pie pie;  // not the GDI function of <windows.h>
         pie.labels = {"F", "M"};
         pie.values = {3, 1};
         pie.colors = {Color::hex("#ff9999"), Color::hex("#66b3ff")};

@@ -1,19 +1,60 @@
 #include "batch_runner.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "platform/paths.h"
+#else
+#include <sys/wait.h>
+#endif
 
 namespace orva::test {
 namespace {
 
+#if defined(_WIN32)
+std::wstring wide(const std::string& utf8) {
+    return platform::path_from_utf8(utf8).wstring();
+}
+
+// One argument as the C runtime's parser reads it back.
+void append_argument(std::wstring& line, const std::wstring& arg) {
+    if (!line.empty()) line += L' ';
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+HANDLE output_file(const std::string& path) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+#else
 // `s` as one shell word: in single quotes, each quote written as '\''.
 std::string quoted(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
+#endif
 
 }  // namespace
 
@@ -21,6 +62,65 @@ BatchRun run_batch(const TempDir& dir, const std::vector<std::string>& args) {
     return run_batch(dir, args, {});
 }
 
+#if defined(_WIN32)
+BatchRun run_batch(const TempDir& dir, const std::vector<std::string>& args, const BatchEnvironment& env) {
+    std::wstring line;
+    append_argument(line, wide(ORVA_BATCH_EXE));
+    for (const auto& a : args) append_argument(line, wide(a));
+    // The environment block: ours with the run's changes.
+    std::vector<std::pair<std::wstring, std::wstring>> vars;
+    if (wchar_t* block = ::GetEnvironmentStringsW()) {
+        for (const wchar_t* e = block; *e; e += std::wcslen(e) + 1) {
+            const std::wstring entry(e);
+            const auto eq = entry.find(L'=', 1);
+            if (eq != std::wstring::npos) vars.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
+        }
+        ::FreeEnvironmentStringsW(block);
+    }
+    for (const auto& [name, value] : env.variables) {
+        const std::wstring n = wide(name);
+        std::erase_if(vars, [&](const auto& v) { return _wcsicmp(v.first.c_str(), n.c_str()) == 0; });
+        if (value) vars.emplace_back(n, wide(*value));
+    }
+    std::wstring block;
+    for (const auto& [n, v] : vars) block += n + L"=" + v + L'\0';
+    block += L'\0';
+
+    const std::string out = dir.file("out.txt"), err = dir.file("err.txt");
+    HANDLE out_h = output_file(out), err_h = output_file(err);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out_h;
+    startup.hStdError = err_h;
+    PROCESS_INFORMATION info{};
+    const std::wstring cwd = env.working_dir.empty() ? std::wstring() : wide(env.working_dir);
+    const BOOL started =
+        ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                         block.data(), cwd.empty() ? nullptr : cwd.c_str(), &startup, &info);
+    ::CloseHandle(out_h);
+    ::CloseHandle(err_h);
+    BatchRun r;
+    if (started) {
+        ::WaitForSingleObject(info.hProcess, INFINITE);
+        DWORD code = 0;
+        ::GetExitCodeProcess(info.hProcess, &code);
+        // A crash ends a Windows program with an exception code, not an exit status.
+        r.exit_code = code >= 0xC0000000u ? -1 : static_cast<int>(code);
+        ::CloseHandle(info.hThread);
+        ::CloseHandle(info.hProcess);
+    }
+    // The C runtime writes text streams with CRLF line ends; the checks compare LF texts.
+    const auto lf = [](std::string s) {
+        std::erase(s, '\r');
+        return s;
+    };
+    r.out = lf(file_contents(out));
+    r.err = lf(file_contents(err));
+    return r;
+}
+#else
 BatchRun run_batch(const TempDir& dir, const std::vector<std::string>& args, const BatchEnvironment& env) {
     std::string cmd;
     if (!env.working_dir.empty()) cmd += "cd " + quoted(env.working_dir) + " && ";
@@ -41,6 +141,7 @@ BatchRun run_batch(const TempDir& dir, const std::vector<std::string>& args, con
     r.err = file_contents(err);
     return r;
 }
+#endif
 
 BatchRun run_batch_expecting(const TempDir& dir, const std::vector<std::string>& args, int exit_code,
                              const std::string& stderr_text) {

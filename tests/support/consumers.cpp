@@ -1,7 +1,9 @@
 #include "consumers.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 
 #include <array>
 #include <atomic>
@@ -27,6 +29,20 @@ std::string shell_quote(const std::string& s) {
     return out + "'";
 }
 
+#if defined(_WIN32)
+// The consumers are Linux programs: the Windows build of the tests has none of them.
+CommandResult run_command(const std::string&) {
+    return {};
+}
+
+bool program_available(const std::string&) {
+    return false;
+}
+
+std::optional<std::string> consumer_missing(const std::string& program) {
+    return program + " is not available to the Windows build of the tests";
+}
+#else
 CommandResult run_command(const std::string& command_line) {
     CommandResult r;
     std::FILE* p = ::popen(command_line.c_str(), "r");
@@ -49,6 +65,7 @@ std::optional<std::string> consumer_missing(const std::string& program) {
     if (program_available(program)) return std::nullopt;
     return program + " is not installed (bash scripts/setup.sh installs it)";
 }
+#endif
 
 namespace {
 

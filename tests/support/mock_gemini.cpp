@@ -1,10 +1,15 @@
 #include "mock_gemini.h"
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cctype>
 #include <chrono>
@@ -14,6 +19,93 @@
 
 namespace orva::test {
 namespace {
+
+// The few socket calls the mock makes, on both systems. Sockets are held as int, which Winsock's
+// handles fit in.
+#if defined(_WIN32)
+struct Winsock {
+    Winsock() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+};
+void sockets_ready() {
+    static Winsock once;
+}
+int sock_close(int fd) {
+    return ::closesocket(static_cast<SOCKET>(fd));
+}
+long sock_send(int fd, const char* data, std::size_t n) {
+    return ::send(static_cast<SOCKET>(fd), data, static_cast<int>(n), 0);
+}
+long sock_recv(int fd, char* data, std::size_t n) {
+    return ::recv(static_cast<SOCKET>(fd), data, static_cast<int>(n), 0);
+}
+// Which of two sockets can be read (bit 1: the first, bit 2: the second); -1 on failure, 0 on time-out.
+int sock_wait(int a, int b, int timeout_ms) {
+    WSAPOLLFD fds[2] = {{static_cast<SOCKET>(a), POLLIN, 0}, {static_cast<SOCKET>(b), POLLIN, 0}};
+    const int r = ::WSAPoll(fds, 2, timeout_ms);
+    if (r <= 0) return r;
+    return (fds[0].revents ? 1 : 0) | (fds[1].revents ? 2 : 0);
+}
+// The stop signal: a datagram the mock sends to itself.
+bool make_wake(int wake[2]) {
+    const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (s == INVALID_SOCKET) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof addr;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+        ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        return false;
+    wake[0] = wake[1] = static_cast<int>(s);
+    return true;
+}
+void wake_up(int wake[2]) {
+    ::send(static_cast<SOCKET>(wake[1]), "x", 1, 0);
+}
+void close_wake(int wake[2]) {
+    sock_close(wake[0]);
+}
+void set_variable(const char* name, const char* value) {
+    _putenv_s(name, value);
+}
+constexpr int kShutWrite = SD_SEND;
+#else
+void sockets_ready() {}
+int sock_close(int fd) {
+    return ::close(fd);
+}
+long sock_send(int fd, const char* data, std::size_t n) {
+    return ::send(fd, data, n, MSG_NOSIGNAL);
+}
+long sock_recv(int fd, char* data, std::size_t n) {
+    return ::recv(fd, data, n, 0);
+}
+int sock_wait(int a, int b, int timeout_ms) {
+    pollfd fds[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+    const int r = ::poll(fds, 2, timeout_ms);
+    if (r <= 0) return r;
+    return (fds[0].revents ? 1 : 0) | (fds[1].revents ? 2 : 0);
+}
+bool make_wake(int wake[2]) {
+    return ::pipe(wake) == 0;
+}
+void wake_up(int wake[2]) {
+    const char c = 'x';
+    (void)!::write(wake[1], &c, 1);
+}
+void close_wake(int wake[2]) {
+    ::close(wake[0]);
+    ::close(wake[1]);
+}
+void set_variable(const char* name, const char* value) {
+    ::setenv(name, value, 1);
+}
+constexpr int kShutWrite = SHUT_WR;
+#endif
 
 const char* reason(int status) {
     switch (status) {
@@ -44,7 +136,7 @@ std::string lower(std::string s) {
 void send_all(int fd, const std::string& data) {
     std::size_t sent = 0;
     while (sent < data.size()) {
-        const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        const long n = sock_send(fd, data.data() + sent, data.size() - sent);
         if (n <= 0) return;
         sent += static_cast<std::size_t>(n);
     }
@@ -84,10 +176,11 @@ std::string MockRequest::header(const std::string& name) const {
 
 MockGeminiServer::MockGeminiServer() : m_list(not_found("models")) {
     // A proxy set in the environment must not carry the tests' requests to 127.0.0.1 elsewhere.
-    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (m_listen < 0 || ::pipe(m_wake) != 0) throw std::runtime_error("mock: socket");
+    set_variable("no_proxy", "127.0.0.1,localhost");
+    set_variable("NO_PROXY", "127.0.0.1,localhost");
+    sockets_ready();
+    m_listen = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
+    if (m_listen < 0 || !make_wake(m_wake)) throw std::runtime_error("mock: socket");
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -101,12 +194,10 @@ MockGeminiServer::MockGeminiServer() : m_list(not_found("models")) {
 }
 
 MockGeminiServer::~MockGeminiServer() {
-    const char c = 'x';
-    (void)!::write(m_wake[1], &c, 1);
+    wake_up(m_wake);
     m_thread.join();
-    ::close(m_listen);
-    ::close(m_wake[0]);
-    ::close(m_wake[1]);
+    sock_close(m_listen);
+    close_wake(m_wake);
 }
 
 std::string MockGeminiServer::base_url() const {
@@ -152,14 +243,14 @@ MockReply MockGeminiServer::reply_for(const MockRequest& r) const {
 
 void MockGeminiServer::serve() {
     for (;;) {
-        pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) continue;
-        if (fds[1].revents) return;
-        if (!(fds[0].revents & POLLIN)) continue;
-        const int fd = ::accept(m_listen, nullptr, nullptr);
+        const int ready = sock_wait(m_listen, m_wake[0], -1);
+        if (ready < 0) continue;
+        if (ready & 2) return;
+        if (!(ready & 1)) continue;
+        const int fd = static_cast<int>(::accept(m_listen, nullptr, nullptr));
         if (fd < 0) continue;
         handle(fd);
-        ::close(fd);
+        sock_close(fd);
     }
 }
 
@@ -169,10 +260,10 @@ void MockGeminiServer::handle(int fd) {
     std::size_t header_end = std::string::npos, need = 0;
     for (;;) {
         if (header_end != std::string::npos && data.size() >= header_end + 4 + need) break;
-        pollfd fds[2] = {{fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        if (::poll(fds, 2, 10000) <= 0 || fds[1].revents) return;
+        const int ready = sock_wait(fd, m_wake[0], 10000);
+        if (ready <= 0 || (ready & 2)) return;
         char buf[65536];
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        const long n = sock_recv(fd, buf, sizeof buf);
         if (n <= 0) return;
         data.append(buf, static_cast<std::size_t>(n));
         if (header_end == std::string::npos && (header_end = data.find("\r\n\r\n")) != std::string::npos) {
@@ -226,15 +317,19 @@ void MockGeminiServer::handle(int fd) {
             send_all(fd, headers + reply.body.substr(0, reply.body.size() / 2));
             // The rest never comes: wait for the client to give up (or the test to end).
             for (;;) {
-                pollfd fds[2] = {{fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-                if (::poll(fds, 2, -1) < 0) continue;
-                if (fds[1].revents) return;
+                const int ready = sock_wait(fd, m_wake[0], -1);
+                if (ready < 0) continue;
+                if (ready & 2) return;
                 char buf[4096];
-                if (::recv(fd, buf, sizeof buf, 0) <= 0) return;
+                if (sock_recv(fd, buf, sizeof buf) <= 0) return;
             }
         }
     }
-    ::shutdown(fd, SHUT_WR);
+#if defined(_WIN32)
+    ::shutdown(static_cast<SOCKET>(fd), kShutWrite);
+#else
+    ::shutdown(fd, kShutWrite);
+#endif
 }
 
 }  // namespace orva::test

@@ -1,11 +1,17 @@
 #include "table_fixtures.h"
 
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <process.h>
+#define getpid _getpid
+#else
 #include <unistd.h>
+#endif
 #include <xlsxwriter.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <system_error>
 
 namespace orva::test {
@@ -25,12 +31,23 @@ std::vector<Value> column_values(const Table& table, std::size_t col) {
     return out;
 }
 
+void set_environment(const char* name, const char* value) {
+#if defined(_WIN32)
+    _putenv_s(name, value ? value : "");
+#else
+    if (value)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+#endif
+}
+
 TempDir::TempDir() {
     static std::atomic<unsigned> counter{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path p = std::filesystem::temp_directory_path() /
-                                  ("orva-test-" + std::to_string(::getpid()) + "-" + std::to_string(stamp) +
+                                  ("orva-test-" + std::to_string(getpid()) + "-" + std::to_string(stamp) +
                                    "-" + std::to_string(counter++));
         std::error_code ec;
         if (std::filesystem::create_directory(p, ec)) {

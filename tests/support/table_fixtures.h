@@ -69,6 +69,9 @@ private:
     std::filesystem::path m_path;
 };
 
+// Sets (or, with nullptr, removes) a variable of this process's environment, on every system.
+void set_environment(const char* name, const char* value);
+
 struct SheetSpec {
     std::string name;
     std::vector<std::string> header;  // row 1

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The Windows build's tests under Wine, through ctest (the build's emulator is wine-run.sh), with
+# a persistent wineserver so that each test program starts in a fraction of a second.
+#   run-tests.sh [ctest options...]
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+bld=$root/${ORVA_WINDOWS_BUILD_DIR:-build-windows}
+prefix=$(sed -n 's/^CMAKE_PREFIX_PATH:[A-Z]*=//p' "$bld/CMakeCache.txt")
+export ORVA_MINGW_PREFIX=$prefix
+export WINEPREFIX=${WINEPREFIX:-${ORVA_MINGW_CACHE:-/var/cache/orva-mingw}/wine}
+/usr/lib/wine/wineserver -p 2>/dev/null || true
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+ctest --test-dir "$bld" -j "${ORVA_JOBS:-4}" --output-on-failure "$@"
