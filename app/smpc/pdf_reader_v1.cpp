@@ -470,12 +470,6 @@ void PDF48ViewerApp::export_tables() {
                           pdf.completeBaseName() + QStringLiteral("_tabelle.xlsx"));
     if (!target || target->isEmpty()) return;
     const QString failed = QString::fromUtf8(kTablesExportFailed);
-    const QFileInfo out(*target);
-    if (out.exists() && pdf.exists() && out.canonicalFilePath() == pdf.canonicalFilePath()) {
-        prompts.error(m_window, QStringLiteral("Errore"),
-                      failed + QStringLiteral("il file di destinazione è il PDF che si sta leggendo."));
-        return;
-    }
     try {
         write_tables_workbook(s(*target), m_analysis->found_tables);
     } catch (const std::exception& e) {
