@@ -80,9 +80,11 @@ ExcelAggregatorApp::ExcelAggregatorApp(QWidget* host) : QWidget(host) {
     host->setWindowTitle(QStringLiteral("Excel Aggregator Pro"));
     // Modal over the dashboard: it stays on top and takes the application's input while open.
     host->setWindowModality(Qt::ApplicationModal);
-    shell::fill_host(host, this);
+    // It takes the size of its contents, within the screen: beyond that its content scrolls.
+    shell::fill_host_scrolling(host, this);
     setup_ui();
-    host->adjustSize();
+    host->resize(1, 1);
+    shell::grow_to_content(host, this);
     take_focus();
 }
 
@@ -252,6 +254,7 @@ void ExcelAggregatorApp::load_file_from_path(int table_number, const QString& pa
     validate_data_content(*table, table_number);
     m_session.accept_table(table_number, file, std::move(*table));
     refresh_after_load();
+    shell::grow_to_content(window(), this);
     show_message(this, loaded_message(table_number));
     take_focus();
 }

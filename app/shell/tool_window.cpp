@@ -2,9 +2,11 @@
 
 #include <QFileInfo>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "shell/theme.h"
+#include "shell/window_fit.h"
 
 namespace orva::shell {
 
@@ -27,6 +29,18 @@ QScrollArea* fill_host_scrolling(QWidget* host, QWidget* tool) {
     area->setWidget(tool);
     host_layout->addWidget(area);
     return area;
+}
+
+void grow_to_content(QWidget* host, QWidget* tool) {
+    if (QLayout* layout = tool->layout()) layout->activate();
+    QSize wanted = host->size().expandedTo(tool->sizeHint());
+    fit_to_screen(host, wanted);
+    // Cut in height, the content scrolls: room for the vertical scroll bar, so that it needs no
+    // horizontal one as well.
+    if (host->height() < wanted.height()) {
+        wanted.rwidth() += host->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
+        fit_to_screen(host, wanted);
+    }
 }
 
 void clear_layout_later(QLayout* layout) {

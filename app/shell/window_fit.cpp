@@ -32,8 +32,11 @@ void fit_to_screen(QWidget* window, QSize wanted) {
         return;
     }
     const QRect available = screen->availableGeometry();
-    QSize frame = window->frameGeometry().size() - window->geometry().size();
-    if (!window->testAttribute(Qt::WA_WState_Created) || frame.isEmpty()) frame = kUsualFrame;
+    // The frame the window manager reports once the window is shown, but never less than the
+    // usual one: some platforms report none, or only the borders.
+    QSize frame = kUsualFrame;
+    if (window->testAttribute(Qt::WA_WState_Created))
+        frame = frame.expandedTo(window->frameGeometry().size() - window->geometry().size());
     window->resize(fitted_size(wanted, available, frame));
     if (!window->isVisible()) return;  // the window manager places a window it has not shown yet
     const QRect outer = window->frameGeometry();

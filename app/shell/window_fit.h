@@ -16,7 +16,7 @@ QSize fitted_size(QSize wanted, QRect available, QSize frame);
 
 // Resizes the top-level window `window` to `wanted`, or to the available area of its screen when
 // that is smaller, and moves it back inside that area when it would stick out. The frame is the
-// window's own once it has been shown, else the usual title bar and borders.
+// window's own once it has been shown, and at least the usual title bar and borders.
 void fit_to_screen(QWidget* window, QSize wanted);
 
 }  // namespace orva::shell

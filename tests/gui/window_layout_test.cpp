@@ -33,6 +33,9 @@
 
 #include "analyses/ttd_results_window.h"
 #include "gui_fixtures.h"
+#include "pharmacovigilance/pv_protocol.h"
+#include "pharmacovigilance/pv_severity.h"
+#include "preparation/excel_aggregator_app.h"
 #include "preparation/excel_grouper_app.h"
 #include "preparation/join_report_window.h"
 #include "preparation/pseudo_app.h"
@@ -148,7 +151,7 @@ void walk(QWidget* w, const QString& path, QStringList& faults) {
 
 struct Files {
     QTemporaryDir dir;
-    QString universal, chiusi, attivi;
+    QString universal, chiusi, attivi, severity, protocol;
     Files() {
         universal = dir.filePath(QStringLiteral("universale.xlsx"));
         chiusi = dir.filePath(QStringLiteral("CHIUSI_15.03.2024.xlsx"));
@@ -316,6 +319,15 @@ void WindowLayoutTest::every_window_fits_1280x720_data() {
         window->show();
         return Opened{window.get(), window};
     });
+    QTest::newRow("dashboard, universal file loaded") << Opener([] {
+        auto window = std::make_shared<shell::DashboardWindow>();
+        window->show();
+        guitest::settle();
+        dynamic_cast<shell::ScriptedPrompts&>(shell::suite_state().prompts())
+            .answer_open_file(files().universal);
+        window->button(QStringLiteral("📂 Scegli File"))->click();
+        return Opened{window.get(), window};
+    });
     QTest::newRow("record grouper") << sidebar("ExcelGrouperApp", "Excel Aggregator", false);
     QTest::newRow("record grouper, extract loaded") << Opener([] {
         Opened o = from_sidebar("ExcelGrouperApp", "Excel Aggregator", false);
@@ -331,6 +343,14 @@ void WindowLayoutTest::every_window_fits_1280x720_data() {
         return o;
     });
     QTest::newRow("join aggregator") << sidebar("ExcelAggregatorApp", "Excel Aggregator Pro", false);
+    QTest::newRow("join aggregator, two tables loaded") << Opener([] {
+        Opened o = from_sidebar("ExcelAggregatorApp", "Excel Aggregator Pro", false);
+        if (auto* tool = o.window->findChild<preparation::ExcelAggregatorApp*>()) {
+            tool->load_file_from_path(1, files().universal);
+            tool->load_file_from_path(2, files().universal);
+        }
+        return o;
+    });
     QTest::newRow("join mismatch report") << Opener([] {
         return over_owner(
             [](QWidget* owner) { return new preparation::JoinReportWindow(owner, join_report()); });
@@ -348,6 +368,16 @@ void WindowLayoutTest::every_window_fits_1280x720_data() {
                                                 false);
     QTest::newRow("ADR protocol") << sidebar("ExcelProcessorPTApp", "Farmacovigilanza - Protocollo PT",
                                              false);
+    QTest::newRow("severity and PT, list loaded") << Opener([] {
+        Opened o = from_sidebar("ExcelProcessorApp", "Farmacovigilanza - Gravità e PT", false);
+        if (auto* tool = o.window->findChild<pv::ExcelProcessorApp*>()) tool->load_path(files().severity);
+        return o;
+    });
+    QTest::newRow("ADR protocol, list loaded") << Opener([] {
+        Opened o = from_sidebar("ExcelProcessorPTApp", "Farmacovigilanza - Protocollo PT", false);
+        if (auto* tool = o.window->findChild<pv::ExcelProcessorPTApp*>()) tool->load_path(files().protocol);
+        return o;
+    });
     QTest::newRow("registries, seven chips") << Opener([] {
         Opened o = own_window([](QWidget* w) {
             shell::fit_to_screen(w, {1400, 800});
@@ -377,10 +407,16 @@ void WindowLayoutTest::every_window_fits_1280x720() {
     QCOMPARE(available.size(), kScreen);
 
     QStringList faults;
-    if (window->width() > available.width() || window->height() > available.height())
-        faults << QStringLiteral("the window is %1×%2, larger than the screen")
+    // The window with its frame: the usual title bar and borders of a desktop (the offscreen
+    // platform reports thinner ones).
+    const QSize frame = (window->frameGeometry().size() - window->size()).expandedTo(QSize(16, 40));
+    if (window->width() + frame.width() > available.width() ||
+        window->height() + frame.height() > available.height())
+        faults << QStringLiteral("the window is %1×%2 with a frame of %3×%4, larger than the screen")
                       .arg(window->width())
-                      .arg(window->height());
+                      .arg(window->height())
+                      .arg(frame.width())
+                      .arg(frame.height());
     walk(window, name_of(window), faults);
     const QString file = QStringLiteral("layout_%1.png")
                              .arg(QString::fromLatin1(QTest::currentDataTag())
