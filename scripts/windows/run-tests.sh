@@ -12,5 +12,8 @@ export ORVA_MINGW_PREFIX=$prefix
 export WINEPREFIX=${WINEPREFIX:-${ORVA_MINGW_CACHE:-/var/cache/orva-mingw}/wine}
 /usr/lib/wine/wineserver -p 2>/dev/null || true
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+# Wine's own services start with the first program and keep its output open: they are started
+# here, away from ctest's pipes, or ctest would wait on them after the first test.
+"$root/scripts/windows/wine-run.sh" cmd /c exit </dev/null >/dev/null 2>&1 || true
 [ $# -gt 0 ] || set -- -L core
 ctest --test-dir "$bld" -j "${ORVA_JOBS:-4}" --output-on-failure "$@"
