@@ -1,7 +1,9 @@
 // The LibreOffice pre-processing of a universal working file against LibreOffice's own headless
 // conversion of the same file to xlsx (`soffice --headless --convert-to xlsx`), run side by side
 // and interleaved: both start LibreOffice with a fresh private profile, open the workbook and save
-// it; the pre-processing also fills J..AE down and computes them.
+// it; the pre-processing also fills J..AE down and computes them. A third run takes the workbook
+// the pre-processing wrote, as the next load of the same file does: everything is filled already, so
+// nothing is stored.
 //
 //   orva-bench-preprocess [ROWS] [REPETITIONS]      (200000 and 3 by default)
 //
@@ -84,7 +86,18 @@ double preprocess_once(const orva::LibreOfficeInstallation& office, const fs::pa
     orva::LibreOfficeSettings settings;
     settings.timeout_seconds = 1800;
     const auto start = Clock::now();
-    orva::libreoffice_prepare(copy.string(), office, settings);
+    if (!orva::libreoffice_prepare(copy.string(), office, settings).stored)
+        throw std::runtime_error("the pre-processing stored nothing");
+    return seconds_since(start);
+}
+
+// The workbook preprocess_once wrote, once more: nothing left to fill, nothing stored.
+double again_once(const orva::LibreOfficeInstallation& office, const fs::path& work) {
+    orva::LibreOfficeSettings settings;
+    settings.timeout_seconds = 1800;
+    const auto start = Clock::now();
+    if (orva::libreoffice_prepare((work / "universale.xlsx").string(), office, settings).stored)
+        throw std::runtime_error("a filled workbook was stored again");
     return seconds_since(start);
 }
 
@@ -100,12 +113,14 @@ int main(int argc, char** argv) {
     }
     const fs::path work = fs::temp_directory_path() / ("orva-bench-preprocess-" + std::to_string(::getpid()));
     fs::create_directories(work);
+    // The backups of every run go with the temporary folder, not into the user's data folder.
+    ::setenv("XDG_DATA_HOME", work.c_str(), 1);
     const fs::path input = work / "sorgente.xlsx";
     write_workbook(input.string(), rows);
     std::printf("workbook: %d records, 9 value columns, 22 formula columns in row 2; %.1f MiB\n", rows,
                 static_cast<double>(fs::file_size(input)) / (1 << 20));
 
-    std::vector<double> convert, prepare;
+    std::vector<double> convert, prepare, again;
     for (int i = 0; i < reps; ++i) {
         // Alternating which goes first spreads any drift of the machine over both.
         if (i % 2 == 0) {
@@ -115,11 +130,16 @@ int main(int argc, char** argv) {
             prepare.push_back(preprocess_once(*office, input, work));
             convert.push_back(convert_once(*office, input, work));
         }
-        std::printf("run %d: convert-to %.2f s, pre-processing %.2f s\n", i + 1, convert.back(), prepare.back());
+        again.push_back(again_once(*office, work));
+        std::printf("run %d: convert-to %.2f s, pre-processing %.2f s, again (nothing stored) %.2f s\n",
+                    i + 1, convert.back(), prepare.back(), again.back());
     }
-    const double c = orva::bench::median_of(convert), p = orva::bench::median_of(prepare);
-    std::printf("median of %d: convert-to %.2f s, pre-processing %.2f s, ratio %.2fx (goal <= 3x)\n", reps, c, p,
-                p / c);
+    const double c = orva::bench::median_of(convert), p = orva::bench::median_of(prepare),
+                 a = orva::bench::median_of(again);
+    std::printf(
+        "median of %d: convert-to %.2f s, pre-processing %.2f s, ratio %.2fx (goal <= 3x); again %.2f s, "
+        "ratio %.2fx\n",
+        reps, c, p, p / c, a, a / c);
     if (std::getenv("ORVA_BENCH_KEEP"))
         std::printf("kept: %s\n", work.string().c_str());
     else

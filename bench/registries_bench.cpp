@@ -24,11 +24,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "export/xlsx_writer.h"
 #include "harness.h"
 #include "reading/table.h"
 #include "registries/filter_table.h"
@@ -335,6 +337,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Generating %zu closed and %zu active registries ...\n", closed, rows - closed);
     g.chiusi = make_list(closed, 1, false);
     g.attivi = make_list(rows - closed, 2, true);
+    // ORVA_BENCH_WRITE_DIR: write the two lists as workbooks there (chiusi.xlsx, attivi.xlsx) for
+    // the whole-command runs of bench/run_memory.sh, and stop.
+    if (const char* dir = std::getenv("ORVA_BENCH_WRITE_DIR")) {
+        for (const auto& [name, list] : {std::pair{"chiusi.xlsx", &g.chiusi}, std::pair{"attivi.xlsx", &g.attivi}}) {
+            orva::XlsxWriter w(std::string(dir) + "/" + name);  // shared strings, as real lists have
+            orva::write_table(w.add_sheet(), *list);
+            w.save();
+        }
+        return 0;
+    }
     auto c = orva::registries::prepare_registry_list(g.chiusi, orva::registries::kChiusiOrigin);
     auto a = orva::registries::prepare_registry_list(g.attivi, orva::registries::kAttiviOrigin);
     g.combined = TextGrid::concat(c.table, a.table);

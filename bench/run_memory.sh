@@ -2,12 +2,12 @@
 # Peak memory of whole orva-batch commands, each in a fresh process, against the uncompressed
 # sheet XML of its input: builds the benchmarks in Release (build-bench/, or
 # $ORVA_BENCH_BUILD_DIR), writes a universal file of N records (default 200000; ORVA_BENCH_RECORDS)
-# and a report list of as many reports, runs every command with --json (and with its workbook
+# a report list of as many reports and the two registries lists of as many rows, runs every command with --json (and with its workbook
 # where it writes one) and prints one markdown row per command: peak resident memory, that ÷ the
 # sheet XML, and the wall time ÷ the time of `inspect` (the dashboard's load) on the same file.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/bench_build.sh"
-bench_build build-bench OFF orva-batch orva-bench-generate orva-bench-pv
+bench_build build-bench OFF orva-batch orva-bench-generate orva-bench-pv orva-bench-registries
 n=${ORVA_BENCH_RECORDS:-200000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -18,7 +18,12 @@ ORVA_BENCH_KEEP=1 ORVA_BENCH_REPORTS="$n" "$build/bench/orva-bench-pv" --benchma
 pv_file=$(sed -n 's/^Generating .* into \(.*\) \.\.\.$/\1/p' pv.log)
 mv "$pv_file" adr.xlsx
 rm -rf "$(dirname "$pv_file")"
-sheet_bytes() { unzip -l "$1" xl/worksheets/sheet1.xml | awk 'NR==4 {print $1}'; }
+ORVA_BENCH_WRITE_DIR=. ORVA_BENCH_ROWS="$n" "$build/bench/orva-bench-registries" 2>/dev/null
+sheet_bytes() {  # the sheet XML of every file of a '+'-separated list, added up
+  local total=0 f
+  for f in ${1//+/ }; do total=$((total + $(unzip -l "$f" xl/worksheets/sheet1.xml | awk 'NR==4 {print $1}'))); done
+  echo "$total"
+}
 batch="$build/orva-batch"
 run() {  # FILE LABEL ARGS...: prints "peak_kib seconds"
   local file=$1; shift
@@ -50,4 +55,5 @@ u.xlsx|pseudonymise u.xlsx --out out.xlsx --json
 u.xlsx|join u.xlsx u.xlsx --key1 code --key2 code --group code --sum mg --out out.xlsx --json
 adr.xlsx|adr adr.xlsx --json
 adr.xlsx|adr adr.xlsx --xlsx out.xlsx --json
+chiusi.xlsx+attivi.xlsx|registries chiusi.xlsx --attivi attivi.xlsx --json
 LIST

@@ -122,23 +122,29 @@ long bare_pass(const std::string& bytes, int pages, bool one_pass) {
     return seen;
 }
 
+// One number in a printf format (GCC 12 warns falsely about string concatenations here).
+std::string numbered(const char* format, int n) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, format, n);
+    return buf;
+}
+
 // A long list of ruled tables, one per page.
 orva::test::PdfFixture tables_document(int pages) {
     orva::test::PdfFixture f;
     for (int p = 1; p <= pages; ++p) {
         auto& page = f.add_page();
-        page.text(50, 60, "Listino prezzi dei medicinali - sezione " + std::to_string(p), 12);
+        page.text(50, 60, numbered("Listino prezzi dei medicinali - sezione %d", p), 12);
         std::vector<std::vector<std::string>> cells{
             {"Codice AIC", "Denominazione", "Confezione", "Prezzo (€)"}};
         for (int r = 1; r <= 25; ++r) {
             const int code = p * 100 + r;
             if (r % 10 == 0) {
-                cells.push_back({"Gruppo " + std::to_string(code), orva::test::kMerge, "Nota", "—"});
+                cells.push_back({numbered("Gruppo %d", code), orva::test::kMerge, "Nota", "—"});
                 continue;
             }
-            cells.push_back(
-                {"0" + std::to_string(30000000 + code), "Medicinale " + std::to_string(code) + " mg",
-                 std::to_string(r * 7 % 60 + 10) + " compresse", std::to_string(code % 997) + ",50"});
+            cells.push_back({numbered("0%d", 30000000 + code), numbered("Medicinale %d mg", code),
+                             numbered("%d compresse", r * 7 % 60 + 10), numbered("%d,50", code % 997)});
         }
         f.grid(page, 50, 80, {90, 190, 120, 80}, 22, cells);
         page.lines(50, 680,

@@ -2,10 +2,8 @@
 // with --xlsx, as a workbook of one sheet per table.
 
 #include <cstdio>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "args.h"
@@ -23,7 +21,7 @@ constexpr const char* kHelp =
     "  --pages LIST: \"3\", \"1-5\" o \"2,4,7-9\" (da 1; le pagine oltre la fine sono tralasciate);\n"
     "                predefinito: tutte le pagine.\n"
     "  --xlsx OUT:   un foglio per tabella, \"p{pagina}_t{k}\", celle come testi, celle unite unite.\n"
-    "                OUT non può essere FILE stesso.\n"
+    "                OUT non può essere FILE stesso (né un suo collegamento).\n"
     "  Le celle sotto una cella unita (tranne quella in alto a sinistra) sono null nel JSON e vuote nel\n"
     "  foglio; il testo di una cella ha le sue righe separate da \"\\n\".\n";
 
@@ -47,11 +45,6 @@ nlohmann::json pages_json(const std::vector<smpc::PageTables>& pages) {
         out.push_back({{"page", p.page}, {"tables", std::move(tables)}});
     }
     return out;
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(std::filesystem::path(a), std::filesystem::path(b), ec) && !ec;
 }
 
 }  // namespace
@@ -79,11 +72,6 @@ int cmd_pdf_tables(const Arguments& args) {
     } else if (out_path) {
         if (!smpc::has_tables(result.pages)) {
             out.message("warning", "Attenzione", smpc::kNoTablesFound);
-        } else if (same_file(*out_path, file)) {
-            out.message("error", "Errore",
-                        std::string(smpc::kTablesExportFailed) +
-                            "il file di destinazione è il PDF che si sta leggendo.");
-            status = kExitInput;
         } else {
             try {
                 nlohmann::json sheets = nlohmann::json::array();

@@ -24,7 +24,9 @@ constexpr Command kCommands[] = {
      true},
     {"inspect", cmd_inspect,
      "inspect FILE [--exclude-single-delivery] [--cycle N] [--short-threshold N] [--preprocess] [--json]\n"
-     "    --preprocess: LibreOffice fills the formula columns J..AE down and saves FILE in place first",
+     "    --preprocess: LibreOffice first fills down the columns of J..AE whose row 2 holds a formula\n"
+     "      (values typed below are kept) and saves FILE in place, after copying it into the suite's\n"
+     "      backups folder; a FILE with nothing to fill, a .xlsm or a read-only FILE is left as it is",
      true},
     {"enrolment", cmd_enrolment,
      "enrolment FILE [--threshold N] [--html OUT] [--exclude-single-delivery] [--json]", true},

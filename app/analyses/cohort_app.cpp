@@ -17,6 +17,7 @@
 #include "shell/theme.h"
 #include "shell/tool_registry.h"
 #include "shell/tool_window.h"
+#include "shell/window_fit.h"
 
 namespace orva::analyses {
 
@@ -135,7 +136,7 @@ void CohortApp::mostra_maschera_risultati(CohortResults results) {
     m_results = std::move(results);
     QWidget* w = window();
     w->setWindowTitle(QString::fromUtf8(kCohortResultsTitle));
-    w->resize(1100, 800);
+    shell::fit_to_screen(w, QSize(1100, 800));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);

@@ -20,6 +20,7 @@
 #include "shell/toggle_switch.h"
 #include "shell/tool_registry.h"
 #include "shell/tool_window.h"
+#include "shell/window_fit.h"
 
 namespace orva::analyses {
 
@@ -54,9 +55,17 @@ TimelineApp::TimelineApp(QWidget* host) : QWidget(host) {
 
     auto* bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("timeline_toolbar"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(10, 8, 10, 8);
+    // Two rows: the files and the status above, the drawing's settings below, so the bar fits a
+    // 1280-pixel screen.
+    auto* rows = new QVBoxLayout(bar);
+    rows->setContentsMargins(10, 8, 10, 8);
+    rows->setSpacing(6);
+    auto* row = new QHBoxLayout;
     row->setSpacing(8);
+    auto* settings = new QHBoxLayout;
+    settings->setSpacing(8);
+    rows->addLayout(row);
+    rows->addLayout(settings);
 
     auto* load = shell::named_button(QStringLiteral("📂 Carica Excel"), "timeline_load", bar);
     auto* mapping = shell::named_button(QStringLiteral("🏷 Carica Mapping"), "timeline_load_mapping", bar);
@@ -78,15 +87,16 @@ TimelineApp::TimelineApp(QWidget* host) : QWidget(host) {
     row->addWidget(html);
     row->addWidget(m_status);
     row->addStretch(1);
-    row->addWidget(new QLabel(QStringLiteral("Cerca Code:"), bar));
-    row->addWidget(m_search_entry);
-    row->addWidget(search);
-    row->addSpacing(12);
-    row->addWidget(new QLabel(QStringLiteral("Gap Giorni:"), bar));
-    row->addWidget(m_gap_entry);
-    row->addWidget(m_pdd_switch);
-    row->addWidget(refresh);
-    row->addWidget(gaps);
+    settings->addWidget(new QLabel(QStringLiteral("Cerca Code:"), bar));
+    settings->addWidget(m_search_entry);
+    settings->addWidget(search);
+    settings->addSpacing(12);
+    settings->addWidget(new QLabel(QStringLiteral("Gap Giorni:"), bar));
+    settings->addWidget(m_gap_entry);
+    settings->addWidget(m_pdd_switch);
+    settings->addWidget(refresh);
+    settings->addWidget(gaps);
+    settings->addStretch(1);
     layout->addWidget(bar);
 
     m_chart = new charts::ChartWidget(this);
@@ -243,7 +253,7 @@ void TimelineApp::show_gap_sensitivity() {
         w->setObjectName(QStringLiteral("timeline_gap_window"));
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->setWindowTitle(QString::fromUtf8(kGapSensitivityTitle));
-        w->resize(1000, 320);
+        shell::fit_to_screen(w, QSize(1000, 320));
         auto* layout = new QVBoxLayout(w);
         auto* note =
             new QLabel(QStringLiteral("Periodi per farmaco ricalcolati a ogni gap (modalità per farmaco; "

@@ -14,6 +14,7 @@
 #include "charts/chart_widget.h"
 #include "export/xlsx_writer.h"
 #include "shell/suite_state.h"
+#include "shell/window_fit.h"
 
 namespace orva::analyses {
 
@@ -39,7 +40,7 @@ TtdResultsWindow::TtdResultsWindow(QWidget* owner, const std::vector<TtdResultRo
     setObjectName(QStringLiteral("ttd_results_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Risultati TTD"));
-    resize(900, 700);
+    shell::fit_to_screen(this, QSize(900, 700));
 
     // The table and the two charts scroll within the window; the export stays in view below them.
     auto* outer = new QVBoxLayout(this);

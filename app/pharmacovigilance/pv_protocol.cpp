@@ -23,6 +23,7 @@
 #include "shell/toggle_switch.h"
 #include "shell/tool_registry.h"
 #include "shell/tool_window.h"
+#include "shell/window_fit.h"
 
 namespace orva::pv {
 
@@ -54,7 +55,7 @@ QLabel* caption(const QString& text, QWidget* parent) {
 ExcelProcessorPTApp::ExcelProcessorPTApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("protocol_app"));
     host->setWindowTitle(QString::fromUtf8(kProtocolWindowTitle));
-    host->resize(1400, 800);
+    shell::fit_to_screen(host, QSize(1400, 800));
     shell::fill_host(host, this);
 
     auto* layout = new QVBoxLayout(this);

@@ -19,6 +19,7 @@
 #include "shell/suite_state.h"
 #include "shell/tool_registry.h"
 #include "shell/tool_window.h"
+#include "shell/window_fit.h"
 
 namespace orva::pv {
 
@@ -39,7 +40,7 @@ RowLook look_of(SeverityTag tag) {
 ExcelProcessorApp::ExcelProcessorApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("severity_app"));
     host->setWindowTitle(QString::fromUtf8(kSeverityWindowTitle));
-    host->resize(1400, 800);
+    shell::fit_to_screen(host, QSize(1400, 800));
     shell::fill_host(host, this);
 
     auto* layout = new QVBoxLayout(this);

@@ -19,6 +19,7 @@
 #include "export/xlsx_writer.h"
 #include "preparation/join_export.h"
 #include "preparation/join_report_window.h"
+#include "reading/text_table.h"
 #include "shell/busy_cursor.h"
 #include "shell/long_task.h"
 #include "shell/suite_state.h"
@@ -79,9 +80,11 @@ ExcelAggregatorApp::ExcelAggregatorApp(QWidget* host) : QWidget(host) {
     host->setWindowTitle(QStringLiteral("Excel Aggregator Pro"));
     // Modal over the dashboard: it stays on top and takes the application's input while open.
     host->setWindowModality(Qt::ApplicationModal);
-    shell::fill_host(host, this);
+    // It takes the size of its contents, within the screen: beyond that its content scrolls.
+    shell::fill_host_scrolling(host, this);
     setup_ui();
-    host->adjustSize();
+    host->resize(1, 1);
+    shell::grow_to_content(host, this);
     take_focus();
 }
 
@@ -251,6 +254,7 @@ void ExcelAggregatorApp::load_file_from_path(int table_number, const QString& pa
     validate_data_content(*table, table_number);
     m_session.accept_table(table_number, file, std::move(*table));
     refresh_after_load();
+    shell::grow_to_content(window(), this);
     show_message(this, loaded_message(table_number));
     take_focus();
 }
@@ -335,7 +339,7 @@ void ExcelAggregatorApp::update_preview() {
             static_cast<int>(c),
             std::max(kPreviewMinColumn, kPreviewPixelsPerChar * static_cast<int>(headings[int(c)].size())));
         for (std::size_t r = 0; r < rows; ++r) {
-            const QString text = to_q(join_text_form(t, r, c));
+            const QString text = to_q(preview_cell_text(t, r, c, false));
             auto* item = new QTableWidgetItem(text);
             item->setTextAlignment(Qt::AlignCenter);
             item->setToolTip(text);

@@ -89,7 +89,8 @@ void show_box(QWidget* parent, const GrouperBox& b) {
 ExcelGrouperApp::ExcelGrouperApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("grouper_app"));
     host->setWindowTitle(QStringLiteral("Excel Aggregator"));
-    shell::fill_host(host, this);
+    // Its tick area, parameters and preview together are taller than a 720-pixel screen.
+    shell::fill_host_scrolling(host, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 12);

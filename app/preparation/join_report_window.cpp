@@ -9,6 +9,7 @@
 
 #include "shell/suite_state.h"
 #include "shell/theme.h"
+#include "shell/window_fit.h"
 
 namespace orva::preparation {
 
@@ -54,7 +55,7 @@ JoinReportWindow::JoinReportWindow(QWidget* owner, const MismatchReport& report)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(to_q(report.title));
     setWindowModality(Qt::WindowModal);
-    resize(kWidth, kHeight);
+    shell::fit_to_screen(this, QSize(kWidth, kHeight));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 16);

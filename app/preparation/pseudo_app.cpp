@@ -18,6 +18,7 @@
 #include "shell/theme.h"
 #include "shell/tool_registry.h"
 #include "shell/tool_window.h"
+#include "shell/window_fit.h"
 
 namespace orva::preparation {
 
@@ -137,7 +138,7 @@ void PseudoApp::load_file_from_path(const QString& path) {
     show_preview(m_table->head(kPseudoLoadPreviewRows));
     m_transform->show();
     m_export->hide();
-    window()->resize(800, 550);
+    shell::fit_to_screen(window(), QSize(800, 550));
     give_focus_back();
 }
 

@@ -16,6 +16,7 @@
 #include "shell/theme.h"
 #include "shell/tool_registry.h"
 #include "shell/tool_window.h"
+#include "shell/window_fit.h"
 
 namespace orva::registries_app {
 
@@ -54,7 +55,7 @@ QWidget* legend_row(QWidget* parent) {
 InnovativiApp::InnovativiApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("innovativi_app"));
     host->setWindowTitle(QStringLiteral("ZazI1 - Innovativi Merger"));
-    host->resize(1400, 800);
+    shell::fit_to_screen(host, QSize(1400, 800));
     shell::fill_host(host, this);
     setFocusPolicy(Qt::StrongFocus);
 

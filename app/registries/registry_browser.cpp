@@ -14,6 +14,7 @@
 
 #include "registries/link_label.h"
 #include "registries/registry_table_view.h"
+#include "shell/flow_layout.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "shell/tool_window.h"
@@ -64,10 +65,8 @@ RegistryBrowser::RegistryBrowser(QWidget* tool, registries::FilterableTable& vie
     auto* chips_row = new QHBoxLayout(m_chips_frame);
     m_chip_row = new QWidget(m_chips_frame);
     m_chip_row->setObjectName(QStringLiteral("registry_chip_row"));
-    auto* chip_layout = new QHBoxLayout(m_chip_row);
-    chip_layout->setContentsMargins(0, 0, 0, 0);
-    chip_layout->setSpacing(6);
-    chip_layout->addStretch(1);
+    // The chips wrap onto further lines: however many there are, the window keeps its width.
+    new shell::FlowLayout(m_chip_row, 6);
     chips_row->addWidget(m_chip_row, 1);
     m_status = new QLabel(to_q(m_status_text()), m_chips_frame);
     m_status->setObjectName(QStringLiteral("registry_status"));
@@ -248,7 +247,7 @@ void RegistryBrowser::rebuild_chips() {
     m_shown_chips = m_view.chips();
     m_shown_placeholder = m_view.chip_placeholder();
 
-    auto* layout = static_cast<QHBoxLayout*>(m_chip_row->layout());
+    QLayout* layout = m_chip_row->layout();
     // The chip that was clicked may be the one being replaced, still inside its own event.
     shell::clear_layout_later(layout);
     if (m_shown_placeholder) {
@@ -273,8 +272,11 @@ void RegistryBrowser::rebuild_chips() {
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(6, 1, 2, 1);
         row->setSpacing(2);
-        auto* label = new LinkLabel(to_q(m_shown_chips[i]), chip, false);
+        // A long value shows shortened; the whole filter is the chip's tooltip.
+        const std::vector<std::string>& shorts = m_view.short_chips();
+        auto* label = new LinkLabel(to_q(i < shorts.size() ? shorts[i] : m_shown_chips[i]), chip, false);
         label->setObjectName(QStringLiteral("registry_chip_label"));
+        chip->setToolTip(to_q(m_shown_chips[i]));
         auto* close = new QToolButton(chip);
         close->setObjectName(QStringLiteral("registry_chip_remove"));
         close->setText(QStringLiteral("✕"));
@@ -287,7 +289,6 @@ void RegistryBrowser::rebuild_chips() {
         connect(close, &QToolButton::clicked, this, [this, index] { remove_filter(index); });
         layout->addWidget(chip);
     }
-    layout->addStretch(1);
 }
 
 void RegistryBrowser::refresh() {

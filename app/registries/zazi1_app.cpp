@@ -16,6 +16,7 @@
 #include "shell/theme.h"
 #include "shell/tool_registry.h"
 #include "shell/tool_window.h"
+#include "shell/window_fit.h"
 
 namespace orva::registries_app {
 
@@ -28,7 +29,7 @@ using shell::to_std;
 ZazI1App::ZazI1App(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("zazi1_app"));
     host->setWindowTitle(QStringLiteral("ZazI1 - Excel Merger"));
-    host->resize(1400, 800);
+    shell::fit_to_screen(host, QSize(1400, 800));
     shell::fill_host(host, this);
     setFocusPolicy(Qt::StrongFocus);
 

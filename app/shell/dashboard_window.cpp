@@ -22,6 +22,7 @@
 #include "shell/theme.h"
 #include "shell/toggle_switch.h"
 #include "shell/tool_registry.h"
+#include "shell/window_fit.h"
 
 namespace orva::shell {
 namespace {
@@ -112,14 +113,21 @@ DashboardWindow::DashboardWindow(QWidget* parent) : QMainWindow(parent) {
 
     setObjectName(QStringLiteral("dashboard"));
     setWindowTitle(QStringLiteral("ORVA 2026  Qrnt Suite 2026 v32"));
-    resize(1400, 950);
+    fit_to_screen(this, QSize(1400, 950));
 
+    // Sidebar and content each scroll when the screen is smaller than they are (a 1280 × 720
+    // workstation), so the window always fits the screen.
     auto* central = new QWidget(this);
     auto* layout = new QHBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(build_sidebar());
-    layout->addWidget(build_content(), 1);
+    auto* content = new QScrollArea(central);
+    content->setObjectName(QStringLiteral("content_scroll_area"));
+    content->setFrameShape(QFrame::NoFrame);
+    content->setWidgetResizable(true);
+    content->setWidget(build_content());
+    layout->addWidget(content, 1);
     setCentralWidget(central);
 
     refresh_tool_buttons();
@@ -132,10 +140,23 @@ DashboardWindow::~DashboardWindow() {
 }
 
 QWidget* DashboardWindow::build_sidebar() {
-    auto* sidebar = new QFrame(this);
-    sidebar->setObjectName(QStringLiteral("sidebar"));
-    sidebar->setFixedWidth(260);
-    sidebar->setAutoFillBackground(true);
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("sidebar"));
+    frame->setFixedWidth(260);
+    frame->setAutoFillBackground(true);
+    auto* frame_layout = new QVBoxLayout(frame);
+    frame_layout->setContentsMargins(0, 0, 0, 0);
+    auto* area = new QScrollArea(frame);
+    area->setObjectName(QStringLiteral("sidebar_scroll_area"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
+    frame_layout->addWidget(area);
+    auto* sidebar = new QWidget(area);
+    sidebar->setObjectName(QStringLiteral("sidebar_buttons"));
+    sidebar->setAutoFillBackground(false);
+    area->setWidget(sidebar);
     auto* layout = new QVBoxLayout(sidebar);
     layout->setContentsMargins(10, 18, 10, 12);
     layout->setSpacing(3);
@@ -225,7 +246,7 @@ QWidget* DashboardWindow::build_sidebar() {
     });
 
     layout->addStretch(1);
-    return sidebar;
+    return frame;
 }
 
 QWidget* DashboardWindow::build_content() {
@@ -266,7 +287,7 @@ QWidget* DashboardWindow::build_card() {
     card->setObjectName(QStringLiteral("card"));
     auto* columns = new QHBoxLayout(card);
     columns->setContentsMargins(14, 18, 14, 12);
-    columns->setSpacing(26);
+    columns->setSpacing(18);
 
     // Column 1: the universal file.
     auto* col1 = new QVBoxLayout;

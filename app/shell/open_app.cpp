@@ -7,6 +7,7 @@
 #include "shell/suite_state.h"
 #include "shell/tool_app.h"
 #include "shell/tool_registry.h"
+#include "shell/window_fit.h"
 
 namespace orva::shell {
 
@@ -34,7 +35,7 @@ QWidget* open_app(const QString& app_class, const QString& title, bool use_unive
         host->setObjectName(QStringLiteral("tool_window"));
         host->setProperty("appClass", app_class);
         host->setWindowTitle(title);
-        host->resize(1100, 750);
+        fit_to_screen(host, QSize(1100, 750));
 
         QObject* tool = factory(host);
         if (tool && !tool->parent() && tool != host.data()) tool->setParent(host);

@@ -14,6 +14,7 @@
 #include "platform/termination.h"
 #include "shell/dashboard_window.h"
 #include "shell/preprocess_storage.h"
+#include "shell/qt_translation.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "smpc/pdf_reader_v1.h"
@@ -39,6 +40,7 @@ void show_reader_failure(const QString& detail, const QStringList& trace) {
 int run_dashboard(int argc, char** argv) {
     QApplication app(argc, argv);
     keep_c_number_format();
+    install_qt_translation(app);
     // No save of the session replaces a file one of its tools has read.
     protect_input_files(true);
     platform::close_windows_on_terminate();
@@ -62,6 +64,7 @@ int run_reader(int argc, char** argv) {
     console_line("DEBUG: Inizializzazione del toolkit grafico del lettore...");
     QApplication app(argc, argv);
     keep_c_number_format();
+    install_qt_translation(app);
     protect_input_files(true);
     platform::close_windows_on_terminate();
     // Qt removes its own options (-platform, ...) from the arguments; the path is the one after the

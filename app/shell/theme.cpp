@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QStringList>
 #include <QStyle>
 #include <QVariant>
 #include <QWidget>
@@ -71,13 +72,13 @@ QString dashboard_style_sheet() {
         css += QStringLiteral("QLabel[colourRole=\"%1\"] { color: %2; }\n").arg(r.name, r.hex);
 
     // Raised buttons, border width 2, in the primary colour unless a look says otherwise.
-    css += QStringLiteral(
-               "QPushButton { background-color: %1; color: white; border: 2px outset %1;"
-               " border-radius: 4px; padding: 5px 12px; }\n"
-               "QPushButton:hover { background-color: %2; }\n"
-               "QPushButton:pressed { border-style: inset; }\n"
-               "QPushButton:disabled { background-color: #4e5d6c; border-color: #4e5d6c; color: #8a99a8; }\n")
-               .arg(colour_name(ColourRole::Primary), QColor(colour(ColourRole::Primary)).lighter(115).name());
+    css +=
+        QStringLiteral(
+            "QPushButton { background-color: %1; color: white; border: 2px outset %1;"
+            " border-radius: 4px; padding: 5px 12px; }\n"
+            "QPushButton:hover { background-color: %2; }\n"
+            "QPushButton:pressed { border-style: inset; }\n")
+            .arg(colour_name(ColourRole::Primary), QColor(colour(ColourRole::Primary)).lighter(115).name());
     for (const auto& r : kRoles) {
         if (r.role == ColourRole::Default) continue;
         const QString hover = QColor(r.hex).lighter(115).name();
@@ -101,6 +102,19 @@ QString dashboard_style_sheet() {
                "QPushButton[look=\"link\"]:hover { color: white; background-color: #22313f; }\n"
                "QPushButton[look=\"link\"]:disabled { color: #566573; background-color: %1; }\n")
                .arg(kSidebar);
+
+    // A disabled button looks disabled whatever its look: the look rules above carry an attribute
+    // selector and would outrank a plain :disabled, so this rule names every look again.
+    QStringList disabled_looks{QStringLiteral("QPushButton:disabled")};
+    for (const auto& r : kRoles) {
+        if (r.role == ColourRole::Default) continue;
+        disabled_looks << QStringLiteral("QPushButton[look=\"solid-%1\"]:disabled").arg(r.name)
+                       << QStringLiteral("QPushButton[look=\"outline-%1\"]:disabled").arg(r.name);
+    }
+    disabled_looks << QStringLiteral("QPushButton[look=\"outline-light\"]:disabled");
+    css += disabled_looks.join(QStringLiteral(", ")) +
+           QStringLiteral(" { background-color: %1; border: 2px solid %1; color: %2; }\n")
+               .arg(QLatin1String(kDisabledButton), QLatin1String(kDisabledButtonText));
 
     css += QStringLiteral("QFrame#sidebar { background-color: %1; }\n").arg(kSidebar);
     css += QStringLiteral(

@@ -32,6 +32,8 @@ inline constexpr const char* kCard = "#32475c";          // card and status box 
 inline constexpr const char* kPreviewBackground = "#2b3e50";
 inline constexpr const char* kProcessedPreviewBackground = "#2c3e50";
 inline constexpr const char* kDrugListBackground = "#2b3e50";
+inline constexpr const char* kDisabledButton = "#4e5d6c";  // every disabled button, whatever its look
+inline constexpr const char* kDisabledButtonText = "#8a99a8";
 
 // Button looks (property "look"): "link" (flat, light text on the sidebar), "solid-<role>",
 // "outline-<role>" and "outline-light".

@@ -1,9 +1,12 @@
 #include "shell/tool_window.h"
 
 #include <QFileInfo>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "shell/theme.h"
+#include "shell/window_fit.h"
 
 namespace orva::shell {
 
@@ -11,6 +14,33 @@ void fill_host(QWidget* host, QWidget* tool) {
     auto* host_layout = new QVBoxLayout(host);
     host_layout->setContentsMargins(0, 0, 0, 0);
     host_layout->addWidget(tool);
+}
+
+QScrollArea* fill_host_scrolling(QWidget* host, QWidget* tool) {
+    auto* host_layout = new QVBoxLayout(host);
+    host_layout->setContentsMargins(0, 0, 0, 0);
+    auto* area = new QScrollArea(host);
+    area->setObjectName(QStringLiteral("tool_scroll_area"));
+    area->setFrameShape(QFrame::NoFrame);
+    // The tool takes the whole window when it fits and keeps its own minimum size otherwise.
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setWidget(tool);
+    host_layout->addWidget(area);
+    return area;
+}
+
+void grow_to_content(QWidget* host, QWidget* tool) {
+    if (QLayout* layout = tool->layout()) layout->activate();
+    QSize wanted = host->size().expandedTo(tool->sizeHint());
+    fit_to_screen(host, wanted);
+    // Cut in height, the content scrolls: room for the vertical scroll bar, so that it needs no
+    // horizontal one as well.
+    if (host->height() < wanted.height()) {
+        wanted.rwidth() += host->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
+        fit_to_screen(host, wanted);
+    }
 }
 
 void clear_layout_later(QLayout* layout) {

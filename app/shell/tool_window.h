@@ -5,6 +5,7 @@
 
 #include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QString>
 #include <QWidget>
 #include <exception>
@@ -26,6 +27,12 @@ inline Prompts& prompts() {
 
 // Lays `tool` over the whole of `host`, without margins.
 void fill_host(QWidget* host, QWidget* tool);
+// Same, inside a scroll area without a frame: on a screen smaller than the tool's layout the
+// window stays within the screen and its content scrolls.
+QScrollArea* fill_host_scrolling(QWidget* host, QWidget* tool);
+// For a window that takes the size of its contents (laid out with fill_host_scrolling): grows
+// `host` to what `tool` asks for now, never beyond the screen (window_fit.h), never shrinking it.
+void grow_to_content(QWidget* host, QWidget* tool);
 
 // Empties `layout`: its widgets leave it at once and are deleted once control is back in the event
 // loop, so a rebuild started from inside one of their own handlers (a chip's click) stays safe.

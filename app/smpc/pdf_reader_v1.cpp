@@ -9,22 +9,33 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 
 #include "platform/desktop.h"
 #include "shell/long_task.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
+#include "shell/window_fit.h"
 #include "smpc/ai_request_thread.h"
 #include "smpc/pdf_tables.h"
 
 namespace orva::smpc {
 namespace {
+
+// Heights of the section text and of the tabs below it: as drawn on a screen with room, and the
+// least each keeps on a smaller one (the table's header and a few rows; the AI tab's controls
+// and some lines of answer).
+constexpr int kTextHeight = 350;
+constexpr int kTabsHeight = 400;
+constexpr int kTextLeast = 120;
+constexpr int kTabsLeast = 200;
 
 constexpr const char* kButtonStyle =
     "QPushButton { background-color: #FFA500; color: white; border: none; border-radius: 4px; padding: 6px 14px; "
@@ -92,7 +103,7 @@ PDF48ViewerApp::PDF48ViewerApp(QWidget* window)
     : QObject(window), m_window(window), m_api_key(load_ai_key()) {
     window->setObjectName(QStringLiteral("reader_window"));
     window->setWindowTitle(QStringLiteral("Visualizzatore Avanzato Paragrafo 4.8 V32 - AI Powered"));
-    window->resize(1300, 950);
+    shell::fit_to_screen(window, QSize(1300, 950));
     shell::theme::apply_reader_theme(window);
 
     auto* layout = new QVBoxLayout(window);
@@ -117,16 +128,23 @@ PDF48ViewerApp::PDF48ViewerApp(QWidget* window)
     m_text->setObjectName(QStringLiteral("reader_text"));
     m_text->setReadOnly(true);
     m_text->setFont(shell::theme::monospace_font(14));
-    m_text->setMinimumHeight(350);
+    m_text->setMinimumHeight(kTextLeast);
     // The table's text form is a grid of fixed-width columns: wrapped, each row's closing "|"
     // would fall on a line of its own. Long lines scroll sideways instead.
     m_text->setLineWrapMode(QTextEdit::NoWrap);
-    m_text->setStyleSheet(QStringLiteral("QTextEdit { background-color: #242424; color: #e6e6e6; border: none; }"));
-    layout->addWidget(m_text, 1);
+    m_text->setStyleSheet(
+        QStringLiteral("QTextEdit { background-color: #242424; color: #e6e6e6; border: none; }"));
 
-    m_tabs = new QTabWidget(window);
+    // The text and the tabs share a split pane: 350 and 400 pixels at least where the screen has
+    // them, the text taking the spare height; on a smaller screen both give way down to a useful
+    // least, and the user moves the divider.
+    auto* split = new QSplitter(Qt::Vertical, window);
+    split->setObjectName(QStringLiteral("reader_split"));
+    split->setChildrenCollapsible(false);
+    split->setHandleWidth(6);
+    m_tabs = new QTabWidget(split);
     m_tabs->setObjectName(QStringLiteral("reader_tabs"));
-    m_tabs->setFixedHeight(400);
+    m_tabs->setMinimumHeight(kTabsLeast);
     m_tabs->setStyleSheet(QStringLiteral(
         "QTabWidget::pane { border: none; background-color: #2b2b2b; }"
         "QTabBar::tab { background-color: #333333; color: white; padding: 6px 14px; border: none; }"
@@ -144,7 +162,12 @@ PDF48ViewerApp::PDF48ViewerApp(QWidget* window)
         "QHeaderView::section { background-color: #333333; color: white; border: none; padding: 4px; }"));
     m_tabs->addTab(m_tree, QStringLiteral("Tabella Reazioni"));
     setup_ai_tab();
-    layout->addWidget(m_tabs);
+    split->addWidget(m_text);
+    split->addWidget(m_tabs);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    split->setSizes({kTextHeight, kTabsHeight});
+    layout->addWidget(split, 1);
 
     auto* legend = new QLabel(QString::fromUtf8(kLegend), window);
     legend->setObjectName(QStringLiteral("reader_legend"));
@@ -215,7 +238,8 @@ void PDF48ViewerApp::build_filter_bar(QWidget* window) {
         f.entry->installEventFilter(keys);
         f.next = new QPushButton(QStringLiteral(">"), group);
         f.next->setObjectName(QStringLiteral("reader_next_%1").arg(i + 1));
-        f.next->setFixedWidth(34);
+        // Narrow, yet wide enough for its sign within the bar's padding.
+        f.next->setFixedWidth(std::max(34, f.next->minimumSizeHint().width()));
         connect(f.next, &QPushButton::clicked, this, [this, i] { navigate_match(i, 1); });
         line->addWidget(caption);
         line->addWidget(f.entry);
@@ -446,12 +470,6 @@ void PDF48ViewerApp::export_tables() {
                           pdf.completeBaseName() + QStringLiteral("_tabelle.xlsx"));
     if (!target || target->isEmpty()) return;
     const QString failed = QString::fromUtf8(kTablesExportFailed);
-    const QFileInfo out(*target);
-    if (out.exists() && pdf.exists() && out.canonicalFilePath() == pdf.canonicalFilePath()) {
-        prompts.error(m_window, QStringLiteral("Errore"),
-                      failed + QStringLiteral("il file di destinazione è il PDF che si sta leggendo."));
-        return;
-    }
     try {
         write_tables_workbook(s(*target), m_analysis->found_tables);
     } catch (const std::exception& e) {

@@ -19,24 +19,32 @@ namespace {
 
 constexpr const char* kBundleName = "plotly.min.js";
 constexpr const char* kBundleInPackage = "node_modules/plotly.js-dist-min/plotly.min.js";
+constexpr const char* kLocaleName = "plotly-locale-it.js";
+constexpr const char* kLocaleInPackage = "node_modules/plotly.js-locales/it.js";
 
-std::string find_bundle() {
+// The first of the usual places holding the file: beside the program (`beside`), in its share
+// folder, in an npm tree beside it or above it (`in_package`), in the source tree.
+std::string find_browser_file(const char* beside, const char* in_package) {
     std::vector<fs::path> candidates;
     const fs::path dir = platform::program_directory();
     if (!dir.empty()) {
-        candidates.push_back(dir / kBundleName);
-        candidates.push_back(dir / ".." / "share" / "orva" / kBundleName);
-        candidates.push_back(dir / kBundleInPackage);
-        candidates.push_back(dir / ".." / kBundleInPackage);
+        candidates.push_back(dir / beside);
+        candidates.push_back(dir / ".." / "share" / "orva" / beside);
+        candidates.push_back(dir / in_package);
+        candidates.push_back(dir / ".." / in_package);
     }
 #ifdef ORVA_SOURCE_DIR
-    candidates.push_back(fs::path(ORVA_SOURCE_DIR) / kBundleInPackage);
+    candidates.push_back(fs::path(ORVA_SOURCE_DIR) / in_package);
 #endif
     for (const auto& c : candidates) {
         std::error_code ec;
         if (fs::is_regular_file(c, ec)) return platform::path_to_utf8(fs::weakly_canonical(c, ec));
     }
     return {};
+}
+
+std::string find_bundle() {
+    return find_browser_file(kBundleName, kBundleInPackage);
 }
 
 struct BundleState {
@@ -154,7 +162,30 @@ constexpr const char* kDrawScript = R"JS((function () {
 })();
 )JS";
 
+// The Italian locale module is CommonJS ("module.exports = {...}"): it is evaluated with a module
+// object of its own and registered, and every figure of the page uses it. Month and day names
+// and the date order become Italian; numbers keep the point before decimals, as every number the
+// suite writes does (12.4 mesi), so the ticks agree with the hover texts.
+constexpr const char* kLocaleOpening =
+    "(function () {\n  var module = {exports: {}}, exports = module.exports;\n";
+constexpr const char* kLocaleClosing = R"JS(
+  var locale = module.exports;
+  if (!locale || !locale.name || typeof Plotly === 'undefined') return;
+  if (locale.format) {
+    locale.format.decimal = '.';
+    locale.format.thousands = ',';
+  }
+  Plotly.register(locale);
+  Plotly.setPlotConfig({locale: locale.name});
+})();
+)JS";
+
 }  // namespace
+
+const std::string& plotly_locale_path() {
+    static const std::string path = find_browser_file(kLocaleName, kLocaleInPackage);
+    return path;
+}
 
 const std::string& plotly_bundle_path() {
     BundleState& s = bundle_state();
@@ -219,7 +250,7 @@ std::string json_for_script(const nlohmann::json& value) {
 }
 
 std::string chart_page_html(std::string_view title, const std::vector<nlohmann::json>& figures,
-                            std::string_view bundle_js, int default_height) {
+                            std::string_view bundle_js, int default_height, std::string_view locale_js) {
     std::string page;
     page.reserve(bundle_js.size() + 4096);
     page += "<!DOCTYPE html>\n<html lang=\"it\">\n<head>\n<meta charset=\"utf-8\">\n";
@@ -228,7 +259,15 @@ std::string chart_page_html(std::string_view title, const std::vector<nlohmann::
     page += "<style>body{margin:0;padding:8px;background:#fff}.orva-chart{width:100%}</style>\n";
     page += "<script>\n";
     page += script_safe(bundle_js);
-    page += "\n</script>\n</head>\n<body>\n";
+    page += "\n</script>\n";
+    if (!locale_js.empty()) {
+        page += "<script>\n";
+        page += kLocaleOpening;
+        page += script_safe(locale_js);
+        page += kLocaleClosing;
+        page += "</script>\n";
+    }
+    page += "</head>\n<body>\n";
     for (std::size_t i = 0; i < figures.size(); ++i) {
         int height = default_height;
         const auto& layout = figures[i].contains("layout") ? figures[i]["layout"] : nlohmann::json::object();
@@ -249,7 +288,9 @@ void write_figures_page(const std::string& path, std::string_view title,
                         const std::vector<nlohmann::json>& figures) {
     if (!html_charts_available()) throw HtmlPageError(html_charts_missing_message());
     const std::string bundle = read_file(plotly_bundle_path());
-    write_file_atomically(path, chart_page_html(title, figures, bundle));
+    // Without the locale file the page still draws, with the library's English names.
+    const std::string locale = plotly_locale_path().empty() ? std::string() : read_file(plotly_locale_path());
+    write_file_atomically(path, chart_page_html(title, figures, bundle, 600, locale));
 }
 
 void write_chart_page(const std::string& path, const chart::Chart& chart) {

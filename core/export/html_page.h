@@ -11,6 +11,11 @@
 //   <source tree>/node_modules/plotly.js-dist-min/plotly.min.js (build trees)
 // Without it no page can be written: `html_charts_available()` is false and
 // the tools refuse their HTML exports with `html_charts_missing_message()`.
+//
+// Every page also carries the library's Italian locale (npm package
+// plotly.js-locales, its it.js; beside the program as plotly-locale-it.js, or
+// in the same places as above), so date axes and hover dates name the months
+// in Italian. Without that file the pages are written with English names.
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -31,6 +36,9 @@ public:
 
 // Path of the chart bundle, or empty when none was found.
 const std::string& plotly_bundle_path();
+
+// Path of the Italian locale file, or empty when none was found.
+const std::string& plotly_locale_path();
 
 // Whether interactive pages can be written (the bundle was found).
 bool html_charts_available();
@@ -54,9 +62,12 @@ std::string json_for_script(const nlohmann::json& value);
 // 250 explicit numeric ticks (patients side by side) shows an even subset of
 // its labels, and all labels of the visible range once a zoom leaves 250 or
 // fewer: plotly's cost per label grows with their number, and thousands of
-// labels would keep the page from opening for minutes.
+// labels would keep the page from opening for minutes. A non-empty `locale_js`
+// (the locale module's text) is registered and made every figure's locale,
+// with numbers kept in the suite's form (point before decimals).
 std::string chart_page_html(std::string_view title, const std::vector<nlohmann::json>& figures,
-                            std::string_view bundle_js, int default_height = 600);
+                            std::string_view bundle_js, int default_height = 600,
+                            std::string_view locale_js = {});
 
 // Writes the page of one chart to `path` (temporary file beside it, then
 // renamed). The page's title is the chart's title. Throws HtmlPageError when

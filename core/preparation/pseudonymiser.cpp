@@ -6,6 +6,7 @@
 #include "export/xlsx_writer.h"
 #include "reading/normalize.h"
 #include "reading/safe_sort.h"
+#include "reading/text_table.h"
 
 namespace orva {
 
@@ -114,14 +115,7 @@ std::string pseudo_saved_question(std::string_view path) {
 }
 
 std::string pseudo_preview_text(const Table& table, std::size_t row, std::size_t col, bool decimal) {
-    if (table.type(row, col) != CellType::DateTime) return cell_text(table, row, col, decimal);
-    const Millis ms = table.millis(row, col);
-    std::string out = format_date_dmy(ms, '/');
-    if (ms != floor_to_day(ms)) {
-        const std::string full = format_datetime(ms);  // yyyy-mm-dd hh:mm:ss[.ffffff]
-        out += full.substr(full.find(' '));
-    }
-    return out;
+    return preview_cell_text(table, row, col, decimal);
 }
 
 std::string pseudo_file_label(std::string_view path) {

@@ -333,11 +333,11 @@ bool is_date_column(const Table& t, std::size_t col) {
 std::string date_only(Millis ms) {
     const CivilDate d = civil_from_millis(ms);
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.day, d.month, d.year);
     return buf;
 }
 
-// The first rows as a text table: date columns as yyyy-mm-dd (empty dates
+// The first rows as a text table: date columns as dd/mm/yyyy (empty dates
 // empty), the others in the model's text form with the given decimal form.
 std::string preview_text(const Table& t, const std::vector<bool>& decimal, const std::vector<bool>& dates) {
     const std::size_t rows = std::min(t.row_count(), kGrouperPreviewRows);

@@ -9,7 +9,18 @@ std::size_t utf8_length(std::string_view s) {
     return n;
 }
 
-std::string text_table(const Table& table, const std::vector<bool>& decimal) {
+std::string preview_cell_text(const Table& table, std::size_t row, std::size_t col, bool decimal) {
+    if (table.type(row, col) != CellType::DateTime) return cell_text(table, row, col, decimal);
+    const Millis ms = table.millis(row, col);
+    std::string out = format_date_dmy(ms, '/');
+    if (ms != floor_to_day(ms)) {
+        const std::string full = format_datetime(ms);  // yyyy-mm-dd hh:mm:ss[.ffffff]
+        out += full.substr(full.find(' '));
+    }
+    return out;
+}
+
+std::string text_table(const Table& table, const std::vector<bool>& decimal, PreviewDates dates) {
     const std::size_t cols = table.column_count();
     if (cols == 0) return {};
     const std::size_t rows = table.row_count();
@@ -22,7 +33,9 @@ std::string text_table(const Table& table, const std::vector<bool>& decimal) {
         col.reserve(rows + 1);
         col.push_back(table.column(c).name());
         for (std::size_t r = 0; r < rows; ++r)
-            col.push_back(table.is_empty(r, c) ? std::string("NaN") : cell_text(table, r, c, dec));
+            col.push_back(table.is_empty(r, c)              ? std::string("NaN")
+                          : dates == PreviewDates::DayFirst ? preview_cell_text(table, r, c, dec)
+                                                            : cell_text(table, r, c, dec));
         for (const auto& s : col) width[c] = std::max(width[c], utf8_length(s));
     }
     std::string out;

@@ -1,5 +1,5 @@
 #pragma once
-// Tables as plain text, for the dashboard previews.
+// Tables as plain text, for the dashboard previews, and the text a preview shows of one cell.
 
 #include <string>
 #include <vector>
@@ -18,7 +18,16 @@ namespace orva {
 // `decimal` gives the decimal form of each column (see column_is_decimal);
 // pass it when the table is an excerpt of a larger one, so a number shows as
 // it does in the whole column. Empty: computed from `table` itself.
-std::string text_table(const Table& table, const std::vector<bool>& decimal = {});
+//
+// `dates` DayFirst shows date-times as the previews do (preview_cell_text).
+enum class PreviewDates { ModelForm, DayFirst };
+std::string text_table(const Table& table, const std::vector<bool>& decimal = {},
+                       PreviewDates dates = PreviewDates::ModelForm);
+
+// Text of one cell as the windows' previews show it: a date-time day first, 15/03/2024, followed
+// by its time of day (15/03/2024 10:30:00) when it is not midnight; every other cell in the
+// model's text form (cell_text) with the given decimal form.
+std::string preview_cell_text(const Table& table, std::size_t row, std::size_t col, bool decimal);
 
 // Number of code points of UTF-8 text.
 std::size_t utf8_length(std::string_view s);

@@ -137,6 +137,19 @@ std::string chip_label(const Filter& filter) {
     return out;
 }
 
+std::string short_chip_label(const Filter& filter) {
+    if (utf8_code_points(filter.value) <= kChipValuePoints) return chip_label(filter);
+    Filter shortened = filter;
+    std::size_t end = 0;
+    for (std::size_t kept = 0; kept + 1 < kChipValuePoints && end < filter.value.size(); ++kept) {
+        char32_t cp = 0;
+        const std::size_t len = decode_utf8(filter.value, end, cp);
+        end += len ? len : 1;
+    }
+    shortened.value = filter.value.substr(0, end) + "…";
+    return chip_label(shortened);
+}
+
 bool is_openable_link(std::string_view text) {
     std::size_t rest = 0;
     if (text.rfind("https://", 0) == 0)
@@ -268,7 +281,11 @@ void FilterableTable::apply_all_filters() {
         if (keep[r]) m_displayed.push_back(static_cast<std::uint32_t>(r));
 
     m_chips.clear();
-    for (const Filter& f : m_filters) m_chips.push_back(chip_label(f));
+    m_short_chips.clear();
+    for (const Filter& f : m_filters) {
+        m_chips.push_back(chip_label(f));
+        m_short_chips.push_back(short_chip_label(f));
+    }
     if (m_filters.empty())
         m_chip_placeholder = m_rules.chip_placeholder;
     else

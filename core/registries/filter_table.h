@@ -55,6 +55,12 @@ struct Filter {
 // "'{value}'" for exact, "contiene '{value}'" for text, then " in '{column}'" when a column is named.
 std::string chip_label(const Filter& filter);
 
+// The chip as the chip row shows it: chip_label with a value longer than kChipValuePoints code
+// points cut to its first kChipValuePoints - 1 and "…", so seven long chips still fit a screen
+// in a few rows (the full label goes in the chip's tooltip).
+inline constexpr std::size_t kChipValuePoints = 60;
+std::string short_chip_label(const Filter& filter);
+
 // The origin drop-down's entry that selects every row.
 inline constexpr const char* kAllOrigins = "Tutti";
 // The column the tools add with each row's origin.
@@ -174,6 +180,8 @@ public:
     // The chip row as the last filter pass left it: the labels, or the placeholder when the list
     // was empty. Before any pass: no labels and no placeholder.
     const std::vector<std::string>& chips() const { return m_chips; }
+    // The same chips shortened (short_chip_label), in the same order.
+    const std::vector<std::string>& short_chips() const { return m_short_chips; }
     const std::optional<std::string>& chip_placeholder() const { return m_chip_placeholder; }
 
 private:
@@ -191,6 +199,7 @@ private:
     std::optional<std::string> m_sort_column;
     bool m_sort_ascending = true;
     std::vector<std::string> m_chips;
+    std::vector<std::string> m_short_chips;
     std::optional<std::string> m_chip_placeholder;
     // Sort keys of the combined table's columns, computed at the first sort by each.
     std::vector<std::optional<std::vector<double>>> m_key_cache;

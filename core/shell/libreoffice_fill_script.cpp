@@ -132,16 +132,19 @@ def formula_columns(sheet):
 REFERENCE = re.compile(r'("(?:[^"]|"")*")|(?<![A-Za-z0-9_.$\'])(\$?[A-Z]{1,3})(\$?)([0-9]+)(?![0-9A-Za-z_(])')
 
 
-def moved_form(text, row):
-    # The formula of the cell in sheet row `row` (1-based) with its relative row numbers told as
-    # distances from that row: a formula copied down from row 2 has the same form in every row.
-    def one(m):
-        if m.group(1):
-            return m.group(1)
-        if m.group(3):
-            return m.group(0)
-        return "%s[%d]" % (m.group(2), int(m.group(4)) - row)
-    return REFERENCE.sub(one, text)
+def moved_formula(text):
+    # Row 2's formula `text` as a fill-down writes it into another row: a function of the sheet row
+    # (1-based) giving the formula's text there, its relative row numbers moved.
+    parts = []
+    end = 0
+    for m in REFERENCE.finditer(text):
+        if m.group(1) or m.group(3):
+            continue
+        parts.append(text[end:m.start(4)])
+        parts.append(int(m.group(4)) - 2)
+        end = m.end(4)
+    parts.append(text[end:])
+    return lambda row: "".join(p if isinstance(p, str) else str(p + row) for p in parts)
 
 
 def fill_plan(sheet, columns, last):
@@ -170,8 +173,8 @@ def fill_plan(sheet, columns, last):
         kept += len(kept_rows)
         if len(kept_rows) + len(formula_rows) == last - 2:
             # No empty cell: only a formula that is not row 2's needs the fill.
-            expected = moved_form(sheet.getCellByPosition(col, 1).getFormula(), 2)
-            if all(moved_form(formulas[row - 2][0], row + 1) == expected for row in formula_rows):
+            expected = moved_formula(sheet.getCellByPosition(col, 1).getFormula())
+            if all(formulas[row - 2][0] == expected(row + 1) for row in formula_rows):
                 continue
         stretches = []
         start = None

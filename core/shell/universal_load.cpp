@@ -212,7 +212,7 @@ std::string drug_preview_text(const Table& table) {
         for (std::size_t r = 0; r < preview.row_count(); ++r)
             preview.set_text(r, c, clean_id_cell(preview, r, c));
     }
-    return text_table(preview, decimal_flags(table, shown));
+    return text_table(preview, decimal_flags(table, shown), PreviewDates::DayFirst);
 }
 
 std::string processed_preview_text(const Table& table) {
@@ -220,7 +220,7 @@ std::string processed_preview_text(const Table& table) {
     for (std::size_t c = 0; c < std::min<std::size_t>(14, table.column_count()); ++c) cols.push_back(c);
     std::vector<std::size_t> rows;
     for (std::size_t r = 0; r < std::min<std::size_t>(3, table.row_count()); ++r) rows.push_back(r);
-    return text_table(table.extract(rows, cols), decimal_flags(table, cols));
+    return text_table(table.extract(rows, cols), decimal_flags(table, cols), PreviewDates::DayFirst);
 }
 
 // ---------------------------------------------------------------- the load

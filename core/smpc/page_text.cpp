@@ -14,6 +14,8 @@ constexpr double kSpaceOverlapShare = 0.3;
 constexpr double kSpaceOverlapMin = 0.5;
 // Letter spacing above this share of the line height is taken for a gap between words.
 constexpr double kMaxLetterSpacing = 0.6;
+// Fewer gaps than this say nothing of a line's letter spacing.
+constexpr std::size_t kMinGapsForSpacing = 3;
 
 struct Placed {
     char32_t code;
@@ -53,21 +55,25 @@ std::string line_text(const std::vector<Placed>& line) {
     const std::size_t n = letters.size();
     std::vector<double> gap(n, 0);  // gap[i]: from letter i-1 to letter i
     for (std::size_t i = 1; i < n; ++i) gap[i] = letters[i]->box.x0 - letters[i - 1]->box.x1;
+    // The line's letter spacing: the lower quartile of the gaps between letters not parted by a
+    // space glyph. Most gaps of a line lie inside words, so this is about 0 for ordinary text and
+    // the extra spacing of a letter-spaced one; the gaps between words are the larger ones.
+    std::vector<double> inner;
+    double height = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        if (!spaced[i]) inner.push_back(std::max(0.0, gap[i]));
+        height = std::max(height, letters[i]->box.bottom - letters[i]->box.top);
+    }
+    double spacing = 0;
+    if (inner.size() >= kMinGapsForSpacing) {
+        const auto quartile = inner.begin() + static_cast<std::ptrdiff_t>(inner.size() / 4);
+        std::nth_element(inner.begin(), quartile, inner.end());
+        spacing = *quartile;
+        if (spacing > kMaxLetterSpacing * height) spacing = 0;
+    }
     std::string text;
     for (std::size_t i = 0; i < n; ++i) {
-        bool split = spaced[i];
-        if (i > 0 && !split && gap[i] > kWordGap) {
-            // The letter spacing around this gap: the nearer of the neighbouring gaps inside a word.
-            double spacing = -1;
-            const double height = letters[i]->box.bottom - letters[i]->box.top;
-            for (const std::size_t k : {i - 1, i + 1}) {
-                if (k < 1 || k >= n || spaced[k]) continue;
-                const double g = std::max(0.0, gap[k]);
-                spacing = spacing < 0 ? g : std::min(spacing, g);
-            }
-            if (spacing < 0 || spacing > kMaxLetterSpacing * height) spacing = 0;
-            split = gap[i] > kWordGap + spacing;
-        }
+        const bool split = spaced[i] || (i > 0 && gap[i] > kWordGap + spacing);
         if (split && !text.empty()) text.push_back(' ');
         encode_utf8(letters[i]->code, text);
     }

@@ -6,7 +6,8 @@
 // the hover text of a bar, the patient labels (the markup-laden code and drug
 // id shown as text; on a dense axis an even subset, and every label once
 // zoomed in), no console error or uncaught exception, no request leaving the
-// machine.
+// machine; the library's Italian locale: month names on the date axis and the
+// toolbar's button titles.
 //
 // usage: node check_timeline_page.js --batch ORVA_BATCH --fixture MAKE_WORKBOOK --chromium CHROMIUM
 // Exit 0: passed; 1: failed; 77: Chromium is missing (ctest reports a skip).
@@ -49,6 +50,15 @@ function steps(zoom) {
       })()`);
     }
     if (zoom) summary.zoomedTicks = await zoomedTicks(evaluate, zoom, summary.ticks);
+    // A known span of the date axis, so the months shown do not depend on the generated dates.
+    summary.monthTicks = await evaluate(`(async () => {
+      const gd = document.getElementById('orva-chart-0');
+      await Plotly.relayout(gd, {'yaxis.range': ['2024-01-01', '2024-12-31']});
+      await new Promise((r) => setTimeout(r, 200));
+      return Array.from(document.querySelectorAll('.ytick text')).map((t) => t.textContent);
+    })()`);
+    summary.toolbar = await evaluate(
+        'Array.from(document.querySelectorAll(\'.modebar-btn\')).map((b) => b.getAttribute(\'data-title\'))');
     return summary;
   };
 }
@@ -95,6 +105,14 @@ async function checkPage(opt, work, patients, pdd) {
       `every label once zoomed in: ${(summary.zoomedTicks || []).length}`);
   }
   check(summary.images === 0, 'no element injected from a code or a label');
+  const months = summary.monthTicks.join(' ');
+  check(
+      /\b(Gen|Mag|Giu|Lug|Ago|Set|Ott|Dic)\b/.test(months) &&
+          !/\b(Jan|May|Jun|Jul|Aug|Sep|Oct|Dec)\b/.test(months),
+      `Italian month names on the date axis: ${months}`);
+  check(
+      summary.toolbar.includes('Ingrandisci') && !summary.toolbar.includes('Zoom in'),
+      `Italian toolbar titles: ${JSON.stringify(summary.toolbar)}`);
   check(summary.title === 'Timeline Interattiva dei Trattamenti', `page title: ${summary.title}`);
   checkQuiet(check, opened);
   if (!failures.length)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "analyses/enrolment_chart.h"
 #include "export/plotly_figure.h"
@@ -218,6 +220,28 @@ TEST(HtmlPage, TitleIsEscapedAndEveryFigureGetsItsPlace) {
     // A bundle holding the closing tag cannot end its element early.
     const std::string hostile = chart_page_html("t", {}, "var s = '</SCRIPT><!--';", 600);
     EXPECT_NE(hostile.find("var s = '<\\/SCRIPT><\\!--';"), std::string::npos);
+}
+
+TEST(HtmlPage, TheItalianLocaleIsRegisteredAfterTheBundle) {
+    const std::string page =
+        chart_page_html("t", {}, "/* bundle */", 600, "module.exports = {name: 'it', s: '</script>'};");
+    const std::size_t bundle = page.find("/* bundle */");
+    const std::size_t locale = page.find("module.exports = {name: 'it', s: '<\\/script>'};");
+    ASSERT_NE(locale, std::string::npos) << "the locale inlined, unable to close its element";
+    EXPECT_LT(bundle, locale);
+    EXPECT_LT(locale, page.find("Plotly.register(locale)"));
+    EXPECT_LT(page.find("Plotly.setPlotConfig({locale: locale.name})"), page.find("orva-chart-"));
+    EXPECT_EQ(chart_page_html("t", {}, "/* bundle */", 600).find("Plotly.register"), std::string::npos);
+
+    // The pages the suite writes carry the installed locale.
+    if (!html_charts_available()) GTEST_SKIP() << "no chart bundle installed";
+    ASSERT_FALSE(plotly_locale_path().empty()) << "plotly.js-locales is pinned beside the bundle";
+    test::TempDir dir;
+    write_chart_page(dir.file("a.html"), build_enrolment_page_chart(fixture(), 28));
+    std::ifstream in(dir.file("a.html"));
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("'Gennaio'"), std::string::npos);
+    EXPECT_NE(written.find("Plotly.register(locale)"), std::string::npos);
 }
 
 TEST(HtmlPage, FailuresLeaveNothingBehind) {

@@ -15,6 +15,7 @@
 #include "smpc/page_text.h"
 #include "smpc/pdf_source.h"
 #include "smpc/ruled_tables.h"
+#include "smpc/smpc_analysis.h"
 #include "xlsx_inspect.h"
 
 using namespace orva;
@@ -349,16 +350,22 @@ TEST(BatchPdfTables, NothingToWriteFailuresAndUsage) {
         "text": "Nessuna tabella trovata."}])"));
     EXPECT_FALSE(std::filesystem::exists(out));
 
-    // An output that is the input is refused and the PDF stays as it was.
+    // An output that is the input, by its path or by a hard link, is refused and the PDF stays as
+    // it was.
     const std::string tables = dir.file("tabelle.pdf");
     three_page_document().save(tables);
+    std::filesystem::create_hard_link(tables, dir.file("stesso.xlsx"));
     const std::string before = test::file_contents(tables);
-    r = test::run_batch(dir, {"pdf-tables", tables, "--xlsx", tables, "--json"});
-    EXPECT_EQ(r.exit_code, 2);
-    j = test::json_of(r);
-    EXPECT_EQ(j["messages"][0]["title"], "Errore");
-    EXPECT_EQ(std::string(j["messages"][0]["text"]).rfind("Impossibile esportare il file Excel: ", 0), 0u);
-    EXPECT_EQ(test::file_contents(tables), before);
+    for (const std::string& target : {tables, dir.file("stesso.xlsx")}) {
+        r = test::run_batch(dir, {"pdf-tables", tables, "--xlsx", target, "--json"});
+        EXPECT_EQ(r.exit_code, 2) << target;
+        j = test::json_of(r);
+        EXPECT_EQ(j["messages"][0]["title"], "Errore");
+        EXPECT_EQ(std::string(j["messages"][0]["text"]).rfind("Impossibile esportare il file Excel: ", 0),
+                  0u);
+        EXPECT_EQ(test::file_contents(tables), before);
+        EXPECT_EQ(j["written"], nlohmann::json::array());
+    }
 
     // A folder that does not exist: the write fails with its cause.
     r = test::run_batch(dir, {"pdf-tables", tables, "--xlsx", dir.file("manca/out.xlsx"), "--json"});
@@ -407,6 +414,13 @@ TEST(PdfTablesExamples, SharedExamplePages) {
     ASSERT_EQ(white.pages.size(), 1u);
     ASSERT_EQ(white.pages[0].tables.size(), 1u);
     EXPECT_EQ(white.pages[0].tables[0].rows, plain.pages[0].tables[0].rows);
+    // The reader finds the same reaction table on both.
+    const SmpcAnalysis plain_reader = analyze_smpc((folder / "demo_plain.pdf").string());
+    const SmpcAnalysis white_reader = analyze_smpc((folder / "demo_white_background.pdf").string());
+    ASSERT_TRUE(plain_reader.table && white_reader.table);
+    EXPECT_EQ(white_reader.table->columns, plain_reader.table->columns);
+    EXPECT_EQ(white_reader.table->columns[0], "Classificazione per sistemi e organi");
+    EXPECT_EQ(white_reader.table->rows, plain_reader.table->rows);
 }
 
 }  // namespace

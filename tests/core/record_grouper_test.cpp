@@ -139,9 +139,9 @@ TEST(RecordGrouperLoad, PreviewShowsDatesAsDays) {
                {{S("A"), D(2024, 1, 10, 8, 30), N(100)}, {S("B"), E(), N(50)}, {E(), D(2024, 2, 1), E()}});
     EXPECT_EQ(g.preview,
               "code         dos     mg\n"
-              "   A  2024-01-10  100.0\n"
+              "   A  10/01/2024  100.0\n"
               "   B               50.0\n"
-              " NaN  2024-02-01    NaN");
+              " NaN  01/02/2024    NaN");
     // Only the first ten rows.
     test::Rows many;
     for (int i = 0; i < 25; ++i) many.push_back({N(i)});
@@ -287,7 +287,7 @@ TEST(RecordGrouper, SumsOneRecordAndKeepsTheMaximum) {
     EXPECT_EQ(r.preview,
               "Anteprima del risultato ELABORATO (prime 10 righe):\n\n"
               "id  id_oper  code         ddn  sex  drug_id         dos   mg  pdd\n"
-              " 1   OP_001     A  1950-05-02    M       d1  2024-01-10  150  2.5");
+              " 1   OP_001     A  02/05/1950    M       d1  10/01/2024  150  2.5");
 }
 
 TEST(RecordGrouper, IdsFollowTheGroupsAndTheSortMovesThem) {
@@ -437,7 +437,7 @@ TEST(RecordGrouper, DateLikeColumns) {
     const GrouperResult s = run_record_grouper(&h, ticked(h, {"code", "dos_data"}, {"drug_id"}, "mg"));
     ASSERT_FALSE(s.stopped);
     EXPECT_EQ(column_of(s, "dos"), (std::vector<Value>{D(2024, 3, 13)}));  // B's dos is empty: no group
-    EXPECT_NE(s.preview.find("2024-03-13"), std::string::npos) << s.preview;
+    EXPECT_NE(s.preview.find("13/03/2024"), std::string::npos) << s.preview;
 }
 
 TEST(RecordGrouper, MissingDrugColumnStops) {

@@ -82,6 +82,25 @@ TEST(RegistryFileNames, DateOfTheFileName) {
 
 // ------------------------------------------------------------------------------------ one list
 
+TEST(RegistryChips, LongValuesShowShortened) {
+    const std::string sixty(60, 'a');
+    // 61 code points, accents included: the cut never splits a character.
+    const std::string accented = std::string(58, 'x') + "èàù";
+    struct Case {
+        const char* name;
+        Filter filter;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a value of 60 code points shows whole", {FilterType::Exact, sixty, ""}, "'" + sixty + "'"},
+        {"a longer one keeps 59 and an ellipsis, and its column",
+         {FilterType::Text, sixty + "b", "Indicazione rimborsata"},
+         "contiene '" + std::string(59, 'a') + "…' in 'Indicazione rimborsata'"},
+        {"accents count as one each", {FilterType::Exact, accented, ""}, "'" + std::string(58, 'x') + "è…'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(short_chip_label(c.filter), c.shown) << c.name;
+}
+
 TEST(RegistryLists, RowsDroppedAndKept) {
     struct Case {
         const char* name;

@@ -80,6 +80,37 @@ TEST(TextTable, AlignedColumnsWithNaNForEmptyCells) {
     EXPECT_EQ(text_table(make_table({"pdd"}, {{N(150)}}), {true}), "  pdd\n150.0");
 }
 
+TEST(Previews, CellsShowDatesDayFirst) {
+    struct Case {
+        const char* name;
+        Value cell;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"a date at midnight is the day alone", D(1940, 1, 10), "10/01/1940"},
+        {"a date with a time of day keeps the time", D(2024, 3, 15, 10, 30, 5), "15/03/2024 10:30:05"},
+        {"a number stays in the model's form", N(150), "150"},
+        {"a text that looks like a date stays as typed", S("1940-01-10"), "1940-01-10"},
+        {"a truth value", B(true), "True"},
+    };
+    for (const auto& c : cases) {
+        const Table t = make_table({"x"}, {{c.cell}});
+        EXPECT_EQ(preview_cell_text(t, 0, 0, false), c.shown) << c.name;
+    }
+}
+
+TEST(Previews, DashboardPreviewsShowDatesDayFirst) {
+    const Table t = make_table(
+        {"code", "ddn", "drug_id", "dos"},
+        {{S("P1"), D(1940, 1, 10), N(101), D(2024, 3, 15)}, {S("P2"), E(), N(9), D(2024, 3, 16, 8, 0)}});
+    EXPECT_EQ(processed_preview_text(t),
+              "code         ddn  drug_id                  dos\n"
+              "  P1  10/01/1940      101           15/03/2024\n"
+              "  P2         NaN        9  16/03/2024 08:00:00");
+    // The text form of the model, which the commands print, keeps its own dates.
+    EXPECT_NE(text_table(t).find("1940-01-10 00:00:00"), std::string::npos);
+}
+
 TEST(Previews, OneRowPerDrugWithCleanedIds) {
     const Table t = make_table({"id", "hospital", "drug_id", "pdd"},
                                {{N(1), S("H1"), N(101), N(150)},

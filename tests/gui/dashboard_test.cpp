@@ -636,7 +636,9 @@ private Q_SLOTS:
                     button_is_default = button->isDefault() || button->autoDefault() || button->hasFocus();
             for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
                 QTest::keyClick(&dialog, key);
-                if (QWidget* focus = QApplication::focusWidget()) QTest::keyClick(focus, key);
+                // And to whatever of the dialog holds the focus (the keys reach no other window).
+                if (QWidget* focus = QApplication::focusWidget(); focus && dialog.isAncestorOf(focus))
+                    QTest::keyClick(focus, key);
             }
             QCoreApplication::processEvents();
         });

@@ -201,7 +201,7 @@ void ExcelGrouperAppTest::load_fills_every_panel() {
     QVERIFY2(preview.startsWith(QStringLiteral("code         dos                  ddn  sex")),
              qPrintable(preview));
     QVERIFY(preview.contains(QStringLiteral("03/04/1961")));  // a mixed column shows its cells as read
-    QVERIFY(preview.contains(QStringLiteral("2024-01-10")));
+    QVERIFY(preview.contains(QStringLiteral("10/01/2024")));  // dates day first, as everywhere
     QCOMPARE(preview.count(QLatin1Char('\n')), 5);
 
     // Loading again drops every tick and typed PDD.

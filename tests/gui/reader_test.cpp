@@ -18,6 +18,7 @@
 #include <csignal>
 #include <memory>
 
+#include "common/input_files.h"
 #include "gui_fixtures.h"
 #include "pdf_fixture.h"
 #include "reading/workbook_reader.h"
@@ -236,6 +237,11 @@ private Q_SLOTS:
     }
 
     void export_tables_writes_the_tables_of_the_section() {
+        // As the application does at start: no save replaces a file the reader has read.
+        protect_input_files(true);
+        struct Release {
+            ~Release() { protect_input_files(false); }
+        } release;
         QWidget window;
         smpc::PDF48ViewerApp reader(&window);
         auto* button = child<QPushButton>(window, "reader_export_tables");

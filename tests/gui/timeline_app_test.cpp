@@ -148,10 +148,14 @@ void TimelineAppTest::toolbar_row() {
     open_tool();
     QCOMPARE(m_host->windowTitle(), QStringLiteral("Timeline Analisi"));
     QWidget* bar = child<QWidget>(m_host.get(), "timeline_toolbar");
-    // Left to right.
+    // Row by row (the files above, the drawing's settings below), left to right.
     QStringList texts;
     auto widgets = bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    std::sort(widgets.begin(), widgets.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    std::sort(widgets.begin(), widgets.end(), [](QWidget* a, QWidget* b) {
+        if (a->geometry().bottom() < b->y()) return true;  // a's row is above b's
+        if (b->geometry().bottom() < a->y()) return false;
+        return a->x() < b->x();
+    });
     for (QWidget* w : widgets) {
         if (auto* b = qobject_cast<QAbstractButton*>(w))
             texts << b->text();
