@@ -564,7 +564,9 @@ TEST(PreprocessStorage, BackupsKeepTheLatestTwenty) {
     expected.push_back(folder / "appunti.txt");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(left, expected);
+#if !defined(_WIN32)  // no permission bits on Windows
     EXPECT_EQ(mode_of(folder), std::filesystem::perms(0700));
+#endif
 }
 
 // A work folder of a run that was killed (its process gone) goes at the next start; a running
@@ -576,7 +578,9 @@ TEST(PreprocessStorage, StaleWorkFoldersAreRemoved) {
     {
         PreprocessWorkFolder running(root);
         live = running.path();
+#if !defined(_WIN32)  // no permission bits on Windows
         EXPECT_EQ(mode_of(live), std::filesystem::perms(0700));
+#endif
         // A pid no system hands out (above the largest pid Linux allows).
         const std::filesystem::path dead = root / "orva-office-99999999-1";
         std::filesystem::create_directories(dead / "profilo");
