@@ -21,6 +21,7 @@
 #include "export/xlsx_writer.h"
 #include "shell/busy_cursor.h"
 #include "shell/long_task.h"
+#include "shell/message_dialogs.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "shell/tool_registry.h"
@@ -64,24 +65,6 @@ QGroupBox* framed(const QString& title, const char* name, ColourRole role, QWidg
 
 int char_width(const QWidget* w, int chars) {
     return w->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars;
-}
-
-void show_box(QWidget* parent, const GrouperBox& b) {
-    const QString title = to_q(b.title), text = to_q(b.text);
-    switch (b.kind) {
-        case GrouperBoxKind::Info:
-            prompts().info(parent, title, text);
-            break;
-        case GrouperBoxKind::Warning:
-            prompts().warning(parent, title, text);
-            break;
-        case GrouperBoxKind::Error:
-            prompts().error(parent, title, text);
-            break;
-        case GrouperBoxKind::Question:
-            prompts().question(parent, title, text);
-            break;
-    }
 }
 
 }  // namespace
@@ -249,7 +232,7 @@ void ExcelGrouperApp::load_file_from_path(const QString& path) {
         return;
     }
     m_preview->clear();
-    show_box(this, grouper_load_box(*m_loaded));
+    shell::show_message(this, grouper_load_box(*m_loaded));
     m_file_label->setText(to_q(grouper_file_label(to_std(QFileInfo(path).fileName()))));
     shell::theme::set_colour_role(m_file_label, ColourRole::Success);
     m_sum->clear();
@@ -328,13 +311,13 @@ void ExcelGrouperApp::process_data() {
             this, QStringLiteral("Elaborazione"),
             [&](ProgressState& progress) { return run_record_grouper(loaded, in, &progress); });
     } catch (const std::exception& e) {
-        show_box(this, grouper_processing_error_box(e.what()));
+        shell::show_message(this, grouper_processing_error_box(e.what()));
     }
     if (!result) {
         give_focus_back();
         return;
     }
-    for (const GrouperBox& b : result->boxes) show_box(this, b);
+    for (const UserMessage& b : result->boxes) shell::show_message(this, b);
     if (result->stopped) {
         give_focus_back();
         return;
@@ -357,14 +340,14 @@ void ExcelGrouperApp::process_data() {
                 cut = write_grouped_workbook(target, result->table, &progress);
             });
         if (saved) {
-            GrouperBox question = grouper_saved_question(to_std(*path));
+            UserMessage question = grouper_saved_question(to_std(*path));
             question.text = with_cut_cells_notice(std::move(question.text), cut);
             if (const auto error =
                     shell::offer_to_open(this, to_q(question.title), to_q(question.text), *path))
-                show_box(this, grouper_processing_error_box(to_std(*error)));
+                shell::show_message(this, grouper_processing_error_box(to_std(*error)));
         }
     } catch (const std::exception& e) {
-        show_box(this, grouper_processing_error_box(e.what()));
+        shell::show_message(this, grouper_processing_error_box(e.what()));
     }
     give_focus_back();
 }
