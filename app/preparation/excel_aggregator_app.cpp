@@ -36,6 +36,9 @@ using shell::to_std;
 
 namespace {
 
+// The title the window opens with, from the sidebar and from its own constructor.
+constexpr const char* kWindowTitle = "Excel Aggregator Pro";
+
 constexpr int kKeyComboChars = 30;
 constexpr int kPreviewRowsHigh = 15;
 constexpr int kPreviewMinColumn = 120;
@@ -77,7 +80,7 @@ void show_message(QWidget* parent, const JoinMessage& m) {
 
 ExcelAggregatorApp::ExcelAggregatorApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("excel_aggregator_app"));
-    host->setWindowTitle(QStringLiteral("Excel Aggregator Pro"));
+    host->setWindowTitle(QString::fromUtf8(kWindowTitle));
     // Modal over the dashboard: it stays on top and takes the application's input while open.
     host->setWindowModality(Qt::ApplicationModal);
     // It takes the size of its contents, within the screen: beyond that its content scrolls.
@@ -412,6 +415,10 @@ void ExcelAggregatorApp::process_and_export() {
     take_focus();
 }
 
-ORVA_REGISTER_TOOL(ExcelAggregatorApp)
+ORVA_REGISTER_TOOL(ExcelAggregatorApp, {.section = shell::ToolSection::Preparation,
+                                        .position = 3,
+                                        .caption = "📊 Aggregatore Avanzato (V1)",
+                                        .title = kWindowTitle,
+                                        .uses_universal_file = false})
 
 }  // namespace orva::preparation
