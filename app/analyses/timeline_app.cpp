@@ -291,6 +291,10 @@ bool TimelineApp::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-ORVA_REGISTER_TOOL(TimelineApp)
+ORVA_REGISTER_TOOL(TimelineApp, {.section = shell::ToolSection::Analyses,
+                                 .position = 4,
+                                 .caption = "🗓 Drug Timeline",
+                                 .title = kTimelineWindowTitle,
+                                 .uses_universal_file = true})
 
 }  // namespace orva::analyses

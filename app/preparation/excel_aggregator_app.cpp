@@ -37,6 +37,9 @@ using shell::to_std;
 
 namespace {
 
+// The title the window opens with, from the sidebar and from its own constructor.
+constexpr const char* kWindowTitle = "Excel Aggregator Pro";
+
 constexpr int kKeyComboChars = 30;
 constexpr int kPreviewRowsHigh = 15;
 constexpr int kPreviewMinColumn = 120;
@@ -60,7 +63,7 @@ constexpr ColourRole kSectionRoles[kJoinSectionCount] = {
 
 ExcelAggregatorApp::ExcelAggregatorApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("excel_aggregator_app"));
-    host->setWindowTitle(QStringLiteral("Excel Aggregator Pro"));
+    host->setWindowTitle(QString::fromUtf8(kWindowTitle));
     // Modal over the dashboard: it stays on top and takes the application's input while open.
     host->setWindowModality(Qt::ApplicationModal);
     // It takes the size of its contents, within the screen: beyond that its content scrolls.
@@ -394,6 +397,10 @@ void ExcelAggregatorApp::process_and_export() {
     take_focus();
 }
 
-ORVA_REGISTER_TOOL(ExcelAggregatorApp)
+ORVA_REGISTER_TOOL(ExcelAggregatorApp, {.section = shell::ToolSection::Preparation,
+                                        .position = 3,
+                                        .caption = "📊 Aggregatore Avanzato (V1)",
+                                        .title = kWindowTitle,
+                                        .uses_universal_file = false})
 
 }  // namespace orva::preparation

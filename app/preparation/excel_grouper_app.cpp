@@ -35,6 +35,9 @@ using shell::to_std;
 
 namespace {
 
+// The title the window opens with, from the sidebar and from its own constructor.
+constexpr const char* kWindowTitle = "Excel Aggregator";
+
 constexpr int kTicksHeight = 200;
 constexpr int kPddHeight = 120;
 constexpr int kPreviewLines = 10;
@@ -71,7 +74,7 @@ int char_width(const QWidget* w, int chars) {
 
 ExcelGrouperApp::ExcelGrouperApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("grouper_app"));
-    host->setWindowTitle(QStringLiteral("Excel Aggregator"));
+    host->setWindowTitle(QString::fromUtf8(kWindowTitle));
     // Its tick area, parameters and preview together are taller than a 720-pixel screen.
     shell::fill_host_scrolling(host, this);
 
@@ -352,6 +355,10 @@ void ExcelGrouperApp::process_data() {
     give_focus_back();
 }
 
-ORVA_REGISTER_TOOL(ExcelGrouperApp)
+ORVA_REGISTER_TOOL(ExcelGrouperApp, {.section = shell::ToolSection::Preparation,
+                                     .position = 1,
+                                     .caption = "⚙ Aggregatore (cumuloV6)",
+                                     .title = kWindowTitle,
+                                     .uses_universal_file = false})
 
 }  // namespace orva::preparation

@@ -182,6 +182,10 @@ void InnovativiApp::open_compassionate_page() {
     open_page(this, shell::suite_state().settings.compassionate_use_page);
 }
 
-ORVA_REGISTER_TOOL(InnovativiApp)
+ORVA_REGISTER_TOOL(InnovativiApp, {.section = shell::ToolSection::Registries,
+                                   .position = 2,
+                                   .caption = "🚀 File Innovativi",
+                                   .title = "Registri - File Innovativi",
+                                   .uses_universal_file = false})
 
 }  // namespace orva::registries_app

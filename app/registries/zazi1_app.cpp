@@ -130,6 +130,10 @@ void ZazI1App::open_registries_page() {
     open_page(this, shell::suite_state().settings.registries_page);
 }
 
-ORVA_REGISTER_TOOL(ZazI1App)
+ORVA_REGISTER_TOOL(ZazI1App, {.section = shell::ToolSection::Registries,
+                              .position = 1,
+                              .caption = "🔒 Aperti e Chiusi",
+                              .title = "Registri - Aperti/Chiusi",
+                              .uses_universal_file = false})
 
 }  // namespace orva::registries_app
