@@ -109,9 +109,19 @@ public:
         m_list.m_rnf.push_back(std::move(rnf));
         return m_list.m_rnf.size() - 1;
     }
+    // A report's columns are taken from its first row; every row of a report
+    // carries the same ones.
     void add_row(std::size_t report, const std::array<std::uint32_t, kDisplayColumnCount>& cells) {
         m_list.m_report.push_back(static_cast<std::uint32_t>(report));
-        m_list.m_cells.insert(m_list.m_cells.end(), cells.begin(), cells.end());
+        if (m_list.m_report_cells.size() <= report * ProtocolList::kReportCells)
+            m_list.m_report_cells.resize((report + 1) * ProtocolList::kReportCells);
+        for (std::size_t c = 0; c < kDisplayColumnCount; ++c) {
+            const std::uint8_t slot = ProtocolList::kSlots[c];
+            if (slot & ProtocolList::kOfRow)
+                m_list.m_row_cells.push_back(cells[c]);
+            else
+                m_list.m_report_cells[report * ProtocolList::kReportCells + slot] = cells[c];
+        }
     }
     ProtocolList finish() {
         // Every distinct text is lower-cased once; the filters compare these.

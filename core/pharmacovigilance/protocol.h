@@ -82,21 +82,21 @@ inline constexpr const char* kSuspectedMark = "🔵";
 // One row per reaction line, in creation order; a row's key is its position.
 // Every cell is kept as the text the tool shows (a number in the suite's
 // text form: 67, or 67.0 in a column with decimals or empty cells), together
-// with its lower-cased form for the filters. Texts are pooled: the cells a
+// with its lower-cased form for the filters. Texts are pooled, and the cells a
 // report repeats on each of its rows are stored once.
 class ProtocolList {
 public:
     std::size_t size() const { return m_report.size(); }
 
-    std::string_view cell(std::size_t row, std::size_t col) const {
-        return m_pool.get(m_cells[row * kDisplayColumnCount + col]);
-    }
+    std::string_view cell(std::size_t row, std::size_t col) const { return m_pool.get(cell_id(row, col)); }
     std::string_view lowered(std::size_t row, std::size_t col) const {
-        return m_pool.get(m_lower[m_cells[row * kDisplayColumnCount + col]]);
+        return m_pool.get(m_lower[cell_id(row, col)]);
     }
     // A stable id of the cell's text (equal texts, equal ids).
     std::uint32_t cell_id(std::size_t row, std::size_t col) const {
-        return m_cells[row * kDisplayColumnCount + col];
+        const std::uint8_t slot = kSlots[col];
+        return slot & kOfRow ? m_row_cells[row * kRowCells + (slot & 0x0F)]
+                             : m_report_cells[m_report[row] * kReportCells + slot];
     }
     std::size_t text_count() const { return m_pool.size(); }
     // The report's "codice rnf" as read (it decides the groups and the
@@ -105,11 +105,28 @@ public:
 
 private:
     friend class ProtocolListBuilder;
+    // The counter, the reaction and its date differ on each row; the other
+    // columns are the report's and stored once for it. kSlots gives each
+    // column its place among the row's or the report's cells.
+    static constexpr std::uint8_t kOfRow = 0x10;
+    static constexpr std::size_t kRowCells = 3;
+    static constexpr std::size_t kReportCells = kDisplayColumnCount - kRowCells;
+    static constexpr std::array<std::uint8_t, kDisplayColumnCount> kSlots = [] {
+        std::array<std::uint8_t, kDisplayColumnCount> slots{};
+        std::uint8_t row = 0, report = 0;
+        for (std::size_t c = 0; c < kDisplayColumnCount; ++c) {
+            const bool of_row = c == kColCounter || c == kColReaction || c == kColReactionDate;
+            slots[c] = of_row ? static_cast<std::uint8_t>(kOfRow | row++) : report++;
+        }
+        return slots;
+    }();
+
     StringPool m_pool;
-    std::vector<std::uint32_t> m_cells;   // row-major, kDisplayColumnCount per row
-    std::vector<std::uint32_t> m_lower;   // pool id -> pool id of its lower-cased form
-    std::vector<std::uint32_t> m_report;  // row -> report
-    std::vector<Value> m_rnf;             // report -> its code
+    std::vector<std::uint32_t> m_row_cells;     // kRowCells per row
+    std::vector<std::uint32_t> m_report_cells;  // kReportCells per report
+    std::vector<std::uint32_t> m_lower;         // pool id -> pool id of its lower-cased form
+    std::vector<std::uint32_t> m_report;        // row -> report
+    std::vector<Value> m_rnf;                   // report -> its code
 };
 
 // How far the expansion has got: reports done out of the total. Written by
