@@ -8,7 +8,7 @@
 #include "args.h"
 #include "cli_output.h"
 #include "commands.h"
-#include "platform/paths.h"
+#include "common/file_name.h"
 #include "reading/workbook_reader.h"
 #include "registries/innovativi_session.h"
 #include "registry_view.h"
@@ -77,7 +77,7 @@ public:
                 InnovativeWorkbook workbook =
                     prepare_innovative_workbook(read_workbook_sheets(path, options));
                 m_session.load_file(std::move(workbook),
-                                    platform::path_to_utf8(platform::path_from_utf8(path).filename()),
+                                    file_name_of(path, PathSeparators::Native),
                                     m_dialogs);
             }
         } catch (const std::exception& e) {

@@ -7,7 +7,7 @@
 #include "args.h"
 #include "cli_output.h"
 #include "commands.h"
-#include "platform/paths.h"
+#include "common/file_name.h"
 #include "reading/workbook_reader.h"
 #include "registries/zazi1_session.h"
 #include "registry_view.h"
@@ -51,7 +51,7 @@ public:
     // Returns false when the load failed (its error box shown).
     bool load(RegistryListKind kind, const std::string& path) {
         if (kind == RegistryListKind::Attivi && !m_session.can_load_attivi(m_dialogs)) return true;
-        const std::string name = platform::path_to_utf8(platform::path_from_utf8(path).filename());
+        const std::string name = file_name_of(path, PathSeparators::Native);
         RegistryList list;
         try {
             const Table read = read_workbook_table(path, m_options);
