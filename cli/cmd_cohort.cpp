@@ -68,7 +68,7 @@ json tables_json(const CohortResults& r) {
 
 json yearly_page(CliOutput& out, const std::string& path, const CohortResults& r) {
     if (r.yearly.empty()) {
-        out.message("warning", kNothingToExportTitle, kCohortNoYearlyExport);
+        out.message(MessageKind::Warning, kNothingToExportTitle, kCohortNoYearlyExport);
         return nullptr;
     }
     if (!write_page(out, path, [&] { write_cohort_yearly_page(path, r); })) return nullptr;
@@ -130,7 +130,7 @@ int cmd_cohort(const Arguments& args) {
         r = load_cohort(path, gciclo, options);
     } catch (const std::exception& e) {
         console_line(std::string("DEBUG: Errore durante l'analisi della popolazione: ") + e.what());
-        out.message("error", kCohortAnalysisErrorTitle, cohort_analysis_error_text(e.what()));
+        out.message(MessageKind::Error, kCohortAnalysisErrorTitle, cohort_analysis_error_text(e.what()));
         if (as_json) out.print_json(json::object());
         return kExitInput;
     }

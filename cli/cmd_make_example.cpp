@@ -69,7 +69,7 @@ int cmd_make_example(const Arguments& args) {
         writer.save();
         return kExitOk;
     } catch (const std::exception& e) {
-        out.message("error", "Errore", e.what());
+        out.message(MessageKind::Error, "Errore", e.what());
         return kExitInput;
     }
 }

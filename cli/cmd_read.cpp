@@ -44,7 +44,7 @@ int cmd_read(const Arguments& args) {
         }
         return kExitOk;
     } catch (const std::exception& e) {
-        out.message("error", "Errore", e.what());
+        out.message(MessageKind::Error, "Errore", e.what());
         if (json) out.print_json({{"error", e.what()}});
         return kExitInput;
     }

@@ -18,7 +18,7 @@ std::vector<std::string> take_repeated_option(Arguments& args, const std::string
 
 int exit_status(const CliOutput& out) {
     for (const auto& m : out.messages())
-        if (m.kind == "error") return kExitInput;
+        if (m.kind == MessageKind::Error) return kExitInput;
     return kExitOk;
 }
 
