@@ -165,7 +165,7 @@ AtomicFile::AtomicFile(fs::path target, AtomicFileOptions options)
                                            unique_suffix() + ".tmp");
         // "x": fail rather than reuse a file that already exists.
         errno = 0;
-        if (std::FILE* f = std::fopen(platform::path_to_utf8(candidate).c_str(), "wbx")) {
+        if (std::FILE* f = platform::open_new_file(candidate)) {
             std::fclose(f);
             m_temp = std::move(candidate);
             if (m_options.private_file) {

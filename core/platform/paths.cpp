@@ -3,6 +3,9 @@
 #include <system_error>
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 #endif
 
@@ -17,6 +20,18 @@ fs::path path_from_utf8(std::string_view utf8) {
 std::string path_to_utf8(const fs::path& path) {
     const std::u8string u = path.u8string();
     return std::string(u.begin(), u.end());
+}
+
+std::FILE* open_new_file(const fs::path& path) {
+#if defined(_WIN32)
+    const int fd = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::_fdopen(fd, "wb");
+    if (!f) ::_close(fd);
+    return f;
+#else
+    return std::fopen(path.c_str(), "wbx");
+#endif
 }
 
 fs::path program_directory() {

@@ -159,7 +159,8 @@ std::optional<std::string> workbook_lock_file(const std::string& path) {
 std::string office_store_cause(const std::string& office_text, const std::string& folder,
                                std::uintmax_t needed_bytes) {
     std::error_code ec;
-    const fs::space_info space = fs::space(folder.empty() ? fs::path(".") : fs::path(folder), ec);
+    const fs::space_info space =
+        fs::space(folder.empty() ? fs::path(".") : platform::path_from_utf8(folder), ec);
     if (!ec && space.available < needed_bytes) return "spazio su disco esaurito";
     // LibreOffice's error code: the class of the failure in bits 8..12.
     const auto at = office_text.find("0x");
@@ -246,11 +247,18 @@ PreprocessOutcome libreoffice_prepare(const std::string& path, const LibreOffice
           std::to_string(std::max<long long>(1, seconds_left) + 5)},
          {{"PYTHONDONTWRITEBYTECODE", "1"}}});
 
+    // The script's last word ("ORVA-OK" once the result is complete on disk, "ORVA-UNCHANGED" when
+    // there is nothing to store) ends the wait: its Python is not waited for on the way out, where
+    // the bridge to LibreOffice can hang it and then crash it.
+    const auto has_said_its_last = [&] {
+        const std::string& out = script_run.out();
+        return out.find("ORVA-OK") != std::string::npos || out.find("ORVA-UNCHANGED") != std::string::npos;
+    };
     std::optional<int> status;
     for (;;) {
         status = script_run.wait_until(std::min(deadline, Clock::now() + std::chrono::milliseconds(200)),
                                        progress);
-        if (status) break;
+        if (status || has_said_its_last()) break;
         if (Clock::now() >= deadline)
             throw std::runtime_error("LibreOffice non ha terminato entro " +
                                      std::to_string(settings.timeout_seconds) +
@@ -264,9 +272,8 @@ PreprocessOutcome libreoffice_prepare(const std::string& path, const LibreOffice
     // any more: it is ended at once. After a failure the script asked it to end; it has a moment, then
     // it is ended regardless.
     const std::string& said = script_run.out();
-    const bool stored = *status == 0 && said.find("ORVA-OK") != std::string::npos;
-    // The script said so before it asked LibreOffice to end; how its Python then ends (a broken
-    // connection can crash it on the way out) changes nothing.
+    // How the script's Python then ends changes nothing; the result's size is checked below.
+    const bool stored = said.find("ORVA-OK") != std::string::npos;
     const bool unchanged = !stored && said.find("ORVA-UNCHANGED") != std::string::npos;
     if (!stored && !unchanged) soffice.wait_until(std::min(deadline, Clock::now() + kOfficeExitGrace), progress);
     soffice.kill_group();
@@ -286,7 +293,12 @@ PreprocessOutcome libreoffice_prepare(const std::string& path, const LibreOffice
                                                         2 * original_size + (1u << 20)) +
                                      "): il file non è stato modificato");
         }
-        throw std::runtime_error("LibreOffice: " + script_error(script_run.err()));
+        std::string why = script_error(script_run.err());
+        // Nothing said at all: the way it ended is all there is to tell.
+        if (script_run.err().find_first_not_of(" \t\r\n") == std::string::npos)
+            why += " (lo script di LibreOffice è terminato con il codice " +
+                   std::to_string(status.value_or(-1)) + ")";
+        throw std::runtime_error("LibreOffice: " + why);
     }
 
     PreprocessOutcome outcome;

@@ -30,6 +30,7 @@ for d in "$bld" "$bld/app" "$bld/tests" "$bld/tests/gui"; do
   mkdir -p "$d/fonts"
   cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$d/fonts/"
   cp node_modules/plotly.js-dist-min/plotly.min.js "$d/"
+  if [ -f node_modules/plotly.js-locales/it.js ]; then cp node_modules/plotly.js-locales/it.js "$d/plotly-locale-it.js"; fi
 done
 
 # The stage: what cmake --install puts there, the DLLs the programs load (found with objdump, as

@@ -65,6 +65,15 @@ if command -v pdftotext >/dev/null; then
   pdftotext "$c/dati/rapporto.pdf" - 2>/dev/null | grep -q 'àèìòù ≥' || fail "rapporto.pdf lost the accents"
 fi
 
+# The installed dashboard starts (Qt, its plugins, the window offscreen) and keeps running until
+# it is ended: still up after some seconds (timeout's status 124).
+set +e
+(cd "$c/dati" && WINEQT_QPA_PLATFORM=offscreen timeout 15 $wine 'C:\Program Files\ORVA\orva.exe' >/dev/null 2>&1)
+code=$?
+set -e
+[ "$code" -eq 124 ] || fail "the installed orva.exe did not keep running (status $code)"
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+
 $wine 'C:\Program Files\ORVA\uninstall.exe' /S >/dev/null 2>&1
 /usr/lib/wine/wineserver -w
 sleep 2

@@ -129,8 +129,8 @@ TEST(BatchCohort, MissingColumnsAreNoFailure) {
     EXPECT_EQ(p["messages"],
               json::parse(
                   R"([{"kind": "warning", "title": "Attenzione", "text": "Nessun dato annuale da esportare."},
-        {"kind": "info", "title": "Export Completo", "text": "File salvato: )" +
-                  dir.file("torte.html") + R"("}])"));
+        {"kind": "info", "title": "Export Completo", "text": )" +
+                  json("File salvato: " + dir.file("torte.html")).dump() + R"(}])"));
 }
 
 TEST(BatchCohort, Pages) {
@@ -142,8 +142,8 @@ TEST(BatchCohort, Pages) {
         dir, {"cohort", write_fixture(dir), "--html-yearly", yearly, "--html-distribution", pies, "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const json j = json::parse(r.out);
-    EXPECT_EQ(j["html_yearly"], json::parse(R"J({"path": ")J" + yearly +
-                                            R"J(", "title": "Casistica Annuale (Prevalenti + Incidenti)",
+    EXPECT_EQ(j["html_yearly"], json::parse(R"J({"path": )J" + json(yearly).dump() +
+                                            R"J(, "title": "Casistica Annuale (Prevalenti + Incidenti)",
         "height": 600, "years": [2022, 2023], "prevalenti": [0, 1], "incidenti": [1, 1],
         "annotations": [{"x": 2022, "y": 1, "text": "1"}, {"x": 2023, "y": 2, "text": "2"}]})J"));
     const json& d = j["html_distribution"];

@@ -289,9 +289,8 @@ TEST(BatchEnrolment, HtmlAndFailures) {
         const auto j = nlohmann::json::parse(r.out);
         EXPECT_EQ(
             j["messages"],
-            nlohmann::json::parse(
-                R"([{"kind": "info", "title": "Export Completo", "text": "File salvato correttamente:\n)" +
-                page + R"("}])"));
+            nlohmann::json::parse(R"([{"kind": "info", "title": "Export Completo", "text": )" +
+                                  nlohmann::json("File salvato correttamente:\n" + page).dump() + R"(}])"));
         EXPECT_NE(test::file_contents(page).find("Curva Arruolamento Interattiva"), std::string::npos);
     }
     struct Case {

@@ -77,7 +77,8 @@ TEST(BatchJoin, JoinReportAndExportFieldByField) {
                  ["2", "b", 2.5, "2024-01-05T00:00:00", "n2", "B"],
                  ["3", "c", 1, null, null, null],
                  [null, "d", 4, "2023-12-31T00:00:00", null, null]]})"));
-    EXPECT_EQ(j["written"], json::parse(R"([{"path": ")" + f.out + R"(", "sheets": [{"name": "Consolidato",
+    EXPECT_EQ(j["written"],
+              json::parse(R"([{"path": )" + json(f.out).dump() + R"(, "sheets": [{"name": "Consolidato",
         "columns": ["id", "Data visita_MAX", "Data visita_MIN", "qty_SOMMA", "rep_CONTEGGIO_VALORI", "rep_ELENCO_VALORI"],
         "rows": [["1", "2024-03-01T00:00:00", "2024-03-01T00:00:00", 20, 2, "A, C"],
                  ["2", "2024-01-05T00:00:00", "2024-01-05T00:00:00", 2.5, 1, "B"],

@@ -564,7 +564,9 @@ TEST(PreprocessStorage, BackupsKeepTheLatestTwenty) {
     expected.push_back(folder / "appunti.txt");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(left, expected);
+#if !defined(_WIN32)  // no permission bits on Windows
     EXPECT_EQ(mode_of(folder), std::filesystem::perms(0700));
+#endif
 }
 
 // A work folder of a run that was killed (its process gone) goes at the next start; a running
@@ -576,7 +578,9 @@ TEST(PreprocessStorage, StaleWorkFoldersAreRemoved) {
     {
         PreprocessWorkFolder running(root);
         live = running.path();
+#if !defined(_WIN32)  // no permission bits on Windows
         EXPECT_EQ(mode_of(live), std::filesystem::perms(0700));
+#endif
         // A pid no system hands out (above the largest pid Linux allows).
         const std::filesystem::path dead = root / "orva-office-99999999-1";
         std::filesystem::create_directories(dead / "profilo");
@@ -687,4 +691,50 @@ TEST(BatchInspect, PreprocessLeavesWorkbooksWithoutFormulasByteIdentical) {
 }
 
 }  // namespace
+
+// The script's last word decides, not how its Python ends: on a busy machine the bridge to the
+// LibreOffice being ended can hang the interpreter on its way out and then crash it, after the
+// result is complete on disk. Stand-ins play both programs: a LibreOffice that only waits and a
+// script that stores a copy, says so, and then hangs or crashes.
+TEST(LibreOfficePreprocessor, TheScriptsLastWordDecidesNotHowItEnds) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the stand-ins are shell scripts";
+#else
+    test::TempDir dir, tmp;
+    PrivateTemp private_temp(tmp);
+    const auto script = [&](const std::string& name, const std::string& body) {
+        const std::string p = dir.file(name);
+        std::ofstream(p) << "#!/bin/sh\n" << body;
+        ::chmod(p.c_str(), 0755);
+        return p;
+    };
+    const std::string waiting = script("soffice-in-attesa", "exec sleep 120\n");
+    struct Case {
+        const char* name;
+        std::string ending;  // what the stand-in script does after its last word
+        std::string said;    // its last word
+        bool stored;
+    };
+    const Case cases[] = {
+        {"stored, then a crash", "kill -SEGV $$\n", "ORVA-OK", true},
+        {"stored, then hangs", "exec sleep 120\n", "ORVA-OK", true},
+        {"nothing to store, then a crash", "kill -SEGV $$\n", "ORVA-UNCHANGED", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // $3 the private copy, $4 the result beside the workbook.
+        const std::string python = script(
+            std::string("python-") + c.said,
+            "cp \"$3\" \"$4\"\necho ORVA-LAST-ROW 301\necho ORVA-KEPT 0\necho " + c.said + "\n" + c.ending);
+        const std::string path = dir.file("universale.xlsx");
+        write_formula_workbook(path);
+        LibreOfficeSettings settings;
+        settings.timeout_seconds = 60;
+        PreprocessOutcome outcome;
+        ASSERT_NO_THROW(outcome = libreoffice_prepare(path, {waiting, python}, settings));
+        EXPECT_EQ(outcome.stored, c.stored);
+    }
+#endif
+}
+
 }  // namespace orva

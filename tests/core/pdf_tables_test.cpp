@@ -316,7 +316,8 @@ TEST(BatchPdfTables, WorkbookOfTheTables) {
     const test::BatchRun r = test::run_batch(dir, {"pdf-tables", pdf, "--xlsx", out, "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const auto j = test::json_of(r);
-    EXPECT_EQ(j["written"], nlohmann::json::parse(R"([{"path": ")" + out + R"(", "sheets": [
+    EXPECT_EQ(j["written"],
+              nlohmann::json::parse(R"([{"path": )" + nlohmann::json(out).dump() + R"(, "sheets": [
         {"name": "p1_t1", "columns": [], "rows": [["Read & Write", ""], ["=1+1", "riga 1\nriga 2"]]},
         {"name": "p1_t2", "columns": [], "rows": [["Sola"], ["colonna"]]},
         {"name": "p3_t1", "columns": [], "rows": [["C1", "C2"], ["C3", ""]]}]}])"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -53,6 +55,21 @@ TEST(PlatformPaths, MissingFileIsNamedAsTyped) {
     } catch (const ReadError& e) {
         EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
     }
+}
+
+// A temporary file is created only where nothing is: never opened over someone else's file.
+TEST(PlatformPaths, NewFileIsCreatedOnlyWhereNothingIs) {
+    TempDir dir;
+    const fs::path p = platform::path_from_utf8(dir.file("nuovo_è.tmp"));
+    std::FILE* f = platform::open_new_file(p);
+    ASSERT_NE(f, nullptr);
+    std::fputs("primo", f);
+    std::fclose(f);
+    errno = 0;
+    EXPECT_EQ(platform::open_new_file(p), nullptr);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(file_contents(dir.file("nuovo_è.tmp")), "primo");  // the existing file untouched
+    EXPECT_EQ(platform::open_new_file(dir.path()), nullptr);     // nor over a folder
 }
 
 TEST(PlatformPaths, ProgramDirectoryHoldsTheRunningProgram) {

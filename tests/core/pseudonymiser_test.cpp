@@ -269,10 +269,15 @@ TEST(BatchPseudonymise, JsonListsBothSheetsAsWritten) {
         [4, null, null, null, "ok", null, null, 1e20]])j"));
     EXPECT_EQ(w["sheets"][1], nlohmann::json::parse(R"({"name": "Dizionario_code",
         "columns": ["code_originale", "code_trasformato"], "rows": [["007", "X-1Y"], [500115, "X0Y"]]})"));
-    EXPECT_EQ(j["messages"], nlohmann::json::parse(R"([
+    EXPECT_EQ(
+        j["messages"],
+        nlohmann::json::parse(
+            R"([
         {"kind": "info", "title": "OK", "text": "Trasformazione completata. Pronto per l'export."},
         {"kind": "question", "title": "Completato",
-         "text": "File salvato in:\n)" + out + R"(\n\nVuoi aprire il file appena creato?"}])"));
+         "text": )" +
+            nlohmann::json("File salvato in:\n" + out + "\n\nVuoi aprire il file appena creato?").dump() +
+            R"(}])"));
     // The workbook holds what the list says.
     EXPECT_EQ(read_workbook_table(out).value(1, 1), S("X0Y"));
 }

@@ -32,7 +32,7 @@ printf 'ADR (PT),Grand Total\nNausea,5\nCefalea àèìòù ≥,3\n' > "$work/seg
 cd "$work"
 
 [ -x /usr/bin/orva-batch ] && [ -x /usr/bin/orva ] || fail "programs not installed in /usr/bin"
-for f in /usr/share/orva/plotly.min.js /usr/share/orva/fonts/DejaVuSans.ttf /usr/share/orva/fonts/DejaVuSans-Bold.ttf \
+for f in /usr/share/orva/plotly.min.js /usr/share/orva/plotly-locale-it.js /usr/share/orva/fonts/DejaVuSans.ttf /usr/share/orva/fonts/DejaVuSans-Bold.ttf \
          /usr/share/applications/orva.desktop /usr/share/icons/hicolor/scalable/apps/orva.svg; do
   [ -f "$f" ] || fail "missing $f"
 done
