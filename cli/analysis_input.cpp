@@ -16,7 +16,7 @@ std::optional<EnrolmentCurve> load_analysis_input(CliOutput& out, const ParsedAr
     try {
         return load_enrolment_curve(path, options);
     } catch (const std::exception& e) {
-        out.message("error", kEnrolmentLoadErrorTitle, enrolment_load_error_text(e.what()));
+        out.message(MessageKind::Error, kEnrolmentLoadErrorTitle, enrolment_load_error_text(e.what()));
         if (args.has("--json")) out.print_json({{"error", e.what()}});
         return std::nullopt;
     }

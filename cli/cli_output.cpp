@@ -12,16 +12,16 @@ CliOutput::CliOutput()
           m_console.emplace_back(line);
       }) {}
 
-void CliOutput::message(std::string kind, std::string title, std::string text) {
-    std::fprintf(stderr, "[%s] %s\n", title.c_str(), text.c_str());
-    m_messages.push_back(Message{std::move(kind), std::move(title), std::move(text)});
+void CliOutput::message(UserMessage message) {
+    std::fprintf(stderr, "[%s] %s\n", message.title.c_str(), message.text.c_str());
+    m_messages.push_back(std::move(message));
 }
 
 void CliOutput::print_json(nlohmann::json doc, const std::vector<StreamedArray>& streamed) const {
     doc["console"] = m_console;
     nlohmann::json messages = nlohmann::json::array();
     for (const auto& m : m_messages)
-        messages.push_back({{"kind", m.kind}, {"title", m.title}, {"text", m.text}});
+        messages.push_back({{"kind", message_kind_name(m.kind)}, {"title", m.title}, {"text", m.text}});
     doc["messages"] = std::move(messages);
     // Texts from a workbook are UTF-8; a stray invalid byte must not abort
     // the output.

@@ -1,24 +1,19 @@
 #pragma once
-// What a command shows: the message boxes the window would show (printed to
-// stderr as "[{title}] {text}" and kept for the JSON "messages" list), the
-// console lines (stderr, and the JSON "console" list), and the JSON document
-// on stdout.
+// What a command shows: the message boxes the window would show (core's
+// UserMessage, printed to stderr as "[{title}] {text}" and kept for the JSON
+// "messages" list), the console lines (stderr, and the JSON "console" list),
+// and the JSON document on stdout.
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "common/console.h"
+#include "common/user_message.h"
 #include "json_stream.h"
 #include "reading/table.h"
 
 namespace orva::cli {
-
-struct Message {
-    std::string kind;  // info | warning | error | question
-    std::string title;
-    std::string text;
-};
 
 // Lives for the whole command: while it exists every console line goes to
 // stderr and is collected.
@@ -28,10 +23,13 @@ public:
     CliOutput(const CliOutput&) = delete;
     CliOutput& operator=(const CliOutput&) = delete;
 
-    void message(std::string kind, std::string title, std::string text);
+    void message(UserMessage message);
+    void message(MessageKind kind, std::string title, std::string text) {
+        message(UserMessage{kind, std::move(title), std::move(text)});
+    }
 
     const std::vector<std::string>& console() const { return m_console; }
-    const std::vector<Message>& messages() const { return m_messages; }
+    const std::vector<UserMessage>& messages() const { return m_messages; }
 
     // Adds "console" and "messages" to `doc` and prints it on stdout, each
     // streamed array made in its place as it is printed (json_stream.h).
@@ -39,8 +37,24 @@ public:
 
 private:
     std::vector<std::string> m_console;
-    std::vector<Message> m_messages;
+    std::vector<UserMessage> m_messages;
     ScopedConsoleSink m_sink;
+};
+
+// The command line's UserDialogs for a stateful tool core: every box and question printed and
+// listed by `out`; each question takes `answer`, the one the command's options stand for.
+class CliDialogs : public UserDialogs {
+public:
+    explicit CliDialogs(CliOutput& out, bool answer = true) : m_out(out), m_answer(answer) {}
+    void show(const UserMessage& message) override { m_out.message(message); }
+    bool ask(const UserMessage& question) override {
+        m_out.message(question);
+        return m_answer;
+    }
+
+private:
+    CliOutput& m_out;
+    bool m_answer;
 };
 
 // JSON form of a cell: empty -> null, number -> integer when whole and in

@@ -62,12 +62,13 @@ json export_workbook(CliOutput& out, const std::string& path, const AdherenceRes
     try {
         cut = write_adherence_workbook(path, result);
     } catch (const std::exception& e) {
-        out.message("error", kAdherenceXlsxErrorTitle, adherence_xlsx_error_text(e.what()));
+        out.message(MessageKind::Error, kAdherenceXlsxErrorTitle, adherence_xlsx_error_text(e.what()));
         return nullptr;
     }
     // The window opens the workbook on "Yes"; here the answer is recorded
     // and nothing is opened.
-    out.message("question", kAdherenceSavedTitle, with_cut_cells_notice(adherence_saved_question(path), cut));
+    out.message(MessageKind::Question, kAdherenceSavedTitle,
+                with_cut_cells_notice(adherence_saved_question(path), cut));
     const Table written = adherence_export_table(result);
     return {{"path", path},
             {"sheets", json::array({{{"name", kAdherenceSheet},
@@ -79,7 +80,7 @@ json export_workbook(CliOutput& out, const std::string& path, const AdherenceRes
 // "html" entry, or null when nothing was written.
 json export_page(CliOutput& out, const std::string& path, const AdherenceResult& result) {
     if (result.patients.empty()) {
-        out.message("warning", kNothingToExportTitle, kNoPageDataText);
+        out.message(MessageKind::Warning, kNothingToExportTitle, kNoPageDataText);
         return nullptr;
     }
     if (!write_page(out, path, [&] { write_adherence_page(path, result); })) return nullptr;
@@ -121,7 +122,7 @@ int cmd_adherence(const CommandLine& line) {
         load.missing_text = e.what();
     }
     if (!load.result) {
-        out.message("error", kAdherenceErrorTitle, adherence_error_text(load.missing_text));
+        out.message(MessageKind::Error, kAdherenceErrorTitle, adherence_error_text(load.missing_text));
         if (as_json) out.print_json(json::object());
         return kExitInput;
     }
@@ -143,7 +144,7 @@ int cmd_adherence(const CommandLine& line) {
                 highlight = s.index.value_or(0);
                 break;
             case PatientSearch::Outcome::NotFound:
-                out.message("info", kSearchTitle, s.message);
+                out.message(MessageKind::Info, kSearchTitle, s.message);
                 highlight = nullptr;
                 break;
         }

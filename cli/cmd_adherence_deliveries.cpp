@@ -133,12 +133,12 @@ int cmd_adherence_deliveries(const CommandLine& line) {
         error = e.what();
     }
     if (!load.result) {
-        out.message("error", kAdherenceErrorTitle, adherence_error_text(error));
+        out.message(MessageKind::Error, kAdherenceErrorTitle, adherence_error_text(error));
         if (as_json) out.print_json(json::object());
         return kExitInput;
     }
     const DeliveryResult& r = *load.result;
-    for (const DeliveryMessage& m : delivery_warnings(r)) out.message(m.kind, m.title, m.text);
+    for (const UserMessage& m : delivery_warnings(r)) out.message(m);
 
     bool ok = true;
     bool written = false;
@@ -146,9 +146,9 @@ int cmd_adherence_deliveries(const CommandLine& line) {
         try {
             write_delivery_workbook(*xlsx, r);
             written = true;
-            out.message("info", "Export Completo", "File salvato: " + *xlsx);
+            out.message(MessageKind::Info, "Export Completo", "File salvato: " + *xlsx);
         } catch (const std::exception& e) {
-            out.message("error", kAdherenceXlsxErrorTitle, adherence_xlsx_error_text(e.what()));
+            out.message(MessageKind::Error, kAdherenceXlsxErrorTitle, adherence_xlsx_error_text(e.what()));
             ok = false;
         }
     }

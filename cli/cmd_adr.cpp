@@ -42,15 +42,16 @@ public:
         try {
             loaded = pv::load_protocol_file(path, m_options);
         } catch (const std::exception& e) {
-            m_out.message("error", pv::kErrorTitle, pv::read_error_text(e.what()));
+            m_out.message(MessageKind::Error, pv::kErrorTitle, pv::read_error_text(e.what()));
             return;
         }
         switch (loaded.outcome) {
             case pv::ProtocolLoad::Outcome::MissingColumns:
-                m_out.message("error", pv::kMissingColumnsTitle, pv::missing_columns_text(loaded.missing));
+                m_out.message(MessageKind::Error, pv::kMissingColumnsTitle,
+                              pv::missing_columns_text(loaded.missing));
                 return;
             case pv::ProtocolLoad::Outcome::NoRows:
-                m_out.message("warning", pv::kNoRowsTitle, pv::kNoRowsText);
+                m_out.message(MessageKind::Warning, pv::kNoRowsTitle, pv::kNoRowsText);
                 break;
             case pv::ProtocolLoad::Outcome::Loaded:
                 break;
@@ -71,25 +72,25 @@ public:
         bool shown = false;
         for (const std::size_t r : m_view->rows) shown = shown || r == key;
         if (!shown) return;
-        m_out.message("question", pv::kRemoveRowTitle, pv::kRemoveRowQuestion);
+        m_out.message(MessageKind::Question, pv::kRemoveRowTitle, pv::kRemoveRowQuestion);
         m_excluded.insert(key);
         process();
     }
 
     void export_workbook(const std::string& path) {
         if (!m_view || m_view->rows.empty()) {
-            m_out.message("warning", pv::kNothingToExportTitle, pv::kNothingToExportText);
+            m_out.message(MessageKind::Warning, pv::kNothingToExportTitle, pv::kNothingToExportText);
             return;
         }
         std::uint64_t cut = 0;
         try {
             cut = pv::write_protocol_workbook(path, *m_list, *m_view);
         } catch (const std::exception& e) {
-            m_out.message("error", pv::kExcelErrorTitle, e.what());
+            m_out.message(MessageKind::Error, pv::kExcelErrorTitle, e.what());
             return;
         }
         m_written.push_back({path, m_view->rows});
-        m_out.message("info", pv::kSuccessTitle,
+        m_out.message(MessageKind::Info, pv::kSuccessTitle,
                       with_cut_cells_notice(pv::protocol_xlsx_saved_text(path), cut));
     }
     void export_pdf(const std::string& path) {
@@ -97,20 +98,20 @@ public:
         try {
             pv::write_protocol_pdf(path, *m_list, *m_view);
         } catch (const std::exception& e) {
-            m_out.message("error", pv::kPdfErrorTitle, e.what());
+            m_out.message(MessageKind::Error, pv::kPdfErrorTitle, e.what());
             return;
         }
-        m_out.message("info", pv::kSuccessTitle, pv::protocol_pdf_saved_text(path));
+        m_out.message(MessageKind::Info, pv::kSuccessTitle, pv::protocol_pdf_saved_text(path));
     }
     void export_html(const std::string& path) {
         if (!m_view || m_view->rows.empty()) return;
         try {
             pv::write_protocol_html(path, *m_list, *m_view);
         } catch (const std::exception& e) {
-            m_out.message("error", pv::kHtmlErrorTitle, e.what());
+            m_out.message(MessageKind::Error, pv::kHtmlErrorTitle, e.what());
             return;
         }
-        m_out.message("info", pv::kSuccessTitle, pv::protocol_html_saved_text(path));
+        m_out.message(MessageKind::Info, pv::kSuccessTitle, pv::protocol_html_saved_text(path));
     }
 
     // "rows" and the rows of every written workbook are left null here and

@@ -69,7 +69,7 @@ json tables_json(const CohortResults& r) {
 
 json yearly_page(CliOutput& out, const std::string& path, const CohortResults& r) {
     if (r.yearly.empty()) {
-        out.message("warning", kNothingToExportTitle, kCohortNoYearlyExport);
+        out.message(MessageKind::Warning, kNothingToExportTitle, kCohortNoYearlyExport);
         return nullptr;
     }
     if (!write_page(out, path, [&] { write_cohort_yearly_page(path, r); })) return nullptr;
@@ -125,7 +125,7 @@ int cmd_cohort(const CommandLine& line) {
         r = load_cohort(path, gciclo, options);
     } catch (const std::exception& e) {
         console_line(std::string("DEBUG: Errore durante l'analisi della popolazione: ") + e.what());
-        out.message("error", kCohortAnalysisErrorTitle, cohort_analysis_error_text(e.what()));
+        out.message(MessageKind::Error, kCohortAnalysisErrorTitle, cohort_analysis_error_text(e.what()));
         if (as_json) out.print_json(json::object());
         return kExitInput;
     }

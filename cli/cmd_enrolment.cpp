@@ -22,20 +22,20 @@ namespace {
 // Returns whether the page was written.
 bool export_page(CliOutput& out, const std::string& path, const EnrolmentCurve& curve, int threshold) {
     if (!html_charts_available()) {
-        out.message("error", kChartsMissingTitle, html_charts_missing_message());
+        out.message(MessageKind::Error, kChartsMissingTitle, html_charts_missing_message());
         return false;
     }
     if (curve.row_count == 0) {
-        out.message("warning", kNoDataTitle, kNoDataText);
+        out.message(MessageKind::Warning, kNoDataTitle, kNoDataText);
         return false;
     }
     try {
         write_enrolment_page(path, curve, threshold);
     } catch (const std::exception& e) {
-        out.message("error", kPageErrorTitle, page_error_text(e.what()));
+        out.message(MessageKind::Error, kPageErrorTitle, page_error_text(e.what()));
         return false;
     }
-    out.message("info", kPageSavedTitle, page_saved_text(path));
+    out.message(MessageKind::Info, kPageSavedTitle, page_saved_text(path));
     return true;
 }
 

@@ -74,10 +74,6 @@ std::vector<bool> ticks(const std::string& option, const std::optional<std::stri
     return out;
 }
 
-void show(CliOutput& out, const GrouperBox& b) {
-    out.message(std::string(grouper_box_kind_name(b.kind)), b.title, b.text);
-}
-
 nlohmann::json pdd_drugs_json(const GrouperTable* loaded) {
     if (!loaded || !loaded->pdd_drugs) return nullptr;
     return *loaded->pdd_drugs;
@@ -99,11 +95,11 @@ int cmd_group(const CommandLine& line) {
     try {
         loaded = load_grouper_table(path, options);
     } catch (const std::exception& e) {
-        out.message("error", kGrouperReadErrorTitle, grouper_read_error_text(e.what()));
+        out.message(MessageKind::Error, kGrouperReadErrorTitle, grouper_read_error_text(e.what()));
         if (json) out.print_json({{"pdd_drugs", nullptr}, {"written", nlohmann::json::array()}});
         return kExitInput;
     }
-    show(out, grouper_load_box(*loaded));
+    out.message(grouper_load_box(*loaded));
 
     // The window's inputs, checked against what it lists.
     GrouperInputs inputs;
@@ -127,7 +123,7 @@ int cmd_group(const CommandLine& line) {
     }
 
     const GrouperResult result = run_record_grouper(&*loaded, inputs);
-    for (const auto& b : result.boxes) show(out, b);
+    for (const auto& b : result.boxes) out.message(b);
     WrittenList written;
     bool ok = !result.stopped;
     if (ok) {
@@ -136,12 +132,12 @@ int cmd_group(const CommandLine& line) {
                 const std::uint64_t cut = write_grouped_workbook(*target, result.table);
                 // The window opens the workbook on "Yes"; here the answer is
                 // recorded and nothing is opened.
-                GrouperBox saved = grouper_saved_question(*target);
+                UserMessage saved = grouper_saved_question(*target);
                 saved.text = with_cut_cells_notice(std::move(saved.text), cut);
-                show(out, saved);
+                out.message(saved);
                 written.add(*target, {{kGrouperSheetName, borrowed(result.table)}});
             } catch (const std::exception& e) {
-                show(out, grouper_processing_error_box(e.what()));
+                out.message(grouper_processing_error_box(e.what()));
                 ok = false;
             }
         }

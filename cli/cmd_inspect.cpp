@@ -55,7 +55,7 @@ int cmd_inspect(const CommandLine& line) {
         }
     }
     hooks.show_validation_report = [&](const std::string& report) {
-        out.message("warning", "Report Validazione Dati", report);
+        out.message(MessageKind::Warning, "Report Validazione Dati", report);
     };
     const UniversalLoadResult r = run_universal_load(path, settings, std::move(labels), hooks);
 

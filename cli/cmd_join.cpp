@@ -95,7 +95,7 @@ struct JoinRun {
     std::optional<MismatchReport> report;
     WrittenList written;
 
-    void show(const JoinMessage& m) { out.message(join_message_kind_name(m.kind), m.title, m.text); }
+    void show(const UserMessage& m) { out.message(m); }
 
     void print_json() const {
         nlohmann::json tables = nlohmann::json::array();
@@ -135,7 +135,7 @@ bool load(JoinRun& run, int n, const std::string& path, const ReadOptions& optio
         run.show(load_error_message(path, e.what(), read_access_denied(path)));
         return false;
     }
-    for (const JoinMessage& m : JoinAggregatorSession::load_advice(table, n)) run.show(m);
+    for (const UserMessage& m : JoinAggregatorSession::load_advice(table, n)) run.show(m);
     run.session.accept_table(n, path, std::move(table));
     run.show(loaded_message(n));
     return true;
@@ -161,11 +161,11 @@ bool export_workbook(JoinRun& run, const std::string& path, bool inner) {
         // The workbook's cells are listed as read: the table is kept until the list is printed.
         run.written.add(path, {{kConsolidatedSheet, SheetSource(consolidated, &consolidated->table), false}});
     } catch (const std::exception& e) {
-        run.show({JoinMessage::Kind::Error, kConsolidatedErrorTitle, consolidated_error_text(e.what())});
+        run.show({MessageKind::Error, kConsolidatedErrorTitle, consolidated_error_text(e.what())});
         return false;
     }
     // The window opens the workbook on "Yes"; here the answer is recorded and nothing is opened.
-    run.show({JoinMessage::Kind::Question, kConsolidatedSavedTitle,
+    run.show({MessageKind::Question, kConsolidatedSavedTitle,
               with_cut_cells_notice(consolidated_saved_question(path), cut)});
     return true;
 }

@@ -68,7 +68,7 @@ int cmd_make_example(const CommandLine& line) {
         writer.save();
         return kExitOk;
     } catch (const std::exception& e) {
-        out.message("error", "Errore", e.what());
+        out.message(MessageKind::Error, "Errore", e.what());
         return kExitInput;
     }
 }

@@ -57,17 +57,17 @@ int cmd_pseudonymise(const CommandLine& line) {
     try {
         table = load_pseudo_table(path, options);
     } catch (const std::exception& e) {
-        out.message("error", kPseudoReadErrorTitle, pseudo_read_error_text(e.what()));
+        out.message(MessageKind::Error, kPseudoReadErrorTitle, pseudo_read_error_text(e.what()));
         return finish(out, WrittenList{}, kExitInput);
     }
 
     auto transformed = pseudonymise_codes(&table, a.value("--start").value_or(kPseudoDefaultStart));
     if (const auto* failed = std::get_if<PseudoFailure>(&transformed)) {
-        out.message("warning", failed->title, failed->text);
+        out.message(MessageKind::Warning, failed->title, failed->text);
         return finish(out, WrittenList{}, kExitInput);
     }
     const Table& dictionary = std::get<Table>(transformed);
-    out.message("info", kPseudoDoneTitle, kPseudoDoneText);
+    out.message(MessageKind::Info, kPseudoDoneTitle, kPseudoDoneText);
 
     WrittenList written;
     const auto target = a.value("--out");
@@ -75,10 +75,10 @@ int cmd_pseudonymise(const CommandLine& line) {
         try {
             const std::uint64_t cut = write_pseudo_workbook(*target, table, &dictionary);
             // The window opens the workbook on "Yes"; here nothing is opened.
-            out.message("question", kPseudoSavedTitle,
+            out.message(MessageKind::Question, kPseudoSavedTitle,
                         with_cut_cells_notice(pseudo_saved_question(*target), cut));
         } catch (const std::exception& e) {
-            out.message("error", kPseudoSaveErrorTitle, e.what());
+            out.message(MessageKind::Error, kPseudoSaveErrorTitle, e.what());
             return finish(out, WrittenList{}, kExitInput);
         }
         written.add(*target,

@@ -46,7 +46,7 @@ int cmd_read(const CommandLine& line) {
         }
         return kExitOk;
     } catch (const std::exception& e) {
-        out.message("error", "Errore", e.what());
+        out.message(MessageKind::Error, "Errore", e.what());
         if (json) out.print_json({{"error", e.what()}});
         return kExitInput;
     }

@@ -206,12 +206,8 @@ int cmd_timeline(const CommandLine& line) {
     const ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
 
     CliOutput out;
-    TimelineTool tool(labels, [&](const ToolMessage& m) {
-        const char* kind = m.kind == ToolMessage::Kind::Info      ? "info"
-                           : m.kind == ToolMessage::Kind::Warning ? "warning"
-                                                                  : "error";
-        out.message(kind, m.title, m.text);
-    });
+    CliDialogs dialogs(out);
+    TimelineTool tool(labels, dialogs);
     // 2. The window's entry and switch.
     tool.set_gap_text(a.value("--gap").value_or(kDefaultTimelineGapText));
     tool.set_color_by_pdd(a.has("--pdd"));
@@ -222,8 +218,7 @@ int cmd_timeline(const CommandLine& line) {
     try {
         loaded = prepare_timeline_load(path, options);
     } catch (const std::exception& e) {
-        const ToolMessage m = timeline_load_failure(e);
-        out.message("error", m.title, m.text);
+        out.message(timeline_load_failure(e));
         if (json) out.print_json({{"error", e.what()}});
         return kExitInput;
     }

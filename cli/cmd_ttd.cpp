@@ -88,7 +88,7 @@ int cmd_ttd(const CommandLine& line) {
 
     const auto closing = parse_closing_date(*closing_text);
     if (!closing) {
-        out.message("error", kTtdDateErrorTitle, kTtdDateError);
+        out.message(MessageKind::Error, kTtdDateErrorTitle, kTtdDateError);
         if (json) out.print_json({{"error", kTtdDateError}});
         return kExitInput;
     }
@@ -101,9 +101,10 @@ int cmd_ttd(const CommandLine& line) {
             const std::uint64_t cut = write_xkaplanm_workbook(*xlsx, analysis.patients);
             // The window opens the workbook on "Yes"; here the answer is
             // recorded and nothing is opened.
-            out.message("question", kXKaplanMSavedTitle, with_cut_cells_notice(kXKaplanMSavedQuestion, cut));
+            out.message(MessageKind::Question, kXKaplanMSavedTitle,
+                        with_cut_cells_notice(kXKaplanMSavedQuestion, cut));
         } catch (const std::exception& e) {
-            out.message("error", kXKaplanMErrorTitle, xkaplanm_error_text(e.what()));
+            out.message(MessageKind::Error, kXKaplanMErrorTitle, xkaplanm_error_text(e.what()));
             ok = false;
         }
     }

@@ -9,16 +9,16 @@ namespace orva::cli {
 
 bool write_page(CliOutput& out, const std::string& path, const std::function<void()>& write) {
     if (!html_charts_available()) {
-        out.message("error", kPageComponentMissingTitle, html_charts_missing_message());
+        out.message(MessageKind::Error, kPageComponentMissingTitle, html_charts_missing_message());
         return false;
     }
     try {
         write();
     } catch (const std::exception& e) {
-        out.message("error", kPageWriteErrorTitle, page_write_error_text(e.what()));
+        out.message(MessageKind::Error, kPageWriteErrorTitle, page_write_error_text(e.what()));
         return false;
     }
-    out.message("info", kPageExportedTitle, page_exported_text(path));
+    out.message(MessageKind::Info, kPageExportedTitle, page_exported_text(path));
     return true;
 }
 

@@ -115,15 +115,6 @@ OrderedArguments parse_ordered_arguments(const Arguments& args, const CommandSpe
     return out;
 }
 
-void CliDialogs::show(const registries::Message& message) {
-    m_out.message(registries::message_kind_name(message.kind), message.title, message.text);
-}
-
-bool CliDialogs::ask(const registries::Message& question) {
-    m_out.message("question", question.title, question.text);
-    return m_answer;
-}
-
 void run_view_action(FilterableTable& view, const OrderedOption& action, ViewLog& log) {
     const auto& v = action.values;
     if (action.name == "--search") {

@@ -1,7 +1,7 @@
 #pragma once
 // What the two registry commands (registries, innovative) share: their command line, read in
 // order (loads and view actions run one after another as the user would do them), the view
-// actions on the filterable table, the dialogs printed and listed, and the JSON of the view.
+// actions on the filterable table, and the JSON of the view.
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -13,7 +13,6 @@
 #include "command_spec.h"
 #include "commands.h"
 #include "registries/filter_table.h"
-#include "registries/registry_dialogs.h"
 
 namespace orva::cli {
 
@@ -39,19 +38,6 @@ const std::map<std::string, int>& view_action_arities();
 // whole numbers, a non-empty filter VALUE). Throws UsageError otherwise, or when FILE is missing
 // or repeated.
 OrderedArguments parse_ordered_arguments(const Arguments& args, const CommandSpec& spec);
-
-// The dialogs of the tools printed as "[title] text" and listed for the JSON; questions take
-// `answer`.
-class CliDialogs : public registries::Dialogs {
-public:
-    CliDialogs(CliOutput& out, bool answer) : m_out(out), m_answer(answer) {}
-    void show(const registries::Message& message) override;
-    bool ask(const registries::Message& question) override;
-
-private:
-    CliOutput& m_out;
-    bool m_answer;
-};
 
 // What the view actions leave behind besides the table: the last context menu and the addresses
 // the clicks opened.

@@ -213,6 +213,10 @@ void AdherenceApp::export_html_interactive() {
                             [this](const std::string& path) { write_adherence_page(path, *m_result); });
 }
 
-ORVA_REGISTER_TOOL(AdherenceApp)
+ORVA_REGISTER_TOOL(AdherenceApp, {.section = shell::ToolSection::Analyses,
+                                  .position = 2,
+                                  .caption = "💊 Aderenze",
+                                  .title = kAdherenceWindowTitle,
+                                  .uses_universal_file = true})
 
 }  // namespace orva::analyses

@@ -18,6 +18,7 @@
 
 #include "analyses/adherence.h"
 #include "analyses/page_export_messages.h"
+#include "shell/message_dialogs.h"
 #include "shell/prompts.h"
 #include "shell/suite_state.h"
 #include "shell/tool_window.h"
@@ -239,8 +240,7 @@ void AdherenceDeliveriesTab::compute() {
         return;
     }
     show_result();
-    for (const DeliveryMessage& m : delivery_warnings(*m_result))
-        prompts().warning(this, to_q(m.title), to_q(m.text));
+    for (const UserMessage& m : delivery_warnings(*m_result)) shell::show_message(this, m);
 }
 
 void AdherenceDeliveriesTab::show_result() {

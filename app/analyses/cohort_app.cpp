@@ -266,6 +266,10 @@ void CohortApp::export_distribuzione_html() {
         [this](const std::string& path) { write_cohort_distribution_page(path, *m_results); });
 }
 
-ORVA_REGISTER_TOOL(CohortApp)
+ORVA_REGISTER_TOOL(CohortApp, {.section = shell::ToolSection::Analyses,
+                               .position = 3,
+                               .caption = "👥 Popolazione",
+                               .title = "Cohort Analysis",
+                               .uses_universal_file = true})
 
 }  // namespace orva::analyses

@@ -28,13 +28,16 @@ using shell::to_std;
 
 namespace {
 
+// The title the window opens with, from the sidebar and from its own constructor.
+constexpr const char* kWindowTitle = "Curva Arruolamento";
+
 constexpr int kSidebarWidth = 230;
 
 }  // namespace
 
 CurvaApp::CurvaApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("curva_app"));
-    host->setWindowTitle(QStringLiteral("Curva Arruolamento"));
+    host->setWindowTitle(QString::fromUtf8(kWindowTitle));
     shell::fill_host(host, this);
 
     auto* layout = new QHBoxLayout(this);
@@ -239,6 +242,10 @@ TtdResultsWindow* CurvaApp::show_ttd_results(const std::vector<TtdResultRow>& re
     return results;
 }
 
-ORVA_REGISTER_TOOL(CurvaApp)
+ORVA_REGISTER_TOOL(CurvaApp, {.section = shell::ToolSection::Analyses,
+                              .position = 1,
+                              .caption = "📈 Curve & TTD",
+                              .title = kWindowTitle,
+                              .uses_universal_file = true})
 
 }  // namespace orva::analyses

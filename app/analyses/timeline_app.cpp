@@ -105,23 +105,8 @@ TimelineApp::TimelineApp(QWidget* host) : QWidget(host) {
 
     // Every box the tool shows goes through the suite's prompts, owned by this window; a change
     // of the labels shows on the dashboard.
-    m_tool = std::make_unique<TimelineTool>(
-        shell::suite_state().DRUG_ID_MAPPING,
-        [this](const ToolMessage& m) {
-            const QString title = to_q(m.title), text = to_q(m.text);
-            switch (m.kind) {
-                case ToolMessage::Kind::Info:
-                    prompts().info(this, title, text);
-                    break;
-                case ToolMessage::Kind::Warning:
-                    prompts().warning(this, title, text);
-                    break;
-                case ToolMessage::Kind::Error:
-                    prompts().error(this, title, text);
-                    break;
-            }
-        },
-        [] { shell::update_drug_mapping_ui(); });
+    m_tool = std::make_unique<TimelineTool>(shell::suite_state().DRUG_ID_MAPPING, m_dialogs,
+                                            [] { shell::update_drug_mapping_ui(); });
 
     connect(load, &QPushButton::clicked, this, &TimelineApp::load_file);
     connect(mapping, &QPushButton::clicked, this, &TimelineApp::load_mapping);
@@ -174,10 +159,7 @@ void TimelineApp::load_file_from_path(const QString& path) {
             m_tool->forget_file();
             refresh();
         },
-        [this](const std::exception& e) {
-            const ToolMessage m = timeline_load_failure(e);
-            prompts().error(this, to_q(m.title), to_q(m.text));
-        });
+        [this](const std::exception& e) { shell::show_message(this, timeline_load_failure(e)); });
     if (!loaded) return;
     sync_inputs();
     m_tool->apply_load(std::move(*loaded));
@@ -309,6 +291,10 @@ bool TimelineApp::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-ORVA_REGISTER_TOOL(TimelineApp)
+ORVA_REGISTER_TOOL(TimelineApp, {.section = shell::ToolSection::Analyses,
+                                 .position = 4,
+                                 .caption = "🗓 Drug Timeline",
+                                 .title = kTimelineWindowTitle,
+                                 .uses_universal_file = true})
 
 }  // namespace orva::analyses

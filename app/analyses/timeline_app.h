@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "analyses/timeline_tool.h"
+#include "shell/message_dialogs.h"
 #include "shell/tool_app.h"
 
 class QLabel;
@@ -78,6 +79,7 @@ private:
     void refresh();
     void fill_gap_table();
 
+    shell::MessageDialogs m_dialogs{this};  // before m_tool, which shows its boxes through it
     std::unique_ptr<TimelineTool> m_tool;
     std::uint64_t m_shown_version = 0;
     bool m_closed = false;

@@ -346,6 +346,10 @@ void ExcelProcessorPTApp::export_html() {
                 [&](const std::string& p) { write_protocol_html(p, *m_list, *m_shown); });
 }
 
-ORVA_REGISTER_TOOL(ExcelProcessorPTApp)
+ORVA_REGISTER_TOOL(ExcelProcessorPTApp, {.section = shell::ToolSection::Pharmacovigilance,
+                                         .position = 2,
+                                         .caption = "📋 Protocollo ADRs",
+                                         .title = "Farmacovigilanza - Protocollo PT",
+                                         .uses_universal_file = false})
 
 }  // namespace orva::pv

@@ -267,6 +267,10 @@ void ExcelProcessorApp::export_html() {
     export_result(this, m_last, QStringLiteral("Salva come HTML"), kHtmlFilter, "HTML", write_severity_html);
 }
 
-ORVA_REGISTER_TOOL(ExcelProcessorApp)
+ORVA_REGISTER_TOOL(ExcelProcessorApp, {.section = shell::ToolSection::Pharmacovigilance,
+                                       .position = 1,
+                                       .caption = "🛡 Analisi gravità e PT",
+                                       .title = "Farmacovigilanza - Gravità e PT",
+                                       .uses_universal_file = false})
 
 }  // namespace orva::pv

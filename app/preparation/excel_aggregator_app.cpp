@@ -22,6 +22,7 @@
 #include "reading/text_table.h"
 #include "shell/busy_cursor.h"
 #include "shell/long_task.h"
+#include "shell/message_dialogs.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "shell/toggle_switch.h"
@@ -35,6 +36,9 @@ using shell::to_q;
 using shell::to_std;
 
 namespace {
+
+// The title the window opens with, from the sidebar and from its own constructor.
+constexpr const char* kWindowTitle = "Excel Aggregator Pro";
 
 constexpr int kKeyComboChars = 30;
 constexpr int kPreviewRowsHigh = 15;
@@ -55,29 +59,11 @@ QPushButton* button(const QString& text, const char* name, const char* look, QWi
 constexpr ColourRole kSectionRoles[kJoinSectionCount] = {
     ColourRole::Primary, ColourRole::Info, ColourRole::Success, ColourRole::Warning, ColourRole::Danger};
 
-void show_message(QWidget* parent, const JoinMessage& m) {
-    const QString title = to_q(m.title), text = to_q(m.text);
-    switch (m.kind) {
-        case JoinMessage::Kind::Info:
-            prompts().info(parent, title, text);
-            break;
-        case JoinMessage::Kind::Warning:
-            prompts().warning(parent, title, text);
-            break;
-        case JoinMessage::Kind::Error:
-            prompts().error(parent, title, text);
-            break;
-        case JoinMessage::Kind::Question:
-            prompts().question(parent, title, text);
-            break;
-    }
-}
-
 }  // namespace
 
 ExcelAggregatorApp::ExcelAggregatorApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("excel_aggregator_app"));
-    host->setWindowTitle(QStringLiteral("Excel Aggregator Pro"));
+    host->setWindowTitle(QString::fromUtf8(kWindowTitle));
     // Modal over the dashboard: it stays on top and takes the application's input while open.
     host->setWindowModality(Qt::ApplicationModal);
     // It takes the size of its contents, within the screen: beyond that its content scrolls.
@@ -232,7 +218,7 @@ void ExcelAggregatorApp::load_file(int table_number) {
 
 void ExcelAggregatorApp::load_file_from_path(int table_number, const QString& path) {
     if (const auto question = large_file_question(static_cast<std::uint64_t>(QFileInfo(path).size()))) {
-        const bool go_on = prompts().question(this, to_q(question->title), to_q(question->text));
+        const bool go_on = shell::ask_message(this, *question);
         take_focus();
         if (!go_on) return;
     }
@@ -244,7 +230,7 @@ void ExcelAggregatorApp::load_file_from_path(int table_number, const QString& pa
                 return orva::read_workbook_table(f, options);
             });
     } catch (const std::exception& e) {
-        show_message(this, load_error_message(file, e.what(), read_access_denied(file)));
+        shell::show_message(this, load_error_message(file, e.what(), read_access_denied(file)));
         take_focus();
         return;
     }
@@ -255,18 +241,18 @@ void ExcelAggregatorApp::load_file_from_path(int table_number, const QString& pa
     m_session.accept_table(table_number, file, std::move(*table));
     refresh_after_load();
     shell::grow_to_content(window(), this);
-    show_message(this, loaded_message(table_number));
+    shell::show_message(this, loaded_message(table_number));
     take_focus();
 }
 
 bool ExcelAggregatorApp::validate_columns(const Table& table, int table_number) {
     const auto warning = header_warning(table.column_names(), table_number);
-    if (warning) show_message(this, *warning);
+    if (warning) shell::show_message(this, *warning);
     return !warning;
 }
 
 bool ExcelAggregatorApp::validate_data_content(const Table& table, int table_number) {
-    if (const auto message = content_message(table, table_number)) show_message(this, *message);
+    if (const auto message = content_message(table, table_number)) shell::show_message(this, *message);
     return table.row_count() > 0;
 }
 
@@ -360,7 +346,7 @@ void ExcelAggregatorApp::apply_join() {
         show_mismatch_report(*outcome.report);
         return;
     }
-    if (outcome.message) show_message(this, *outcome.message);
+    if (outcome.message) shell::show_message(this, *outcome.message);
     take_focus();
 }
 
@@ -376,14 +362,13 @@ void ExcelAggregatorApp::process_and_export() {
     try {
         const auto start = m_session.begin_export();
         if (start.stop) {
-            show_message(this, *start.stop);
+            shell::show_message(this, *start.stop);
             take_focus();
             return;
         }
         bool keep_unmatched = true;
         if (start.question) {
-            keep_unmatched =
-                prompts().question(this, to_q(start.question->title), to_q(start.question->text));
+            keep_unmatched = shell::ask_message(this, *start.question);
             take_focus();
         }
         const std::optional<ConsolidatedTable> consolidated = shell::run_long_task_for<ConsolidatedTable>(
@@ -412,6 +397,10 @@ void ExcelAggregatorApp::process_and_export() {
     take_focus();
 }
 
-ORVA_REGISTER_TOOL(ExcelAggregatorApp)
+ORVA_REGISTER_TOOL(ExcelAggregatorApp, {.section = shell::ToolSection::Preparation,
+                                        .position = 3,
+                                        .caption = "📊 Aggregatore Avanzato (V1)",
+                                        .title = kWindowTitle,
+                                        .uses_universal_file = false})
 
 }  // namespace orva::preparation

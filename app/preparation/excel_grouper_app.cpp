@@ -21,6 +21,7 @@
 #include "export/xlsx_writer.h"
 #include "shell/busy_cursor.h"
 #include "shell/long_task.h"
+#include "shell/message_dialogs.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "shell/tool_registry.h"
@@ -33,6 +34,9 @@ using shell::to_q;
 using shell::to_std;
 
 namespace {
+
+// The title the window opens with, from the sidebar and from its own constructor.
+constexpr const char* kWindowTitle = "Excel Aggregator";
 
 constexpr int kTicksHeight = 200;
 constexpr int kPddHeight = 120;
@@ -66,29 +70,11 @@ int char_width(const QWidget* w, int chars) {
     return w->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars;
 }
 
-void show_box(QWidget* parent, const GrouperBox& b) {
-    const QString title = to_q(b.title), text = to_q(b.text);
-    switch (b.kind) {
-        case GrouperBoxKind::Info:
-            prompts().info(parent, title, text);
-            break;
-        case GrouperBoxKind::Warning:
-            prompts().warning(parent, title, text);
-            break;
-        case GrouperBoxKind::Error:
-            prompts().error(parent, title, text);
-            break;
-        case GrouperBoxKind::Question:
-            prompts().question(parent, title, text);
-            break;
-    }
-}
-
 }  // namespace
 
 ExcelGrouperApp::ExcelGrouperApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("grouper_app"));
-    host->setWindowTitle(QStringLiteral("Excel Aggregator"));
+    host->setWindowTitle(QString::fromUtf8(kWindowTitle));
     // Its tick area, parameters and preview together are taller than a 720-pixel screen.
     shell::fill_host_scrolling(host, this);
 
@@ -249,7 +235,7 @@ void ExcelGrouperApp::load_file_from_path(const QString& path) {
         return;
     }
     m_preview->clear();
-    show_box(this, grouper_load_box(*m_loaded));
+    shell::show_message(this, grouper_load_box(*m_loaded));
     m_file_label->setText(to_q(grouper_file_label(to_std(QFileInfo(path).fileName()))));
     shell::theme::set_colour_role(m_file_label, ColourRole::Success);
     m_sum->clear();
@@ -328,13 +314,13 @@ void ExcelGrouperApp::process_data() {
             this, QStringLiteral("Elaborazione"),
             [&](ProgressState& progress) { return run_record_grouper(loaded, in, &progress); });
     } catch (const std::exception& e) {
-        show_box(this, grouper_processing_error_box(e.what()));
+        shell::show_message(this, grouper_processing_error_box(e.what()));
     }
     if (!result) {
         give_focus_back();
         return;
     }
-    for (const GrouperBox& b : result->boxes) show_box(this, b);
+    for (const UserMessage& b : result->boxes) shell::show_message(this, b);
     if (result->stopped) {
         give_focus_back();
         return;
@@ -357,18 +343,22 @@ void ExcelGrouperApp::process_data() {
                 cut = write_grouped_workbook(target, result->table, &progress);
             });
         if (saved) {
-            GrouperBox question = grouper_saved_question(to_std(*path));
+            UserMessage question = grouper_saved_question(to_std(*path));
             question.text = with_cut_cells_notice(std::move(question.text), cut);
             if (const auto error =
                     shell::offer_to_open(this, to_q(question.title), to_q(question.text), *path))
-                show_box(this, grouper_processing_error_box(to_std(*error)));
+                shell::show_message(this, grouper_processing_error_box(to_std(*error)));
         }
     } catch (const std::exception& e) {
-        show_box(this, grouper_processing_error_box(e.what()));
+        shell::show_message(this, grouper_processing_error_box(e.what()));
     }
     give_focus_back();
 }
 
-ORVA_REGISTER_TOOL(ExcelGrouperApp)
+ORVA_REGISTER_TOOL(ExcelGrouperApp, {.section = shell::ToolSection::Preparation,
+                                     .position = 1,
+                                     .caption = "⚙ Aggregatore (cumuloV6)",
+                                     .title = kWindowTitle,
+                                     .uses_universal_file = false})
 
 }  // namespace orva::preparation

@@ -28,6 +28,9 @@ using shell::to_std;
 
 namespace {
 
+// The title the window opens with, from the sidebar and from its own constructor.
+constexpr const char* kWindowTitle = "Pseudoanonimizzazione";
+
 constexpr int kPreviewRowsShown = 8;
 constexpr int kColumnWidth = 120;
 constexpr int kColumnMinWidth = 80;
@@ -37,7 +40,7 @@ constexpr int kStartChars = 15;
 
 PseudoApp::PseudoApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("pseudo_app"));
-    host->setWindowTitle(QStringLiteral("Pseudoanonimizzazione"));
+    host->setWindowTitle(QString::fromUtf8(kWindowTitle));
     shell::fill_host(host, this);
 
     auto* layout = new QVBoxLayout(this);
@@ -201,6 +204,10 @@ void PseudoApp::export_file() {
     give_focus_back();
 }
 
-ORVA_REGISTER_TOOL(PseudoApp)
+ORVA_REGISTER_TOOL(PseudoApp, {.section = shell::ToolSection::Preparation,
+                               .position = 2,
+                               .caption = "👤 Pseudoanonimizza",
+                               .title = kWindowTitle,
+                               .uses_universal_file = false})
 
 }  // namespace orva::preparation

@@ -12,6 +12,7 @@
 #include "registries/registry_browser.h"
 #include "registries/registry_table_view.h"
 #include "registries/registry_window_parts.h"
+#include "shell/message_dialogs.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "shell/tool_registry.h"
@@ -121,7 +122,7 @@ void InnovativiApp::load_eap_file() {
 }
 
 void InnovativiApp::load_file_from_path(const QString& path) {
-    PromptDialogs dialogs(this);
+    shell::MessageDialogs dialogs(this, true);
     try {
         ReadOptions all_sheets;
         all_sheets.sheet = SheetChoice::all();
@@ -142,7 +143,7 @@ void InnovativiApp::load_file_from_path(const QString& path) {
 }
 
 void InnovativiApp::load_eap_from_path(const QString& path) {
-    PromptDialogs dialogs(this);
+    shell::MessageDialogs dialogs(this, true);
     try {
         ReadOptions eap_header;
         eap_header.header_row = registries::kEapHeaderRow;
@@ -181,6 +182,10 @@ void InnovativiApp::open_compassionate_page() {
     open_page(this, shell::suite_state().settings.compassionate_use_page);
 }
 
-ORVA_REGISTER_TOOL(InnovativiApp)
+ORVA_REGISTER_TOOL(InnovativiApp, {.section = shell::ToolSection::Registries,
+                                   .position = 2,
+                                   .caption = "🚀 File Innovativi",
+                                   .title = "Registri - File Innovativi",
+                                   .uses_universal_file = false})
 
 }  // namespace orva::registries_app

@@ -12,6 +12,7 @@
 #include "registries/registry_browser.h"
 #include "registries/registry_table_view.h"
 #include "registries/registry_window_parts.h"
+#include "shell/message_dialogs.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "shell/tool_registry.h"
@@ -72,7 +73,7 @@ void ZazI1App::load_chiusi() {
 }
 
 void ZazI1App::load_attivi() {
-    PromptDialogs dialogs(this);
+    shell::MessageDialogs dialogs(this, true);
     if (!m_session.can_load_attivi(dialogs)) return;
     const auto path =
         prompts().open_file(this, QStringLiteral("Seleziona file ATTIVI"), shell::excel_filters());
@@ -91,7 +92,7 @@ std::optional<RegistryList> ZazI1App::read_list(const QString& path, const char*
 }
 
 void ZazI1App::load_chiusi_from_path(const QString& path) {
-    PromptDialogs dialogs(this);
+    shell::MessageDialogs dialogs(this, true);
     std::optional<RegistryList> list;
     try {
         list = read_list(path, registries::kChiusiOrigin);
@@ -105,7 +106,7 @@ void ZazI1App::load_chiusi_from_path(const QString& path) {
 }
 
 void ZazI1App::load_attivi_from_path(const QString& path) {
-    PromptDialogs dialogs(this);
+    shell::MessageDialogs dialogs(this, true);
     try {
         std::optional<RegistryList> list = read_list(path, registries::kAttiviOrigin);
         if (!list) return;
@@ -129,6 +130,10 @@ void ZazI1App::open_registries_page() {
     open_page(this, shell::suite_state().settings.registries_page);
 }
 
-ORVA_REGISTER_TOOL(ZazI1App)
+ORVA_REGISTER_TOOL(ZazI1App, {.section = shell::ToolSection::Registries,
+                              .position = 1,
+                              .caption = "🔒 Aperti e Chiusi",
+                              .title = "Registri - Aperti/Chiusi",
+                              .uses_universal_file = false})
 
 }  // namespace orva::registries_app

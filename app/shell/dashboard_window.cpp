@@ -92,18 +92,6 @@ QString look_name(Look look) {
     return {};
 }
 
-struct SidebarTool {
-    const char* text;
-    const char* app_class;
-    const char* title;
-    bool universal_file;
-};
-
-struct SidebarSection {
-    const char* heading;
-    std::vector<SidebarTool> tools;
-};
-
 }  // namespace
 
 DashboardWindow::DashboardWindow(QWidget* parent) : QMainWindow(parent) {
@@ -185,48 +173,31 @@ QWidget* DashboardWindow::build_sidebar() {
         layout->addSpacing(2);
     };
     auto add_tool = [&](const SidebarTool& t) {
-        QPushButton* b = add_button(QString::fromUtf8(t.text), Look::Link);
-        const QString app_class = QString::fromLatin1(t.app_class);
-        const QString title_text = QString::fromUtf8(t.title);
-        const bool universal = t.universal_file;
+        QPushButton* b = add_button(QString::fromUtf8(t.description.caption), Look::Link);
+        const QString app_class = t.app_class;
+        const QString title_text = QString::fromUtf8(t.description.title);
+        const bool universal = t.description.uses_universal_file;
         connect(b, &QPushButton::clicked, this, [app_class, title_text, universal] {
             open_app(app_class, title_text, universal);
         });
         m_tool_buttons.push_back({b, app_class});
     };
 
-    const SidebarSection preparation{"Dati & Preparazione",
-                                     {{"⚙ Aggregatore (cumuloV6)", "ExcelGrouperApp", "Excel Aggregator", false},
-                                      {"👤 Pseudoanonimizza", "PseudoApp", "Pseudoanonimizzazione", false},
-                                      {"📊 Aggregatore Avanzato (V1)", "ExcelAggregatorApp", "Excel Aggregator Pro", false}}};
-    const SidebarSection analyses{"Analisi ORVA",
-                                  {{"📈 Curve & TTD", "CurvaApp", "Curva Arruolamento", true},
-                                   {"💊 Aderenze", "AdherenceApp", "Analisi Aderenze", true},
-                                   {"👥 Popolazione", "CohortApp", "Cohort Analysis", true},
-                                   {"🗓 Drug Timeline", "TimelineApp", "Timeline Analisi", true}}};
-    const SidebarSection vigilance{"Farmacovigilanza",
-                                   {{"🛡 Analisi gravità e PT", "ExcelProcessorApp", "Farmacovigilanza - Gravità e PT", false},
-                                    {"📋 Protocollo ADRs", "ExcelProcessorPTApp", "Farmacovigilanza - Protocollo PT", false}}};
-    const SidebarSection registries{"Registri",
-                                    {{"🔒 Aperti e Chiusi", "ZazI1App", "Registri - Aperti/Chiusi", false},
-                                     {"🚀 File Innovativi", "InnovativiApp", "Registri - File Innovativi", false}}};
-
-    add_heading(QString::fromUtf8(preparation.heading));
-    for (const auto& t : preparation.tools) add_tool(t);
-
-    add_heading(QString::fromUtf8(analyses.heading));
-    for (const auto& t : analyses.tools) add_tool(t);
-    layout->addSpacing(4);
-    connect(add_button(QStringLiteral("🔍 Cerca Evidenze"), Look::SolidInfo), &QPushButton::clicked, this,
-            [] { cerca_evidenze_cmd(); });
-
-    add_heading(QString::fromUtf8(vigilance.heading));
-    for (const auto& t : vigilance.tools) add_tool(t);
-    connect(add_button(QStringLiteral("🔍 Consulta RCP"), Look::Link), &QPushButton::clicked, this,
-            [] { launch_pdf_reader_v1(); });
-
-    add_heading(QString::fromUtf8(registries.heading));
-    for (const auto& t : registries.tools) add_tool(t);
+    // Each section: its heading, its registered tools in order, then the launchers that belong to it.
+    const std::vector<SidebarTool> tools = sidebar_tools();
+    for (ToolSection section : kToolSections) {
+        add_heading(section_heading(section));
+        for (const SidebarTool& t : tools)
+            if (t.description.section == section) add_tool(t);
+        if (section == ToolSection::Analyses) {
+            layout->addSpacing(4);
+            connect(add_button(QStringLiteral("🔍 Cerca Evidenze"), Look::SolidInfo), &QPushButton::clicked,
+                    this, [] { cerca_evidenze_cmd(); });
+        } else if (section == ToolSection::Pharmacovigilance) {
+            connect(add_button(QStringLiteral("🔍 Consulta RCP"), Look::Link), &QPushButton::clicked, this,
+                    [] { launch_pdf_reader_v1(); });
+        }
+    }
 
     layout->addSpacing(22);
     connect(add_button(QStringLiteral("📖 Manuale Struttura"), Look::Link), &QPushButton::clicked, this,

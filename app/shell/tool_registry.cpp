@@ -1,33 +1,91 @@
 #include "shell/tool_registry.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
+#include <optional>
+#include <tuple>
 
 namespace orva::shell {
 namespace {
+
+struct Registration {
+    std::optional<ToolDescription> description;
+    ToolFactory factory;
+};
+
 // Function-local so that registrations from static initialisers in other files find it built.
-std::map<QString, ToolFactory>& tools() {
-    static std::map<QString, ToolFactory> map;
+std::map<QString, Registration>& tools() {
+    static std::map<QString, Registration> map;
     return map;
 }
+
+int section_rank(ToolSection section) {
+    return int(std::find(std::begin(kToolSections), std::end(kToolSections), section) -
+               std::begin(kToolSections));
+}
+
 }  // namespace
 
-bool register_tool(const QString& app_class, ToolFactory factory) {
-    tools()[app_class] = std::move(factory);
+QString section_heading(ToolSection section) {
+    switch (section) {
+        case ToolSection::Preparation:
+            return QStringLiteral("Dati & Preparazione");
+        case ToolSection::Analyses:
+            return QStringLiteral("Analisi ORVA");
+        case ToolSection::Pharmacovigilance:
+            return QStringLiteral("Farmacovigilanza");
+        case ToolSection::Registries:
+            return QStringLiteral("Registri");
+    }
+    return {};
+}
+
+bool register_tool(const QString& app_class, const ToolDescription& description, ToolFactory factory) {
+    tools()[app_class] = Registration{description, std::move(factory)};
     return true;
 }
 
-void unregister_tool(const QString& app_class) { tools().erase(app_class); }
+bool register_tool(const QString& app_class, ToolFactory factory) {
+    tools()[app_class].factory = std::move(factory);
+    return true;
+}
+
+void unregister_tool(const QString& app_class) {
+    auto it = tools().find(app_class);
+    if (it == tools().end()) return;
+    if (it->second.description)
+        it->second.factory = {};
+    else
+        tools().erase(it);
+}
 
 ToolFactory find_tool(const QString& app_class) {
     auto it = tools().find(app_class);
-    return it == tools().end() ? ToolFactory{} : it->second;
+    return it == tools().end() ? ToolFactory{} : it->second.factory;
 }
 
-bool tool_registered(const QString& app_class) { return tools().count(app_class) != 0; }
+bool tool_registered(const QString& app_class) {
+    return bool(find_tool(app_class));
+}
 
 QStringList registered_tools() {
     QStringList out;
-    for (const auto& [name, factory] : tools()) out << name;
+    for (const auto& [name, registration] : tools())
+        if (registration.factory) out << name;
+    return out;
+}
+
+std::vector<SidebarTool> sidebar_tools() {
+    std::vector<SidebarTool> out;
+    for (const auto& [name, registration] : tools())
+        if (registration.description)
+            out.push_back({name, *registration.description, bool(registration.factory)});
+    // The map already orders by class name; a stable sort keeps that order among equal places.
+    std::stable_sort(out.begin(), out.end(), [](const SidebarTool& a, const SidebarTool& b) {
+        return std::tuple(section_rank(a.description.section), a.description.position) <
+               std::tuple(section_rank(b.description.section), b.description.position);
+    });
     return out;
 }
 

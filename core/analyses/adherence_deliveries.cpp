@@ -437,20 +437,20 @@ DeliveryLoad load_adherence_from_deliveries(const std::string& path, const Deliv
     return out;
 }
 
-std::vector<DeliveryMessage> delivery_warnings(const DeliveryResult& result) {
-    std::vector<DeliveryMessage> out;
+std::vector<UserMessage> delivery_warnings(const DeliveryResult& result) {
+    std::vector<UserMessage> out;
     for (const std::string& d : result.unknown_drugs)
-        out.push_back({"warning", "Attenzione", "Farmaco '" + d + "' non presente nel file."});
+        out.push_back({MessageKind::Warning, "Attenzione", "Farmaco '" + d + "' non presente nel file."});
     const std::size_t n = result.rejected.size();
     if (n > 0) {
         std::string text = std::to_string(n) + " erogazioni non conteggiate per dati non validi:";
         for (std::size_t i = 0; i < n && i < kShownRejected; ++i)
             text += "\nriga " + std::to_string(result.rejected[i].row) + ": " + result.rejected[i].reason;
         if (n > kShownRejected) text += "\n... e altre " + std::to_string(n - kShownRejected);
-        out.push_back({"warning", "Erogazioni escluse", std::move(text)});
+        out.push_back({MessageKind::Warning, "Erogazioni escluse", std::move(text)});
     }
     if (result.units.empty())
-        out.push_back({"warning", "Attenzione", "Nessuna erogazione valida da analizzare."});
+        out.push_back({MessageKind::Warning, "Attenzione", "Nessuna erogazione valida da analizzare."});
     return out;
 }
 

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "common/progress.h"
+#include "common/user_message.h"
 #include "reading/table.h"
 #include "reading/workbook_reader.h"
 
@@ -166,15 +167,9 @@ DeliveryLoad load_adherence_from_deliveries(const std::string& path, const Deliv
 
 // ---------------------------------------------------------------- messages
 
-struct DeliveryMessage {
-    std::string kind;  // "warning"
-    std::string title;
-    std::string text;
-};
-
 // The warnings of a computed result, in the order they are shown: each
 // unknown drug, then the rejected rows, then "no unit".
-std::vector<DeliveryMessage> delivery_warnings(const DeliveryResult& result);
+std::vector<UserMessage> delivery_warnings(const DeliveryResult& result);
 
 // Why the figures differ from the formula columns: shown in the window and
 // written in the docs.

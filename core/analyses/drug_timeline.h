@@ -13,6 +13,10 @@
 //   gap_sensitivity        the periods recomputed at 30, 60, 90 and 180 days
 //   read_label_table       a label table (drug_id, label) for the drug labels
 //   unmapped_drug_ids      the coverage check of the labels
+// Each concern has its own source file: drug_timeline.cpp (entry, cleaned copy,
+// settings, texts), drug_timeline_periods.* (the period rule they all share),
+// drug_timeline_drawing.cpp (window and page), drug_timeline_gaps.cpp and
+// drug_timeline_labels.cpp.
 // The tool's state machine is analyses/timeline_tool.h, the chart models
 // analyses/timeline_chart.h.
 //

@@ -17,17 +17,17 @@ PreparedTimelineLoad prepare_timeline_load(const std::string& path, const ReadOp
     return out;
 }
 
-ToolMessage timeline_load_failure(const std::exception& error) {
+UserMessage timeline_load_failure(const std::exception& error) {
     if (dynamic_cast<const TimelineColumnsError*>(&error))
-        return {ToolMessage::Kind::Error, kTimelineErrorTitle, error.what()};
-    return {ToolMessage::Kind::Error, kTimelineErrorTitle, timeline_load_error_text(error.what())};
+        return {MessageKind::Error, kTimelineErrorTitle, error.what()};
+    return {MessageKind::Error, kTimelineErrorTitle, timeline_load_error_text(error.what())};
 }
 
-TimelineTool::TimelineTool(DrugLabels& labels, ToolMessageSink show, std::function<void()> labels_changed)
-    : m_labels(labels), m_show(std::move(show)), m_labels_changed(std::move(labels_changed)) {}
+TimelineTool::TimelineTool(DrugLabels& labels, UserDialogs& dialogs, std::function<void()> labels_changed)
+    : m_labels(labels), m_dialogs(dialogs), m_labels_changed(std::move(labels_changed)) {}
 
-void TimelineTool::show(ToolMessage::Kind kind, std::string title, std::string text) const {
-    if (m_show) m_show(ToolMessage{kind, std::move(title), std::move(text)});
+void TimelineTool::show(MessageKind kind, std::string title, std::string text) const {
+    m_dialogs.show(UserMessage{kind, std::move(title), std::move(text)});
 }
 
 TimelineSettings TimelineTool::settings() const {
@@ -40,8 +40,7 @@ bool TimelineTool::load(const std::string& path, const ReadOptions& options) {
         loaded = prepare_timeline_load(path, options);
     } catch (const std::exception& e) {
         forget_file();
-        const ToolMessage m = timeline_load_failure(e);
-        show(m.kind, m.title, m.text);
+        m_dialogs.show(timeline_load_failure(e));
         return false;
     }
     apply_load(std::move(loaded));
@@ -62,7 +61,7 @@ void TimelineTool::apply_load(PreparedTimelineLoad loaded) {
         check_mapping_coverage();
         process_and_plot();
     } catch (const std::exception& e) {
-        show(ToolMessage::Kind::Error, kTimelineErrorTitle, timeline_load_error_text(e.what()));
+        show(MessageKind::Error, kTimelineErrorTitle, timeline_load_error_text(e.what()));
     }
 }
 
@@ -83,12 +82,12 @@ bool TimelineTool::apply_mapping(const Table& table) {
     try {
         labels = read_label_table(table);
     } catch (const LabelTableError& e) {
-        show(ToolMessage::Kind::Error, kMappingErrorTitle, e.what());
+        show(MessageKind::Error, kMappingErrorTitle, e.what());
         return false;
     }
     apply_label_table(labels, m_labels);
     if (m_labels_changed) m_labels_changed();
-    show(ToolMessage::Kind::Info, kMappingLoadedTitle, mapping_loaded_text(labels.rows));
+    show(MessageKind::Info, kMappingLoadedTitle, mapping_loaded_text(labels.rows));
     check_mapping_coverage();
     process_and_plot();
     return true;
@@ -100,7 +99,7 @@ bool TimelineTool::load_mapping(const std::string& path, const ReadOptions& opti
         table = read_workbook_table(path, options);
         normalize_columns(table);
     } catch (const std::exception& e) {
-        show(ToolMessage::Kind::Error, kTimelineErrorTitle, mapping_error_text(e.what()));
+        show(MessageKind::Error, kTimelineErrorTitle, mapping_error_text(e.what()));
         return false;
     }
     return apply_mapping(table);
@@ -109,14 +108,14 @@ bool TimelineTool::load_mapping(const std::string& path, const ReadOptions& opti
 void TimelineTool::check_mapping_coverage() {
     if (!m_data || m_labels.empty()) return;
     std::vector<std::string> missing = unmapped_drug_ids(m_data->file_drug_ids, m_labels);
-    if (!missing.empty()) show(ToolMessage::Kind::Error, kMappingIncompleteTitle, unmapped_text(missing));
+    if (!missing.empty()) show(MessageKind::Error, kMappingIncompleteTitle, unmapped_text(missing));
     m_unmapped = std::move(missing);
 }
 
 bool TimelineTool::process_and_plot() {
     if (!m_data) return false;
     if (m_data->deliveries.empty()) {
-        show(ToolMessage::Kind::Warning, kTimelineEmptyTitle, kTimelineEmptyText);
+        show(MessageKind::Warning, kTimelineEmptyTitle, kTimelineEmptyText);
         return false;
     }
     m_drawing = build_timeline(*m_data, settings(), m_labels);
@@ -139,7 +138,7 @@ TimelineTool::SearchOutcome TimelineTool::search(std::string_view query) {
             return SearchOutcome::Found;
         }
     }
-    show(ToolMessage::Kind::Info, kTimelineSearchTitle, timeline_search_miss_text(key));
+    show(MessageKind::Info, kTimelineSearchTitle, timeline_search_miss_text(key));
     m_highlight.reset();
     process_and_plot();
     return SearchOutcome::NotFound;
@@ -147,11 +146,11 @@ TimelineTool::SearchOutcome TimelineTool::search(std::string_view query) {
 
 bool TimelineTool::export_precheck() {
     if (!m_table || !m_drawing) {
-        show(ToolMessage::Kind::Warning, kTimelineWarningTitle, kTimelineNothingToExport);
+        show(MessageKind::Warning, kTimelineWarningTitle, kTimelineNothingToExport);
         return false;
     }
     if (!(m_html_available ? *m_html_available : html_charts_available())) {
-        show(ToolMessage::Kind::Error, kTimelineErrorTitle, html_charts_missing_message());
+        show(MessageKind::Error, kTimelineErrorTitle, html_charts_missing_message());
         return false;
     }
     return true;
@@ -165,10 +164,10 @@ bool TimelineTool::export_page(const std::string& path, TimelinePage* written) {
         if (written) *written = std::move(page);
     } catch (const std::exception& e) {
         console_line(std::string("DEBUG: Errore export HTML timeline: ") + e.what());
-        show(ToolMessage::Kind::Error, kTimelineExportErrorTitle, timeline_page_error_text(e.what()));
+        show(MessageKind::Error, kTimelineExportErrorTitle, timeline_page_error_text(e.what()));
         return false;
     }
-    show(ToolMessage::Kind::Info, kTimelineExportTitle, timeline_page_saved_text(path));
+    show(MessageKind::Info, kTimelineExportTitle, timeline_page_saved_text(path));
     return true;
 }
 

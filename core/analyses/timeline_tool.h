@@ -19,19 +19,11 @@
 #include <vector>
 
 #include "analyses/drug_timeline.h"
+#include "common/user_message.h"
 #include "reading/table.h"
 #include "reading/workbook_reader.h"
 
 namespace orva {
-
-struct ToolMessage {
-    enum class Kind { Info, Warning, Error };
-    Kind kind = Kind::Info;
-    std::string title;
-    std::string text;
-};
-
-using ToolMessageSink = std::function<void(const ToolMessage&)>;
 
 // A data file read and cleaned, ready to become the tool's delivery table.
 // Made off the GUI thread by prepare_timeline_load.
@@ -50,11 +42,12 @@ PreparedTimelineLoad prepare_timeline_load(const std::string& path, const ReadOp
 
 // The box for a failed load: "Errore" with the missing columns text, or with
 // "Errore nel caricamento:\n{error}".
-ToolMessage timeline_load_failure(const std::exception& error);
+UserMessage timeline_load_failure(const std::exception& error);
 
 class TimelineTool {
 public:
-    TimelineTool(DrugLabels& labels, ToolMessageSink show, std::function<void()> labels_changed = {});
+    // `dialogs` shows every box and must outlive the tool.
+    TimelineTool(DrugLabels& labels, UserDialogs& dialogs, std::function<void()> labels_changed = {});
 
     // --- inputs read at every drawing
     void set_gap_text(std::string text) { m_gap_text = std::move(text); }
@@ -131,10 +124,10 @@ public:
     std::vector<GapSensitivityRow> gap_sensitivity_table() const;
 
 private:
-    void show(ToolMessage::Kind kind, std::string title, std::string text) const;
+    void show(MessageKind kind, std::string title, std::string text) const;
 
     DrugLabels& m_labels;
-    ToolMessageSink m_show;
+    UserDialogs& m_dialogs;
     std::function<void()> m_labels_changed;
 
     std::string m_gap_text = kDefaultTimelineGapText;

@@ -47,24 +47,10 @@ const char* kind_name(const Column& c, std::size_t r) {
 
 }  // namespace
 
-const char* join_message_kind_name(JoinMessage::Kind kind) {
-    switch (kind) {
-        case JoinMessage::Kind::Info:
-            return "info";
-        case JoinMessage::Kind::Warning:
-            return "warning";
-        case JoinMessage::Kind::Error:
-            return "error";
-        case JoinMessage::Kind::Question:
-            return "question";
-    }
-    return "info";
-}
-
-std::optional<JoinMessage> large_file_question(std::uint64_t bytes) {
+std::optional<UserMessage> large_file_question(std::uint64_t bytes) {
     if (bytes <= kLargeWorkbookBytes) return std::nullopt;
     const double mb = static_cast<double>(bytes) / 1048576.0;
-    return JoinMessage{JoinMessage::Kind::Question, "File Voluminoso",
+    return UserMessage{MessageKind::Question, "File Voluminoso",
                        "Il file è molto grande (" + one_decimal(mb) +
                            " MB). Il caricamento potrebbe richiedere tempo. Continuare?"};
 }
@@ -76,7 +62,7 @@ std::vector<std::string> suspect_columns(const std::vector<std::string>& columns
     return out;
 }
 
-std::optional<JoinMessage> header_warning(const std::vector<std::string>& columns, int table_number) {
+std::optional<UserMessage> header_warning(const std::vector<std::string>& columns, int table_number) {
     const std::vector<std::string> suspect = suspect_columns(columns);
     if (suspect.empty()) return std::nullopt;
     std::string text = "⚠️ ATTENZIONE: Rilevate intestazioni di colonna non valide nella Tabella " +
@@ -85,7 +71,7 @@ std::optional<JoinMessage> header_warning(const std::vector<std::string>& column
     text +=
         "\n\nAssicurati che tutti i campi abbiano un nome chiaro in Excel evitando celle vuote o solo numeri "
         "nell'intestazione.";
-    return JoinMessage{JoinMessage::Kind::Warning, "Intestazioni Invalide", std::move(text)};
+    return UserMessage{MessageKind::Warning, "Intestazioni Invalide", std::move(text)};
 }
 
 std::vector<std::string> content_findings(const Table& table) {
@@ -119,10 +105,10 @@ std::vector<std::string> content_findings(const Table& table) {
     return out;
 }
 
-std::optional<JoinMessage> content_message(const Table& table, int table_number) {
+std::optional<UserMessage> content_message(const Table& table, int table_number) {
     const std::string n = std::to_string(table_number);
     if (table.row_count() == 0)
-        return JoinMessage{JoinMessage::Kind::Warning, "File Vuoto",
+        return UserMessage{MessageKind::Warning, "File Vuoto",
                            "⚠️ La Tabella " + n + " sembra non contenere dati (0 righe)."};
     const std::vector<std::string> findings = content_findings(table);
     if (findings.empty()) return std::nullopt;
@@ -132,11 +118,11 @@ std::optional<JoinMessage> content_message(const Table& table, int table_number)
     if (findings.size() > kShownFindings)
         text += "\n... e altri " + std::to_string(findings.size() - kShownFindings) + " avvisi";
     text += "\n\nI tipi misti o molte celle vuote possono causare errori nei Join o nei calcoli.";
-    return JoinMessage{JoinMessage::Kind::Info, "Analisi Dati T" + n, std::move(text)};
+    return UserMessage{MessageKind::Info, "Analisi Dati T" + n, std::move(text)};
 }
 
-JoinMessage loaded_message(int table_number) {
-    return {JoinMessage::Kind::Info, "Caricato",
+UserMessage loaded_message(int table_number) {
+    return {MessageKind::Info, "Caricato",
             "Tabella " + std::to_string(table_number) + " caricata con successo!"};
 }
 
@@ -150,13 +136,12 @@ bool read_access_denied(const std::string& path) {
     return errno == EACCES || errno == EPERM;
 }
 
-JoinMessage load_error_message(const std::string& path, std::string_view error, bool access_denied) {
+UserMessage load_error_message(const std::string& path, std::string_view error, bool access_denied) {
     if (access_denied)
-        return {JoinMessage::Kind::Error, "Errore Accesso",
+        return {MessageKind::Error, "Errore Accesso",
                 "Impossibile leggere il file:\n" + path +
                     "\n\nIl file potrebbe essere aperto in Excel. Chiudilo e riprova."};
-    return {JoinMessage::Kind::Error, "Errore Caricamento",
-            "Impossibile caricare il file: " + std::string(error)};
+    return {MessageKind::Error, "Errore Caricamento", "Impossibile caricare il file: " + std::string(error)};
 }
 
 }  // namespace orva

@@ -41,8 +41,8 @@ bool mismatch_report_needed(const KeyReport& report) {
     return !report.only_t1.empty() || !report.only_t2.empty();
 }
 
-JoinMessage join_applied_message(const JoinStatistics& s) {
-    return {JoinMessage::Kind::Info, "Join Applicato",
+UserMessage join_applied_message(const JoinStatistics& s) {
+    return {MessageKind::Info, "Join Applicato",
             "Le tabelle sono state collegate perfettamente!\n\n• Tabella 1: " + n(s.total_t1) +
                 " chiavi univoche su " + n(s.total_rows_t1) + " righe\n• Tabella 2: " + n(s.total_t2) +
                 " chiavi univoche su " + n(s.total_rows_t2) +

@@ -44,6 +44,6 @@ MismatchReport mismatch_report(const KeyReport& report, const std::string& key1,
 bool mismatch_report_needed(const KeyReport& report);
 
 // The box "Join Applicato" of a join where every key has a partner.
-JoinMessage join_applied_message(const JoinStatistics& s);
+UserMessage join_applied_message(const JoinStatistics& s);
 
 }  // namespace orva

@@ -16,8 +16,8 @@ std::size_t key_column(const Table& t, const std::string& name, int table_number
     return *c;
 }
 
-JoinMessage warning(const char* text) {
-    return {JoinMessage::Kind::Warning, "Attenzione", text};
+UserMessage warning(const char* text) {
+    return {MessageKind::Warning, "Attenzione", text};
 }
 
 }  // namespace
@@ -49,8 +49,8 @@ std::string join_incomplete_question(std::size_t unmatched_keys) {
            "tabelle).";
 }
 
-std::vector<JoinMessage> JoinAggregatorSession::load_advice(const Table& table, int table_number) {
-    std::vector<JoinMessage> out;
+std::vector<UserMessage> JoinAggregatorSession::load_advice(const Table& table, int table_number) {
+    std::vector<UserMessage> out;
     if (auto w = header_warning(table.column_names(), table_number)) out.push_back(std::move(*w));
     if (auto m = content_message(table, table_number)) out.push_back(std::move(*m));
     return out;
@@ -149,7 +149,7 @@ JoinAggregatorSession::JoinOutcome JoinAggregatorSession::apply_join(const Progr
         throw;
     } catch (const std::exception& e) {
         out.status = JoinOutcome::Status::Failed;
-        out.message = JoinMessage{JoinMessage::Kind::Error, kJoinErrorTitle, join_error_text(e.what())};
+        out.message = UserMessage{MessageKind::Error, kJoinErrorTitle, join_error_text(e.what())};
     }
     return out;
 }
@@ -175,8 +175,8 @@ JoinAggregatorSession::ExportStart JoinAggregatorSession::begin_export(const Pro
     start.key2 = key_column(m_t2->table, m_key2, 2);
     start.keys = normalize_key_columns(m_t1->table, start.key1, &m_t2->table, start.key2, progress);
     if (const std::size_t unmatched = unmatched_t1_key_count(*start.keys))
-        start.question = JoinMessage{JoinMessage::Kind::Question, kJoinIncompleteTitle,
-                                     join_incomplete_question(unmatched)};
+        start.question =
+            UserMessage{MessageKind::Question, kJoinIncompleteTitle, join_incomplete_question(unmatched)};
     return start;
 }
 

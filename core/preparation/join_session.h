@@ -52,7 +52,7 @@ public:
 
     // The advice of a load, in the order shown: the header warning, then
     // the content message (each when there is something to say).
-    static std::vector<JoinMessage> load_advice(const Table& table, int table_number);
+    static std::vector<UserMessage> load_advice(const Table& table, int table_number);
 
     // Keeps a table read for Table `table_number` (1 or 2). Table 1 without
     // a Table 2 makes its columns the offered ones; a Table 2 leaves the
@@ -99,7 +99,7 @@ public:
             Applied,  // offered columns, sections and preview changed
         };
         Status status = Status::NotRun;
-        std::optional<JoinMessage> message;    // the box to show, if any
+        std::optional<UserMessage> message;    // the box to show, if any
         std::optional<MismatchReport> report;  // the report window to open, if any
     };
     JoinOutcome apply_join(const ProgressState* progress = nullptr);
@@ -110,11 +110,11 @@ public:
     // --- "🚀 ELABORA ED ESPORTA"
 
     struct ExportStart {
-        std::optional<JoinMessage> stop;  // a warning that ends the export
+        std::optional<UserMessage> stop;  // a warning that ends the export
         AggregationSelection selection;
         std::optional<KeyColumns> keys;  // with Table 2: the join, afresh
         std::size_t key1 = 0, key2 = 0;
-        std::optional<JoinMessage> question;  // "Join Incompleto", when Table 1 keys lack a partner
+        std::optional<UserMessage> question;  // "Join Incompleto", when Table 1 keys lack a partner
     };
     // The checks and the join keys of the export. Throws JoinAggregateError
     // (shown as consolidated_error_text) when a chosen key column is missing.

@@ -50,8 +50,8 @@ public:
     explicit GroupingError(const std::string& m) : std::runtime_error(m) {}
 };
 
-GrouperBox box(GrouperBoxKind kind, std::string title, std::string text) {
-    return GrouperBox{kind, std::move(title), std::move(text)};
+UserMessage box(MessageKind kind, std::string title, std::string text) {
+    return UserMessage{kind, std::move(title), std::move(text)};
 }
 
 std::string lower(std::string_view s) {
@@ -377,8 +377,8 @@ struct Checked {
 };
 
 // Checks 1 to 5; the failing box, or the values read.
-std::variant<Checked, GrouperBox> check_inputs(const GrouperTable* loaded, const GrouperInputs& in) {
-    if (!loaded) return box(GrouperBoxKind::Warning, kWarningTitle, kNoTableText);
+std::variant<Checked, UserMessage> check_inputs(const GrouperTable* loaded, const GrouperInputs& in) {
+    if (!loaded) return box(MessageKind::Warning, kWarningTitle, kNoTableText);
     const std::size_t cols = loaded->table.column_count();
     auto any_ticked = [cols](const std::vector<bool>& ticks) {
         for (std::size_t c = 0; c < std::min(cols, ticks.size()); ++c)
@@ -386,20 +386,20 @@ std::variant<Checked, GrouperBox> check_inputs(const GrouperTable* loaded, const
         return false;
     };
     if (!any_ticked(in.group_by) || !any_ticked(in.max) || !in.sum || *in.sum >= cols)
-        return box(GrouperBoxKind::Warning, kWarningTitle, kNoSelectionText);
+        return box(MessageKind::Warning, kWarningTitle, kNoSelectionText);
     Checked out;
     const auto start = parse_start(in.start);
-    if (!start) return box(GrouperBoxKind::Warning, kWarningTitle, kBadStartText);
+    if (!start) return box(MessageKind::Warning, kWarningTitle, kBadStartText);
     out.start = *start;
     out.oper = std::string(trim_blanks(in.oper));
-    if (out.oper.empty()) return box(GrouperBoxKind::Warning, kWarningTitle, kEmptyOperText);
+    if (out.oper.empty()) return box(MessageKind::Warning, kWarningTitle, kEmptyOperText);
     if (loaded->pdd_drugs) {
         const auto& drugs = *loaded->pdd_drugs;
         for (std::size_t i = 0; i < drugs.size(); ++i) {
             const std::string entry = i < in.pdd_entries.size() ? in.pdd_entries[i] : kGrouperDefaultPdd;
             const auto v = parse_pdd_entry(entry);
             if (!v)
-                return box(GrouperBoxKind::Error, kPddErrorTitle,
+                return box(MessageKind::Error, kPddErrorTitle,
                            "Il valore PDD inserito per '" + drugs[i] + "' non è un numero valido.");
             out.pdd[lower(trim_blanks(drugs[i]))] = *v;  // the later of two equal keys wins
         }
@@ -565,7 +565,7 @@ std::vector<std::size_t> output_order(const Table& g) {
     return order;
 }
 
-GrouperResult stop(GrouperResult r, GrouperBox b) {
+GrouperResult stop(GrouperResult r, UserMessage b) {
     r.boxes.push_back(std::move(b));
     r.stopped = true;
     return r;
@@ -574,20 +574,6 @@ GrouperResult stop(GrouperResult r, GrouperBox b) {
 }  // namespace
 
 // ---------------------------------------------------------------- public
-
-std::string_view grouper_box_kind_name(GrouperBoxKind kind) {
-    switch (kind) {
-        case GrouperBoxKind::Info:
-            return "info";
-        case GrouperBoxKind::Warning:
-            return "warning";
-        case GrouperBoxKind::Error:
-            return "error";
-        case GrouperBoxKind::Question:
-            return "question";
-    }
-    return "info";
-}
 
 std::optional<std::size_t> find_normalized_column(const std::vector<std::string>& names,
                                                   std::string_view name) {
@@ -642,11 +628,11 @@ GrouperTable load_grouper_table(const std::string& path, const ReadOptions& opti
     return prepare_grouper_table(read_workbook_table(path, options), options.progress);
 }
 
-GrouperBox grouper_load_box(const GrouperTable& loaded) {
+UserMessage grouper_load_box(const GrouperTable& loaded) {
     if (loaded.missing.empty())
-        return box(GrouperBoxKind::Info, "Successo", "tutti i campi obbligatori regolarmente presenti");
+        return box(MessageKind::Info, "Successo", "tutti i campi obbligatori regolarmente presenti");
     return box(
-        GrouperBoxKind::Warning, "Campi Mancanti",
+        MessageKind::Warning, "Campi Mancanti",
         "CAMPI MANCANTI: " + join(loaded.missing, ", ") +
             "\n\nAssicurati che i nomi delle colonne seguano questo schema:\n- id trattamento -> code\n"
             "- data di erogazione -> dos\n- data di nascita -> ddn\n- sesso -> sex\n"
@@ -665,7 +651,7 @@ GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs
                                  ProgressState* progress) {
     GrouperResult result;
     auto checked = check_inputs(loaded, inputs);
-    if (auto* failed = std::get_if<GrouperBox>(&checked)) return stop(std::move(result), std::move(*failed));
+    if (auto* failed = std::get_if<UserMessage>(&checked)) return stop(std::move(result), std::move(*failed));
     const Checked& in = std::get<Checked>(checked);
 
     try {
@@ -674,7 +660,7 @@ GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs
 
         const auto drug = find_normalized_column(g, "drug_id");
         if (!drug)
-            return stop(std::move(result), box(GrouperBoxKind::Error, kColumnErrorTitle, kColumnErrorText));
+            return stop(std::move(result), box(MessageKind::Error, kColumnErrorTitle, kColumnErrorText));
         // The drug's text as the PDD panel listed it: the decimal form of
         // the loaded column it comes from.
         const auto& source = grouping.columns[*drug];
@@ -698,7 +684,7 @@ GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs
         }
         if (!missing.empty())
             result.boxes.push_back(
-                box(GrouperBoxKind::Warning, kPddMissingTitle,
+                box(MessageKind::Warning, kPddMissingTitle,
                     "Mancano i valori PDD per i seguenti Drug ID nel dizionario fornito:\n" +
                         join(missing, ", ") + ". Verrà assegnato NaN (Not a Number)."));
         check_cancel(progress);
@@ -747,13 +733,13 @@ std::uint64_t write_grouped_workbook(const std::string& path, const Table& resul
     return writer.cut_cells();
 }
 
-GrouperBox grouper_processing_error_box(std::string_view error) {
-    return box(GrouperBoxKind::Error, kProcessingErrorTitle,
+UserMessage grouper_processing_error_box(std::string_view error) {
+    return box(MessageKind::Error, kProcessingErrorTitle,
                "Si è verificato un errore durante l'aggregazione/trasformazione:\n" + std::string(error));
 }
 
-GrouperBox grouper_saved_question(std::string_view path) {
-    return box(GrouperBoxKind::Question, "Successo",
+UserMessage grouper_saved_question(std::string_view path) {
+    return box(MessageKind::Question, "Successo",
                "File salvato correttamente:\n" + std::string(path) + "\n\nVuoi aprire il file?");
 }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "common/progress.h"
+#include "common/user_message.h"
 #include "reading/table.h"
 #include "reading/workbook_reader.h"
 
@@ -44,18 +45,6 @@ inline constexpr const char* kGrouperDefaultStart = "1";
 inline constexpr const char* kGrouperDefaultOper = "OP_001";
 inline constexpr const char* kGrouperDefaultPdd = "0.00";
 inline constexpr std::size_t kGrouperPreviewRows = 10;
-
-// A message box of the tool: its kind, title and text, exactly as shown.
-enum class GrouperBoxKind { Info, Warning, Error, Question };
-struct GrouperBox {
-    GrouperBoxKind kind = GrouperBoxKind::Info;
-    std::string title;
-    std::string text;
-    bool operator==(const GrouperBox&) const = default;
-};
-
-// "info", "warning", "error", "question".
-std::string_view grouper_box_kind_name(GrouperBoxKind kind);
 
 // The column named exactly `name`; otherwise the first column, in order,
 // whose name contains `name` ignoring letter case; otherwise none.
@@ -96,7 +85,7 @@ GrouperTable load_grouper_table(const std::string& path, const ReadOptions& opti
 
 // The box after a load: "Campi Mancanti" listing the missing required
 // columns, or "Successo".
-GrouperBox grouper_load_box(const GrouperTable& loaded);
+UserMessage grouper_load_box(const GrouperTable& loaded);
 
 inline constexpr const char* kGrouperReadErrorTitle = "Errore";
 std::string grouper_read_error_text(std::string_view error);  // "Impossibile leggere il file:\n{error}"
@@ -122,7 +111,7 @@ struct GrouperInputs {
 struct GrouperResult {
     // Every box shown, in order. When `stopped`, the last one stopped the
     // processing and nothing else is valid.
-    std::vector<GrouperBox> boxes;
+    std::vector<UserMessage> boxes;
     bool stopped = false;
     // The output table: the columns of kGrouperOutputColumns that matched,
     // under their canonical names, rows sorted by code ascending, then dos
@@ -148,8 +137,8 @@ std::uint64_t write_grouped_workbook(const std::string& path, const Table& resul
 
 // Box of a failure while writing ("Errore di Elaborazione"), and the
 // question after a successful write ("Successo").
-GrouperBox grouper_processing_error_box(std::string_view error);
-GrouperBox grouper_saved_question(std::string_view path);
+UserMessage grouper_processing_error_box(std::string_view error);
+UserMessage grouper_saved_question(std::string_view path);
 
 inline constexpr const char* kGrouperSaveTitle = "Salva risultato elaborato come";
 inline constexpr const char* kGrouperSheetName = "Sheet1";

@@ -99,174 +99,189 @@ std::string first_codes(const std::vector<std::string>& codes, std::size_t n) {
     return join(head, ", ");
 }
 
+// The rows the checks look at: those with a code (every row without a code
+// column), grouped by code.
+struct CodedRows {
+    std::optional<std::size_t> code_col;
+    bool code_decimal = false;
+    std::vector<std::size_t> considered;  // rows, in file order
+    std::vector<std::size_t> group_rows;  // first row of each code; empty without a code column
+    std::vector<std::size_t> group;       // per table row: its code's group (considered rows only)
+    std::size_t groups() const { return group_rows.size(); }
+};
+
+CodedRows coded_rows(const Table& t) {
+    CodedRows c;
+    const std::size_t rows = t.row_count();
+    c.code_col = t.find_column("code");
+    c.considered.reserve(rows);
+    for (std::size_t r = 0; r < rows; ++r)
+        if (!c.code_col || !t.is_empty(r, *c.code_col)) c.considered.push_back(r);
+    if (!c.code_col || c.considered.empty()) return c;
+
+    c.code_decimal = column_is_decimal(t, *c.code_col);
+    FlatMap<CellKey, std::size_t, CellKeyMix> group_of_key(
+        std::min<std::size_t>(c.considered.size(), 1u << 16));
+    c.group.assign(rows, 0);
+    for (std::size_t r : c.considered) {
+        bool inserted = false;
+        std::size_t& g = group_of_key.get(cell_key(t, r, *c.code_col), inserted);
+        if (inserted) {
+            g = c.group_rows.size();
+            c.group_rows.push_back(r);
+        }
+        c.group[r] = g;
+    }
+    return c;
+}
+
+// Codes of the given groups, ascending, in the code column's text form.
+std::vector<std::string> codes_of(const Table& t, const CodedRows& c,
+                                  const std::vector<std::size_t>& groups) {
+    return sorted_codes(t, *c.code_col, c.group_rows, groups, c.code_decimal);
+}
+
+// Codes whose non-empty values of one column (as keys) are not all alike, in
+// the order their second distinct value appears: the first row whose value
+// differs from the code's first one.
+template <class ValueOf>
+std::vector<std::size_t> inconsistent_groups(const CodedRows& c, ValueOf value_of) {
+    std::vector<std::int64_t> first(c.groups(), 0);
+    std::vector<std::uint8_t> state(c.groups(), 0);  // 0 no value yet, 1 one value, 2 more
+    std::vector<std::size_t> out;
+    for (std::size_t r : c.considered) {
+        const std::optional<std::int64_t> v = value_of(r);
+        if (!v) continue;
+        const std::size_t g = c.group[r];
+        if (state[g] == 0) {
+            first[g] = *v;
+            state[g] = 1;
+        } else if (state[g] == 1 && first[g] != *v) {
+            state[g] = 2;
+            out.push_back(g);
+        }
+    }
+    return out;
+}
+
+// Empty cells per column on the considered rows, the first five columns listed.
+std::optional<std::string> empty_cells_warning(const Table& t, const CodedRows& c) {
+    std::vector<std::string> entries;
+    const double n = static_cast<double>(c.considered.size());
+    for (std::size_t col = 0; col < t.column_count(); ++col) {
+        std::size_t empty = 0;
+        for (std::size_t r : c.considered)
+            if (t.is_empty(r, col)) ++empty;
+        if (empty)
+            entries.push_back(t.column(col).name() + " (" + std::to_string(empty) + " righe, " +
+                              format_pct(100.0 * static_cast<double>(empty) / n) + "%)");
+    }
+    if (entries.empty()) return std::nullopt;
+    std::string w = "• Trovati valori vuoti/mancanti nelle colonne:\n    ";
+    std::vector<std::string> head(
+        entries.begin(),
+        entries.begin() + std::min<std::ptrdiff_t>(5, static_cast<std::ptrdiff_t>(entries.size())));
+    w += join(head, "\n    ");
+    if (entries.size() > 5) w += "\n    ...";
+    return w;
+}
+
+// Codes with more than one sex (the column already cleaned, so all texts).
+std::optional<std::string> sex_warning(const Table& t, const CodedRows& c, std::size_t sex_col) {
+    const auto bad = inconsistent_groups(c, [&](std::size_t r) -> std::optional<std::int64_t> {
+        if (t.is_empty(r, sex_col)) return std::nullopt;
+        return static_cast<std::int64_t>(t.column(sex_col).text_id(r));
+    });
+    if (bad.empty()) return std::nullopt;
+    return "• Inconsistenza SESSO: " + std::to_string(bad.size()) + " pazienti hanno più valori 'sex' (es. " +
+           first_codes(codes_of(t, c, bad), 3) + "...).";
+}
+
+// Codes with more than one date of birth.
+std::optional<std::string> ddn_warning(const Table& t, const CodedRows& c, std::size_t ddn_col) {
+    DateColumnReader read(t, ddn_col);
+    const auto bad = inconsistent_groups(c, [&](std::size_t r) { return read(r); });
+    if (bad.empty()) return std::nullopt;
+    return "• Inconsistenza DDN: " + std::to_string(bad.size()) +
+           " pazienti hanno più Data di Nascita (es. " + first_codes(codes_of(t, c, bad), 3) + "...).";
+}
+
+// Rows sharing code and delivery date with another row: the rows are bucketed
+// by code (in file order), each code's dates sorted, runs of equal dates marked.
+std::optional<std::string> duplicate_dos_warning(const Table& t, const CodedRows& c, std::size_t dos_col) {
+    DateColumnReader read(t, dos_col);
+    const std::size_t n = c.considered.size();
+    const std::size_t groups = c.groups();
+    std::vector<std::size_t> start(groups + 1, 0);
+    for (std::size_t r : c.considered) ++start[c.group[r] + 1];
+    for (std::size_t g = 0; g < groups; ++g) start[g + 1] += start[g];
+    std::vector<std::pair<std::int64_t, std::size_t>> dated(n);  // (date, index in considered)
+    {
+        std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto d = read(c.considered[i]);
+            dated[fill[c.group[c.considered[i]]]++] = {d ? *d : kNoDate, i};
+        }
+    }
+    std::vector<char> duplicate(n, 0);
+    for (std::size_t g = 0; g < groups; ++g) {
+        const auto b = dated.begin() + static_cast<std::ptrdiff_t>(start[g]);
+        const auto e = dated.begin() + static_cast<std::ptrdiff_t>(start[g + 1]);
+        std::sort(b, e, [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (auto run = b; run != e;) {
+            auto next = run + 1;
+            while (next != e && next->first == run->first) ++next;
+            if (next - run >= 2)
+                for (auto it = run; it != next; ++it) duplicate[it->second] = 1;
+            run = next;
+        }
+    }
+    std::size_t marked = 0;
+    std::vector<char> group_marked(groups, 0);
+    std::vector<std::size_t> marked_groups;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!duplicate[i]) continue;
+        ++marked;
+        const std::size_t g = c.group[c.considered[i]];
+        if (!group_marked[g]) {
+            group_marked[g] = 1;
+            marked_groups.push_back(g);
+        }
+    }
+    if (!marked) return std::nullopt;
+    const double pct = 100.0 * static_cast<double>(marked) / static_cast<double>(n);
+    const auto codes = codes_of(t, c, marked_groups);
+    std::string list = first_codes(codes, 100);
+    if (codes.size() > 100) list += " ...";
+    return "• DOS Duplicati: " + std::to_string(marked) + " righe (" + format_pct(pct) + "%) per " +
+           std::to_string(marked_groups.size()) + " pazienti.\n    Codici interessati: " + list;
+}
+
 }  // namespace
 
 std::optional<std::string> validate_and_clean_data(Table& t) {
     std::vector<std::string> warnings;
-    const std::size_t rows = t.row_count();
-
     const auto sex_col = t.find_column("sex");
     if (sex_col && clean_sex_column(t, *sex_col))
         warnings.emplace_back("• Trovati valori 'sex' in minuscolo o non standard: Convertiti in MAIUSCOLO.");
 
+    // The checks only read the table (and the rows grouped by code): they run
+    // at the same time, their warnings go in the usual order below.
+    const CodedRows rows = coded_rows(t);
+    std::optional<std::string> sex, ddn, dos, empty;
     std::vector<std::function<void()>> jobs;
-    std::optional<std::string> sex_warning, ddn_warning, dos_warning, empty_warning;
-
-    const auto code_col = t.find_column("code");
-    std::vector<std::size_t> considered;  // rows with a code, or all rows
-    considered.reserve(rows);
-    if (code_col) {
-        for (std::size_t r = 0; r < rows; ++r)
-            if (!t.is_empty(r, *code_col)) considered.push_back(r);
-    } else {
-        for (std::size_t r = 0; r < rows; ++r) considered.push_back(r);
+    if (!rows.considered.empty()) {
+        jobs.push_back([&] { empty = empty_cells_warning(t, rows); });
+        if (rows.code_col) {
+            if (sex_col) jobs.push_back([&] { sex = sex_warning(t, rows, *sex_col); });
+            if (const auto ddn_col = t.find_column("ddn"))
+                jobs.push_back([&, ddn_col] { ddn = ddn_warning(t, rows, *ddn_col); });
+            if (const auto dos_col = t.find_column("dos"))
+                jobs.push_back([&, dos_col] { dos = duplicate_dos_warning(t, rows, *dos_col); });
+        }
     }
-
-    if (!considered.empty()) jobs.push_back([&] {
-        std::vector<std::string> entries;
-        const double n = static_cast<double>(considered.size());
-        for (std::size_t c = 0; c < t.column_count(); ++c) {
-            std::size_t empty = 0;
-            for (std::size_t r : considered)
-                if (t.is_empty(r, c)) ++empty;
-            if (empty)
-                entries.push_back(t.column(c).name() + " (" + std::to_string(empty) + " righe, " +
-                                  format_pct(100.0 * static_cast<double>(empty) / n) + "%)");
-        }
-        if (!entries.empty()) {
-            std::string w = "• Trovati valori vuoti/mancanti nelle colonne:\n    ";
-            std::vector<std::string> head(
-                entries.begin(),
-                entries.begin() + std::min<std::ptrdiff_t>(5, static_cast<std::ptrdiff_t>(entries.size())));
-            w += join(head, "\n    ");
-            if (entries.size() > 5) w += "\n    ...";
-            empty_warning = std::move(w);
-        }
-    });
-
-    if (code_col && !considered.empty()) {
-        const bool code_decimal = column_is_decimal(t, *code_col);
-        // Group the valid rows by code.
-        FlatMap<CellKey, std::size_t, CellKeyMix> group_of_key(std::min<std::size_t>(considered.size(), 1u << 16));
-        std::vector<std::size_t> group_rows;  // first row of each group
-        std::vector<std::size_t> group(rows, 0);
-        for (std::size_t r : considered) {
-            bool inserted = false;
-            std::size_t& g = group_of_key.get(cell_key(t, r, *code_col), inserted);
-            if (inserted) {
-                g = group_rows.size();
-                group_rows.push_back(r);
-            }
-            group[r] = g;
-        }
-        const std::size_t groups = group_rows.size();
-
-        // Codes whose non-empty values of one column (as keys) are not all
-        // alike, in the order their second distinct value appears: the first
-        // row whose value differs from the code's first one.
-        auto inconsistent_groups = [&](auto value_of) {
-            std::vector<std::int64_t> first(groups, 0);
-            std::vector<std::uint8_t> state(groups, 0);  // 0 no value yet, 1 one value, 2 more
-            std::vector<std::size_t> out;
-            for (std::size_t r : considered) {
-                const std::optional<std::int64_t> v = value_of(r);
-                if (!v) continue;
-                const std::size_t g = group[r];
-                if (state[g] == 0) {
-                    first[g] = *v;
-                    state[g] = 1;
-                } else if (state[g] == 1 && first[g] != *v) {
-                    state[g] = 2;
-                    out.push_back(g);
-                }
-            }
-            return out;
-        };
-
-        if (sex_col) jobs.push_back([&] {
-            const auto bad = inconsistent_groups([&](std::size_t r) -> std::optional<std::int64_t> {
-                if (t.is_empty(r, *sex_col)) return std::nullopt;
-                return static_cast<std::int64_t>(t.column(*sex_col).text_id(r));  // all texts after cleaning
-            });
-            if (!bad.empty()) {
-                const auto codes = sorted_codes(t, *code_col, group_rows, bad, code_decimal);
-                sex_warning = "• Inconsistenza SESSO: " + std::to_string(bad.size()) +
-                              " pazienti hanno più valori 'sex' (es. " + first_codes(codes, 3) + "...).";
-            }
-        });
-
-        if (const auto ddn_col = t.find_column("ddn")) jobs.push_back([&, ddn_col] {
-            DateColumnReader read(t, *ddn_col);
-            const auto bad = inconsistent_groups([&](std::size_t r) { return read(r); });
-            if (!bad.empty()) {
-                const auto codes = sorted_codes(t, *code_col, group_rows, bad, code_decimal);
-                ddn_warning = "• Inconsistenza DDN: " + std::to_string(bad.size()) +
-                              " pazienti hanno più Data di Nascita (es. " + first_codes(codes, 3) + "...).";
-            }
-        });
-
-        if (const auto dos_col = t.find_column("dos")) jobs.push_back([&, dos_col] {
-            // A row is a duplicate when another row of its code has the same
-            // date: the rows are bucketed by code (in file order), each
-            // code's dates sorted, runs of equal dates marked.
-            DateColumnReader read(t, *dos_col);
-            const std::size_t n = considered.size();
-            std::vector<std::size_t> start(groups + 1, 0);
-            for (std::size_t r : considered) ++start[group[r] + 1];
-            for (std::size_t g = 0; g < groups; ++g) start[g + 1] += start[g];
-            std::vector<std::pair<std::int64_t, std::size_t>> dated(n);  // (date, index in considered)
-            {
-                std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-                for (std::size_t i = 0; i < n; ++i) {
-                    const auto d = read(considered[i]);
-                    dated[fill[group[considered[i]]]++] = {d ? *d : kNoDate, i};
-                }
-            }
-            std::vector<char> duplicate(n, 0);
-            for (std::size_t g = 0; g < groups; ++g) {
-                const auto b = dated.begin() + static_cast<std::ptrdiff_t>(start[g]);
-                const auto e = dated.begin() + static_cast<std::ptrdiff_t>(start[g + 1]);
-                std::sort(b, e, [](const auto& x, const auto& y) { return x.first < y.first; });
-                for (auto run = b; run != e;) {
-                    auto next = run + 1;
-                    while (next != e && next->first == run->first) ++next;
-                    if (next - run >= 2)
-                        for (auto it = run; it != next; ++it) duplicate[it->second] = 1;
-                    run = next;
-                }
-            }
-            std::size_t marked = 0;
-            std::vector<char> group_marked(groups, 0);
-            std::vector<std::size_t> marked_groups;
-            for (std::size_t i = 0; i < n; ++i) {
-                if (!duplicate[i]) continue;
-                ++marked;
-                const std::size_t g = group[considered[i]];
-                if (!group_marked[g]) {
-                    group_marked[g] = 1;
-                    marked_groups.push_back(g);
-                }
-            }
-            if (marked) {
-                const double pct =
-                    100.0 * static_cast<double>(marked) / static_cast<double>(considered.size());
-                const auto codes = sorted_codes(t, *code_col, group_rows, marked_groups, code_decimal);
-                std::string list = first_codes(codes, 100);
-                if (codes.size() > 100) list += " ...";
-                dos_warning = "• DOS Duplicati: " + std::to_string(marked) + " righe (" + format_pct(pct) +
-                              "%) per " + std::to_string(marked_groups.size()) +
-                              " pazienti.\n    Codici interessati: " + list;
-            }
-        });
-        // The checks only read the table (and the groups above): they run at
-        // the same time, their warnings go in the usual order below.
-        rethrow_first(run_concurrently(jobs));
-        jobs.clear();
-    }
-
-
     rethrow_first(run_concurrently(jobs));
-    for (auto* w : {&sex_warning, &ddn_warning, &dos_warning, &empty_warning})
+    for (auto* w : {&sex, &ddn, &dos, &empty})
         if (*w) warnings.push_back(std::move(**w));
 
     if (warnings.empty()) return std::nullopt;

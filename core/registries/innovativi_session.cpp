@@ -221,7 +221,8 @@ void InnovativiSession::show_combined(TextGrid combined) {
     m_view.perform_sort();
 }
 
-void InnovativiSession::load_file(InnovativeWorkbook workbook, std::string_view file_name, Dialogs& dialogs) {
+void InnovativiSession::load_file(InnovativeWorkbook workbook, std::string_view file_name,
+                                  UserDialogs& dialogs) {
     const std::size_t new_rows = workbook.table.row_count();
     TextGrid combined;
     if (m_view.has_combined() && m_view.combined().row_count() > 0) {
@@ -244,7 +245,7 @@ void InnovativiSession::load_file(InnovativeWorkbook workbook, std::string_view 
              "\nRecord ignorati (o senza farmaco o righe vuote): " + std::to_string(workbook.dropped)});
 }
 
-void InnovativiSession::load_eap_file(TextGrid eap, Dialogs& dialogs) {
+void InnovativiSession::load_eap_file(TextGrid eap, UserDialogs& dialogs) {
     const std::size_t eap_rows = eap.row_count();
     TextGrid combined;
     if (m_view.has_combined() && m_view.combined().row_count() > 0) {
@@ -261,7 +262,7 @@ void InnovativiSession::load_eap_file(TextGrid eap, Dialogs& dialogs) {
                   "File EAP caricato e mappato con successo.\nRecord trovati: " + std::to_string(eap_rows)});
 }
 
-void InnovativiSession::load_failed(bool eap, std::string_view error, Dialogs& dialogs) const {
+void InnovativiSession::load_failed(bool eap, std::string_view error, UserDialogs& dialogs) const {
     dialogs.show(
         {MessageKind::Error, "Errore",
          std::string(eap ? "Errore nel caricamento del file EAP: " : "Errore nel caricamento del file: ") +

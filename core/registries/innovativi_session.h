@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/user_message.h"
 #include "reading/workbook_reader.h"
 #include "registries/filter_table.h"
-#include "registries/registry_dialogs.h"
 #include "registries/text_grid.h"
 
 namespace orva::registries {
@@ -104,12 +104,12 @@ public:
     // "📁 Carica File Innovativi" after the read: the new rows, followed by the EAP rows held
     // (their columns renamed to the new table's names that match them by trimmed lower-case name),
     // shown sorted by expiry of innovativeness, latest first; "Caricamento Completato".
-    void load_file(InnovativeWorkbook workbook, std::string_view file_name, Dialogs& dialogs);
+    void load_file(InnovativeWorkbook workbook, std::string_view file_name, UserDialogs& dialogs);
     // "📁 Carica EAP" after the read: the innovative-list rows held, followed by the new EAP rows
     // (their columns renamed to the held names that match them by trimmed lower-case name).
-    void load_eap_file(TextGrid eap, Dialogs& dialogs);
+    void load_eap_file(TextGrid eap, UserDialogs& dialogs);
     // A read or preparation that failed: the error box. Nothing else changes.
-    void load_failed(bool eap, std::string_view error, Dialogs& dialogs) const;
+    void load_failed(bool eap, std::string_view error, UserDialogs& dialogs) const;
 
     std::string status() const;
     // The column the row tags read: the first whose header text, with "▲"/"▼" removed and

@@ -118,7 +118,7 @@ TableRules zazi1_table_rules() {
 
 Zazi1Session::Zazi1Session() : m_view(zazi1_table_rules()) {}
 
-void Zazi1Session::load_chiusi(RegistryList list, std::string_view file_name, Dialogs& dialogs) {
+void Zazi1Session::load_chiusi(RegistryList list, std::string_view file_name, UserDialogs& dialogs) {
     m_chiusi = std::move(list);
     m_has_chiusi = true;
     m_chiusi_date = extract_date(file_name);
@@ -129,13 +129,13 @@ void Zazi1Session::load_chiusi(RegistryList list, std::string_view file_name, Di
                       " record privi di farmaco ignorati).\nOra puoi caricare il file ATTIVI."});
 }
 
-bool Zazi1Session::can_load_attivi(Dialogs& dialogs) const {
+bool Zazi1Session::can_load_attivi(UserDialogs& dialogs) const {
     if (m_has_chiusi) return true;
     dialogs.show({MessageKind::Warning, "Attenzione", "Devi caricare prima il file CHIUSI."});
     return false;
 }
 
-bool Zazi1Session::load_attivi(RegistryList list, std::string_view file_name, Dialogs& dialogs) {
+bool Zazi1Session::load_attivi(RegistryList list, std::string_view file_name, UserDialogs& dialogs) {
     if (!can_load_attivi(dialogs)) return false;
     const std::string attivi_date = extract_date(file_name);
     if (!m_chiusi_date.empty() && !attivi_date.empty()) {
@@ -169,7 +169,7 @@ bool Zazi1Session::load_attivi(RegistryList list, std::string_view file_name, Di
     return true;
 }
 
-void Zazi1Session::load_failed(RegistryListKind kind, std::string_view error, Dialogs& dialogs) const {
+void Zazi1Session::load_failed(RegistryListKind kind, std::string_view error, UserDialogs& dialogs) const {
     const char* which = kind == RegistryListKind::Chiusi ? "CHIUSI" : "ATTIVI";
     dialogs.show({MessageKind::Error, "Errore",
                   std::string("Errore nel caricamento del file ") + which + ": " + std::string(error)});

@@ -5,15 +5,15 @@
 // The window and the command line read each workbook (first sheet, first row header) through
 // read_workbook_table, turn it into a RegistryList with prepare_registry_list (safe on a worker
 // thread) and hand it to the session, which keeps the lists, the dates of their file names, the
-// date label and the filterable table, and says through Dialogs what the user is told or asked.
+// date label and the filterable table, and says through UserDialogs what the user is told or asked.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "common/user_message.h"
 #include "reading/table.h"
 #include "registries/filter_table.h"
-#include "registries/registry_dialogs.h"
 #include "registries/text_grid.h"
 
 namespace orva::registries {
@@ -66,20 +66,20 @@ public:
 
     // "1. Carica Chiusi" after the read: keeps the list and its file name's date, shows "Successo".
     // The table on screen changes only at the next ATTIVI load.
-    void load_chiusi(RegistryList list, std::string_view file_name, Dialogs& dialogs);
+    void load_chiusi(RegistryList list, std::string_view file_name, UserDialogs& dialogs);
 
     // Before the ATTIVI file dialog: false, with the warning, while no CHIUSI list is held.
-    bool can_load_attivi(Dialogs& dialogs) const;
+    bool can_load_attivi(UserDialogs& dialogs) const;
 
     // "2. Carica Attivi" after the read: compares the file names' dates (asking "Discrepanza Date"
     // when both have one and they differ), builds the combined table (CHIUSI rows, then ATTIVI
     // rows; TextGrid::concat), shows it sorted by end of monitoring, latest first, and shows the
     // summary. Returns false, changing nothing on screen, when no CHIUSI list is held or the user
     // answers no.
-    bool load_attivi(RegistryList list, std::string_view file_name, Dialogs& dialogs);
+    bool load_attivi(RegistryList list, std::string_view file_name, UserDialogs& dialogs);
 
     // A read or preparation that failed: the error box. Nothing else changes.
-    void load_failed(RegistryListKind kind, std::string_view error, Dialogs& dialogs) const;
+    void load_failed(RegistryListKind kind, std::string_view error, UserDialogs& dialogs) const;
 
     // The status label.
     std::string status() const;

@@ -194,7 +194,7 @@ TEST(AdherenceDeliveries, EveryRejectedRowWithItsRowAndReason) {
     EXPECT_NEAR(*r.all.means[0], 30.0 / 365, kExact);
     EXPECT_FALSE(r.all.means[6].has_value());  // cr: the one complete unit has a single fill
 
-    const std::vector<DeliveryMessage> m = delivery_warnings(r);
+    const std::vector<UserMessage> m = delivery_warnings(r);
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].title, "Erogazioni escluse");
     EXPECT_EQ(

@@ -23,7 +23,7 @@ TEST(JoinChecks, SuspectHeadersAreListedInOneWarning) {
     EXPECT_EQ(suspect_columns(columns), (Strings{"2024", "Unnamed: 3", "007"}));
     const auto w = header_warning(columns, 2);
     ASSERT_TRUE(w);
-    EXPECT_EQ(w->kind, JoinMessage::Kind::Warning);
+    EXPECT_EQ(w->kind, MessageKind::Warning);
     EXPECT_EQ(w->title, "Intestazioni Invalide");
     EXPECT_EQ(w->text,
               "⚠️ ATTENZIONE: Rilevate intestazioni di colonna non valide nella Tabella 2!\n\nColonne "
@@ -72,7 +72,7 @@ TEST(JoinChecks, ContentMessageShowsTwelveFindingsAndCountsTheRest) {
     }
     const auto m = content_message(make_table(columns, rows), 1);
     ASSERT_TRUE(m);
-    EXPECT_EQ(m->kind, JoinMessage::Kind::Info);
+    EXPECT_EQ(m->kind, MessageKind::Info);
     EXPECT_EQ(m->title, "Analisi Dati T1");
     std::string expected = "🔍 ANALISI INTEGRITÀ - TABELLA 1\n\nRilevate potenziali criticità:\n";
     for (int c = 0; c < 12; ++c)
@@ -84,7 +84,7 @@ TEST(JoinChecks, ContentMessageShowsTwelveFindingsAndCountsTheRest) {
 
     const auto empty = content_message(make_table({"a", "b"}, {}), 2);
     ASSERT_TRUE(empty);
-    EXPECT_EQ(empty->kind, JoinMessage::Kind::Warning);
+    EXPECT_EQ(empty->kind, MessageKind::Warning);
     EXPECT_EQ(empty->title, "File Vuoto");
     EXPECT_EQ(empty->text, "⚠️ La Tabella 2 sembra non contenere dati (0 righe).");
     EXPECT_FALSE(content_message(make_table({"a"}, {{S("x")}}), 1));
@@ -94,7 +94,7 @@ TEST(JoinChecks, LargeFileQuestionFromJustOverFiftyMegabytes) {
     EXPECT_FALSE(large_file_question(50ULL * 1048576));
     const auto q = large_file_question(50ULL * 1048576 + 1);
     ASSERT_TRUE(q);
-    EXPECT_EQ(q->kind, JoinMessage::Kind::Question);
+    EXPECT_EQ(q->kind, MessageKind::Question);
     EXPECT_EQ(q->title, "File Voluminoso");
     EXPECT_EQ(q->text,
               "Il file è molto grande (50.0 MB). Il caricamento potrebbe richiedere tempo. Continuare?");
@@ -104,12 +104,12 @@ TEST(JoinChecks, LargeFileQuestionFromJustOverFiftyMegabytes) {
 }
 
 TEST(JoinChecks, LoadErrors) {
-    const JoinMessage denied = load_error_message("C:\\dati\\a.xlsx", "ignorato", true);
+    const UserMessage denied = load_error_message("C:\\dati\\a.xlsx", "ignorato", true);
     EXPECT_EQ(denied.title, "Errore Accesso");
     EXPECT_EQ(denied.text,
               "Impossibile leggere il file:\nC:\\dati\\a.xlsx\n\nIl file potrebbe essere aperto in Excel. "
               "Chiudilo e riprova.");
-    const JoinMessage other = load_error_message("a.xlsx", "File non trovato: a.xlsx", false);
+    const UserMessage other = load_error_message("a.xlsx", "File non trovato: a.xlsx", false);
     EXPECT_EQ(other.title, "Errore Caricamento");
     EXPECT_EQ(other.text, "Impossibile caricare il file: File non trovato: a.xlsx");
 

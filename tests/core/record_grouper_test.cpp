@@ -73,7 +73,7 @@ TEST(RecordGrouperLoad, RequiredColumnsBox) {
     struct Case {
         const char* name;
         std::vector<std::string> columns;
-        GrouperBox expected;
+        UserMessage expected;
     };
     const std::string schema =
         "\n\nAssicurati che i nomi delle colonne seguano questo schema:\n- id trattamento -> code\n"
@@ -82,13 +82,13 @@ TEST(RecordGrouperLoad, RequiredColumnsBox) {
     const Case cases[] = {
         {"all present after normalisation",
          kRaw,
-         {GrouperBoxKind::Info, "Successo", "tutti i campi obbligatori regolarmente presenti"}},
+         {MessageKind::Info, "Successo", "tutti i campi obbligatori regolarmente presenti"}},
         {"two missing, listed in schema order",
          {"mg", "Code", "farmaco", "ddn", "sex"},
-         {GrouperBoxKind::Warning, "Campi Mancanti", "CAMPI MANCANTI: dos, drug_id" + schema}},
+         {MessageKind::Warning, "Campi Mancanti", "CAMPI MANCANTI: dos, drug_id" + schema}},
         {"containment does not count: dose_mg is not dos",
          {"code", "dose_mg", "ddn", "sex", "drug_id", "mg"},
-         {GrouperBoxKind::Warning, "Campi Mancanti", "CAMPI MANCANTI: dos" + schema}},
+         {MessageKind::Warning, "Campi Mancanti", "CAMPI MANCANTI: dos" + schema}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,22 +165,22 @@ TEST(RecordGrouperChecks, BoxesInOrder) {
     struct Case {
         const char* name;
         GrouperInputs in;
-        GrouperBox expected;
+        UserMessage expected;
     };
     auto with = [&](auto change) {
         GrouperInputs in = good;
         change(in);
         return in;
     };
-    const GrouperBox selection{GrouperBoxKind::Warning, "Attenzione",
-                               "Seleziona i campi per raggruppamento, massimo e somma."};
-    const GrouperBox start{GrouperBoxKind::Warning, "Attenzione",
-                           "L'ID Iniziale ('id') deve essere un numero intero positivo."};
-    const GrouperBox oper{GrouperBoxKind::Warning, "Attenzione",
-                          "ID Operazione ('id_oper') non può essere vuoto."};
+    const UserMessage selection{MessageKind::Warning, "Attenzione",
+                                "Seleziona i campi per raggruppamento, massimo e somma."};
+    const UserMessage start{MessageKind::Warning, "Attenzione",
+                            "L'ID Iniziale ('id') deve essere un numero intero positivo."};
+    const UserMessage oper{MessageKind::Warning, "Attenzione",
+                           "ID Operazione ('id_oper') non può essere vuoto."};
     auto pdd_error = [](const std::string& drug) {
-        return GrouperBox{GrouperBoxKind::Error, "Errore PDD",
-                          "Il valore PDD inserito per '" + drug + "' non è un numero valido."};
+        return UserMessage{MessageKind::Error, "Errore PDD",
+                           "Il valore PDD inserito per '" + drug + "' non è un numero valido."};
     };
     const Case cases[] = {
         {"no grouping column", with([](GrouperInputs& in) { in.group_by.assign(in.group_by.size(), false); }),
@@ -220,7 +220,7 @@ TEST(RecordGrouperChecks, BoxesInOrder) {
     const GrouperResult none = run_record_grouper(nullptr, good);
     ASSERT_EQ(none.boxes.size(), 1u);
     EXPECT_EQ(none.boxes[0],
-              (GrouperBox{GrouperBoxKind::Warning, "Attenzione", "Devi prima caricare un file Excel."}));
+              (UserMessage{MessageKind::Warning, "Attenzione", "Devi prima caricare un file Excel."}));
 }
 
 TEST(RecordGrouperChecks, FirstBadPddInListOrderIsNamed) {
@@ -380,7 +380,7 @@ TEST(RecordGrouper, SumColumn) {
         } else {
             ASSERT_TRUE(r.stopped);
             EXPECT_EQ(r.boxes.back().title, "Errore di Elaborazione");
-            EXPECT_EQ(r.boxes.back().kind, GrouperBoxKind::Error);
+            EXPECT_EQ(r.boxes.back().kind, MessageKind::Error);
             EXPECT_EQ(r.boxes.back().text.rfind(
                           "Si è verificato un errore durante l'aggregazione/trasformazione:\n", 0),
                       0u);
@@ -446,9 +446,9 @@ TEST(RecordGrouper, MissingDrugColumnStops) {
     ASSERT_TRUE(r.stopped);
     ASSERT_EQ(r.boxes.size(), 1u);
     EXPECT_EQ(r.boxes[0],
-              (GrouperBox{GrouperBoxKind::Error, "Errore Colonna",
-                          "La colonna 'drug_id' non è stata trovata. Assicurati di selezionarla nel "
-                          "Raggruppamento o nel Max."}));
+              (UserMessage{MessageKind::Error, "Errore Colonna",
+                           "La colonna 'drug_id' non è stata trovata. Assicurati di selezionarla nel "
+                           "Raggruppamento o nel Max."}));
 }
 
 TEST(RecordGrouper, PddLookUp) {
@@ -513,9 +513,9 @@ TEST(RecordGrouper, MissingPddWarningGoesOn) {
     const GrouperResult s = run_record_grouper(&h, ticked(h, {"code"}, {"drug_id_2"}, "mg"));
     ASSERT_FALSE(s.stopped);
     ASSERT_EQ(s.boxes.size(), 1u);
-    EXPECT_EQ(s.boxes[0], (GrouperBox{GrouperBoxKind::Warning, "Attenzione Mappatura PDD",
-                                      "Mancano i valori PDD per i seguenti Drug ID nel dizionario fornito:\n"
-                                      "q, , r, s, t. Verrà assegnato NaN (Not a Number)."}));
+    EXPECT_EQ(s.boxes[0], (UserMessage{MessageKind::Warning, "Attenzione Mappatura PDD",
+                                       "Mancano i valori PDD per i seguenti Drug ID nel dizionario fornito:\n"
+                                       "q, , r, s, t. Verrà assegnato NaN (Not a Number)."}));
     EXPECT_EQ(column_of(s, "pdd"), std::vector<Value>(7, E()));
 }
 

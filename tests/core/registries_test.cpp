@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reading/workbook_reader.h"
+#include "recording_dialogs.h"
 #include "registries/filter_table.h"
 #include "registries/innovativi_session.h"
 #include "registries/search_pattern.h"
@@ -20,26 +21,7 @@ namespace {
 
 using namespace test::cells;
 
-// Records every dialog; questions take the queued answers (yes when none is left).
-class RecordingDialogs : public Dialogs {
-public:
-    std::vector<Message> shown;
-    std::vector<bool> answers;
-
-    void show(const Message& m) override { shown.push_back(m); }
-    bool ask(const Message& m) override {
-        shown.push_back(m);
-        if (answers.empty()) return true;
-        const bool a = answers.front();
-        answers.erase(answers.begin());
-        return a;
-    }
-    std::vector<std::string> titles() const {
-        std::vector<std::string> out;
-        for (const auto& m : shown) out.push_back(m.title);
-        return out;
-    }
-};
+using test::RecordingDialogs;
 
 std::vector<std::string> column_texts(const TextGrid& g, std::size_t col) {
     std::vector<std::string> out;

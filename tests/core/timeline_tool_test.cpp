@@ -14,6 +14,7 @@
 #include "common/console.h"
 #include "export/html_page.h"
 #include "export/plotly_figure.h"
+#include "recording_dialogs.h"
 #include "table_fixtures.h"
 
 namespace orva {
@@ -21,7 +22,7 @@ namespace {
 
 using namespace test::cells;
 
-using Kind = ToolMessage::Kind;
+using Kind = MessageKind;
 
 // The deliveries of the flows below: P1 with drugs 101 and 202, p2 with 101,
 // and a row whose date cannot be read (drug 303 is only there).
@@ -37,16 +38,12 @@ test::Rows deliveries() {
 
 struct Harness {
     DrugLabels labels;
-    std::vector<ToolMessage> shown;
+    test::RecordingDialogs dialogs;
+    std::vector<UserMessage>& shown = dialogs.shown;
     int labels_changed = 0;
-    TimelineTool tool{labels, [this](const ToolMessage& m) { shown.push_back(m); },
-                      [this] { ++labels_changed; }};
+    TimelineTool tool{labels, dialogs, [this] { ++labels_changed; }};
 
-    std::vector<std::string> titles() const {
-        std::vector<std::string> out;
-        for (const auto& m : shown) out.push_back(m.title);
-        return out;
-    }
+    std::vector<std::string> titles() const { return dialogs.titles(); }
 };
 
 TEST(TimelineTool, LoadCoverageAndDrawing) {

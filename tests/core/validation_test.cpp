@@ -123,5 +123,36 @@ TEST(Validation, RowsWithoutCodeAreNotConsidered) {
     EXPECT_EQ(validate_and_clean_data(some), std::nullopt);
 }
 
+TEST(Validation, EveryWarningTogetherInItsOrder) {
+    // The checks run side by side; the box lists them in one order whatever finishes first.
+    Table t = make_table({"code", "sex", "ddn", "dos"}, {
+                                                            {S("A"), S("m"), D(1980, 1, 1), D(2024, 1, 1)},
+                                                            {S("A"), S("F"), D(1981, 1, 1), D(2024, 1, 1)},
+                                                            {S("B"), E(), D(1990, 1, 1), D(2024, 2, 1)},
+                                                        });
+    const auto report = validate_and_clean_data(t);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(*report, kHead +
+                           "• Trovati valori 'sex' in minuscolo o non standard: Convertiti in MAIUSCOLO.\n\n"
+                           "• Inconsistenza SESSO: 1 pazienti hanno più valori 'sex' (es. A...).\n\n"
+                           "• Inconsistenza DDN: 1 pazienti hanno più Data di Nascita (es. A...).\n\n"
+                           "• DOS Duplicati: 2 righe (66.7%) per 1 pazienti.\n    Codici interessati: A\n\n"
+                           "• Trovati valori vuoti/mancanti nelle colonne:\n    sex (1 righe, 33.3%)");
+}
+
+TEST(Validation, WithoutACodeColumnOnlyEmptyCellsAreCountedOverEveryRow) {
+    // Differing sexes, dates of birth and repeated delivery dates need a code to mean anything.
+    Table t = make_table({"sex", "ddn", "dos"}, {
+                                                    {S("M"), D(1980, 1, 1), D(2024, 1, 1)},
+                                                    {S("F"), D(1981, 1, 1), D(2024, 1, 1)},
+                                                    {S("M"), E(), D(2024, 1, 1)},
+                                                    {S("F"), D(1980, 1, 1), E()},
+                                                });
+    const auto report = validate_and_clean_data(t);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(*report, kHead + "• Trovati valori vuoti/mancanti nelle colonne:\n    ddn (1 righe, 25.0%)\n"
+                               "    dos (1 righe, 25.0%)");
+}
+
 }  // namespace
 }  // namespace orva

@@ -25,6 +25,7 @@
 #include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "shell/tool_registry.h"
+#include "tool_window_test.h"
 
 using namespace orva;
 using namespace orva::shell;
@@ -82,12 +83,12 @@ const QString kSmallStats = QStringLiteral(
 
 }  // namespace
 
-class AdherenceAppTest : public QObject {
+class AdherenceAppTest : public guitest::ToolWindowTest<AdherenceApp> {
     Q_OBJECT
-private slots:
-    void init();
-    void cleanup();
+public:
+    AdherenceAppTest() : ToolWindowTest({1100, 750}) {}
 
+private slots:
     void opens_from_the_sidebar_with_the_universal_file();
     void before_a_load();
     void load_through_the_dialog_and_cancel();
@@ -101,27 +102,14 @@ private slots:
     void renders_realistic_patients();
 
 private:
-    AdherenceApp* open_tool();
+    void make_fixtures() override;
 
-    std::unique_ptr<SuiteFixture> m_fixture;
-    guitest::ToolHost m_host;
-    QTemporaryDir m_dir;
     QString m_small;
 };
 
-void AdherenceAppTest::init() {
-    m_fixture = std::make_unique<SuiteFixture>();
+void AdherenceAppTest::make_fixtures() {
     m_small = m_dir.filePath(QStringLiteral("aderenze.xlsx"));
     if (!QFile::exists(m_small)) QVERIFY(write_small_workbook(m_small));
-}
-
-void AdherenceAppTest::cleanup() {
-    m_host.reset();
-    m_fixture.reset();
-}
-
-AdherenceApp* AdherenceAppTest::open_tool() {
-    return m_host.open<AdherenceApp>({1100, 750});
 }
 
 void AdherenceAppTest::opens_from_the_sidebar_with_the_universal_file() {

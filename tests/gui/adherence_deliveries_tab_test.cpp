@@ -21,6 +21,7 @@
 #include "reading/workbook_reader.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
+#include "tool_window_test.h"
 
 using namespace orva;
 using namespace orva::shell;
@@ -48,12 +49,12 @@ bool write_deliveries(const QString& path) {
 
 }  // namespace
 
-class AdherenceDeliveriesTabTest : public QObject {
+class AdherenceDeliveriesTabTest : public guitest::ToolWindowTest<AdherenceApp> {
     Q_OBJECT
-private slots:
-    void init();
-    void cleanup();
+public:
+    AdherenceDeliveriesTabTest() : ToolWindowTest({1280, 720}) {}
 
+private slots:
     void offer_on_a_file_with_the_deliveries_only();
     void declined_offer_keeps_the_formula_columns_error();
     void options_and_a_later_load();
@@ -61,23 +62,14 @@ private slots:
     void renders_at_1280_by_720();
 
 private:
-    AdherenceApp* open_tool() { return m_host.open<AdherenceApp>({1280, 720}); }
+    void make_fixtures() override;
 
-    std::unique_ptr<guitest::SuiteFixture> m_fixture;
-    guitest::ToolHost m_host;
-    QTemporaryDir m_dir;
     QString m_deliveries;
 };
 
-void AdherenceDeliveriesTabTest::init() {
-    m_fixture = std::make_unique<guitest::SuiteFixture>();
+void AdherenceDeliveriesTabTest::make_fixtures() {
     m_deliveries = m_dir.filePath(QStringLiteral("erogazioni.xlsx"));
     if (!QFile::exists(m_deliveries)) QVERIFY(write_deliveries(m_deliveries));
-}
-
-void AdherenceDeliveriesTabTest::cleanup() {
-    m_host.reset();
-    m_fixture.reset();
 }
 
 void AdherenceDeliveriesTabTest::offer_on_a_file_with_the_deliveries_only() {

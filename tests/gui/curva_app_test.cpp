@@ -26,6 +26,7 @@
 #include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "shell/tool_registry.h"
+#include "tool_window_test.h"
 
 using namespace orva;
 using namespace orva::shell;
@@ -123,12 +124,12 @@ void save_close_up(CurvaApp* app, std::size_t patient) {
 
 }  // namespace
 
-class CurvaAppTest : public QObject {
+class CurvaAppTest : public guitest::ToolWindowTest<CurvaApp> {
     Q_OBJECT
-private slots:
-    void init();
-    void cleanup();
+public:
+    CurvaAppTest() : ToolWindowTest({1100, 750}) {}
 
+private slots:
     void opens_from_the_sidebar_with_the_universal_file();
     void without_a_file();
     void load_draws_the_patients();
@@ -147,27 +148,14 @@ private slots:
     void renders_3000_patients();
 
 private:
-    CurvaApp* open_tool();
+    void make_fixtures() override;
 
-    std::unique_ptr<SuiteFixture> m_fixture;
-    guitest::ToolHost m_host;
-    QTemporaryDir m_dir;
     QString m_small;
 };
 
-void CurvaAppTest::init() {
-    m_fixture = std::make_unique<SuiteFixture>();
+void CurvaAppTest::make_fixtures() {
     m_small = m_dir.filePath(QStringLiteral("curva.xlsx"));
     if (!QFile::exists(m_small)) QVERIFY(write_small_workbook(m_small));
-}
-
-void CurvaAppTest::cleanup() {
-    m_host.reset();
-    m_fixture.reset();
-}
-
-CurvaApp* CurvaAppTest::open_tool() {
-    return m_host.open<CurvaApp>({1100, 750});
 }
 
 void CurvaAppTest::opens_from_the_sidebar_with_the_universal_file() {

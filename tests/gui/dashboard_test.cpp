@@ -106,15 +106,6 @@ void clear_by_keyboard(QLineEdit* entry) {
 
 }  // namespace
 
-namespace orva::guitest {
-// Registered the way the tools register themselves.
-class SelfRegisteredTool : public QObject {
-public:
-    explicit SelfRegisteredTool(QWidget* host) : QObject(host) {}
-};
-ORVA_REGISTER_TOOL(SelfRegisteredTool)
-}  // namespace orva::guitest
-
 class DashboardTest : public QObject {
     Q_OBJECT
 
@@ -256,15 +247,6 @@ private Q_SLOTS:
         // The launchers are always available.
         QVERIFY(m_window->button(QStringLiteral("🔍 Cerca Evidenze"))->isEnabled());
         QVERIFY(m_window->button(QStringLiteral("🔍 Consulta RCP"))->isEnabled());
-    }
-
-    void self_registered_tool_opens() {
-        QVERIFY(tool_registered(QStringLiteral("SelfRegisteredTool")));
-        QWidget* host = open_app(QStringLiteral("SelfRegisteredTool"), QStringLiteral("Prova"));
-        QVERIFY(host);
-        QVERIFY(host->findChild<guitest::SelfRegisteredTool*>());
-        QVERIFY(host->parentWidget() == m_window.get());
-        QVERIFY(host->testAttribute(Qt::WA_DeleteOnClose));
     }
 
     void analysis_tools_refuse_without_a_file() {

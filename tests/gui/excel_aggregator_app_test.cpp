@@ -28,6 +28,7 @@
 #include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "shell/toggle_switch.h"
+#include "tool_window_test.h"
 
 using namespace orva;
 using namespace orva::shell;
@@ -110,12 +111,9 @@ void write_realistic(const QString& records_path, const QString& registry_path, 
 
 }  // namespace
 
-class ExcelAggregatorAppTest : public QObject {
+class ExcelAggregatorAppTest : public guitest::ToolWindowTest<ExcelAggregatorApp> {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
-
     void opens_from_the_sidebar();
     void starts_empty();
     void load_through_the_dialog_and_cancel();
@@ -132,30 +130,18 @@ private slots:
     void renders_with_realistic_records();
 
 private:
-    ExcelAggregatorApp* open_tool();
     void load(ExcelAggregatorApp* app, int n, const QString& path);
 
-    std::unique_ptr<SuiteFixture> m_fixture;
-    guitest::ToolHost m_host;
-    QTemporaryDir m_dir;
+    void make_fixtures() override;
+
     QString m_t1, m_t2;
 };
 
-void ExcelAggregatorAppTest::init() {
-    m_fixture = std::make_unique<SuiteFixture>();
+void ExcelAggregatorAppTest::make_fixtures() {
     m_t1 = m_dir.filePath(QStringLiteral("uno.xlsx"));
     m_t2 = m_dir.filePath(QStringLiteral("due.xlsx"));
     if (!QFile::exists(m_t1)) QVERIFY(write_table1(m_t1));
     if (!QFile::exists(m_t2)) QVERIFY(write_table2(m_t2));
-}
-
-void ExcelAggregatorAppTest::cleanup() {
-    m_host.reset();
-    m_fixture.reset();
-}
-
-ExcelAggregatorApp* ExcelAggregatorAppTest::open_tool() {
-    return m_host.open<ExcelAggregatorApp>();
 }
 
 // Loads through the button and its dialog.

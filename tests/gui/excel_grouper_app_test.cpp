@@ -27,6 +27,7 @@
 #include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "shell/tool_registry.h"
+#include "tool_window_test.h"
 
 using namespace orva;
 using namespace orva::shell;
@@ -66,12 +67,12 @@ void tick(const std::vector<QCheckBox*>& boxes, const QStringList& names) {
 
 }  // namespace
 
-class ExcelGrouperAppTest : public QObject {
+class ExcelGrouperAppTest : public guitest::ToolWindowTest<ExcelGrouperApp> {
     Q_OBJECT
-private slots:
-    void init();
-    void cleanup();
+public:
+    ExcelGrouperAppTest() : ToolWindowTest({900, 900}) {}
 
+private slots:
     void opens_from_the_sidebar();
     void without_a_file();
     void load_fills_every_panel();
@@ -85,28 +86,16 @@ private slots:
     void renders_a_realistic_extract();
 
 private:
-    ExcelGrouperApp* open_tool();
     ExcelGrouperApp* loaded_tool();
 
-    std::unique_ptr<SuiteFixture> m_fixture;
-    guitest::ToolHost m_host;
-    QTemporaryDir m_dir;
+    void make_fixtures() override;
+
     QString m_extract;
 };
 
-void ExcelGrouperAppTest::init() {
-    m_fixture = std::make_unique<SuiteFixture>();
+void ExcelGrouperAppTest::make_fixtures() {
     m_extract = m_dir.filePath(QStringLiteral("estratto.xlsx"));
     if (!QFile::exists(m_extract)) QVERIFY(write_extract(m_extract));
-}
-
-void ExcelGrouperAppTest::cleanup() {
-    m_host.reset();
-    m_fixture.reset();
-}
-
-ExcelGrouperApp* ExcelGrouperAppTest::open_tool() {
-    return m_host.open<ExcelGrouperApp>({900, 900});
 }
 
 ExcelGrouperApp* ExcelGrouperAppTest::loaded_tool() {

@@ -24,6 +24,7 @@
 #include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "shell/tool_registry.h"
+#include "tool_window_test.h"
 
 using namespace orva;
 using namespace orva::shell;
@@ -66,12 +67,12 @@ QStringList column_texts(QTableWidget* t, int col) {
 
 }  // namespace
 
-class PseudoAppTest : public QObject {
+class PseudoAppTest : public guitest::ToolWindowTest<PseudoApp> {
     Q_OBJECT
-private slots:
-    void init();
-    void cleanup();
+public:
+    PseudoAppTest() : ToolWindowTest({600, 400}) {}
 
+private slots:
     void opens_from_the_sidebar();
     void without_a_file();
     void load_shows_five_rows_and_offers_the_transformation();
@@ -85,27 +86,14 @@ private slots:
     void renders_a_transformed_file();
 
 private:
-    PseudoApp* open_tool();
+    void make_fixtures() override;
 
-    std::unique_ptr<SuiteFixture> m_fixture;
-    guitest::ToolHost m_host;
-    QTemporaryDir m_dir;
     QString m_patients;
 };
 
-void PseudoAppTest::init() {
-    m_fixture = std::make_unique<SuiteFixture>();
+void PseudoAppTest::make_fixtures() {
     m_patients = m_dir.filePath(QStringLiteral("pazienti.xlsx"));
     if (!QFile::exists(m_patients)) QVERIFY(write_patients(m_patients));
-}
-
-void PseudoAppTest::cleanup() {
-    m_host.reset();
-    m_fixture.reset();
-}
-
-PseudoApp* PseudoAppTest::open_tool() {
-    return m_host.open<PseudoApp>({600, 400});
 }
 
 void PseudoAppTest::opens_from_the_sidebar() {

@@ -24,6 +24,7 @@
 #include "shell/theme.h"
 #include "shell/toggle_switch.h"
 #include "shell/tool_registry.h"
+#include "tool_window_test.h"
 
 using namespace orva;
 using namespace orva::shell;
@@ -92,12 +93,9 @@ QString statistics(QObject* app) {
 
 }  // namespace
 
-class PvProtocolTest : public QObject {
+class PvProtocolTest : public guitest::ToolWindowTest<ExcelProcessorPTApp> {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
-
     void opens_from_the_sidebar();
     void controls_and_nothing_loaded();
     void load_expands_and_hides_the_progress();
@@ -112,25 +110,18 @@ private slots:
 private:
     ExcelProcessorPTApp* open_tool();
 
-    std::unique_ptr<SuiteFixture> m_fixture;
-    guitest::ToolHost m_host;
-    QTemporaryDir m_dir;
+    void make_fixtures() override;
+
     QString m_file;
 };
 
-void PvProtocolTest::init() {
-    m_fixture = std::make_unique<SuiteFixture>();
+void PvProtocolTest::make_fixtures() {
     m_file = m_dir.filePath(QStringLiteral("pt.xlsx"));
     if (!QFile::exists(m_file)) QVERIFY(write_protocol(m_file, kReports));
 }
 
-void PvProtocolTest::cleanup() {
-    m_host.reset();
-    m_fixture.reset();
-}
-
 ExcelProcessorPTApp* PvProtocolTest::open_tool() {
-    auto* app = m_host.open<ExcelProcessorPTApp>();
+    auto* app = ToolWindowTest::open_tool();
     QApplication::processEvents();  // lay the window out, so rows have their places for clicks
     return app;
 }

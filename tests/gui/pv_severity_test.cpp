@@ -20,6 +20,7 @@
 #include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "shell/tool_registry.h"
+#include "tool_window_test.h"
 
 using namespace orva;
 using namespace orva::shell;
@@ -63,12 +64,9 @@ void double_click_row(QTableView* view, int row) {
 
 }  // namespace
 
-class PvSeverityTest : public QObject {
+class PvSeverityTest : public guitest::ToolWindowTest<ExcelProcessorApp> {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
-
     void opens_from_the_sidebar();
     void controls_and_nothing_loaded();
     void load_through_the_dialog();
@@ -84,25 +82,18 @@ private slots:
 private:
     ExcelProcessorApp* open_tool();
 
-    std::unique_ptr<SuiteFixture> m_fixture;
-    guitest::ToolHost m_host;
-    QTemporaryDir m_dir;
+    void make_fixtures() override;
+
     QString m_file;
 };
 
-void PvSeverityTest::init() {
-    m_fixture = std::make_unique<SuiteFixture>();
+void PvSeverityTest::make_fixtures() {
     m_file = m_dir.filePath(QStringLiteral("gravita.xlsx"));
     if (!QFile::exists(m_file)) QVERIFY(write_ranking(m_file, 40));
 }
 
-void PvSeverityTest::cleanup() {
-    m_host.reset();
-    m_fixture.reset();
-}
-
 ExcelProcessorApp* PvSeverityTest::open_tool() {
-    auto* app = m_host.open<ExcelProcessorApp>();
+    auto* app = ToolWindowTest::open_tool();
     QApplication::processEvents();  // lay the window out, so rows have their places for clicks
     return app;
 }

@@ -27,6 +27,7 @@
 #include "shell/suite_state.h"
 #include "shell/theme.h"
 #include "shell/tool_registry.h"
+#include "tool_window_test.h"
 
 using namespace orva;
 using namespace orva::shell;
@@ -220,12 +221,9 @@ QStringList chip_texts(RegistryBrowser* b) {
 
 }  // namespace
 
-class RegistriesAppTest : public QObject {
+class RegistriesAppTest : public guitest::ToolWindowTestBase {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
-
     void both_tools_open_from_the_sidebar();
     void zazi1_loads_in_order();
     void zazi1_date_question_declined_keeps_the_screen();
@@ -245,22 +243,15 @@ private:
     InnovativiApp* open_innovativi();
     ZazI1App* loaded_zazi1();
 
-    std::unique_ptr<SuiteFixture> m_fixture;
-    guitest::ToolHost m_host;
-    QTemporaryDir m_dir;
+    void make_fixtures() override;
+
     QString m_chiusi, m_attivi;
 };
 
-void RegistriesAppTest::init() {
-    m_fixture = std::make_unique<SuiteFixture>();
+void RegistriesAppTest::make_fixtures() {
     m_chiusi = m_dir.filePath(QStringLiteral("CHIUSI_15.03.2024.xlsx"));
     m_attivi = m_dir.filePath(QStringLiteral("ATTIVI_15-03-2024.xlsx"));
     if (!QFile::exists(m_chiusi)) QVERIFY(write_small_lists(m_chiusi, m_attivi));
-}
-
-void RegistriesAppTest::cleanup() {
-    m_host.reset();
-    m_fixture.reset();
 }
 
 ZazI1App* RegistriesAppTest::open_zazi1() {

@@ -28,6 +28,7 @@
 #include "shell/theme.h"
 #include "shell/toggle_switch.h"
 #include "shell/tool_registry.h"
+#include "tool_window_test.h"
 
 using namespace orva;
 using namespace orva::shell;
@@ -99,12 +100,12 @@ QStringList legend_names(QCustomPlot* plot) {
 
 }  // namespace
 
-class TimelineAppTest : public QObject {
+class TimelineAppTest : public guitest::ToolWindowTest<TimelineApp> {
     Q_OBJECT
-private slots:
-    void init();
-    void cleanup();
+public:
+    TimelineAppTest() : ToolWindowTest({1300, 850}) {}
 
+private slots:
     void toolbar_row();
     void without_a_file();
     void load_draws_the_timeline();
@@ -121,27 +122,14 @@ private slots:
     void renders_a_cohort();
 
 private:
-    TimelineApp* open_tool();
+    void make_fixtures() override;
 
-    std::unique_ptr<SuiteFixture> m_fixture;
-    guitest::ToolHost m_host;
-    QTemporaryDir m_dir;
     QString m_small;
 };
 
-void TimelineAppTest::init() {
-    m_fixture = std::make_unique<SuiteFixture>();
+void TimelineAppTest::make_fixtures() {
     m_small = m_dir.filePath(QStringLiteral("timeline.xlsx"));
     if (!QFile::exists(m_small)) QVERIFY(write_small_workbook(m_small));
-}
-
-void TimelineAppTest::cleanup() {
-    m_host.reset();
-    m_fixture.reset();
-}
-
-TimelineApp* TimelineAppTest::open_tool() {
-    return m_host.open<TimelineApp>({1300, 850});
 }
 
 void TimelineAppTest::toolbar_row() {

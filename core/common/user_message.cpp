@@ -1,6 +1,6 @@
-#include "registries/registry_dialogs.h"
+#include "common/user_message.h"
 
-namespace orva::registries {
+namespace orva {
 
 const char* message_kind_name(MessageKind kind) {
     switch (kind) {
@@ -16,4 +16,4 @@ const char* message_kind_name(MessageKind kind) {
     return "info";
 }
 
-}  // namespace orva::registries
+}  // namespace orva

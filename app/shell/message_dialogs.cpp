@@ -1,0 +1,45 @@
+#include "shell/message_dialogs.h"
+
+#include "shell/suite_state.h"
+
+namespace orva::shell {
+
+void show_message(QWidget* parent, const UserMessage& message) {
+    Prompts& p = suite_state().prompts();
+    const QString title = to_q(message.title), text = to_q(message.text);
+    switch (message.kind) {
+        case MessageKind::Info:
+            p.info(parent, title, text);
+            break;
+        case MessageKind::Warning:
+            p.warning(parent, title, text);
+            break;
+        case MessageKind::Error:
+            p.error(parent, title, text);
+            break;
+        case MessageKind::Question:
+            p.question(parent, title, text);
+            break;
+    }
+}
+
+bool ask_message(QWidget* parent, const UserMessage& question) {
+    return suite_state().prompts().question(parent, to_q(question.title), to_q(question.text));
+}
+
+void MessageDialogs::show(const UserMessage& message) {
+    show_message(m_parent, message);
+    after_box();
+}
+
+bool MessageDialogs::ask(const UserMessage& question) {
+    const bool yes = ask_message(m_parent, question);
+    after_box();
+    return yes;
+}
+
+void MessageDialogs::after_box() const {
+    if (m_reactivate && m_parent) m_parent->window()->activateWindow();
+}
+
+}  // namespace orva::shell
