@@ -218,14 +218,17 @@ ProtocolLoad expand_protocol_table(const Table& table, ExpansionProgress* progre
     const bool reaction_decimal = column_is_decimal(table, col[Reaction]);
     const bool drug_decimal = column_is_decimal(table, col[Drug]);
 
-    // First pass: the reaction lines of every report, so that the report
-    // columns are given the text form of the list they end up in.
-    std::vector<std::vector<std::string>> lines(n);
+    // First pass: which reports have a reaction line, so that the report
+    // columns are given the text form of the list they end up in. The lines
+    // themselves are made again in the second pass rather than kept for every
+    // report at once (they would cost more than the list they make).
+    const auto reaction_lines = [&](std::size_t r) {
+        return non_empty_lines(cell_text(table, r, col[Reaction], reaction_decimal));
+    };
     std::vector<std::size_t> reporting;  // reports with at least one reaction line
     for (std::size_t r = 0; r < n; ++r) {
         if ((r & 1023) == 0) check_cancel(cancel);
-        lines[r] = non_empty_lines(cell_text(table, r, col[Reaction], reaction_decimal));
-        if (!lines[r].empty()) reporting.push_back(r);
+        if (!reaction_lines(r).empty()) reporting.push_back(r);
     }
     constexpr std::array<std::size_t, 5> kCopied = {Rnf, Type, Age, Sex, Death};
     constexpr std::array<std::size_t, 5> kCopiedTo = {kColRnf, 3, 4, 5, 9};
@@ -236,10 +239,11 @@ ProtocolLoad expand_protocol_table(const Table& table, ExpansionProgress* progre
     DateColumnReader entry_date(table, col[Entry], DateOrder::DayFirst);
     const Regex date_pattern = reaction_date_pattern();
     std::vector<std::uint32_t> counters;  // "00", "01", ... by position
-    for (std::size_t r = 0; r < n; ++r) {
-        if ((r & 255) == 0) check_cancel(cancel);
+    for (std::size_t k = 0; k < reporting.size(); ++k) {
+        const std::size_t r = reporting[k];
+        if ((k & 255) == 0) check_cancel(cancel);
         if (progress) progress->done = r;
-        if (lines[r].empty()) continue;
+        const std::vector<std::string> lines = reaction_lines(r);
         std::array<std::uint32_t, kDisplayColumnCount> cells{};
         for (std::size_t i = 0; i < kCopied.size(); ++i)
             cells[kCopiedTo[i]] = builder.intern(cell_text(table, r, col[kCopied[i]], decimal[i]));
@@ -248,8 +252,8 @@ ProtocolLoad expand_protocol_table(const Table& table, ExpansionProgress* progre
         std::vector<std::string> drugs = non_empty_lines(cell_text(table, r, col[Drug], drug_decimal));
         cells[kColDrug] = builder.intern(replace_all(join(drugs, "; "), "(S)", std::string(kSuspectedMark) + " (S)"));
         const std::size_t report = builder.add_report(table.value(r, col[Rnf]));
-        for (std::size_t i = 0; i < lines[r].size(); ++i) {
-            const ReactionLine line = split_reaction_date(lines[r][i], date_pattern);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const ReactionLine line = split_reaction_date(lines[i], date_pattern);
             while (counters.size() <= i) {
                 char buf[24];
                 std::snprintf(buf, sizeof buf, "%02zu", counters.size());
@@ -260,8 +264,6 @@ ProtocolLoad expand_protocol_table(const Table& table, ExpansionProgress* progre
             cells[kColReactionDate] = builder.intern(line.date);
             builder.add_row(report, cells);
         }
-        lines[r].clear();
-        lines[r].shrink_to_fit();
     }
     if (progress) progress->done = n;
     out.list = builder.finish();
