@@ -1,7 +1,6 @@
 #include "args.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
 namespace orva::cli {
@@ -16,35 +15,6 @@ std::vector<std::string> ParsedArguments::values_of(const std::string& option) c
     auto it = all_values.find(option);
     if (it == all_values.end()) return {};
     return it->second;
-}
-
-ParsedArguments parse_options(const Arguments& args, const std::set<std::string>& value_options,
-                              const std::set<std::string>& flag_options) {
-    ParsedArguments out;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-            const OptionWord word = option_word(a);
-            if (value_options.count(word.name)) {
-                out.values[word.name] = option_value(args, i, word);
-                out.all_values[word.name].push_back(out.values[word.name]);
-            } else if (flag_options.count(word.name) && !word.inline_value) {
-                out.flags.insert(word.name);
-            } else {
-                throw UsageError("opzione sconosciuta: " + a);
-            }
-        } else {
-            out.positional.push_back(a);
-        }
-    }
-    return out;
-}
-
-ParsedArguments parse_arguments(const Arguments& args, const std::set<std::string>& value_options,
-                                const std::set<std::string>& flag_options, std::size_t positional_count) {
-    ParsedArguments out = parse_options(args, value_options, flag_options);
-    check_positional_count(out.positional, positional_count);
-    return out;
 }
 
 void check_positional_count(const std::vector<std::string>& positional, std::size_t count) {
@@ -63,16 +33,6 @@ std::string option_value(const Arguments& args, std::size_t& i, const OptionWord
     if (word.inline_value) return *word.inline_value;
     if (i + 1 >= args.size()) throw UsageError("manca il valore di " + word.name);
     return args[++i];
-}
-
-bool print_help_if_asked(const Arguments& args, const char* help, bool short_form) {
-    for (const auto& a : args) {
-        if (a == "--help" || (short_form && a == "-h")) {
-            std::fputs(help, stdout);
-            return true;
-        }
-    }
-    return false;
 }
 
 ReadOptions single_delivery_options(bool exclude_single_delivery, const std::string& path) {

@@ -1,8 +1,8 @@
 #pragma once
-// Command-line options of one command: positional arguments, "--name value"
-// (or "--name=value") options and "--flag" switches; the pieces every
-// command's parser reads its words with; the help switch; the read options of
-// --exclude-single-delivery.
+// Command-line options of one command as read: positional arguments,
+// "--name value" (or "--name=value") options and "--flag" switches; the pieces
+// every parser reads its words with (command_spec and the registry commands'
+// ordered reading); the read options of --exclude-single-delivery.
 
 #include <map>
 #include <optional>
@@ -28,14 +28,6 @@ struct ParsedArguments {
     std::vector<std::string> values_of(const std::string& option) const;
 };
 
-// Throws UsageError for an unknown option, a missing value, or a number of
-// positional arguments other than `positional_count`.
-ParsedArguments parse_arguments(const Arguments& args, const std::set<std::string>& value_options,
-                                const std::set<std::string>& flag_options, std::size_t positional_count);
-// The same without the count: any number of positional arguments.
-ParsedArguments parse_options(const Arguments& args, const std::set<std::string>& value_options,
-                              const std::set<std::string>& flag_options);
-
 // Throws UsageError "argomento mancante" or "argomento di troppo: LAST" unless
 // there are exactly `count` positional arguments.
 void check_positional_count(const std::vector<std::string>& positional, std::size_t count);
@@ -53,10 +45,6 @@ OptionWord option_word(const std::string& word);
 // the next word, which `i` then moves on to. Throws UsageError "manca il
 // valore di NAME" when there is none.
 std::string option_value(const Arguments& args, std::size_t& i, const OptionWord& word);
-
-// Prints `help` on stdout and returns true when `args` holds "--help" (or
-// "-h", unless `short_form` is false).
-bool print_help_if_asked(const Arguments& args, const char* help, bool short_form = true);
 
 // The read options of a command's FILE at `path`: with
 // --exclude-single-delivery the rows the universal working file marks there

@@ -9,6 +9,7 @@
 #include "analyses/patient_search.h"
 #include "args.h"
 #include "cli_output.h"
+#include "command_spec.h"
 #include "commands.h"
 #include "export/xlsx_writer.h"
 #include "page_export.h"
@@ -98,8 +99,6 @@ json export_page(CliOutput& out, const std::string& path, const AdherenceResult&
 }
 
 constexpr const char* kHelp =
-    "uso: orva-batch adherence FILE [--search TEXT]... [--xlsx OUT] [--html OUT] [--exclude-single-delivery] "
-    "[--json]\n"
     "Lo strumento Aderenze dopo il caricamento di FILE: ruoli code, pwp, mpr, pdc, pdcc; poi ogni --search\n"
     "come testo digitato nella ricerca, il foglio risultati (--xlsx) e la pagina interattiva (--html).\n"
     "Dettagli scelti:\n"
@@ -109,12 +108,8 @@ constexpr const char* kHelp =
     "    componente grafico; le barre della pagina sono larghe 0.8 pazienti;\n"
     "  - la soglia PDC 0.80 e' segnata solo sul grafico della finestra.\n";
 
-}  // namespace
-
-int cmd_adherence(const Arguments& args) {
-    if (print_help_if_asked(args, kHelp, /*short_form=*/false)) return kExitOk;
-    const ParsedArguments a =
-        parse_arguments(args, {"--search", "--xlsx", "--html"}, {"--exclude-single-delivery", "--json"}, 1);
+int cmd_adherence(const CommandLine& line) {
+    const ParsedArguments& a = line.parsed;
     const std::string& path = a.positional[0];
     const bool as_json = a.has("--json");
 
@@ -206,5 +201,24 @@ int cmd_adherence(const Arguments& args) {
     }
     return ok ? kExitOk : kExitInput;
 }
+
+const CommandSpec kCommand{
+    .name = "adherence",
+    .positional = "FILE",
+    .positional_count = 1,
+    .options = {{.name = "--search", .value = "TEXT", .repeatable = true},
+                {.name = "--xlsx", .value = "OUT"},
+                {.name = "--html", .value = "OUT"},
+                {.name = "--exclude-single-delivery"},
+                {.name = "--json"}},
+    .run = cmd_adherence,
+    .place = 15,
+    .help_switch = HelpSwitch::Long,
+    .help = kHelp,
+};
+
+}  // namespace
+
+ORVA_REGISTER_COMMAND(kCommand);
 
 }  // namespace orva::cli

@@ -8,6 +8,7 @@
 #include "analyses/adherence_deliveries.h"
 #include "args.h"
 #include "cli_output.h"
+#include "command_spec.h"
 #include "commands.h"
 #include "export/xlsx_writer.h"
 #include "json_stream.h"
@@ -72,9 +73,6 @@ json summary_json(const DeliverySummary& s, bool with_drug) {
 }
 
 constexpr const char* kHelp =
-    "uso: orva-batch adherence-deliveries FILE [--follow-up DAYS] [--start first|DD-MM-YYYY] [--end "
-    "DD-MM-YYYY]\n"
-    "                 [--drug ID]... [--pool] [--xlsx OUT] [--exclude-single-delivery] [--json]\n"
     "Aderenza calcolata dalle erogazioni (code, drug_id, dos, mg, pdd): giorni di copertura = mg / pdd,\n"
     "un'unita' per codice e farmaco (--pool: per codice). Indicatori PDC, PDC con riporto, MPR, MPRm, CMA,\n"
     "CMG, CR, DBR, CMOS, CSA per intervallo. Ogni erogazione scartata e' elencata con riga e motivo.\n"
@@ -106,12 +104,8 @@ std::optional<Millis> date_option(const char* option, const std::string& text) {
     return d;
 }
 
-}  // namespace
-
-int cmd_adherence_deliveries(const Arguments& args) {
-    if (print_help_if_asked(args, kHelp, /*short_form=*/false)) return kExitOk;
-    const ParsedArguments a = parse_arguments(args, {"--follow-up", "--start", "--end", "--drug", "--xlsx"},
-                                              {"--pool", "--exclude-single-delivery", "--json"}, 1);
+int cmd_adherence_deliveries(const CommandLine& line) {
+    const ParsedArguments& a = line.parsed;
     DeliveryOptions options;
     options.follow_up = follow_up_option(a.value("--follow-up"));
     if (const auto s = a.value("--start"); s && *s != "first") options.start = date_option("--start", *s);
@@ -240,5 +234,29 @@ int cmd_adherence_deliveries(const Arguments& args) {
     out.print_json(std::move(doc), streamed);
     return ok ? kExitOk : kExitInput;
 }
+
+const CommandSpec kCommand{
+    .name = "adherence-deliveries",
+    .positional = "FILE",
+    .positional_count = 1,
+    .options = {{.name = "--follow-up", .value = "DAYS"},
+                {.name = "--start", .value = "first|DD-MM-YYYY"},
+                {.name = "--end", .value = "DD-MM-YYYY"},
+                {.name = "--drug", .value = "ID", .repeatable = true, .break_before = true},
+                {.name = "--pool"},
+                {.name = "--xlsx", .value = "OUT"},
+                {.name = "--exclude-single-delivery"},
+                {.name = "--json"}},
+    .run = cmd_adherence_deliveries,
+    .place = 17,
+    .usage_note = " (--help: dettagli)",
+    .help_switch = HelpSwitch::Long,
+    .help_indent = 17,
+    .help = kHelp,
+};
+
+}  // namespace
+
+ORVA_REGISTER_COMMAND(kCommand);
 
 }  // namespace orva::cli

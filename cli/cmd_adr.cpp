@@ -8,6 +8,7 @@
 
 #include "args.h"
 #include "cli_output.h"
+#include "command_spec.h"
 #include "commands.h"
 #include "export/xlsx_writer.h"
 #include "pharmacovigilance/protocol.h"
@@ -19,9 +20,6 @@ namespace orva::cli {
 namespace {
 
 constexpr const char* kHelp =
-    "uso: orva-batch adr FILE [--global T] [--rnf T] [--reaction T] [--drug1 T] [--drug2 T]\n"
-    "       [--exclude-concomitants] [--remove KEY]... [--reload FILE2] [--xlsx OUT] [--pdf OUT]\n"
-    "       [--html OUT] [--exclude-single-delivery] [--json]\n"
     "\n"
     "La finestra \"Protocollo ADRs\" dopo il caricamento di FILE (intestazioni nella riga 6),\n"
     "poi nell'ordine: i filtri, le rimozioni (KEY: posizione della riga nell'elenco espanso,\n"
@@ -153,7 +151,8 @@ public:
                     m_view ? m_view->statistics.c_str() : pv::kInitialStatistics);
         if (!m_view) return;
         for (std::size_t i = 0; i < m_view->rows.size(); ++i) {
-            std::string line = std::to_string(m_view->rows[i]) + " [" + std::to_string(m_view->group[i]) + "]";
+            std::string line =
+                std::to_string(m_view->rows[i]) + " [" + std::to_string(m_view->group[i]) + "]";
             for (std::size_t c = 0; c < pv::kDisplayColumnCount; ++c)
                 line += " | " + std::string(m_list->cell(m_view->rows[i], c));
             std::printf("%s\n", line.c_str());
@@ -168,7 +167,8 @@ private:
 
     nlohmann::json cells(std::size_t row) const {
         nlohmann::json out = nlohmann::json::array();
-        for (std::size_t c = 0; c < pv::kDisplayColumnCount; ++c) out.push_back(std::string(m_list->cell(row, c)));
+        for (std::size_t c = 0; c < pv::kDisplayColumnCount; ++c)
+            out.push_back(std::string(m_list->cell(row, c)));
         return out;
     }
 
@@ -188,17 +188,11 @@ private:
     std::vector<Written> m_written;
 };
 
-}  // namespace
-
-int cmd_adr(const Arguments& raw) {
-    if (print_help_if_asked(raw, kHelp)) return kExitOk;
-    Arguments args = raw;
+int cmd_adr(const CommandLine& line) {
+    const ParsedArguments& a = line.parsed;
     std::vector<std::size_t> removals;
-    for (const auto& key : take_repeated_option(args, "--remove"))
+    for (const auto& key : a.values_of("--remove"))
         removals.push_back(static_cast<std::size_t>(whole_number_option("--remove", key, 0)));
-    const ParsedArguments a = parse_arguments(
-        args, {"--global", "--rnf", "--reaction", "--drug1", "--drug2", "--reload", "--xlsx", "--pdf", "--html"},
-        {"--exclude-concomitants", "--exclude-single-delivery", "--json"}, 1);
     const std::string& path = a.positional[0];
     const ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
 
@@ -216,5 +210,42 @@ int cmd_adr(const Arguments& raw) {
     for (const std::size_t key : removals) run.remove(key);
     return finish_pv_run(run, out, a);
 }
+
+// KEY: a row's place in the expanded list, from 0.
+void check_removal_key(const std::string& key, std::size_t) {
+    whole_number_option("--remove", key, 0);
+}
+
+const CommandSpec kCommand{
+    .name = "adr",
+    .positional = "FILE",
+    .positional_count = 1,
+    .options = {{.name = "--global", .value = "T"},
+                {.name = "--rnf", .value = "T"},
+                {.name = "--reaction", .value = "T"},
+                {.name = "--drug1", .value = "T"},
+                {.name = "--drug2", .value = "T"},
+                {.name = "--exclude-concomitants", .break_before = true},
+                {.name = "--remove",
+                 .value = "KEY",
+                 .repeatable = true,
+                 .check = check_removal_key,
+                 .pass = OptionPass::First},
+                {.name = "--reload", .value = "FILE2"},
+                {.name = "--xlsx", .value = "OUT"},
+                {.name = "--pdf", .value = "OUT"},
+                {.name = "--html", .value = "OUT", .break_before = true},
+                {.name = "--exclude-single-delivery"},
+                {.name = "--json"}},
+    .run = cmd_adr,
+    .place = 13,
+    .help_switch = HelpSwitch::LongAndShort,
+    .help_indent = 7,
+    .help = kHelp,
+};
+
+}  // namespace
+
+ORVA_REGISTER_COMMAND(kCommand);
 
 }  // namespace orva::cli

@@ -21,6 +21,7 @@
 #include "ai/gemini_client.h"
 #include "args.h"
 #include "cli_output.h"
+#include "command_spec.h"
 #include "commands.h"
 #include "common/utf8.h"
 #include "smpc/smpc_analysis.h"
@@ -29,8 +30,6 @@ namespace orva::cli {
 namespace {
 
 constexpr const char* kHelp =
-    "uso: orva-batch ai FILE.pdf --action summary|question [--question TEXT] [--endpoint URL]\n"
-    "                            [--model ID]... [--timeout S] [--json]\n"
     "\n"
     "Il lettore RCP su FILE (solo un percorso che termina in .pdf), poi l'Assistente AI:\n"
     "\"Riassumi Paragrafo 4.8\" (summary) o una domanda (question, TEXT come digitato).\n"
@@ -72,45 +71,25 @@ struct AiArguments {
     std::vector<std::string> models;
     long long timeout_s = 60;
     bool json = false;
-    bool help = false;
 };
 
-AiArguments parse_ai_arguments(const Arguments& args) {
+// Each --model as it is read: an id the service could name.
+void check_model(const std::string& given, std::size_t) {
+    if (!ai::normalize_model_id(given))
+        throw UsageError("--model: identificativo di modello non valido: '" + given + "'");
+}
+
+AiArguments ai_arguments(const ParsedArguments& p) {
     AiArguments out;
-    std::vector<std::string> positional;
-    std::optional<std::string> action, endpoint, timeout;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const OptionWord word = option_word(args[i]);
-        const std::string& name = word.name;
-        const std::optional<std::string>& value = word.inline_value;
-        const auto take_value = [&] { return option_value(args, i, word); };
-        if (name == "--action") {
-            action = take_value();
-        } else if (name == "--question") {
-            out.question = take_value();
-        } else if (name == "--endpoint") {
-            endpoint = take_value();
-        } else if (name == "--model") {
-            const std::string given = take_value();
-            const auto id = ai::normalize_model_id(given);
-            if (!id) throw UsageError("--model: identificativo di modello non valido: '" + given + "'");
-            if (std::find(out.models.begin(), out.models.end(), *id) == out.models.end())
-                out.models.push_back(*id);
-        } else if (name == "--timeout") {
-            timeout = take_value();
-        } else if (name == "--json" && !value) {
-            out.json = true;
-        } else if ((name == "--help" || name == "-h") && !value) {
-            out.help = true;
-        } else if (name.size() > 2 && name.rfind("--", 0) == 0) {
-            throw UsageError("opzione sconosciuta: " + args[i]);
-        } else {
-            positional.push_back(args[i]);
-        }
+    out.file = p.positional[0];
+    const std::optional<std::string> action = p.value("--action"), endpoint = p.value("--endpoint"),
+                                     timeout = p.value("--timeout");
+    out.question = p.value("--question");
+    for (const std::string& given : p.values_of("--model")) {
+        const std::string id = *ai::normalize_model_id(given);
+        if (std::find(out.models.begin(), out.models.end(), id) == out.models.end()) out.models.push_back(id);
     }
-    if (out.help) return out;
-    check_positional_count(positional, 1);
-    out.file = positional[0];
+    out.json = p.has("--json");
     if (!action) throw UsageError("manca --action (summary o question)");
     if (*action != "summary" && *action != "question")
         throw UsageError("--action vuole summary o question, non '" + *action + "'");
@@ -149,14 +128,8 @@ std::string batch_key() {
     return ai::key_from_config_file(std::filesystem::path(ai::kConfigFileName));
 }
 
-}  // namespace
-
-int cmd_ai(const Arguments& args) {
-    const AiArguments a = parse_ai_arguments(args);
-    if (a.help) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
+int cmd_ai(const CommandLine& line) {
+    const AiArguments a = ai_arguments(line.parsed);
     CliOutput out;
 
     std::string status = smpc::kNoFileStatus;
@@ -225,5 +198,28 @@ int cmd_ai(const Arguments& args) {
     }
     return exit_code;
 }
+
+const CommandSpec kCommand{
+    .name = "ai",
+    .positional = "FILE.pdf",
+    .positional_count = 1,
+    .options =
+        {{.name = "--action", .value = "summary|question", .required = true},
+         {.name = "--question", .value = "TEXT"},
+         {.name = "--endpoint", .value = "URL"},
+         {.name = "--model", .value = "ID", .repeatable = true, .check = check_model, .break_before = true},
+         {.name = "--timeout", .value = "S"},
+         {.name = "--json"}},
+    .run = cmd_ai,
+    .place = 7,
+    .usage_note = " (--help: dettagli)",
+    .help_switch = HelpSwitch::InOrder,
+    .help_indent = 28,
+    .help = kHelp,
+};
+
+}  // namespace
+
+ORVA_REGISTER_COMMAND(kCommand);
 
 }  // namespace orva::cli

@@ -9,6 +9,7 @@
 #include "analyses/page_export_messages.h"
 #include "args.h"
 #include "cli_output.h"
+#include "command_spec.h"
 #include "commands.h"
 #include "common/console.h"
 #include "page_export.h"
@@ -99,8 +100,6 @@ json distribution_page(CliOutput& out, const std::string& path, const CohortResu
 }
 
 constexpr const char* kHelp =
-    "uso: orva-batch cohort FILE [--cycle N] [--html-yearly OUT] [--html-distribution OUT] "
-    "[--exclude-single-delivery] [--json]\n"
     "Lo strumento Popolazione aperto su FILE con GLOBAL_GCICLO = N (intero >= 1, 28 se assente); poi la\n"
     "pagina annuale (--html-yearly) e la pagina delle distribuzioni (--html-distribution).\n"
     "Dettagli scelti:\n"
@@ -111,12 +110,8 @@ constexpr const char* kHelp =
     "  - un'analisi non riuscita scrive anche la riga \"DEBUG: Errore durante l'analisi della\n"
     "    popolazione: {errore}\" nella console.\n";
 
-}  // namespace
-
-int cmd_cohort(const Arguments& args) {
-    if (print_help_if_asked(args, kHelp, /*short_form=*/false)) return kExitOk;
-    const ParsedArguments a = parse_arguments(args, {"--cycle", "--html-yearly", "--html-distribution"},
-                                              {"--exclude-single-delivery", "--json"}, 1);
+int cmd_cohort(const CommandLine& line) {
+    const ParsedArguments& a = line.parsed;
     const std::string& path = a.positional[0];
     const int gciclo = a.value("--cycle")
                            ? static_cast<int>(whole_number_option("--cycle", *a.value("--cycle"), 1))
@@ -195,5 +190,24 @@ int cmd_cohort(const Arguments& args) {
     }
     return ok ? kExitOk : kExitInput;
 }
+
+const CommandSpec kCommand{
+    .name = "cohort",
+    .positional = "FILE",
+    .positional_count = 1,
+    .options = {{.name = "--cycle", .value = "N"},
+                {.name = "--html-yearly", .value = "OUT"},
+                {.name = "--html-distribution", .value = "OUT"},
+                {.name = "--exclude-single-delivery"},
+                {.name = "--json"}},
+    .run = cmd_cohort,
+    .place = 16,
+    .help_switch = HelpSwitch::Long,
+    .help = kHelp,
+};
+
+}  // namespace
+
+ORVA_REGISTER_COMMAND(kCommand);
 
 }  // namespace orva::cli

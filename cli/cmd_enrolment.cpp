@@ -9,6 +9,7 @@
 #include "args.h"
 #include "charts/palette.h"
 #include "cli_output.h"
+#include "command_spec.h"
 #include "commands.h"
 #include "export/html_page.h"
 #include "reading/text_table.h"
@@ -38,11 +39,8 @@ bool export_page(CliOutput& out, const std::string& path, const EnrolmentCurve& 
     return true;
 }
 
-}  // namespace
-
-int cmd_enrolment(const Arguments& args) {
-    const ParsedArguments a =
-        parse_arguments(args, {"--threshold", "--html"}, {"--exclude-single-delivery", "--json"}, 1);
+int cmd_enrolment(const CommandLine& line) {
+    const ParsedArguments& a = line.parsed;
     const std::string& path = a.positional[0];
     const int threshold = threshold_option(a);
     const bool json = a.has("--json");
@@ -94,5 +92,21 @@ int cmd_enrolment(const Arguments& args) {
     }
     return ok ? kExitOk : kExitInput;
 }
+
+const CommandSpec kCommand{
+    .name = "enrolment",
+    .positional = "FILE",
+    .positional_count = 1,
+    .options = {{.name = "--threshold", .value = "N"},
+                {.name = "--html", .value = "OUT"},
+                {.name = "--exclude-single-delivery"},
+                {.name = "--json"}},
+    .run = cmd_enrolment,
+    .place = 2,
+};
+
+}  // namespace
+
+ORVA_REGISTER_COMMAND(kCommand);
 
 }  // namespace orva::cli

@@ -10,6 +10,7 @@
 
 #include "args.h"
 #include "cli_output.h"
+#include "command_spec.h"
 #include "commands.h"
 #include "export/xlsx_writer.h"
 #include "preparation/record_grouper.h"
@@ -20,9 +21,6 @@ namespace orva::cli {
 namespace {
 
 constexpr const char* kHelp =
-    "uso: orva-batch group FILE [--group-by COL,...] [--max COL,...] [--sum COL] [--start TEXT]\n"
-    "                           [--oper TEXT] [--pdd DRUG=TEXT]... [--out OUT.xlsx]\n"
-    "                           [--exclude-single-delivery] [--json]\n"
     "\n"
     "Il raggruppatore di record (\"Excel Aggregator\"): carica FILE (primo foglio, nomi delle\n"
     "colonne normalizzati), spunta le colonne, compila i campi, esegue l'elaborazione e salva.\n"
@@ -81,31 +79,13 @@ nlohmann::json pdd_drugs_json(const GrouperTable* loaded) {
     return *loaded->pdd_drugs;
 }
 
-}  // namespace
-
-int cmd_group(const Arguments& args) {
-    if (print_help_if_asked(args, kHelp)) return kExitOk;
-    // --pdd may be repeated: its occurrences are taken out before the
-    // common parser, which keeps one value per option.
-    const std::set<std::string> value_options = {"--group-by", "--max",  "--sum",
-                                                 "--start",    "--oper", "--out"};
-    Arguments rest;
+int cmd_group(const CommandLine& line) {
+    const ParsedArguments& a = line.parsed;
     std::vector<std::pair<std::string, std::string>> pdd;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (const OptionWord word = option_word(a); word.name == "--pdd") {
-            const std::string entry = option_value(args, i, word);
-            const std::size_t eq = entry.rfind('=');
-            if (eq == std::string::npos) throw UsageError("--pdd vuole FARMACO=VALORE, non '" + entry + "'");
-            pdd.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
-            continue;
-        }
-        rest.push_back(a);
-        if (value_options.count(a) && i + 1 < args.size())
-            rest.push_back(args[++i]);  // its value, whatever it is
+    for (const std::string& entry : a.values_of("--pdd")) {
+        const std::size_t eq = entry.rfind('=');
+        pdd.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
     }
-    const ParsedArguments a =
-        parse_arguments(rest, value_options, {"--exclude-single-delivery", "--json"}, 1);
     const std::string& path = a.positional[0];
     const bool json = a.has("--json");
 
@@ -170,5 +150,40 @@ int cmd_group(const Arguments& args) {
     }
     return ok ? kExitOk : kExitInput;
 }
+
+// DRUG=TEXT, split at the last '='.
+void check_pdd_entry(const std::string& entry, std::size_t) {
+    if (entry.rfind('=') == std::string::npos)
+        throw UsageError("--pdd vuole FARMACO=VALORE, non '" + entry + "'");
+}
+
+const CommandSpec kCommand{
+    .name = "group",
+    .positional = "FILE",
+    .positional_count = 1,
+    .options = {{.name = "--group-by", .value = "COL,..."},
+                {.name = "--max", .value = "COL,..."},
+                {.name = "--sum", .value = "COL"},
+                {.name = "--start", .value = "TEXT"},
+                {.name = "--oper", .value = "TEXT", .break_before = true},
+                {.name = "--pdd",
+                 .value = "DRUG=TEXT",
+                 .repeatable = true,
+                 .check = check_pdd_entry,
+                 .pass = OptionPass::FirstPastValues},
+                {.name = "--out", .value = "OUT.xlsx"},
+                {.name = "--exclude-single-delivery", .break_before = true},
+                {.name = "--json"}},
+    .run = cmd_group,
+    .place = 5,
+    .usage_note = " (--help: dettagli)",
+    .help_switch = HelpSwitch::LongAndShort,
+    .help_indent = 27,
+    .help = kHelp,
+};
+
+}  // namespace
+
+ORVA_REGISTER_COMMAND(kCommand);
 
 }  // namespace orva::cli

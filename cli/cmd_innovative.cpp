@@ -7,8 +7,9 @@
 
 #include "args.h"
 #include "cli_output.h"
+#include "command_spec.h"
 #include "commands.h"
-#include "platform/paths.h"
+#include "common/file_name.h"
 #include "reading/workbook_reader.h"
 #include "registries/innovativi_session.h"
 #include "registry_view.h"
@@ -19,9 +20,7 @@ using namespace registries;
 
 namespace {
 
-constexpr const char* kHelp = R"(uso: orva-batch innovative FILE [--as-eap] [--innovative PATH] [--eap PATH]
-                           [AZIONI] [--exclude-single-delivery] [--json]
-
+constexpr const char* kHelp = R"(
 Lo strumento dei farmaci innovativi, guidato come farebbe l'utente: FILE viene caricato con
 "📁 Carica File Innovativi" (con --as-eap con "📁 Carica EAP"), poi ogni caricamento e ogni azione
 si eseguono nell'ordine della riga di comando.
@@ -77,7 +76,7 @@ public:
                 InnovativeWorkbook workbook =
                     prepare_innovative_workbook(read_workbook_sheets(path, options));
                 m_session.load_file(std::move(workbook),
-                                    platform::path_to_utf8(platform::path_from_utf8(path).filename()),
+                                    file_name_of(path, PathSeparators::Native),
                                     m_dialogs);
             }
         } catch (const std::exception& e) {
@@ -132,12 +131,8 @@ private:
     ViewLog m_log;
 };
 
-}  // namespace
-
-int cmd_innovative(const Arguments& args) {
-    if (print_help_if_asked(args, kHelp)) return kExitOk;
-    const OrderedArguments parsed = parse_ordered_arguments(
-        args, {{"--innovative", 1}, {"--eap", 1}}, {"--as-eap", "--exclude-single-delivery", "--json"});
+int cmd_innovative(const CommandLine& line) {
+    const OrderedArguments parsed = parse_ordered_arguments(line.words, line.spec);
     CliOutput out;
     Run run(parsed, out);
     const bool ok = run.load(parsed.has("--as-eap"), parsed.file) && run.run_actions();
@@ -147,5 +142,28 @@ int cmd_innovative(const Arguments& args) {
         print_view_text(run.session().view(), run.session().file_label(), run.session().status());
     return ok ? kExitOk : kExitInput;
 }
+
+// The loads and the view actions run in the order given, so the command reads its words itself.
+const CommandSpec kCommand{
+    .name = "innovative",
+    .positional = "FILE",
+    .positional_count = 1,
+    .options = {{.name = "--as-eap"},
+                {.name = "--innovative", .value = "PATH"},
+                {.name = "--eap", .value = "PATH"},
+                {.name = "VIEW ACTIONS", .value = "AZIONI", .break_before = true, .placeholder = true},
+                {.name = "--exclude-single-delivery"},
+                {.name = "--json"}},
+    .run = cmd_innovative,
+    .place = 11,
+    .help_switch = HelpSwitch::LongAndShort,
+    .help_indent = 27,
+    .help = kHelp,
+    .parsed_by_command = true,
+};
+
+}  // namespace
+
+ORVA_REGISTER_COMMAND(kCommand);
 
 }  // namespace orva::cli

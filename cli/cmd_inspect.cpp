@@ -6,6 +6,7 @@
 
 #include "args.h"
 #include "cli_output.h"
+#include "command_spec.h"
 #include "commands.h"
 #include "shell/global_settings.h"
 #include "shell/libreoffice_preprocessor.h"
@@ -13,9 +14,10 @@
 
 namespace orva::cli {
 
-int cmd_inspect(const Arguments& args) {
-    const ParsedArguments a =
-        parse_arguments(args, {"--cycle", "--short-threshold"}, {"--exclude-single-delivery", "--json", "--preprocess"}, 1);
+namespace {
+
+int cmd_inspect(const CommandLine& line) {
+    const ParsedArguments& a = line.parsed;
     const std::string& path = a.positional[0];
     const bool json = a.has("--json");
 
@@ -87,5 +89,26 @@ int cmd_inspect(const Arguments& args) {
     }
     return r.error ? kExitInput : kExitOk;
 }
+
+const CommandSpec kCommand{
+    .name = "inspect",
+    .positional = "FILE",
+    .positional_count = 1,
+    .options = {{.name = "--exclude-single-delivery"},
+                {.name = "--cycle", .value = "N"},
+                {.name = "--short-threshold", .value = "N"},
+                {.name = "--preprocess"},
+                {.name = "--json"}},
+    .run = cmd_inspect,
+    .place = 1,
+    .usage_note =
+        "\n    --preprocess: LibreOffice first fills down the columns of J..AE whose row 2 holds a formula\n"
+        "      (values typed below are kept) and saves FILE in place, after copying it into the suite's\n"
+        "      backups folder; a FILE with nothing to fill, a .xlsm or a read-only FILE is left as it is",
+};
+
+}  // namespace
+
+ORVA_REGISTER_COMMAND(kCommand);
 
 }  // namespace orva::cli

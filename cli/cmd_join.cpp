@@ -12,6 +12,7 @@
 
 #include "args.h"
 #include "cli_output.h"
+#include "command_spec.h"
 #include "commands.h"
 #include "export/xlsx_writer.h"
 #include "preparation/join_export.h"
@@ -24,10 +25,7 @@ namespace orva::cli {
 namespace {
 
 constexpr const char* kJoinHelp =
-    R"(orva-batch join FILE1 [FILE2] [--key1 COL] [--key2 COL] [--no-apply] [--inner]
-     [--group COL]... [--extremes COL]... [--sum COL]... [--distinct COL]... [--detail COL]...
-     [--min] [--no-max] [--out OUT.xlsx] [--exclude-single-delivery] [--json]
-
+    R"(
 Carica FILE1 come Tabella 1 (e FILE2 come Tabella 2), preme "Applica Join" con le chiavi
 --key1/--key2 (non con --no-apply), accende gli interruttori delle colonne indicate e, con
 --out, esporta il foglio "Consolidato" in OUT (sostituito se esiste).
@@ -46,20 +44,14 @@ const std::pair<const char*, JoinSection> kSectionOptions[] = {
     {"--distinct", JoinSection::Distinct}, {"--detail", JoinSection::Detail},
 };
 
-// FILE1 [FILE2] and the options; --group, --extremes, ... may repeat.
-ParsedArguments parse(const Arguments& args) {
-    std::set<std::string> value_options = {"--key1", "--key2", "--out"};
-    for (const auto& [name, section] : kSectionOptions) value_options.insert(name);
-    ParsedArguments out =
-        parse_options(args, value_options,
-                      {"--no-apply", "--inner", "--min", "--no-max", "--exclude-single-delivery", "--json"});
+// FILE1 [FILE2]; the options of the second table want FILE2.
+void check_files(const ParsedArguments& out) {
     const std::vector<std::string>& files = out.positional;
     if (files.empty()) throw UsageError("manca FILE1");
     if (files.size() > 2) throw UsageError("argomento di troppo: " + files[2]);
     if (files.size() == 1)
         for (const char* o : {"--key1", "--key2", "--no-apply", "--inner"})
             if (out.values.count(o) || out.flags.count(o)) throw UsageError(std::string(o) + " vuole FILE2");
-    return out;
 }
 
 nlohmann::json table_json(const Table& t) {
@@ -182,11 +174,9 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-}  // namespace
-
-int cmd_join(const Arguments& args) {
-    if (print_help_if_asked(args, kJoinHelp, /*short_form=*/false)) return kExitOk;
-    const ParsedArguments a = parse(args);
+int cmd_join(const CommandLine& line) {
+    const ParsedArguments& a = line.parsed;
+    check_files(a);
     const std::vector<std::string>& files = a.positional;
     const bool json = a.has("--json");
     const bool two = files.size() == 2;
@@ -246,5 +236,35 @@ int cmd_join(const Arguments& args) {
         std::printf("%s\n", out_path->c_str());
     return ok ? kExitOk : kExitInput;
 }
+
+const CommandSpec kCommand{
+    .name = "join",
+    .positional = "FILE1 [FILE2]",
+    .positional_count = CommandSpec::kAnyCount,  // one or two: check_files
+    .options = {{.name = "--key1", .value = "COL"},
+                {.name = "--key2", .value = "COL"},
+                {.name = "--no-apply"},
+                {.name = "--inner"},
+                {.name = "--group", .value = "COL", .repeatable = true, .break_before = true},
+                {.name = "--extremes", .value = "COL", .repeatable = true},
+                {.name = "--sum", .value = "COL", .repeatable = true},
+                {.name = "--distinct", .value = "COL", .repeatable = true},
+                {.name = "--detail", .value = "COL", .repeatable = true},
+                {.name = "--min", .break_before = true},
+                {.name = "--no-max"},
+                {.name = "--out", .value = "OUT.xlsx"},
+                {.name = "--exclude-single-delivery"},
+                {.name = "--json"}},
+    .run = cmd_join,
+    .place = 4,
+    .help_switch = HelpSwitch::Long,
+    .help_prefix = "orva-batch ",
+    .help_indent = 5,
+    .help = kJoinHelp,
+};
+
+}  // namespace
+
+ORVA_REGISTER_COMMAND(kCommand);
 
 }  // namespace orva::cli

@@ -7,6 +7,7 @@
 
 #include "args.h"
 #include "cli_output.h"
+#include "command_spec.h"
 #include "commands.h"
 #include "export/xlsx_writer.h"
 
@@ -50,10 +51,8 @@ Table example_table() {
     return t;
 }
 
-}  // namespace
-
-int cmd_make_example(const Arguments& args) {
-    const ParsedArguments a = parse_arguments(args, {}, {}, 1);
+int cmd_make_example(const CommandLine& line) {
+    const ParsedArguments& a = line.parsed;
     CliOutput out;
     try {
         XlsxWriter writer(a.positional[0]);
@@ -73,5 +72,19 @@ int cmd_make_example(const Arguments& args) {
         return kExitInput;
     }
 }
+
+// Not listed in the general usage: it makes the example file the documentation ships.
+const CommandSpec kCommand{
+    .name = "make-example",
+    .positional = "OUT",
+    .positional_count = 1,
+    .options = {},
+    .run = cmd_make_example,
+    .place = -1,
+};
+
+}  // namespace
+
+ORVA_REGISTER_COMMAND(kCommand);
 
 }  // namespace orva::cli

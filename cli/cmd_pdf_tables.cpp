@@ -8,6 +8,7 @@
 
 #include "args.h"
 #include "cli_output.h"
+#include "command_spec.h"
 #include "commands.h"
 #include "export/write_error.h"
 #include "smpc/pdf_tables.h"
@@ -16,7 +17,6 @@ namespace orva::cli {
 namespace {
 
 constexpr const char* kHelp =
-    "pdf-tables FILE [--pages LIST] [--xlsx OUT] [--json]\n"
     "  Le tabelle con righe tracciate delle pagine di FILE (qualunque PDF, anche senza estensione .pdf).\n"
     "  --pages LIST: \"3\", \"1-5\" o \"2,4,7-9\" (da 1; le pagine oltre la fine sono tralasciate);\n"
     "                predefinito: tutte le pagine.\n"
@@ -47,11 +47,8 @@ nlohmann::json pages_json(const std::vector<smpc::PageTables>& pages) {
     return out;
 }
 
-}  // namespace
-
-int cmd_pdf_tables(const Arguments& args) {
-    if (print_help_if_asked(args, kHelp)) return kExitOk;
-    const ParsedArguments a = parse_arguments(args, {"--pages", "--xlsx"}, {"--json"}, 1);
+int cmd_pdf_tables(const CommandLine& line) {
+    const ParsedArguments& a = line.parsed;
     const std::string file = a.positional[0];
     std::vector<int> pages;
     if (const auto list = a.value("--pages")) {
@@ -115,5 +112,22 @@ int cmd_pdf_tables(const Arguments& args) {
     }
     return status;
 }
+
+const CommandSpec kCommand{
+    .name = "pdf-tables",
+    .positional = "FILE",
+    .positional_count = 1,
+    .options = {{.name = "--pages", .value = "LIST"}, {.name = "--xlsx", .value = "OUT"}, {.name = "--json"}},
+    .run = cmd_pdf_tables,
+    .place = 9,
+    .usage_note = " (--help: dettagli)",
+    .help_switch = HelpSwitch::LongAndShort,
+    .help_prefix = "",
+    .help = kHelp,
+};
+
+}  // namespace
+
+ORVA_REGISTER_COMMAND(kCommand);
 
 }  // namespace orva::cli

@@ -11,6 +11,7 @@
 
 #include "args.h"
 #include "cli_output.h"
+#include "command_spec.h"
 #include "commands.h"
 #include "export/xlsx_writer.h"
 #include "preparation/pseudonymiser.h"
@@ -21,7 +22,6 @@ namespace orva::cli {
 namespace {
 
 constexpr const char* kHelp =
-    "uso: orva-batch pseudonymise FILE [--start TEXT] [--out OUT.xlsx] [--exclude-single-delivery] [--json]\n"
     "\n"
     "La pseudoanonimizzazione: carica FILE (primo foglio, intestazioni come lette), sostituisce i\n"
     "valori della colonna intestata esattamente \"code\" con X{numero}Y e, con --out, salva i fogli\n"
@@ -42,12 +42,8 @@ constexpr const char* kHelp =
     "12.0 uno; i testi non sono ripuliti dagli spazi. Le celle vuote restano vuote.\n"
     "Uscita 2 dopo ogni messaggio che ferma lo strumento; allora non si scrive nulla.\n";
 
-}  // namespace
-
-int cmd_pseudonymise(const Arguments& args) {
-    if (print_help_if_asked(args, kHelp)) return kExitOk;
-    const ParsedArguments a =
-        parse_arguments(args, {"--start", "--out"}, {"--exclude-single-delivery", "--json"}, 1);
+int cmd_pseudonymise(const CommandLine& line) {
+    const ParsedArguments& a = line.parsed;
     const std::string& path = a.positional[0];
     const bool json = a.has("--json");
     auto finish = [&](CliOutput& out, const WrittenList& written, int code) {
@@ -95,5 +91,24 @@ int cmd_pseudonymise(const Arguments& args) {
     }
     return finish(out, written, kExitOk);
 }
+
+const CommandSpec kCommand{
+    .name = "pseudonymise",
+    .positional = "FILE",
+    .positional_count = 1,
+    .options = {{.name = "--start", .value = "TEXT"},
+                {.name = "--out", .value = "OUT.xlsx"},
+                {.name = "--exclude-single-delivery"},
+                {.name = "--json"}},
+    .run = cmd_pseudonymise,
+    .place = 6,
+    .usage_note = " (--help: dettagli; --json elenca anche il dizionario)",
+    .help_switch = HelpSwitch::LongAndShort,
+    .help = kHelp,
+};
+
+}  // namespace
+
+ORVA_REGISTER_COMMAND(kCommand);
 
 }  // namespace orva::cli

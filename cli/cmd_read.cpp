@@ -4,6 +4,7 @@
 
 #include "args.h"
 #include "cli_output.h"
+#include "command_spec.h"
 #include "commands.h"
 #include "reading/normalize.h"
 #include "reading/text_table.h"
@@ -11,9 +12,10 @@
 
 namespace orva::cli {
 
-int cmd_read(const Arguments& args) {
-    const ParsedArguments a = parse_arguments(args, {"--sheet", "--header-row"},
-                                              {"--normalize", "--exclude-single-delivery", "--json"}, 1);
+namespace {
+
+int cmd_read(const CommandLine& line) {
+    const ParsedArguments& a = line.parsed;
     const std::string& path = a.positional[0];
     ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
     if (const auto sheet = a.value("--sheet")) {
@@ -49,5 +51,22 @@ int cmd_read(const Arguments& args) {
         return kExitInput;
     }
 }
+
+const CommandSpec kCommand{
+    .name = "read",
+    .positional = "FILE",
+    .positional_count = 1,
+    .options = {{.name = "--sheet", .value = "INDEX|NAME"},
+                {.name = "--header-row", .value = "N"},
+                {.name = "--normalize"},
+                {.name = "--exclude-single-delivery"},
+                {.name = "--json"}},
+    .run = cmd_read,
+    .place = 0,
+};
+
+}  // namespace
+
+ORVA_REGISTER_COMMAND(kCommand);
 
 }  // namespace orva::cli

@@ -6,8 +6,9 @@
 
 #include "args.h"
 #include "cli_output.h"
+#include "command_spec.h"
 #include "commands.h"
-#include "platform/paths.h"
+#include "common/file_name.h"
 #include "reading/workbook_reader.h"
 #include "registries/zazi1_session.h"
 #include "registry_view.h"
@@ -19,9 +20,7 @@ using namespace registries;
 namespace {
 
 constexpr const char* kHelp =
-    R"(uso: orva-batch registries CHIUSI [--attivi PATH] [--chiusi PATH] [--answer-no]
-                           [AZIONI] [--exclude-single-delivery] [--json]
-
+    R"(
 Lo strumento dei registri aperti e chiusi, guidato come farebbe l'utente: CHIUSI viene caricato
 con "1. Carica Chiusi", poi ogni caricamento e ogni azione si eseguono nell'ordine della riga di
 comando.
@@ -51,7 +50,7 @@ public:
     // Returns false when the load failed (its error box shown).
     bool load(RegistryListKind kind, const std::string& path) {
         if (kind == RegistryListKind::Attivi && !m_session.can_load_attivi(m_dialogs)) return true;
-        const std::string name = platform::path_to_utf8(platform::path_from_utf8(path).filename());
+        const std::string name = file_name_of(path, PathSeparators::Native);
         RegistryList list;
         try {
             const Table read = read_workbook_table(path, m_options);
@@ -98,12 +97,8 @@ private:
     ViewLog m_log;
 };
 
-}  // namespace
-
-int cmd_registries(const Arguments& args) {
-    if (print_help_if_asked(args, kHelp)) return kExitOk;
-    const OrderedArguments parsed = parse_ordered_arguments(
-        args, {{"--attivi", 1}, {"--chiusi", 1}}, {"--answer-no", "--exclude-single-delivery", "--json"});
+int cmd_registries(const CommandLine& line) {
+    const OrderedArguments parsed = parse_ordered_arguments(line.words, line.spec);
     CliOutput out;
     Run run(parsed, out);
     const bool ok = run.load(RegistryListKind::Chiusi, parsed.file) && run.run_actions();
@@ -113,5 +108,28 @@ int cmd_registries(const Arguments& args) {
         print_view_text(run.session().view(), run.session().date_label(), run.session().status());
     return ok ? kExitOk : kExitInput;
 }
+
+// The loads and the view actions run in the order given, so the command reads its words itself.
+const CommandSpec kCommand{
+    .name = "registries",
+    .positional = "CHIUSI",
+    .positional_count = 1,
+    .options = {{.name = "--attivi", .value = "PATH"},
+                {.name = "--chiusi", .value = "PATH"},
+                {.name = "--answer-no"},
+                {.name = "VIEW ACTIONS", .value = "AZIONI", .break_before = true, .placeholder = true},
+                {.name = "--exclude-single-delivery"},
+                {.name = "--json"}},
+    .run = cmd_registries,
+    .place = 10,
+    .help_switch = HelpSwitch::LongAndShort,
+    .help_indent = 27,
+    .help = kHelp,
+    .parsed_by_command = true,
+};
+
+}  // namespace
+
+ORVA_REGISTER_COMMAND(kCommand);
 
 }  // namespace orva::cli

@@ -8,6 +8,7 @@
 
 #include "args.h"
 #include "cli_output.h"
+#include "command_spec.h"
 #include "commands.h"
 #include "export/xlsx_writer.h"
 #include "pharmacovigilance/severity.h"
@@ -18,9 +19,6 @@ namespace orva::cli {
 namespace {
 
 constexpr const char* kHelp =
-    "uso: orva-batch severity FILE [--global T] [--search1 T] [--search2 T] [--search3 T]\n"
-    "       [--remove REACTION]... [--reload FILE2] [--xlsx OUT] [--pdf OUT] [--html OUT]\n"
-    "       [--exclude-single-delivery] [--json]\n"
     "\n"
     "La finestra \"Analisi gravità e PT\" dopo il caricamento di FILE (.csv come testo separato\n"
     "da virgole, altrimenti il primo foglio), poi nell'ordine: i campi di ricerca, le rimozioni\n"
@@ -182,15 +180,9 @@ private:
     nlohmann::json m_written = nlohmann::json::array();
 };
 
-}  // namespace
-
-int cmd_severity(const Arguments& raw) {
-    if (print_help_if_asked(raw, kHelp)) return kExitOk;
-    Arguments args = raw;
-    const std::vector<std::string> removals = take_repeated_option(args, "--remove");
-    const ParsedArguments a = parse_arguments(
-        args, {"--global", "--search1", "--search2", "--search3", "--reload", "--xlsx", "--pdf", "--html"},
-        {"--exclude-single-delivery", "--json"}, 1);
+int cmd_severity(const CommandLine& line) {
+    const ParsedArguments& a = line.parsed;
+    const std::vector<std::string> removals = a.values_of("--remove");
     const std::string& path = a.positional[0];
     const ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
 
@@ -200,9 +192,40 @@ int cmd_severity(const Arguments& raw) {
     const auto global = a.value("--global");
     const auto s1 = a.value("--search1"), s2 = a.value("--search2"), s3 = a.value("--search3");
     if (global || s1 || s2 || s3)
-        run.search(pv::SeverityFields{global.value_or(""), {s1.value_or(""), s2.value_or(""), s3.value_or("")}});
+        run.search(
+            pv::SeverityFields{global.value_or(""), {s1.value_or(""), s2.value_or(""), s3.value_or("")}});
     for (const auto& reaction : removals) run.remove(reaction);
     return finish_pv_run(run, out, a);
 }
+
+const CommandSpec kCommand{
+    .name = "severity",
+    .positional = "FILE",
+    .positional_count = 1,
+    .options = {{.name = "--global", .value = "T"},
+                {.name = "--search1", .value = "T"},
+                {.name = "--search2", .value = "T"},
+                {.name = "--search3", .value = "T"},
+                {.name = "--remove",
+                 .value = "REACTION",
+                 .repeatable = true,
+                 .pass = OptionPass::First,
+                 .break_before = true},
+                {.name = "--reload", .value = "FILE2"},
+                {.name = "--xlsx", .value = "OUT"},
+                {.name = "--pdf", .value = "OUT"},
+                {.name = "--html", .value = "OUT"},
+                {.name = "--exclude-single-delivery", .break_before = true},
+                {.name = "--json"}},
+    .run = cmd_severity,
+    .place = 12,
+    .help_switch = HelpSwitch::LongAndShort,
+    .help_indent = 7,
+    .help = kHelp,
+};
+
+}  // namespace
+
+ORVA_REGISTER_COMMAND(kCommand);
 
 }  // namespace orva::cli

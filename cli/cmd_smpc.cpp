@@ -6,6 +6,7 @@
 // text in the row counts and the table view; the error text of a failure is an Italian sentence
 // saying what is wrong with the document.
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 
 #include "args.h"
 #include "cli_output.h"
+#include "command_spec.h"
 #include "commands.h"
 #include "smpc/smpc_analysis.h"
 #include "smpc/smpc_search.h"
@@ -28,43 +30,32 @@ struct SmpcArguments {
     bool json = false;
 };
 
-// --filter and --next repeat, so they are read here rather than by parse_arguments.
-SmpcArguments parse_smpc_arguments(const Arguments& args) {
+// The three filter entries take one --filter each, in order.
+void check_filter(const std::string&, std::size_t index) {
+    if (index >= static_cast<std::size_t>(smpc::kFilterCount)) throw UsageError("al massimo tre --filter");
+}
+
+// K: the ">" of filter entry K.
+void check_next(const std::string& k, std::size_t) {
+    if (k != "1" && k != "2" && k != "3") throw UsageError("--next vuole 1, 2 o 3, non '" + k + "'");
+}
+
+SmpcArguments smpc_arguments(const ParsedArguments& p) {
     SmpcArguments out;
-    std::vector<std::string> positional;
-    int filters = 0;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const OptionWord word = option_word(args[i]);
-        const std::string& name = word.name;
-        const std::optional<std::string>& value = word.inline_value;
-        const auto take_value = [&] { return option_value(args, i, word); };
-        if (name == "--filter") {
-            const std::string text = take_value();
-            if (filters >= smpc::kFilterCount) throw UsageError("al massimo tre --filter");
-            out.filters[static_cast<std::size_t>(filters++)] = text;
-        } else if (name == "--next") {
-            const std::string k = take_value();
-            if (k != "1" && k != "2" && k != "3") throw UsageError("--next vuole 1, 2 o 3, non '" + k + "'");
-            out.next.push_back(k[0] - '1');
-        } else if (name == "--json" && !value) {
-            out.json = true;
-        } else if (name.size() > 2 && name.rfind("--", 0) == 0) {
-            throw UsageError("opzione sconosciuta: " + args[i]);
-        } else {
-            positional.push_back(args[i]);
-        }
-    }
-    check_positional_count(positional, 1);
-    out.file = positional[0];
+    out.file = p.positional[0];
+    const std::vector<std::string> filters = p.values_of("--filter");
+    std::copy(filters.begin(), filters.end(), out.filters.begin());
+    for (const std::string& k : p.values_of("--next")) out.next.push_back(k[0] - '1');
+    out.json = p.has("--json");
     return out;
 }
 
-nlohmann::json optional_int(const std::optional<int>& v) { return v ? nlohmann::json(*v) : nlohmann::json(); }
+nlohmann::json optional_int(const std::optional<int>& v) {
+    return v ? nlohmann::json(*v) : nlohmann::json();
+}
 
-}  // namespace
-
-int cmd_smpc(const Arguments& args) {
-    const SmpcArguments a = parse_smpc_arguments(args);
+int cmd_smpc(const CommandLine& line) {
+    const SmpcArguments a = smpc_arguments(line.parsed);
     CliOutput out;
 
     std::optional<smpc::SmpcAnalysis> analysis;
@@ -139,7 +130,8 @@ int cmd_smpc(const Arguments& args) {
     } else {
         const smpc::SmpcAnalysis& r = *analysis;
         std::printf("%s\n", r.status().text.c_str());
-        if (r.text_phase_done) std::printf("%s\n\n%s%s\n", r.name_label.c_str(), r.section_text.c_str(), r.table_text.c_str());
+        if (r.text_phase_done)
+            std::printf("%s\n\n%s%s\n", r.name_label.c_str(), r.section_text.c_str(), r.table_text.c_str());
         for (int i = 0; i < smpc::kFilterCount; ++i)
             if (!a.filters[static_cast<std::size_t>(i)].empty())
                 std::printf("Filtro %d '%s': %s\n", i + 1, a.filters[static_cast<std::size_t>(i)].c_str(),
@@ -147,5 +139,20 @@ int cmd_smpc(const Arguments& args) {
     }
     return analysis && analysis->error ? kExitInput : kExitOk;
 }
+
+const CommandSpec kCommand{
+    .name = "smpc",
+    .positional = "FILE",
+    .positional_count = 1,
+    .options = {{.name = "--filter", .value = "TEXT", .repeatable = true, .check = check_filter},
+                {.name = "--next", .value = "K", .repeatable = true, .check = check_next},
+                {.name = "--json"}},
+    .run = cmd_smpc,
+    .place = 8,
+};
+
+}  // namespace
+
+ORVA_REGISTER_COMMAND(kCommand);
 
 }  // namespace orva::cli

@@ -10,6 +10,7 @@
 #include "analyses/timeline_tool.h"
 #include "args.h"
 #include "cli_output.h"
+#include "command_spec.h"
 #include "commands.h"
 #include "reading/text_table.h"
 
@@ -18,9 +19,6 @@ namespace orva::cli {
 namespace {
 
 constexpr const char* kHelp =
-    "uso: orva-batch timeline FILE [--gap TEXT] [--pdd] [--cycle N] [--label ID=TEXT]...\n"
-    "         [--mapping MAPFILE]... [--search TEXT]... [--html OUT] [--close] [--gap-sensitivity]\n"
-    "         [--exclude-single-delivery] [--json]\n"
     "\n"
     "La timeline dei farmaci aperta dalla dashboard su FILE. Ordine: etichette (--label, come digitate\n"
     "nella dashboard), gap e interruttore PDD, caricamento di FILE, ogni --mapping, ogni --search, la\n"
@@ -190,13 +188,8 @@ void print_text(const TimelineTool& tool, const std::optional<TimelinePage>& pag
                     text_table(gap_sensitivity_table(*sensitivity, tool.labels())).c_str());
 }
 
-}  // namespace
-
-int cmd_timeline(const Arguments& args) {
-    if (print_help_if_asked(args, kHelp)) return kExitOk;
-    const ParsedArguments a =
-        parse_arguments(args, {"--gap", "--cycle", "--label", "--mapping", "--search", "--html"},
-                        {"--pdd", "--close", "--gap-sensitivity", "--exclude-single-delivery", "--json"}, 1);
+int cmd_timeline(const CommandLine& line) {
+    const ParsedArguments& a = line.parsed;
     const std::string& path = a.positional[0];
     const bool json = a.has("--json");
     auto all = [&](const char* option) { return a.values_of(option); };
@@ -279,5 +272,31 @@ int cmd_timeline(const Arguments& args) {
     }
     return ok ? kExitOk : kExitInput;
 }
+
+const CommandSpec kCommand{
+    .name = "timeline",
+    .positional = "FILE",
+    .positional_count = 1,
+    .options = {{.name = "--gap", .value = "TEXT"},
+                {.name = "--pdd"},
+                {.name = "--cycle", .value = "N"},
+                {.name = "--label", .value = "ID=TEXT", .repeatable = true},
+                {.name = "--mapping", .value = "MAPFILE", .repeatable = true, .break_before = true},
+                {.name = "--search", .value = "TEXT", .repeatable = true},
+                {.name = "--html", .value = "OUT"},
+                {.name = "--close"},
+                {.name = "--gap-sensitivity"},
+                {.name = "--exclude-single-delivery", .break_before = true},
+                {.name = "--json"}},
+    .run = cmd_timeline,
+    .place = 14,
+    .help_switch = HelpSwitch::LongAndShort,
+    .help_indent = 9,
+    .help = kHelp,
+};
+
+}  // namespace
+
+ORVA_REGISTER_COMMAND(kCommand);
 
 }  // namespace orva::cli

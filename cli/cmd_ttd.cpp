@@ -13,6 +13,7 @@
 #include "analysis_input.h"
 #include "args.h"
 #include "cli_output.h"
+#include "command_spec.h"
 #include "commands.h"
 #include "export/xlsx_writer.h"
 
@@ -60,16 +61,15 @@ nlohmann::json km_json(const KaplanMeier& km) {
         median = {{"value", optional_number(km.median->value)},
                   {"lower", optional_number(km.median->lower)},
                   {"upper", optional_number(km.median->upper)}};
-    return {{"n", km.n}, {"events", km.events}, {"steps", std::move(steps)}, {"median", std::move(median)},
+    return {{"n", km.n},
+            {"events", km.events},
+            {"steps", std::move(steps)},
+            {"median", std::move(median)},
             {"at_risk", std::move(at_risk)}};
 }
 
-}  // namespace
-
-int cmd_ttd(const Arguments& args) {
-    const ParsedArguments a =
-        parse_arguments(args, {"--gap", "--closing", "--cycle", "--threshold", "--xlsx"},
-                        {"--exclude-single-delivery", "--json", "--km"}, 1);
+int cmd_ttd(const CommandLine& line) {
+    const ParsedArguments& a = line.parsed;
     const auto gap_text = a.value("--gap");
     const auto closing_text = a.value("--closing");
     if (!gap_text) throw UsageError("manca --gap");
@@ -133,5 +133,28 @@ int cmd_ttd(const Arguments& args) {
     }
     return ok ? kExitOk : kExitInput;
 }
+
+const CommandSpec kCommand{
+    .name = "ttd",
+    .positional = "FILE",
+    .positional_count = 1,
+    .options = {{.name = "--gap", .value = "N", .required = true},
+                {.name = "--closing", .value = "DD-MM-YYYY", .required = true},
+                {.name = "--cycle", .value = "X"},
+                {.name = "--threshold", .value = "N"},
+                {.name = "--xlsx", .value = "OUT"},
+                {.name = "--km"},
+                {.name = "--exclude-single-delivery"},
+                {.name = "--json"}},
+    .run = cmd_ttd,
+    .place = 3,
+    .usage_note =
+        "\n    --km: with --json, adds the Kaplan-Meier estimate (\"km\"); a standard error or limit that "
+        "does not\n    exist where the curve reaches 0 is null",
+};
+
+}  // namespace
+
+ORVA_REGISTER_COMMAND(kCommand);
 
 }  // namespace orva::cli

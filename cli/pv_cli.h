@@ -1,8 +1,7 @@
 #pragma once
-// What the two pharmacovigilance commands (severity, adr) share: options
-// given more than once, the steps after the window's own (another load, the
-// three exports, the output) and the exit status of a command that played a
-// window.
+// What the two pharmacovigilance commands (severity, adr) share: the steps
+// after the window's own (another load, the three exports, the output) and the
+// exit status of a command that played a window.
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -14,12 +13,6 @@
 #include "reading/table.h"
 
 namespace orva::cli {
-
-// Takes every "OPTION VALUE" (or "OPTION=VALUE") out of `args`, in order,
-// and returns the values; they are taken before any other option is read, so
-// "--global --remove X" gives --remove the value X. Throws UsageError when
-// the last one has no value.
-std::vector<std::string> take_repeated_option(Arguments& args, const std::string& option);
 
 // kExitInput when any message of kind "error" was shown, otherwise kExitOk.
 int exit_status(const CliOutput& out);

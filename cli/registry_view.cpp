@@ -70,8 +70,11 @@ static bool is_option_name(const std::string& text, const std::map<std::string, 
     return flags.count(text) || loads.count(text) || view_action_arities().count(text);
 }
 
-OrderedArguments parse_ordered_arguments(const Arguments& args, const std::map<std::string, int>& loads,
-                                         const std::set<std::string>& flags) {
+OrderedArguments parse_ordered_arguments(const Arguments& args, const CommandSpec& spec) {
+    std::map<std::string, int> loads;
+    for (const std::string& name : spec.value_options()) loads[name] = 1;
+    const std::vector<std::string> switches = spec.switches();
+    const std::set<std::string> flags(switches.begin(), switches.end());
     OrderedArguments out;
     bool have_file = false;
     for (std::size_t i = 0; i < args.size(); ++i) {

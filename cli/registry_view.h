@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli_output.h"
+#include "command_spec.h"
 #include "commands.h"
 #include "registries/filter_table.h"
 
@@ -31,12 +32,12 @@ struct OrderedArguments {
 // The view actions both commands take, with the number of values of each.
 const std::map<std::string, int>& view_action_arities();
 
-// Reads the command line: `loads` (option -> values, the command's own load actions), the view
-// actions and `flags`. "--name=value" is accepted for options of one value. Checks the values of
-// the view actions (TYPE exact|text, ROW and INDEX whole numbers, a non-empty filter VALUE).
-// Throws UsageError otherwise, or when FILE is missing or repeated.
-OrderedArguments parse_ordered_arguments(const Arguments& args, const std::map<std::string, int>& loads,
-                                         const std::set<std::string>& flags);
+// Reads the command line: the options of `spec` with a value (the command's own load actions,
+// one value each), the view actions and the switches of `spec`. "--name=value" is accepted for
+// options of one value. Checks the values of the view actions (TYPE exact|text, ROW and INDEX
+// whole numbers, a non-empty filter VALUE). Throws UsageError otherwise, or when FILE is missing
+// or repeated.
+OrderedArguments parse_ordered_arguments(const Arguments& args, const CommandSpec& spec);
 
 // What the view actions leave behind besides the table: the last context menu and the addresses
 // the clicks opened.

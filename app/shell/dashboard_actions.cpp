@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "common/file_name.h"
 #include "shell/busy_cursor.h"
 #include "shell/long_task.h"
 #include "shell/date_span.h"
@@ -66,12 +67,12 @@ void tell_preprocessed_before_cancel(const std::string& path, const PreprocessOu
     console(
         QStringLiteral("STATUS: Il file %1 era già stato pre-elaborato e salvato prima dell'annullamento; "
                        "copia del file originale: %2")
-            .arg(to_q(file_name_of(path)), backup));
+            .arg(to_q(file_name_of(path, PathSeparators::Native)), backup));
     s.prompts().info(
         s.root, QStringLiteral("Caricamento annullato"),
         QStringLiteral("Il caricamento di %1 è stato annullato, ma il file era già stato "
                        "pre-elaborato con LibreOffice e salvato.\n\nCopia del file originale:\n%2")
-            .arg(to_q(file_name_of(path)), backup));
+            .arg(to_q(file_name_of(path, PathSeparators::Native)), backup));
 }
 
 }  // namespace
@@ -162,7 +163,7 @@ void load_universal_file() {
         show_labels(previous.labels);
         write_text_box(s.UI_WIDGETS, QStringLiteral("preview_text"), previous.preview);
         write_text_box(s.UI_WIDGETS, QStringLiteral("preview_text_processed"), previous.preview_processed);
-        console(QStringLiteral("STATUS: Caricamento annullato: %1").arg(to_q(file_name_of(path))));
+        console(QStringLiteral("STATUS: Caricamento annullato: %1").arg(to_q(file_name_of(path, PathSeparators::Native))));
         if (preprocessed && preprocessed->stored) tell_preprocessed_before_cancel(path, *preprocessed);
         return;
     }

@@ -1,13 +1,13 @@
 #include "analyses/adherence.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <numeric>
 
 #include "analyses/patient_codes.h"
+#include "common/decimal_text.h"
+#include "common/file_name.h"
 #include "common/fixed_text.h"
 #include "export/xlsx_writer.h"
 #include "reading/normalize.h"
@@ -27,49 +27,11 @@ constexpr std::array<std::array<const char*, 3>, kAdherenceRoleCount> kCandidate
 constexpr std::size_t kShownColumns = 10;
 constexpr std::size_t kCancelEvery = 1 << 16;
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Whether `s` is exactly: [+-] (digits [. digits*] | . digits) [(e|E) [+-] digits].
-bool is_decimal_number(std::string_view s) {
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t digits = 0;
-    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && is_digit(s[i])) ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        std::size_t exp_digits = 0;
-        while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
-        if (exp_digits == 0) return false;
-    }
-    return i == s.size();
-}
-
+// A text cell's value: a decimal number read whole (blanks around it aside), else 0; beyond the
+// range of a double it reads as infinite or 0, as strtod gives it.
 double decimal_text_value(std::string_view text) {
-    const std::string_view s = trim_blanks(text);
-    if (!is_decimal_number(s)) return 0;
-    // from_chars takes no leading '+'.
-    const bool plus = s.front() == '+';
-    const std::string_view digits = plus ? s.substr(1) : s;
-    double v = 0;
-    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    if (ec == std::errc::result_out_of_range) {
-        // Beyond the range of a double: an overflow is infinite, an underflow 0, as strtod gives them.
-        const bool negative = digits.front() == '-';
-        const auto e = digits.find_first_of("eE");
-        const bool tiny = e != std::string_view::npos && digits.find('-', e) != std::string_view::npos;
-        if (tiny) return negative ? -0.0 : 0.0;
-        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    }
-    if (ec != std::errc() || ptr != digits.data() + digits.size()) return 0;
-    return v;
+    const auto scanned = scan_decimal(trim_blanks(text));
+    return scanned ? scanned->value : 0;
 }
 
 }  // namespace
@@ -223,13 +185,7 @@ AdherenceLoad load_adherence(const std::string& path, const ReadOptions& options
 }
 
 std::string adherence_file_label(std::string_view path) {
-#ifdef _WIN32
-    const auto slash = path.find_last_of("/\\");
-#else
-    const auto slash = path.rfind('/');
-#endif
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    return "File: " + std::string(name);
+    return "File: " + file_name_of(path, PathSeparators::Native);
 }
 
 std::string adherence_stats_text(const AdherenceResult& result) {

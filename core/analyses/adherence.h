@@ -131,7 +131,7 @@ AdherenceLoad load_adherence(const std::string& path, const ReadOptions& options
 inline constexpr const char* kAdherenceWindowTitle = "Analisi Aderenze";
 inline constexpr const char* kAdherenceNoFile = "Nessun file caricato";
 inline constexpr const char* kAdherenceStatsEmpty = "...";
-std::string adherence_file_label(std::string_view path);  // "File: {part after the last / or \}"
+std::string adherence_file_label(std::string_view path);  // "File: {the file name, this system's separators}"
 
 // The "Medie Globali" text: "Media Aritmetica (Paz.):\n  MPR: 0.900\n  PDC: ..."
 std::string adherence_stats_text(const AdherenceResult& result);

@@ -1,7 +1,6 @@
 #include "analyses/adherence_deliveries.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -11,6 +10,7 @@
 
 #include "analyses/adherence.h"
 #include "analyses/patient_codes.h"
+#include "common/decimal_text.h"
 #include "common/fixed_text.h"
 #include "export/xlsx_writer.h"
 #include "reading/clean_id.h"
@@ -237,36 +237,10 @@ std::optional<Millis> parse_delivery_date_option(std::string_view text) {
 }
 
 std::optional<double> delivery_number_text(std::string_view text) {
-    const std::string_view s = trim_blanks(text);
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t int_digits = 0, frac_digits = 0;
-    while (i < s.size() && is_digit(s[i])) ++i, ++int_digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && is_digit(s[i])) ++i, ++frac_digits;
-    }
-    if (int_digits == 0 && frac_digits == 0) return std::nullopt;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        std::size_t exp_digits = 0;
-        while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
-        if (exp_digits == 0) return std::nullopt;
-    }
-    if (i != s.size()) return std::nullopt;
-    const std::string_view digits = s.front() == '+' ? s.substr(1) : s;  // from_chars takes no '+'
-    double v = 0;
-    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    if (ec == std::errc::result_out_of_range) {
-        const bool negative = digits.front() == '-';
-        const auto e = digits.find_first_of("eE");
-        const bool tiny = e != std::string_view::npos && digits.find('-', e) != std::string_view::npos;
-        if (tiny) return negative ? -0.0 : 0.0;
-        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    }
-    if (ec != std::errc() || ptr != digits.data() + digits.size()) return std::nullopt;
-    return v;
+    // Beyond the range of a double it reads as infinite or zero, as strtod gives it.
+    const auto scanned = scan_decimal(trim_blanks(text));
+    if (!scanned) return std::nullopt;
+    return scanned->value;
 }
 
 DeliveryColumns find_delivery_columns(const Table& table) {

@@ -13,8 +13,9 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "common/decimal_text.h"
+#include "common/file_name.h"
 #include "common/text_join.h"
-#include "platform/paths.h"
 #include "reading/clean_id.h"
 #include "reading/date_parse.h"
 #include "reading/normalize.h"
@@ -109,36 +110,10 @@ std::string missing_columns_text(const std::vector<std::string>& missing) {
 }
 
 std::optional<double> timeline_pdd_text(std::string_view text) {
-    std::string_view t = trim_blanks(text);
-    std::size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    std::size_t digits = 0;
-    while (i < t.size() && ascii_digit(t[i])) ++i, ++digits;
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        while (i < t.size() && ascii_digit(t[i])) ++i, ++digits;
-    }
-    if (digits == 0) return std::nullopt;
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-        std::size_t exp_digits = 0;
-        while (i < t.size() && ascii_digit(t[i])) ++i, ++exp_digits;
-        if (exp_digits == 0) return std::nullopt;
-    }
-    if (i != t.size()) return std::nullopt;
-    // from_chars takes no '+' and is independent of the locale.
-    if (t.front() == '+') t.remove_prefix(1);
-    double v = 0;
-    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Underflow reads as zero; overflow is no finite number.
-        const auto e = t.find_first_of("eE");
-        if (e != std::string_view::npos && t.size() > e + 1 && t[e + 1] == '-') return 0.0;
-        return std::nullopt;
-    }
-    if (r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(v)) return std::nullopt;
-    return v == 0 ? 0.0 : v;
+    // Too small reads as zero (never -0); too large is no PDD.
+    const auto scanned = scan_decimal(trim_blanks(text));
+    if (!scanned || scanned->range == DecimalRange::Overflow) return std::nullopt;
+    return scanned->value == 0 ? 0.0 : scanned->value;
 }
 
 // ---------------------------------------------------------------- cleaned copy
@@ -241,7 +216,7 @@ std::string pdd_text(double pdd) {
 }
 
 std::string timeline_status(std::string_view path) {
-    return "File: " + platform::path_to_utf8(platform::path_from_utf8(path).filename());
+    return "File: " + file_name_of(path, PathSeparators::Native);
 }
 
 std::string timeline_load_error_text(std::string_view error) {

@@ -4,9 +4,9 @@
 #include <unordered_map>
 
 #include "charts/palette.h"
+#include "common/file_name.h"
 #include "reading/date_parse.h"
 #include "reading/normalize.h"
-#include "platform/paths.h"
 
 namespace orva {
 
@@ -171,7 +171,7 @@ std::string threshold_note(int threshold) {
 }
 
 std::string loaded_file_status(std::string_view path) {
-    return "File caricato:\n" + platform::path_to_utf8(platform::path_from_utf8(path).filename());
+    return "File caricato:\n" + file_name_of(path, PathSeparators::Native);
 }
 
 }  // namespace orva

@@ -12,6 +12,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/file_name.h"
 #include "common/utf8.h"
 #include "export/atomic_file.h"
 #include "platform/paths.h"
@@ -417,8 +418,7 @@ std::string pdf_page_footer(std::size_t page, std::size_t pages) {
 }
 
 std::string pdf_footer_name(std::string_view path) {
-    const std::size_t cut = path.find_last_of("/\\");
-    return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+    return file_name_of(path, PathSeparators::Any);
 }
 
 PdfTableWriter::PdfTableWriter(std::string target_path, PdfTableLayout layout)

@@ -1,9 +1,9 @@
 #include "pharmacovigilance/pv_text.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
+#include "common/decimal_text.h"
 #include "common/utf8.h"
 #include "reading/normalize.h"
 
@@ -26,33 +26,10 @@ std::string search_term(std::string_view field) {
 }
 
 std::optional<double> reads_as_number(std::string_view s) {
-    s = trim(s);
-    if (s.empty()) return std::nullopt;
-    std::size_t i = 0;
-    const bool negative = s[0] == '-';
-    if (s[0] == '+' || s[0] == '-') ++i;
-    const std::size_t mantissa = i;
-    std::size_t digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-    }
-    if (digits == 0) return std::nullopt;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        std::size_t j = i + 1;
-        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-        const std::size_t exp_digits = j;
-        while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
-        if (j == exp_digits) return std::nullopt;
-        i = j;
-    }
-    if (i != s.size()) return std::nullopt;
-    // from_chars takes no leading "+"; the sign is put back afterwards.
-    double v = 0;
-    const auto [end, ec] = std::from_chars(s.data() + mantissa, s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
-    return negative ? -v : v;
+    // Beyond the range of a double, either way, is not a number here.
+    const auto scanned = scan_decimal(trim(s));
+    if (!scanned || scanned->range != DecimalRange::Within) return std::nullopt;
+    return scanned->value;
 }
 
 std::string whole_number_text(double v) {

@@ -1,13 +1,13 @@
 #include "preparation/join_aggregate.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <numeric>
 #include <unordered_map>
 
+#include "common/decimal_text.h"
 #include "reading/date_parse.h"
 #include "reading/normalize.h"
 #include "reading/safe_sort.h"
@@ -454,37 +454,18 @@ bool has_operation(const AggregationSelection& selection) {
 
 std::optional<double> read_plain_number(std::string_view text) {
     const std::string_view s = trim_blanks(text);
-    std::size_t i = 0;
-    const auto digits = [&] {
-        const std::size_t from = i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-        return i > from;
-    };
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        if (!digits() || i != s.size()) return std::nullopt;
-    } else {
-        if (!digits()) return std::nullopt;
-        if (i < s.size() && s[i] == '.') {
-            ++i;
-            if (!digits()) return std::nullopt;
-        }
-        if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-            ++i;
-            if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-            if (!digits()) return std::nullopt;
-        }
-        if (i != s.size()) return std::nullopt;
+    const auto scanned = scan_decimal(s);
+    if (!scanned) return std::nullopt;
+    // Narrower than the shared grammar: digits follow a point ("12." is none) and a number that
+    // starts at its point takes no exponent (".5e3" is none). Beyond the range of a double:
+    // infinity or zero, as the C library reads it.
+    const std::size_t point = s.find('.');
+    if (point != std::string_view::npos) {
+        const bool digit_after = point + 1 < s.size() && s[point + 1] >= '0' && s[point + 1] <= '9';
+        const bool leading = point == 0 || s[point - 1] < '0' || s[point - 1] > '9';
+        if (!digit_after || (leading && s.find_first_of("eE") != std::string_view::npos)) return std::nullopt;
     }
-    const std::string_view unsigned_part = s[0] == '+' ? s.substr(1) : s;
-    double v = 0;
-    const auto res = std::from_chars(unsigned_part.data(), unsigned_part.data() + unsigned_part.size(), v);
-    if (res.ec == std::errc::result_out_of_range) {
-        // Beyond the range of a double: infinity or zero, as the C library reads it.
-        return std::strtod(std::string(unsigned_part).c_str(), nullptr);
-    }
-    return v;
+    return scanned->value;
 }
 
 ConsolidatedTable consolidate(const Table& t1, const std::optional<JoinInput>& join,

@@ -1,5 +1,6 @@
 #include "preparation/join_export.h"
 
+#include "common/file_name.h"
 #include "export/xlsx_writer.h"
 
 namespace orva {
@@ -23,8 +24,7 @@ std::uint64_t write_consolidated_workbook(const std::string& path, const Consoli
 }
 
 std::string join_file_name(std::string_view path) {
-    const auto slash = path.find_last_of("/\\");
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    return file_name_of(path, PathSeparators::Any);
 }
 
 std::string consolidated_file_name(std::string_view table1_path) {

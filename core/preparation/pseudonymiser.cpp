@@ -3,6 +3,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "common/file_name.h"
 #include "export/xlsx_writer.h"
 #include "reading/normalize.h"
 #include "reading/safe_sort.h"
@@ -119,8 +120,7 @@ std::string pseudo_preview_text(const Table& table, std::size_t row, std::size_t
 }
 
 std::string pseudo_file_label(std::string_view path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    return file_name_of(path, PathSeparators::Any);
 }
 
 }  // namespace orva

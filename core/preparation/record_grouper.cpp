@@ -1,8 +1,5 @@
 #include "preparation/record_grouper.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -15,6 +12,8 @@
 #include <unordered_set>
 #include <variant>
 
+#include "common/decimal_text.h"
+#include "common/file_name.h"
 #include "common/text_join.h"
 #include "export/xlsx_writer.h"
 #include "reading/date_parse.h"
@@ -60,86 +59,17 @@ std::string lower(std::string_view s) {
 
 // ---------------------------------------------------------------- PDD entries
 
-// [+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9]+)?, the whole text: no
-// "nan", "inf" or other spellings a number parser would also take.
-class PddPattern {
-public:
-    PddPattern() {
-        int err = 0;
-        PCRE2_SIZE off = 0;
-        m_code = pcre2_compile(
-            reinterpret_cast<PCRE2_SPTR>(R"([+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?)"),
-            PCRE2_ZERO_TERMINATED, PCRE2_UTF | PCRE2_ANCHORED | PCRE2_ENDANCHORED, &err, &off, nullptr);
-        if (!m_code) throw std::logic_error("record grouper: PDD pattern does not compile");
-        m_context = pcre2_match_context_create(nullptr);
-        if (m_context) {
-            pcre2_set_match_limit(m_context, 100'000);
-            pcre2_set_depth_limit(m_context, 1'000);
-        }
-    }
-    ~PddPattern() {
-        pcre2_match_context_free(m_context);
-        pcre2_code_free(m_code);
-    }
-    PddPattern(const PddPattern&) = delete;
-    PddPattern& operator=(const PddPattern&) = delete;
-
-    bool matches(std::string_view s) const {
-        std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> md(
-            pcre2_match_data_create_from_pattern(m_code, nullptr), &pcre2_match_data_free);
-        if (!md) return false;
-        return pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), 0, 0, md.get(),
-                           m_context) >= 0;
-    }
-
-private:
-    pcre2_code* m_code = nullptr;
-    pcre2_match_context* m_context = nullptr;
-};
-
 // The value of a PDD entry: trimmed, "," read as ".", empty as 0.0; nullopt
-// when it is not a decimal number or too large for one (1e999).
+// when it is not a decimal number or too large for one (1e999); too small
+// reads as zero.
 std::optional<double> parse_pdd_entry(std::string_view entry) {
     std::string t(trim_blanks(entry));
     std::replace(t.begin(), t.end(), ',', '.');
     if (t.empty()) return 0.0;
-    static const PddPattern pattern;
-    if (t.size() > 4096 || !pattern.matches(t)) return std::nullopt;
-    const bool negative = t[0] == '-';
-    std::string_view digits(t);
-    if (t[0] == '+' || t[0] == '-') digits.remove_prefix(1);
-    double v = 0;
-    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    if (ptr != digits.data() + digits.size()) return std::nullopt;
-    if (ec == std::errc::result_out_of_range) {
-        // Too small gives zero, as a decimal reading of it would; too large
-        // has no value. Which one: the position of the first significant
-        // digit against the exponent.
-        const std::size_t e = digits.find_first_of("eE");
-        const std::string_view mantissa = digits.substr(0, e);
-        long long exponent = 0;
-        if (e != std::string_view::npos) {
-            std::string_view ex = digits.substr(e + 1);
-            const bool neg = !ex.empty() && ex[0] == '-';
-            if (!ex.empty() && (ex[0] == '+' || ex[0] == '-')) ex.remove_prefix(1);
-            // A huge exponent saturates; its sign is what decides.
-            exponent = ex.size() > 15 ? 1'000'000'000'000'000LL : 0;
-            if (!exponent) std::from_chars(ex.data(), ex.data() + ex.size(), exponent);
-            if (neg) exponent = -exponent;
-        }
-        const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
-        const std::size_t first = mantissa.find_first_of("123456789");
-        if (first == std::string_view::npos) return negative ? -0.0 : 0.0;
-        // Decimal exponent of the first significant digit: "123" 2, "0.001" -3.
-        const auto p = static_cast<long long>(point);
-        const auto f = static_cast<long long>(first);
-        const long long magnitude = f < p ? p - f - 1 : p - f;
-        if (magnitude + exponent > 0) return std::nullopt;
-        v = 0;
-    } else if (ec != std::errc()) {
-        return std::nullopt;
-    }
-    return negative ? -v : v;
+    if (t.size() > 4096) return std::nullopt;  // longer than any PDD typed
+    const auto scanned = scan_decimal(t);
+    if (!scanned || scanned->range == DecimalRange::Overflow) return std::nullopt;
+    return scanned->value;
 }
 
 // The start number: an optional sign and ASCII digits, greater than 0.
@@ -363,10 +293,6 @@ std::string preview_text(const Table& t, const std::vector<bool>& decimal, const
     return text_table(head, head_decimal);
 }
 
-std::string_view file_name_of(std::string_view path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 // ---------------------------------------------------------------- grouping
 
@@ -644,7 +570,7 @@ std::string grouper_read_error_text(std::string_view error) {
 }
 
 std::string grouper_file_label(std::string_view path) {
-    return "File caricato: " + std::string(file_name_of(path));
+    return "File caricato: " + file_name_of(path, PathSeparators::Any);
 }
 
 GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs& inputs,

@@ -3,7 +3,6 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/decimal_text.h"
 #include "common/match_block_pool.h"
 #include "reading/normalize.h"
 
@@ -57,42 +57,6 @@ std::string ascii_lower(std::string_view s) {
     return out;
 }
 
-// The value of a decimal text the pattern accepted (underscores removed), read the same way
-// whatever the user's locale: a decimal comma never changes the rule. Like strtod, a value too
-// large comes back as +-HUGE_VAL and one too small as (signed) zero.
-double c_strtod(const std::string& s) {
-    std::string_view t(s);
-    const bool negative = !t.empty() && t.front() == '-';
-    if (!t.empty() && (t.front() == '+' || t.front() == '-')) t.remove_prefix(1);
-    double value = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value, std::chars_format::general);
-    if (ec == std::errc::result_out_of_range) {
-        // Which way it fell out of range: where the first significant digit stands, moved by the
-        // exponent. Out of range happens only hundreds of powers of ten away from 1, so the order of
-        // magnitude is enough.
-        long long magnitude = 0;  // digits before the point, or minus the zeros after it
-        std::size_t i = 0;
-        while (i < t.size() && t[i] == '0') ++i;
-        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) ++magnitude;
-        if (magnitude == 0 && i < t.size() && t[i] == '.') {
-            for (++i; i < t.size() && t[i] == '0'; ++i) --magnitude;
-        }
-        while (i < t.size() && t[i] != 'e' && t[i] != 'E') ++i;
-        long long exponent = 0;
-        if (i < t.size()) {
-            const char* first = t.data() + i + 1;
-            if (first < t.data() + t.size() && *first == '+') ++first;
-            const auto parsed = std::from_chars(first, t.data() + t.size(), exponent);
-            if (parsed.ec == std::errc::result_out_of_range)
-                exponent = *first == '-' ? -(1LL << 40) : (1LL << 40);
-        }
-        const bool too_large = magnitude + exponent > 0;
-        value = too_large ? HUGE_VAL : 0.0;
-        return negative ? -value : value;
-    }
-    if (ec != std::errc() || end != t.data() + t.size()) return 0.0;
-    return negative ? -value : value;
-}
 
 std::string clean_text(std::string_view text) {
     const std::string_view t = trim_blanks(text);
@@ -118,7 +82,11 @@ std::optional<double> parse_decimal_text(std::string_view text) {
         (!lower.empty() && (lower[0] == '-' || lower[0] == '+')) ? lower.substr(1) : lower;
     if (body == "nan") return std::nan("");
     if (body == "inf" || body == "infinity") return negative ? -HUGE_VAL : HUGE_VAL;
-    return c_strtod(digits);  // out-of-range values come back as +-HUGE_VAL or 0
+    // Read the same whatever the user's locale; like strtod, a value too large comes back as
+    // +-HUGE_VAL and one too small as (signed) zero. A digit of another script the pattern let
+    // through reads as 0.
+    const auto scanned = scan_decimal(digits);
+    return scanned ? scanned->value : 0.0;
 }
 
 std::optional<std::string> whole_part_text(double v) {

@@ -20,7 +20,6 @@
 // walk happens only when a column turns out to mix numbers and texts.
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +30,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/decimal_text.h"
 #include "common/input_files.h"
 #include "common/utf8.h"
 #include "platform/paths.h"
@@ -113,55 +113,10 @@ bool parse_number(std::string_view s, double& out) {
     std::size_t b = 0, e = s.size();
     while (b < e && is_blank(s[b])) ++b;
     while (e > b && is_blank(s[e - 1])) --e;
-    if (b == e) return false;
-    std::string_view t = s.substr(b, e - b);
-    bool negative = false;
-    if (t[0] == '+' || t[0] == '-') {
-        negative = t[0] == '-';
-        t.remove_prefix(1);
-        if (t.empty()) return false;
-    }
-    // Grammar check: from_chars alone would accept "nan" and stop early on "1x".
-    std::size_t i = 0, int_digits = 0, frac_digits = 0;
-    std::size_t first_nonzero = std::string_view::npos;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
-        if (t[i] != '0' && first_nonzero == std::string_view::npos) first_nonzero = i;
-        ++i;
-        ++int_digits;
-    }
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++frac_digits;
-    }
-    if (int_digits + frac_digits == 0) return false;
-    long long exponent = 0;
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        bool exp_negative = false;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) exp_negative = t[i++] == '-';
-        std::size_t exp_digits = 0;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
-            if (exponent < 100000) exponent = exponent * 10 + (t[i] - '0');
-            ++i;
-            ++exp_digits;
-        }
-        if (exp_digits == 0) return false;
-        if (exp_negative) exponent = -exponent;
-    }
-    if (i != t.size()) return false;
-    double v = 0;
-    const auto res = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
-    if (res.ec == std::errc::result_out_of_range) {
-        // Overflow when the value is at least 1 in magnitude, underflow otherwise.
-        const long long magnitude =
-            (first_nonzero == std::string_view::npos ? 0
-                                                     : static_cast<long long>(int_digits - first_nonzero)) +
-            exponent;
-        v = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (res.ec != std::errc() || res.ptr != t.data() + t.size()) {
-        return false;
-    }
-    out = negative ? -v : v;
+    // Beyond the range of a double: infinite when too large, zero when too small.
+    const auto scanned = scan_decimal(s.substr(b, e - b));
+    if (!scanned) return false;
+    out = scanned->value;
     return true;
 }
 

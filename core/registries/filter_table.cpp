@@ -1,11 +1,11 @@
 #include "registries/filter_table.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <numeric>
 
+#include "common/decimal_text.h"
 #include "common/utf8.h"
 #include "reading/date_parse.h"
 #include "reading/normalize.h"
@@ -169,16 +169,9 @@ bool is_openable_link(std::string_view text) {
 }
 
 std::optional<double> read_decimal_number(std::string_view text) {
-    text = trim_blanks(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string_view::npos)
-        return std::nullopt;
-    if (text.find_first_of("0123456789") == std::string_view::npos) return std::nullopt;
-    double v = 0;
-    const auto res = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
-    if (res.ec != std::errc() || res.ptr != text.data() + text.size() || !std::isfinite(v))
-        return std::nullopt;
-    return v;
+    const auto scanned = scan_decimal(trim_blanks(text));
+    if (!scanned || scanned->range != DecimalRange::Within) return std::nullopt;
+    return scanned->value;
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -2,13 +2,12 @@
 
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <unordered_set>
 
 #include "common/concurrent.h"
 #include "common/console.h"
+#include "common/file_name.h"
 #include "common/text_join.h"
-#include "platform/paths.h"
 #include "reading/clean_id.h"
 #include "reading/normalize.h"
 #include "reading/safe_sort.h"
@@ -50,10 +49,6 @@ void set_label(DashboardLabels& labels, const char* key, std::string text, Colou
 
 }  // namespace
 
-std::string file_name_of(const std::string& path) {
-    return platform::path_to_utf8(platform::path_from_utf8(path).filename());
-}
-
 DashboardLabels reset_labels(DashboardLabels labels, int threshold) {
     set_label(labels, kLabelLoadedFile, "Attesa selezione...", ColourRole::Warning);
     set_label(labels, kLabelDashboardFile, "Scelta file in corso...", ColourRole::Warning);
@@ -75,14 +70,14 @@ DashboardLabels cancelled_labels(DashboardLabels labels, int threshold) {
 }
 
 DashboardLabels chosen_file_labels(DashboardLabels labels, const std::string& path) {
-    const std::string name = file_name_of(path);
+    const std::string name = file_name_of(path, PathSeparators::Native);
     set_label(labels, kLabelLoadedFile, "📁 " + name, ColourRole::Success);
     set_label(labels, kLabelDashboardFile, "File Attivo: " + name, ColourRole::Success);
     return labels;
 }
 
 std::string preprocessing_status_line(const std::string& path) {
-    return "STATUS: Processamento Excel per fill-down formule: " + file_name_of(path);
+    return "STATUS: Processamento Excel per fill-down formule: " + file_name_of(path, PathSeparators::Native);
 }
 
 // ---------------------------------------------------------------- statistics

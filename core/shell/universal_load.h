@@ -80,9 +80,6 @@ struct UniversalLoadResult {
     std::optional<std::string> error;
 };
 
-// Last component of the path, as the file labels show it.
-std::string file_name_of(const std::string& path);
-
 // Label changes when "📂 Scegli File" is pressed, before the dialog opens:
 // file labels in the warning colour ("Attesa selezione...", "Scelta file in
 // corso..."), statistics back to their "N/D" texts in the secondary colour.

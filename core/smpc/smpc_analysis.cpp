@@ -6,11 +6,11 @@
 #include <map>
 #include <new>
 
+#include "common/file_name.h"
 #include "smpc/page_text.h"
 #include "smpc/ruled_tables.h"
 #include "smpc/smpc_error.h"
 #include "smpc/smpc_regex.h"
-#include "platform/paths.h"
 
 namespace orva::smpc {
 namespace {
@@ -118,7 +118,7 @@ const char* status_color_name(StatusColor c) {
 }
 
 std::string analysis_status_text(const std::string& path) {
-    return "Analisi: " + platform::path_to_utf8(platform::path_from_utf8(path).filename()) + "...";
+    return "Analisi: " + file_name_of(path, PathSeparators::Native) + "...";
 }
 
 bool is_pdf_path(const std::string& path) {

@@ -100,6 +100,7 @@ TEST(AdherenceRoles, MissingRolesText) {
 }
 
 TEST(AdherenceValues, NumbersTextsAndEverythingElse) {
+    const std::string many_zeros(400, '0');
     struct Case {
         const char* name;
         Value cell;
@@ -128,6 +129,9 @@ TEST(AdherenceValues, NumbersTextsAndEverythingElse) {
         {"date", D(2024, 1, 1), 0},
         {"overflow", S("1e999"), std::numeric_limits<double>::infinity()},
         {"underflow", S("1e-999"), 0},
+        // Which way a value left the range is told by its digits as well as by its exponent's sign.
+        {"overflow despite a negative exponent", S("1" + many_zeros + "e-10"), std::numeric_limits<double>::infinity()},
+        {"underflow despite a positive exponent", S("0." + many_zeros + "1e+5"), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -124,6 +124,10 @@ TEST(CsvReader, NotQuiteNumbersAreTexts) {
         ASSERT_EQ(t.row_count(), 1u) << field;
         EXPECT_EQ(t.type(0, 0), CellType::Number) << field;
     }
+    // Too small for a double despite its positive exponent: zero, not infinity.
+    const Table tiny = csv("v\n0." + std::string(400, '0') + "1e+5\n");
+    ASSERT_EQ(tiny.row_count(), 1u);
+    EXPECT_EQ(tiny.number(0, 0), 0.0);
 }
 
 TEST(CsvReader, HeaderRowBlankLinesAndRaggedRows) {

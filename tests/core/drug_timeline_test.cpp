@@ -86,6 +86,10 @@ TEST(TimelineEntry, PddText) {
             EXPECT_FALSE(std::signbit(*v) && *v == 0) << c.text << ": -0 reads as 0";
         }
     }
+    // Which way a value left the range is told by its digits as well as by its exponent's sign.
+    const std::string many_zeros(400, '0');
+    EXPECT_EQ(timeline_pdd_text("1" + many_zeros + "e-10"), std::nullopt) << "too large";
+    EXPECT_EQ(timeline_pdd_text("0." + many_zeros + "1e+5"), 0.0) << "too small";
 }
 
 TEST(TimelineEntry, PddInTexts) {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "pharmacovigilance/pv_text.h"
 #include "table_fixtures.h"
 
 namespace orva::pv {
@@ -242,6 +245,21 @@ TEST(SeveritySearch, ChangeRule) {
     };
     SeveritySearchState last;
     for (const auto& s : steps) EXPECT_EQ(severity_search_changed(last, s.fields), s.refresh) << s.name;
+}
+
+// A count held as text counts only when it reads as a number; beyond the range of a double,
+// either way, it is no number.
+TEST(SeverityCells, CountsReadFromText) {
+    const struct {
+        const char* text;
+        std::optional<double> value;
+    } cases[] = {
+        {"12", 12.0},         {" 7 ", 7.0},          {"-3", -3.0},          {"+2.5", 2.5},
+        {"1e3", 1000.0},      {".5", 0.5},           {"1e-310", 1e-310},    {"inf", std::nullopt},
+        {"nan", std::nullopt}, {"12,5", std::nullopt}, {"", std::nullopt},    {"+-1", std::nullopt},
+        {"1e999", std::nullopt}, {"1e-999", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(reads_as_number(c.text), c.value) << "'" << c.text << "'";
 }
 
 TEST(SeverityCells, ShownAndExportForms) {

@@ -568,7 +568,9 @@ TEST(RegistrySort, DecimalNumbers) {
                           {"nan", std::nullopt},
                           {"1,5", std::nullopt},
                           {"7 mg", std::nullopt},
-                          {"--1", std::nullopt}};
+                          {"--1", std::nullopt},
+                          {"+-1", std::nullopt},
+                          {"1e999", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(read_decimal_number(c.text), c.value) << c.text;
 }
 
