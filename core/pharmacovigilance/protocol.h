@@ -112,13 +112,13 @@ private:
     static constexpr std::size_t kRowCells = 3;
     static constexpr std::size_t kReportCells = kDisplayColumnCount - kRowCells;
     static constexpr std::array<std::uint8_t, kDisplayColumnCount> kSlots = [] {
-        std::array<std::uint8_t, kDisplayColumnCount> slots{};
+        std::array<std::uint8_t, kDisplayColumnCount> places{};
         std::uint8_t row = 0, report = 0;
         for (std::size_t c = 0; c < kDisplayColumnCount; ++c) {
             const bool of_row = c == kColCounter || c == kColReaction || c == kColReactionDate;
-            slots[c] = of_row ? static_cast<std::uint8_t>(kOfRow | row++) : report++;
+            places[c] = of_row ? static_cast<std::uint8_t>(kOfRow | row++) : report++;
         }
-        return slots;
+        return places;
     }();
 
     StringPool m_pool;
