@@ -1,7 +1,7 @@
 #pragma once
 // Command-line options of one command as read: positional arguments,
 // "--name value" (or "--name=value") options and "--flag" switches; the pieces
-// every parser reads its words with (command_spec and the registry commands'
+// every parser reads its words with (command_description and the registry commands'
 // ordered reading); the read options of --exclude-single-delivery.
 
 #include <map>

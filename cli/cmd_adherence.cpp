@@ -9,7 +9,7 @@
 #include "analyses/patient_search.h"
 #include "args.h"
 #include "cli_output.h"
-#include "command_spec.h"
+#include "command_description.h"
 #include "commands.h"
 #include "export/xlsx_writer.h"
 #include "page_export.h"

@@ -21,7 +21,7 @@
 #include "ai/gemini_client.h"
 #include "args.h"
 #include "cli_output.h"
-#include "command_spec.h"
+#include "command_description.h"
 #include "commands.h"
 #include "common/utf8.h"
 #include "smpc/smpc_analysis.h"

@@ -9,7 +9,7 @@
 #include "analyses/page_export_messages.h"
 #include "args.h"
 #include "cli_output.h"
-#include "command_spec.h"
+#include "command_description.h"
 #include "commands.h"
 #include "common/console.h"
 #include "page_export.h"

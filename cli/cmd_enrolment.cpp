@@ -9,7 +9,7 @@
 #include "args.h"
 #include "charts/palette.h"
 #include "cli_output.h"
-#include "command_spec.h"
+#include "command_description.h"
 #include "commands.h"
 #include "export/html_page.h"
 #include "reading/text_table.h"

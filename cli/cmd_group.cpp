@@ -10,7 +10,7 @@
 
 #include "args.h"
 #include "cli_output.h"
-#include "command_spec.h"
+#include "command_description.h"
 #include "commands.h"
 #include "export/xlsx_writer.h"
 #include "preparation/record_grouper.h"

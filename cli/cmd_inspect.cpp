@@ -6,7 +6,7 @@
 
 #include "args.h"
 #include "cli_output.h"
-#include "command_spec.h"
+#include "command_description.h"
 #include "commands.h"
 #include "shell/global_settings.h"
 #include "shell/libreoffice_preprocessor.h"

@@ -8,7 +8,7 @@
 
 #include "args.h"
 #include "cli_output.h"
-#include "command_spec.h"
+#include "command_description.h"
 #include "commands.h"
 #include "export/write_error.h"
 #include "smpc/pdf_tables.h"

@@ -4,7 +4,7 @@
 
 #include "args.h"
 #include "cli_output.h"
-#include "command_spec.h"
+#include "command_description.h"
 #include "commands.h"
 #include "reading/normalize.h"
 #include "reading/text_table.h"

@@ -6,7 +6,7 @@
 
 #include "args.h"
 #include "cli_output.h"
-#include "command_spec.h"
+#include "command_description.h"
 #include "commands.h"
 #include "common/file_name.h"
 #include "reading/workbook_reader.h"

@@ -15,7 +15,7 @@
 
 #include "args.h"
 #include "cli_output.h"
-#include "command_spec.h"
+#include "command_description.h"
 #include "commands.h"
 #include "smpc/smpc_analysis.h"
 #include "smpc/smpc_search.h"

@@ -10,7 +10,7 @@
 #include "analyses/timeline_tool.h"
 #include "args.h"
 #include "cli_output.h"
-#include "command_spec.h"
+#include "command_description.h"
 #include "commands.h"
 #include "reading/text_table.h"
 

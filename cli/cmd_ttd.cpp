@@ -13,7 +13,7 @@
 #include "analysis_input.h"
 #include "args.h"
 #include "cli_output.h"
-#include "command_spec.h"
+#include "command_description.h"
 #include "commands.h"
 #include "export/xlsx_writer.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // What every orva-batch command shares: the exit statuses, the usage error
 // and the words of its command line. Each command describes itself once, in
-// its own source file (command_spec.h); main() runs it from that description.
+// its own source file (command_description.h); main() runs it from that description.
 
 #include <stdexcept>
 #include <string>

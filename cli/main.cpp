@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "command_spec.h"
+#include "command_description.h"
 #include "common/input_files.h"
 
 namespace orva::cli {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli_output.h"
-#include "command_spec.h"
+#include "command_description.h"
 #include "commands.h"
 #include "registries/filter_table.h"
 

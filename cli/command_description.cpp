@@ -1,4 +1,4 @@
-#include "command_spec.h"
+#include "command_description.h"
 
 #include <algorithm>
 
