@@ -1,3 +1,5 @@
 #include "shell/suite_main.h"
 
-int main(int argc, char** argv) { return orva::shell::suite_main(argc, argv); }
+int main(int argc, char** argv) {
+    return orva::shell::suite_main(argc, argv);
+}

@@ -27,7 +27,8 @@ orva::EnrolmentCurve make_curve(int patients) {
         orva::EnrolmentPatient p;
         p.code = "PZ" + std::to_string(i);
         p.code_value = orva::Value::str(p.code);
-        orva::Millis t = orva::millis_from_civil(2019, 1, 1) + static_cast<orva::Millis>(start(rng)) * orva::kMillisPerDay;
+        orva::Millis t =
+            orva::millis_from_civil(2019, 1, 1) + static_cast<orva::Millis>(start(rng)) * orva::kMillisPerDay;
         const int n = deliveries(rng);
         for (int k = 0; k < n; ++k) {
             p.dates.push_back(t);

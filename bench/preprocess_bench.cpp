@@ -52,12 +52,13 @@ void write_workbook(const std::string& path, int rows) {
         worksheet_write_number(ws, row, 8, 2.5, nullptr);
     }
     // 22 formula columns of the usual kinds: per-row arithmetic, conditions, look-ups to the row above.
-    const char* formulas[] = {"=H2/I2",        "=IF(H2>100,1,0.5)", "=G2-D2",  "=H2*2",      "=A2+$H$2",
-                              "=MIN(1,J2)",    "=ROUND(K2*100,2)",  "=L2/365", "=IF(C2=C1,0,1)", "=N2+1",
-                              "=H2+I2",        "=MAX(H2,I2)",       "=H2-I2",  "=ABS(M2)",   "=O2*P2",
-                              "=Q2/2",         "=R2+S2",            "=T2*0.1", "=U2+V2",     "=LEN(C2)",
-                              "=W2+X2",        "=Y2-Z2"};
-    for (int c = 9; c < 31; ++c) worksheet_write_formula(ws, 1, static_cast<lxw_col_t>(c), formulas[c - 9], nullptr);
+    const char* formulas[] = {
+        "=H2/I2",           "=IF(H2>100,1,0.5)", "=G2-D2",         "=H2*2", "=A2+$H$2", "=MIN(1,J2)",
+        "=ROUND(K2*100,2)", "=L2/365",           "=IF(C2=C1,0,1)", "=N2+1", "=H2+I2",   "=MAX(H2,I2)",
+        "=H2-I2",           "=ABS(M2)",          "=O2*P2",         "=Q2/2", "=R2+S2",   "=T2*0.1",
+        "=U2+V2",           "=LEN(C2)",          "=W2+X2",         "=Y2-Z2"};
+    for (int c = 9; c < 31; ++c)
+        worksheet_write_formula(ws, 1, static_cast<lxw_col_t>(c), formulas[c - 9], nullptr);
     if (workbook_close(wb) != LXW_NO_ERROR) throw std::runtime_error("cannot write " + path);
 }
 
@@ -65,22 +66,25 @@ double seconds_since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-double convert_once(const orva::LibreOfficeInstallation& office, const fs::path& input, const fs::path& work) {
+double convert_once(const orva::LibreOfficeInstallation& office, const fs::path& input,
+                    const fs::path& work) {
     const fs::path profile = work / "profilo-conversione";
     const fs::path out = work / "convertito";
     fs::remove_all(profile);
     fs::remove_all(out);
     const auto start = Clock::now();
-    orva::platform::ChildProcess p({{office.soffice, "-env:UserInstallation=file://" + profile.string(), "--headless",
-                                     "--norestore", "--convert-to", "xlsx", "--outdir", out.string(), input.string()},
-                                    {}});
+    orva::platform::ChildProcess p(
+        {{office.soffice, "-env:UserInstallation=file://" + profile.string(), "--headless", "--norestore",
+          "--convert-to", "xlsx", "--outdir", out.string(), input.string()},
+         {}});
     const auto status = p.wait_until(Clock::now() + std::chrono::minutes(30));
     const double s = seconds_since(start);
     if (!status || *status != 0) throw std::runtime_error("the conversion failed");
     return s;
 }
 
-double preprocess_once(const orva::LibreOfficeInstallation& office, const fs::path& input, const fs::path& work) {
+double preprocess_once(const orva::LibreOfficeInstallation& office, const fs::path& input,
+                       const fs::path& work) {
     const fs::path copy = work / "universale.xlsx";
     fs::copy_file(input, copy, fs::copy_options::overwrite_existing);
     orva::LibreOfficeSettings settings;

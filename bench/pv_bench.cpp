@@ -39,7 +39,7 @@ struct Fixture {
     fs::path dir;
     std::string workbook;
     std::size_t reports = 0;
-    orva::Table table;           // read once, the input of `expand`
+    orva::Table table;            // read once, the input of `expand`
     orva::pv::ProtocolList list;  // expanded once, the input of the filters and the exports
     orva::pv::ProtocolView all;
 };
@@ -48,13 +48,32 @@ Fixture g;
 // The report list: five lines of title and notes, the headers in row 6, then one report per row
 // with 5 reaction lines (some serious, some dated) and 3 drugs (suspected or concomitant).
 void generate(const std::string& path, std::size_t reports) {
-    static const char* kReactions[] = {"Nausea", "Cefalea", "Orticaria", "Vomito", "Prurito", "Diarrea",
-                                       "Rash cutaneo", "Dispnea", "Ipotensione", "Febbre", "Astenia",
-                                       "Shock anafilattico", "Edema della glottide", "Eritema", "Tachicardia",
-                                       "Dolore addominale", "Vertigini", "Parestesia", "Mialgia", "Artralgia"};
-    static const char* kDrugs[] = {"AMOXICILLINA", "ACIDO ACETILSALICILICO", "PARACETAMOLO", "IBUPROFENE",
-                                   "CEFTRIAXONE", "ATORVASTATINA", "PEMBROLIZUMAB", "METFORMINA",
-                                   "WARFARIN", "NIVOLUMAB", "RAMIPRIL", "OMEPRAZOLO"};
+    static const char* kReactions[] = {"Nausea",
+                                       "Cefalea",
+                                       "Orticaria",
+                                       "Vomito",
+                                       "Prurito",
+                                       "Diarrea",
+                                       "Rash cutaneo",
+                                       "Dispnea",
+                                       "Ipotensione",
+                                       "Febbre",
+                                       "Astenia",
+                                       "Shock anafilattico",
+                                       "Edema della glottide",
+                                       "Eritema",
+                                       "Tachicardia",
+                                       "Dolore addominale",
+                                       "Vertigini",
+                                       "Parestesia",
+                                       "Mialgia",
+                                       "Artralgia"};
+    static const char* kDrugs[] = {"AMOXICILLINA",  "ACIDO ACETILSALICILICO",
+                                   "PARACETAMOLO",  "IBUPROFENE",
+                                   "CEFTRIAXONE",   "ATORVASTATINA",
+                                   "PEMBROLIZUMAB", "METFORMINA",
+                                   "WARFARIN",      "NIVOLUMAB",
+                                   "RAMIPRIL",      "OMEPRAZOLO"};
     static const char* kTypes[] = {"Spontanea", "Letteratura", "Studio osservazionale"};
     lxw_workbook* book = workbook_new(path.c_str());
     if (!book) throw std::runtime_error("cannot create " + path);
@@ -66,7 +85,8 @@ void generate(const std::string& path, std::size_t reports) {
     worksheet_write_string(sheet, 2, 1, "01/01/2024 - 31/12/2024", nullptr);
     const char* header[] = {"Codice RNF", "Data inserimento", "Tipo segnalazione", "Età",
                             "Sesso",      "Reazione avversa", "Farmaco",           "Decesso"};
-    for (int c = 0; c < 8; ++c) worksheet_write_string(sheet, 5, static_cast<lxw_col_t>(c), header[c], nullptr);
+    for (int c = 0; c < 8; ++c)
+        worksheet_write_string(sheet, 5, static_cast<lxw_col_t>(c), header[c], nullptr);
     std::mt19937 random(20240611);
     const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     for (std::size_t i = 0; i < reports; ++i) {
@@ -77,8 +97,8 @@ void generate(const std::string& path, std::size_t reports) {
             reactions += kReactions[pick(20)];
             if (pick(6) == 0) reactions += " (G)";
             if (pick(4) == 0)
-                reactions += " " + std::to_string(10 + pick(18)) + "/" + (pick(2) ? "0" : "1") + std::to_string(pick(3)) +
-                             "/2024";
+                reactions += " " + std::to_string(10 + pick(18)) + "/" + (pick(2) ? "0" : "1") +
+                             std::to_string(pick(3)) + "/2024";
         }
         for (int k = 0; k < 3; ++k) {
             if (k) drugs += '\n';
@@ -119,7 +139,8 @@ void bm_filter(benchmark::State& s) {
     timed(s, [&] { benchmark::DoNotOptimize(orva::pv::filter_protocol(g.list, f, {})); });
 }
 void bm_filter_regex(benchmark::State& s) {
-    const orva::pv::ProtocolFilters f{"2024", "", "shock|edema|dispnea \\(g\\)", "ramipril", "nivolumab", true};
+    const orva::pv::ProtocolFilters f{"2024",     "",          "shock|edema|dispnea \\(g\\)",
+                                      "ramipril", "nivolumab", true};
     timed(s, [&] { benchmark::DoNotOptimize(orva::pv::filter_protocol(g.list, f, {1, 2, 3})); });
 }
 void bm_xlsx(benchmark::State& s) {
@@ -147,7 +168,8 @@ void print_time(const MedianReporter& r, const char* label, const char* name, do
         std::printf("  %-16s n/a\n", label);
         return;
     }
-    std::printf("  %-16s %6.1f ms   goal < %.0f ms   %s\n", label, *a, goal_ms, *a < goal_ms ? "met" : "MISSED");
+    std::printf("  %-16s %6.1f ms   goal < %.0f ms   %s\n", label, *a, goal_ms,
+                *a < goal_ms ? "met" : "MISSED");
 }
 
 }  // namespace
@@ -168,8 +190,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orva-bench-pv: %s\n", e.what());
         return 1;
     }
-    std::printf("Report list: %zu reports, %zu rows once expanded; %.1f MiB file\n", g.table.row_count(), g.list.size(),
-                static_cast<double>(fs::file_size(g.workbook)) / (1024.0 * 1024.0));
+    std::printf("Report list: %zu reports, %zu rows once expanded; %.1f MiB file\n", g.table.row_count(),
+                g.list.size(), static_cast<double>(fs::file_size(g.workbook)) / (1024.0 * 1024.0));
     std::fflush(stdout);
 
     const int reps = static_cast<int>(env_size("ORVA_BENCH_REPS", 5));

@@ -87,12 +87,12 @@ struct SizedFile {
 };
 
 struct Fixture {
-    fs::path dir;            // temporary folder for the files written, removed at exit
-    std::string workbook;    // the primary file: floor, inflate and the writers
+    fs::path dir;          // temporary folder for the files written, removed at exit
+    std::string workbook;  // the primary file: floor, inflate and the writers
     std::size_t rows = 0;
     std::uint64_t sheet_xml_bytes = 0;
     std::uint64_t shared_strings_bytes = 0;
-    orva::Table table;       // read once, the input of both writers
+    orva::Table table;             // read once, the input of both writers
     std::vector<SizedFile> sizes;  // every file of the size series, the primary one among them
 };
 
@@ -177,8 +177,12 @@ void run_floor(benchmark::State& state, bool parse) {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
-void bm_floor(benchmark::State& state) { run_floor(state, true); }
-void bm_inflate(benchmark::State& state) { run_floor(state, false); }
+void bm_floor(benchmark::State& state) {
+    run_floor(state, true);
+}
+void bm_inflate(benchmark::State& state) {
+    run_floor(state, false);
+}
 
 // ---------------------------------------------------------------- the size series
 
@@ -233,7 +237,8 @@ void bm_read_expat(benchmark::State& state, const SizedFile* f) {
             auto package = orva::xlsx::Package::open_file(f->workbook, orva::xlsx::Limits{});
             orva::xlsx::ReadTuning tuning;
             tuning.path = orva::xlsx::ScanPath::Reference;
-            auto sheets = orva::xlsx::read_package(*package, orva::SheetChoice::by_index(0), 1, {}, nullptr, tuning);
+            auto sheets =
+                orva::xlsx::read_package(*package, orva::SheetChoice::by_index(0), 1, {}, nullptr, tuning);
             if (sheets.empty() || sheets[0].table.row_count() != f->rows) {
                 state.SkipWithError("read_expat: unexpected row count");
                 return;
@@ -277,7 +282,8 @@ void bare_write(const orva::Table& t, const std::string& out) {
     format_set_num_format(time_format, orva::kTimeNumberFormat);
     lxw_error err = LXW_NO_ERROR;
     for (std::size_t c = 0; c < t.column_count() && !err; ++c) {
-        err = worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), t.column(c).name().c_str(), nullptr);
+        err =
+            worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), t.column(c).name().c_str(), nullptr);
     }
     for (std::size_t r = 0; r < t.row_count() && !err; ++r) {
         const auto row = static_cast<lxw_row_t>(r + 1);
@@ -426,7 +432,8 @@ void prepare_fixture() {
         if (std::find(sizes.begin(), sizes.end(), primary_rows) == sizes.end()) sizes.push_back(primary_rows);
         std::sort(sizes.begin(), sizes.end());
         for (const std::size_t rows : sizes) {
-            const std::string path = (g_fixture.dir / ("universal-" + std::to_string(rows) + ".xlsx")).string();
+            const std::string path =
+                (g_fixture.dir / ("universal-" + std::to_string(rows) + ".xlsx")).string();
             std::fprintf(stderr, "Generating %zu records into %s ...\n", rows, path.c_str());
             orva::bench::generate_universal_workbook(path, rows);
             if (rows == primary_rows) primary = g_fixture.sizes.size();
@@ -445,11 +452,14 @@ void prepare_fixture() {
 int usable_cpus() {
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return static_cast<int>(std::thread::hardware_concurrency());
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return static_cast<int>(std::thread::hardware_concurrency());
     return CPU_COUNT(&set);
 }
 
-double mib(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+double mib(std::uint64_t bytes) {
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
 
 // goal 0: no goal, the ratio is only reported.
 void print_ratio(const MedianReporter& rep, const std::string& label, const std::string& num,
@@ -462,16 +472,18 @@ void print_ratio(const MedianReporter& rep, const std::string& label, const std:
     }
     const double ratio = *a / *b;
     if (goal > 0)
-        std::printf("  %-30s %6.2fx   goal <= %.1fx   %-6s   (%.1f ms / %.1f ms)\n", label.c_str(), ratio, goal,
-                    ratio <= goal ? "met" : "MISSED", *a, *b);
+        std::printf("  %-30s %6.2fx   goal <= %.1fx   %-6s   (%.1f ms / %.1f ms)\n", label.c_str(), ratio,
+                    goal, ratio <= goal ? "met" : "MISSED", *a, *b);
     else
-        std::printf("  %-30s %6.2fx                         (%.1f ms / %.1f ms)\n", label.c_str(), ratio, *a, *b);
+        std::printf("  %-30s %6.2fx                         (%.1f ms / %.1f ms)\n", label.c_str(), ratio, *a,
+                    *b);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && (std::strcmp(argv[1], "--measure-load") == 0 || std::strcmp(argv[1], "--measure-read") == 0))
+    if (argc == 3 &&
+        (std::strcmp(argv[1], "--measure-load") == 0 || std::strcmp(argv[1], "--measure-read") == 0))
         return measure_main(argv[1], argv[2]);
 
     if (!initialize_benchmarks(argc, argv)) return 2;
@@ -501,7 +513,8 @@ int main(int argc, char** argv) {
     configure(benchmark::RegisterBenchmark("write", bm_write));
 
     const int cpus = usable_cpus();
-    std::printf("Machine: %d CPUs usable by this process (%u online)\n", cpus, std::thread::hardware_concurrency());
+    std::printf("Machine: %d CPUs usable by this process (%u online)\n", cpus,
+                std::thread::hardware_concurrency());
     for (const SizedFile& f : g_fixture.sizes)
         std::printf("Workbook %s\n  %zu records; %s %.1f MiB, %s %.1f MiB uncompressed; %.1f MiB file\n",
                     f.workbook.c_str(), f.rows, kSheetPart, mib(f.sheet_xml_bytes), kSharedStringsPart,
@@ -541,11 +554,12 @@ int main(int argc, char** argv) {
         if (mem && f.sheet_xml_bytes > 0) {
             const double used = static_cast<double>(mem->peak_kib - mem->baseline_kib) * 1024.0;
             const double ratio = used / static_cast<double>(f.sheet_xml_bytes);
-            std::printf("  %-30s %6.2fx   goal <= 1.0x   %-6s   (%.1f MiB over a %.1f MiB baseline; sheet XML %.1f "
-                        "MiB)\n",
-                        ("load peak RSS / XML /" + std::to_string(f.rows)).c_str(), ratio,
-                        ratio <= 1.0 ? "met" : "MISSED", used / (1024.0 * 1024.0),
-                        static_cast<double>(mem->baseline_kib) / 1024.0, mib(f.sheet_xml_bytes));
+            std::printf(
+                "  %-30s %6.2fx   goal <= 1.0x   %-6s   (%.1f MiB over a %.1f MiB baseline; sheet XML %.1f "
+                "MiB)\n",
+                ("load peak RSS / XML /" + std::to_string(f.rows)).c_str(), ratio,
+                ratio <= 1.0 ? "met" : "MISSED", used / (1024.0 * 1024.0),
+                static_cast<double>(mem->baseline_kib) / 1024.0, mib(f.sheet_xml_bytes));
         } else {
             std::printf("  load peak RSS /%zu: n/a (the child load failed)\n", f.rows);
             rc = 1;

@@ -340,7 +340,8 @@ int main(int argc, char** argv) {
     // ORVA_BENCH_WRITE_DIR: write the two lists as workbooks there (chiusi.xlsx, attivi.xlsx) for
     // the whole-command runs of bench/run_memory.sh, and stop.
     if (const char* dir = std::getenv("ORVA_BENCH_WRITE_DIR")) {
-        for (const auto& [name, list] : {std::pair{"chiusi.xlsx", &g.chiusi}, std::pair{"attivi.xlsx", &g.attivi}}) {
+        for (const auto& [name, list] :
+             {std::pair{"chiusi.xlsx", &g.chiusi}, std::pair{"attivi.xlsx", &g.attivi}}) {
             orva::XlsxWriter w(std::string(dir) + "/" + name);  // shared strings, as real lists have
             orva::write_table(w.add_sheet(), *list);
             w.save();

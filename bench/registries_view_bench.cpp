@@ -1,8 +1,8 @@
 // orva-bench-registries-view: what the registry browsers' table costs on screen, offscreen, with
-// the list at the size the browsers are held to (100,000 rows of 25 columns) against the same table holding 100
-// rows, side by side: a refresh after a filter pass or a sort (the model reloaded and the visible
-// rows painted) and a scroll to another part of the list (painted). The view asks the model only
-// for the cells it paints, so both ratios stay near 1 however long the list is.
+// the list at the size the browsers are held to (100,000 rows of 25 columns) against the same table holding
+// 100 rows, side by side: a refresh after a filter pass or a sort (the model reloaded and the visible rows
+// painted) and a scroll to another part of the list (painted). The view asks the model only for the cells it
+// paints, so both ratios stay near 1 however long the list is.
 //
 // Run with QT_QPA_PLATFORM=offscreen (set here when unset). Environment: ORVA_BENCH_ROWS (rows of
 // the long list, default 100000), ORVA_BENCH_REPS (default 5).

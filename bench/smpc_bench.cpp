@@ -48,17 +48,22 @@ struct CountingDevice {
 };
 
 void count_move(fz_context*, void*, float, float) {}
-void count_line(fz_context*, void* arg, float, float) { ++*static_cast<long*>(arg); }
+void count_line(fz_context*, void* arg, float, float) {
+    ++*static_cast<long*>(arg);
+}
 void count_curve(fz_context*, void*, float, float, float, float, float, float) {}
-void count_close(fz_context*, void* arg) { ++*static_cast<long*>(arg); }
-const fz_path_walker kCount = {count_move, count_line, count_curve, count_close, nullptr, nullptr, nullptr, nullptr};
+void count_close(fz_context*, void* arg) {
+    ++*static_cast<long*>(arg);
+}
+const fz_path_walker kCount = {count_move, count_line, count_curve, count_close,
+                               nullptr,    nullptr,    nullptr,     nullptr};
 
-void dev_fill(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix, fz_colorspace*, const float*, float,
-              fz_color_params) {
+void dev_fill(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix, fz_colorspace*,
+              const float*, float, fz_color_params) {
     fz_walk_path(ctx, path, &kCount, &reinterpret_cast<CountingDevice*>(dev)->segments);
 }
-void dev_stroke(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state*, fz_matrix, fz_colorspace*,
-                const float*, float, fz_color_params) {
+void dev_stroke(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state*, fz_matrix,
+                fz_colorspace*, const float*, float, fz_color_params) {
     fz_walk_path(ctx, path, &kCount, &reinterpret_cast<CountingDevice*>(dev)->segments);
 }
 
@@ -117,7 +122,9 @@ long bare_pass(const std::string& bytes, int pages, bool one_pass) {
         fz_drop_document(ctx, doc);
         fz_drop_stream(ctx, stm);
     }
-    fz_catch(ctx) { seen = -1; }
+    fz_catch(ctx) {
+        seen = -1;
+    }
     fz_drop_context(ctx);
     return seen;
 }
@@ -244,10 +251,13 @@ int main() {
     std::printf("bare MuPDF, one pass   median %8.2f ms  (min %.2f, max %.2f)\n", b,
                 *std::min_element(bare.begin(), bare.end()), *std::max_element(bare.begin(), bare.end()));
     std::printf("bare MuPDF, two passes median %8.2f ms  (min %.2f, max %.2f)\n", b2,
-                *std::min_element(bare_two.begin(), bare_two.end()), *std::max_element(bare_two.begin(), bare_two.end()));
+                *std::min_element(bare_two.begin(), bare_two.end()),
+                *std::max_element(bare_two.begin(), bare_two.end()));
     std::printf("whole analysis         median %8.2f ms  (min %.2f, max %.2f)\n", a,
-                *std::min_element(analysis.begin(), analysis.end()), *std::max_element(analysis.begin(), analysis.end()));
-    std::printf("analysis / one-pass bare   %.2fx  (goal <= 1.5x: %s)\n", a / b, a / b <= 1.5 ? "met" : "NOT met");
+                *std::min_element(analysis.begin(), analysis.end()),
+                *std::max_element(analysis.begin(), analysis.end()));
+    std::printf("analysis / one-pass bare   %.2fx  (goal <= 1.5x: %s)\n", a / b,
+                a / b <= 1.5 ? "met" : "NOT met");
     std::printf("analysis / two-pass bare   %.2fx   [%d repetitions, checksum %ld]\n", a / b2, reps, sink);
     return pdf_tables_bench();
 }

@@ -26,26 +26,42 @@ struct Drug {
 // A formulary of numeric ids, the same ids typed as texts ("101.0", " 104 ")
 // and ATC-like codes, as the exports mix them.
 const std::array<Drug, 16> kDrugs{{
-    {Drug::Number, 101, nullptr, 2.5},   {Drug::Number, 102, nullptr, 150.0},
-    {Drug::Number, 103, nullptr, 0.75},  {Drug::Number, 104, nullptr, 10.0},
-    {Drug::Number, 105, nullptr, 1.25},  {Drug::Number, 110, nullptr, 400.0},
-    {Drug::Number, 121, nullptr, 5.0},   {Drug::Number, 130, nullptr, 0.2},
-    {Drug::Text, 0, "101.0", 2.5},       {Drug::Text, 0, " 104 ", 10.0},
-    {Drug::Text, 0, "L01XC07", 240.0},   {Drug::Text, 0, "L04AB02", 40.0},
-    {Drug::Text, 0, "L01FF01", 480.0},   {Drug::Text, 0, "B01AF01", 20.0},
-    {Drug::Text, 0, "H01CB02", 0.5},     {Drug::Text, 0, "N07XX09", 120.0},
+    {Drug::Number, 101, nullptr, 2.5},
+    {Drug::Number, 102, nullptr, 150.0},
+    {Drug::Number, 103, nullptr, 0.75},
+    {Drug::Number, 104, nullptr, 10.0},
+    {Drug::Number, 105, nullptr, 1.25},
+    {Drug::Number, 110, nullptr, 400.0},
+    {Drug::Number, 121, nullptr, 5.0},
+    {Drug::Number, 130, nullptr, 0.2},
+    {Drug::Text, 0, "101.0", 2.5},
+    {Drug::Text, 0, " 104 ", 10.0},
+    {Drug::Text, 0, "L01XC07", 240.0},
+    {Drug::Text, 0, "L04AB02", 40.0},
+    {Drug::Text, 0, "L01FF01", 480.0},
+    {Drug::Text, 0, "B01AF01", 20.0},
+    {Drug::Text, 0, "H01CB02", 0.5},
+    {Drug::Text, 0, "N07XX09", 120.0},
 }};
 
 const std::array<const char*, 12> kHospitals{{
-    "Ospedale San Marco", "Policlinico Universitario", "Azienda Ospedaliera Santa Maria",
-    "Ospedale Civile", "Presidio Ospedaliero Nord", "Presidio Ospedaliero Sud",
-    "IRCCS Oncologico", "Ospedale dei Bambini", "Ospedale Maggiore", "Casa di Cura Villa Rosa",
-    "ASL Distretto 3", "Ospedale San Giovanni",
+    "Ospedale San Marco",
+    "Policlinico Universitario",
+    "Azienda Ospedaliera Santa Maria",
+    "Ospedale Civile",
+    "Presidio Ospedaliero Nord",
+    "Presidio Ospedaliero Sud",
+    "IRCCS Oncologico",
+    "Ospedale dei Bambini",
+    "Ospedale Maggiore",
+    "Casa di Cura Villa Rosa",
+    "ASL Distretto 3",
+    "Ospedale San Giovanni",
 }};
 
 const std::array<const char*, 20> kHeaders{{
-    "id", "id_oper", "code", "ddn", "sex", "drug_id", "dos", "mg", "pdd", "Single Delivery",
-    "hospital", "dminT", "dmaxT", "pwp", "mpr", "pdc", "pdcc", "mg_del", "diff_days", "note",
+    "id",       "id_oper", "code",  "ddn", "sex", "drug_id", "dos",  "mg",     "pdd",       "Single Delivery",
+    "hospital", "dminT",   "dmaxT", "pwp", "mpr", "pdc",     "pdcc", "mg_del", "diff_days", "note",
 }};
 
 class SheetWriter {
@@ -72,7 +88,9 @@ public:
     void number(lxw_row_t r, lxw_col_t c, double v, lxw_format* f = nullptr) {
         check(worksheet_write_number(m_sheet, r, c, v, f));
     }
-    void text(lxw_row_t r, lxw_col_t c, const char* s) { check(worksheet_write_string(m_sheet, r, c, s, nullptr)); }
+    void text(lxw_row_t r, lxw_col_t c, const char* s) {
+        check(worksheet_write_string(m_sheet, r, c, s, nullptr));
+    }
     void formula(lxw_row_t r, lxw_col_t c, const char* f, double v) {
         check(worksheet_write_formula_num(m_sheet, r, c, f, nullptr, v));
     }
@@ -129,10 +147,15 @@ void write_workbook(const std::string& path, std::size_t rows, std::uint64_t see
         const Drug& drug = kDrugs[static_cast<std::size_t>(rnd.range(0, kDrugs.size() - 1))];
         const char* hospital = kHospitals[static_cast<std::size_t>(rnd.range(0, kHospitals.size() - 1))];
         const bool numeric_code = rnd.chance(5);
-        const double ddn = excel_serial(static_cast<int>(rnd.range(1930, 2005)), static_cast<int>(rnd.range(1, 12)),
-                                        static_cast<int>(rnd.range(1, 28)));
+        const double ddn =
+            excel_serial(static_cast<int>(rnd.range(1930, 2005)), static_cast<int>(rnd.range(1, 12)),
+                         static_cast<int>(rnd.range(1, 28)));
         const std::int64_t sex_pick = rnd.range(0, 99);
-        const char* sex = sex_pick < 47 ? "M" : sex_pick < 94 ? "F" : sex_pick < 96 ? "m" : sex_pick < 98 ? "f" : "";
+        const char* sex = sex_pick < 47   ? "M"
+                          : sex_pick < 94 ? "F"
+                          : sex_pick < 96 ? "m"
+                          : sex_pick < 98 ? "f"
+                                          : "";
         const std::size_t count = rnd.chance(20) ? 1 : static_cast<std::size_t>(rnd.range(2, 14));
         deliveries.clear();
         double day = excel_serial(static_cast<int>(rnd.range(2019, 2023)), static_cast<int>(rnd.range(1, 12)),
@@ -185,7 +208,8 @@ void write_workbook(const std::string& path, std::size_t rows, std::uint64_t see
                 std::snprintf(formula, sizeof formula, "=MIN(1,O%d)", excel_row);
                 w.formula(r, 15, formula, std::min(1.0, (has_mg ? mg / drug.pdd : 0.0) / (span + 28.0)));
                 std::snprintf(formula, sizeof formula, "=P%d*0.98", excel_row);
-                w.formula(r, 16, formula, 0.98 * std::min(1.0, (has_mg ? mg / drug.pdd : 0.0) / (span + 28.0)));
+                w.formula(r, 16, formula,
+                          0.98 * std::min(1.0, (has_mg ? mg / drug.pdd : 0.0) / (span + 28.0)));
             }
             if (rnd.chance(90)) w.number(r, 17, has_mg ? mg : 0.0);
             w.number(r, 18, span);

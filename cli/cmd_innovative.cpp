@@ -75,8 +75,7 @@ public:
                 options.sheet = SheetChoice::all();
                 InnovativeWorkbook workbook =
                     prepare_innovative_workbook(read_workbook_sheets(path, options));
-                m_session.load_file(std::move(workbook),
-                                    file_name_of(path, PathSeparators::Native),
+                m_session.load_file(std::move(workbook), file_name_of(path, PathSeparators::Native),
                                     m_dialogs);
             }
         } catch (const std::exception& e) {

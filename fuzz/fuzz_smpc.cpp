@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.max_memory_bytes = 512u << 20;
     limits.seconds_per_page = 5;
     limits.seconds_total = 10;
-    const orva::smpc::SmpcAnalysis a =
-        orva::smpc::analyze_smpc_bytes(std::string(reinterpret_cast<const char*>(data), size), "fuzz.pdf", nullptr, limits);
+    const orva::smpc::SmpcAnalysis a = orva::smpc::analyze_smpc_bytes(
+        std::string(reinterpret_cast<const char*>(data), size), "fuzz.pdf", nullptr, limits);
     if (a.error && a.error->empty()) __builtin_trap();
     orva::smpc::SmpcSearch search;
     search.set_content(a.section_text, a.box_text(), a.table ? &*a.table : nullptr);

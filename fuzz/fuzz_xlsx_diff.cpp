@@ -21,14 +21,14 @@ namespace {
 std::string outcome(const std::uint8_t* data, std::size_t size, std::uint32_t header_row,
                     const orva::xlsx::ReadTuning& tuning) {
     return orva::test::read_outcome([&] {
-        return orva::xlsx::read_memory(data, size, orva::SheetChoice::all(), header_row, orva::xlsx::Limits{}, {},
-                                       tuning);
+        return orva::xlsx::read_memory(data, size, orva::SheetChoice::all(), header_row, orva::xlsx::Limits{},
+                                       {}, tuning);
     });
 }
 
 [[noreturn]] void differ(const char* what, const std::string& reference, const std::string& other) {
-    std::fprintf(stderr, "%s differs from the reference\n--- reference\n%s\n--- %s\n%s\n", what, reference.c_str(), what,
-                 other.c_str());
+    std::fprintf(stderr, "%s differs from the reference\n--- reference\n%s\n--- %s\n%s\n", what,
+                 reference.c_str(), what, other.c_str());
     std::abort();
 }
 

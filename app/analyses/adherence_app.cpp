@@ -126,7 +126,8 @@ void AdherenceApp::load_file_from_path(const QString& path) {
         [](const std::string& file, const ReadOptions& options) { return load_adherence(file, options); },
         [this] { clear_result(); },
         [this](const std::exception& e) {
-            prompts().error(this, QString::fromUtf8(kAdherenceErrorTitle), to_q(adherence_error_text(e.what())));
+            prompts().error(this, QString::fromUtf8(kAdherenceErrorTitle),
+                            to_q(adherence_error_text(e.what())));
         });
     if (!loaded) return;
 

@@ -112,8 +112,10 @@ void ChartDecorations::draw(QCPPainter* painter) {
         if (!std::isfinite(anchor.x()) || !std::isfinite(anchor.y())) continue;
         // Only the coordinates placed on data decide (a row of texts under the axis, placed on data
         // in x and on the frame in y, shows while its x is in view).
-        const bool x_out = t.item.at.x_system == CoordSystem::Data && (anchor.x() < view.left() || anchor.x() > view.right());
-        const bool y_out = t.item.at.y_system == CoordSystem::Data && (anchor.y() < view.top() || anchor.y() > view.bottom());
+        const bool x_out = t.item.at.x_system == CoordSystem::Data &&
+                           (anchor.x() < view.left() || anchor.x() > view.right());
+        const bool y_out = t.item.at.y_system == CoordSystem::Data &&
+                           (anchor.y() < view.top() || anchor.y() > view.bottom());
         if (t.data_anchored && (x_out || y_out)) continue;
         draw_text(painter, t, anchor);
     }

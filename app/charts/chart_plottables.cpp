@@ -381,7 +381,10 @@ void ReferencePlottable::drawLegendIcon(QCPPainter* painter, const QRectF& rect)
 
 BandPlottable::BandPlottable(QCPAxis* key_axis, QCPAxis* value_axis, std::vector<Point> points, bool steps,
                              QBrush fill)
-    : QCPAbstractPlottable(key_axis, value_axis), m_points(std::move(points)), m_steps(steps), m_fill(std::move(fill)) {
+    : QCPAbstractPlottable(key_axis, value_axis),
+      m_points(std::move(points)),
+      m_steps(steps),
+      m_fill(std::move(fill)) {
     setPen(Qt::NoPen);
     setBrush(m_fill);
 }
@@ -394,7 +397,8 @@ QCPRange BandPlottable::getKeyRange(bool& found, QCP::SignDomain domain) const {
     return range;
 }
 
-QCPRange BandPlottable::getValueRange(bool& found, QCP::SignDomain domain, const QCPRange& in_key_range) const {
+QCPRange BandPlottable::getValueRange(bool& found, QCP::SignDomain domain,
+                                      const QCPRange& in_key_range) const {
     found = false;
     QCPRange range;
     const bool all_keys = in_key_range == QCPRange();

@@ -250,8 +250,8 @@ void ChartWidget::build_plot() {
     // need that much room below it.
     double below = 0;
     for (const auto& t : m_chart.texts)
-        if (t.at.y_system == CoordSystem::AxisFraction && t.at.y <= 0 && t.offset.unit == OffsetUnit::Pixels &&
-            t.offset.dy < 0)
+        if (t.at.y_system == CoordSystem::AxisFraction && t.at.y <= 0 &&
+            t.offset.unit == OffsetUnit::Pixels && t.offset.dy < 0)
             below = std::max(below, -t.offset.dy + 2 * t.style.font_size);
     m_base_margins = QMargins(15, above ? 48 : 15, 15, std::max(15, static_cast<int>(std::ceil(below))));
     rect->setMinimumMargins(m_base_margins);
@@ -625,7 +625,8 @@ void ChartWidget::add_plottable(const chart::Series& series, std::size_t index) 
         const std::size_t n = std::min({band->x.size(), band->lower.size(), band->upper.size()});
         points.reserve(n);
         for (std::size_t i = 0; i < n; ++i)
-            points.push_back({plot_value(xk, band->x[i]), plot_value(yk, band->lower[i]), plot_value(yk, band->upper[i])});
+            points.push_back(
+                {plot_value(xk, band->x[i]), plot_value(yk, band->lower[i]), plot_value(yk, band->upper[i])});
         made = new BandPlottable(key, value, std::move(points), band->steps, QBrush(qcolor(band->fill)));
     }
     if (!made) return;

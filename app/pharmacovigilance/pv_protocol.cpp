@@ -39,7 +39,8 @@ constexpr int kProgressPollMs = 50;
 QLineEdit* role_entry(ColourRole role, QWidget* parent) {
     auto* e = new QLineEdit(parent);
     if (role != ColourRole::Default)
-        e->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid %1; }").arg(shell::theme::colour_name(role)));
+        e->setStyleSheet(
+            QStringLiteral("QLineEdit { border: 2px solid %1; }").arg(shell::theme::colour_name(role)));
     return e;
 }
 
@@ -60,8 +61,8 @@ ExcelProcessorPTApp::ExcelProcessorPTApp(QWidget* host) : QWidget(host) {
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
-    auto* load =
-        header_row(layout, QString::fromUtf8(kProtocolHeading), QStringLiteral("Carica File PT (Excel/CSV)"), this);
+    auto* load = header_row(layout, QString::fromUtf8(kProtocolHeading),
+                            QStringLiteral("Carica File PT (Excel/CSV)"), this);
     load->setObjectName(QStringLiteral("protocol_load"));
     m_file_label = file_label(QString::fromUtf8(kNoFileLabel), this);
     m_file_label->setObjectName(QStringLiteral("protocol_file_label"));
@@ -94,13 +95,15 @@ ExcelProcessorPTApp::ExcelProcessorPTApp(QWidget* host) : QWidget(host) {
     row2->addWidget(caption(QStringLiteral("Farmaco 2:"), filters));
     m_fields[4] = role_entry(ColourRole::Success, filters);
     row2->addWidget(m_fields[4], 1);
-    m_switch = new shell::ToggleSwitch(QStringLiteral("Rimuovi concomitanti (C)"), ColourRole::Success, filters);
+    m_switch =
+        new shell::ToggleSwitch(QStringLiteral("Rimuovi concomitanti (C)"), ColourRole::Success, filters);
     m_switch->setObjectName(QStringLiteral("protocol_concomitants"));
     row2->addWidget(m_switch);
     f->addLayout(row2);
     static constexpr const char* kFieldNames[] = {"protocol_global", "protocol_rnf", "protocol_reaction",
                                                   "protocol_drug1", "protocol_drug2"};
-    for (std::size_t i = 0; i < m_fields.size(); ++i) m_fields[i]->setObjectName(QString::fromLatin1(kFieldNames[i]));
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        m_fields[i]->setObjectName(QString::fromLatin1(kFieldNames[i]));
 
     m_statistics = new QLabel(QString::fromUtf8(kInitialStatistics), filters);
     m_statistics->setObjectName(QStringLiteral("protocol_statistics"));
@@ -145,19 +148,22 @@ ExcelProcessorPTApp::ExcelProcessorPTApp(QWidget* host) : QWidget(host) {
     connect(exports.xlsx, &QPushButton::clicked, this, &ExcelProcessorPTApp::export_excel);
     connect(exports.pdf, &QPushButton::clicked, this, &ExcelProcessorPTApp::export_pdf);
     connect(exports.html, &QPushButton::clicked, this, &ExcelProcessorPTApp::export_html);
-    for (auto* field : m_fields) connect(field, &QLineEdit::textChanged, this, &ExcelProcessorPTApp::on_search_change);
+    for (auto* field : m_fields)
+        connect(field, &QLineEdit::textChanged, this, &ExcelProcessorPTApp::on_search_change);
     connect(m_switch, &QCheckBox::toggled, this, &ExcelProcessorPTApp::on_search_change);
     connect(m_view, &QTableView::doubleClicked, this, &ExcelProcessorPTApp::on_row_double_click);
 }
 
 ProtocolFilters ExcelProcessorPTApp::filters() const {
-    return ProtocolFilters{to_std(m_fields[0]->text()), to_std(m_fields[1]->text()), to_std(m_fields[2]->text()),
-                           to_std(m_fields[3]->text()), to_std(m_fields[4]->text()), m_switch->isChecked()};
+    return ProtocolFilters{to_std(m_fields[0]->text()), to_std(m_fields[1]->text()),
+                           to_std(m_fields[2]->text()), to_std(m_fields[3]->text()),
+                           to_std(m_fields[4]->text()), m_switch->isChecked()};
 }
 
 void ExcelProcessorPTApp::load_file() {
-    const auto path = prompts().open_file(this, QStringLiteral("Seleziona file PT"),
-                                          {{QStringLiteral("Excel/CSV files"), QStringLiteral("*.xlsx *.xls *.csv")}});
+    const auto path =
+        prompts().open_file(this, QStringLiteral("Seleziona file PT"),
+                            {{QStringLiteral("Excel/CSV files"), QStringLiteral("*.xlsx *.xls *.csv")}});
     window()->activateWindow();
     if (!path) return;
     load_path(*path);
@@ -202,7 +208,8 @@ void ExcelProcessorPTApp::load_path(const QString& path) {
         m_progress_panel->setVisible(panel_was_visible);
         if (loaded) {
             clear_result();
-            prompts().error(this, QString::fromUtf8(kMissingColumnsTitle), to_q(missing_columns_text(loaded->missing)));
+            prompts().error(this, QString::fromUtf8(kMissingColumnsTitle),
+                            to_q(missing_columns_text(loaded->missing)));
             window()->activateWindow();
         }
         return;
@@ -268,14 +275,16 @@ void ExcelProcessorPTApp::display_table() {
     m_model->set_content(
         headings, std::vector<bool>(kDisplayColumnCount, true), static_cast<int>(view->rows.size()),
         [list, view](int row, int col) {
-            const std::string_view text = list->cell(view->rows[static_cast<std::size_t>(row)], static_cast<std::size_t>(col));
+            const std::string_view text =
+                list->cell(view->rows[static_cast<std::size_t>(row)], static_cast<std::size_t>(col));
             return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
         },
         [view, looks](int row) { return looks[view->group[static_cast<std::size_t>(row)]]; });
     QHeaderView* header = m_view->horizontalHeader();
     for (std::size_t c = 0; c < kDisplayColumnCount; ++c) {
         const bool stretch = c == kColReaction || c == kColDrug;
-        header->setSectionResizeMode(static_cast<int>(c), stretch ? QHeaderView::Stretch : QHeaderView::Fixed);
+        header->setSectionResizeMode(static_cast<int>(c),
+                                     stretch ? QHeaderView::Stretch : QHeaderView::Fixed);
         header->resizeSection(static_cast<int>(c), kProtocolColumnPixels[c]);
     }
     m_view->clearSelection();

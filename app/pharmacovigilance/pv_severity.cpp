@@ -46,7 +46,8 @@ ExcelProcessorApp::ExcelProcessorApp(QWidget* host) : QWidget(host) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
 
-    auto* load = header_row(layout, QString::fromUtf8(kSeverityHeading), QStringLiteral("Carica File Excel"), this);
+    auto* load =
+        header_row(layout, QString::fromUtf8(kSeverityHeading), QStringLiteral("Carica File Excel"), this);
     load->setObjectName(QStringLiteral("severity_load"));
     m_file_label = file_label(QString::fromUtf8(kNoFileLabel), this);
     m_file_label->setObjectName(QStringLiteral("severity_file_label"));
@@ -65,9 +66,10 @@ ExcelProcessorApp::ExcelProcessorApp(QWidget* host) : QWidget(host) {
         m_search[k] = new QLineEdit(search);
         m_search[k]->setObjectName(QStringLiteral("severity_search_%1").arg(k + 1));
         const QString colour = QString::fromLatin1(severity_field_colour(k));
-        m_search[k]->setStyleSheet(QStringLiteral("QLineEdit { background-color: #2b3e50; color: %1;"
-                                                  " border: 1px solid %1; border-radius: 3px; padding: 2px 4px; }")
-                                       .arg(colour));
+        m_search[k]->setStyleSheet(
+            QStringLiteral("QLineEdit { background-color: #2b3e50; color: %1;"
+                           " border: 1px solid %1; border-radius: 3px; padding: 2px 4px; }")
+                .arg(colour));
         row2->addWidget(m_search[k], 1);
     }
     auto* reset = look_button(QStringLiteral("Resetta Ricerca"), QStringLiteral("solid-secondary"), search);
@@ -112,8 +114,9 @@ SeverityFields ExcelProcessorApp::fields() const {
 }
 
 void ExcelProcessorApp::load_file() {
-    const auto path = prompts().open_file(this, QStringLiteral("Seleziona file Excel"),
-                                          {{QStringLiteral("Excel files"), QStringLiteral("*.xlsx *.xls *.csv")}});
+    const auto path =
+        prompts().open_file(this, QStringLiteral("Seleziona file Excel"),
+                            {{QStringLiteral("Excel files"), QStringLiteral("*.xlsx *.xls *.csv")}});
     window()->activateWindow();
     if (!path) return;
     load_path(*path);
@@ -196,7 +199,9 @@ void ExcelProcessorApp::display_table(SeverityResult result) {
     for (std::size_t i = 0; i < r.rows.size(); ++i) looks.push_back(look_of(r.tag(i)));
     m_model->set_content(
         headings, centred, static_cast<int>(r.rows.size()),
-        [cells = std::move(cells)](int row, int col) { return cells[static_cast<std::size_t>(row)].value(col); },
+        [cells = std::move(cells)](int row, int col) {
+            return cells[static_cast<std::size_t>(row)].value(col);
+        },
         [looks = std::move(looks)](int row) { return looks[static_cast<std::size_t>(row)]; });
     QHeaderView* header = m_view->horizontalHeader();
     header->setMinimumSectionSize(100);
@@ -246,7 +251,8 @@ void export_result(QWidget* parent, const std::optional<SeverityResult>& shown, 
         else
             cut = write(to_std(*path), *shown);
     } catch (const std::exception& e) {
-        prompts().error(parent, QString::fromUtf8(kErrorTitle), to_q(severity_export_error_text(kind, e.what())));
+        prompts().error(parent, QString::fromUtf8(kErrorTitle),
+                        to_q(severity_export_error_text(kind, e.what())));
         return;
     }
     prompts().info(parent, QString::fromUtf8(kSuccessTitle),
@@ -256,7 +262,8 @@ void export_result(QWidget* parent, const std::optional<SeverityResult>& shown, 
 }  // namespace
 
 void ExcelProcessorApp::export_excel() {
-    export_result(this, m_last, QStringLiteral("Salva come Excel"), kExcelFilter, "Excel", write_severity_workbook);
+    export_result(this, m_last, QStringLiteral("Salva come Excel"), kExcelFilter, "Excel",
+                  write_severity_workbook);
 }
 
 void ExcelProcessorApp::export_pdf() {

@@ -2,7 +2,8 @@
 
 namespace orva::pv {
 
-void PvTableModel::set_content(QStringList headings, std::vector<bool> centred, int rows, CellFn cell, LookFn look) {
+void PvTableModel::set_content(QStringList headings, std::vector<bool> centred, int rows, CellFn cell,
+                               LookFn look) {
     beginResetModel();
     m_headings = std::move(headings);
     m_centred = std::move(centred);
@@ -32,8 +33,9 @@ QVariant PvTableModel::data(const QModelIndex& index, int role) const {
             return font;
         }
         case Qt::TextAlignmentRole:
-            return QVariant::fromValue(Qt::AlignVCenter |
-                                       (m_centred[static_cast<std::size_t>(index.column())] ? Qt::AlignHCenter : Qt::AlignLeft));
+            return QVariant::fromValue(
+                Qt::AlignVCenter |
+                (m_centred[static_cast<std::size_t>(index.column())] ? Qt::AlignHCenter : Qt::AlignLeft));
         default:
             return {};
     }
@@ -43,8 +45,9 @@ QVariant PvTableModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal || section < 0 || section >= m_headings.size()) return {};
     if (role == Qt::DisplayRole) return m_headings[section];
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::AlignVCenter |
-                                   (m_centred[static_cast<std::size_t>(section)] ? Qt::AlignHCenter : Qt::AlignLeft));
+        return QVariant::fromValue(
+            Qt::AlignVCenter |
+            (m_centred[static_cast<std::size_t>(section)] ? Qt::AlignHCenter : Qt::AlignLeft));
     return {};
 }
 

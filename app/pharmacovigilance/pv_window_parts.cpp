@@ -60,9 +60,10 @@ QTableView* result_view(PvTableModel* model, QWidget* parent) {
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     view->setWordWrap(false);
-    view->setStyleSheet(QStringLiteral("QTableView { background-color: #2b3e50; color: #ebebeb; gridline-color: #3d566e; }"
-                                       " QHeaderView::section { background-color: #34495e; color: #ebebeb;"
-                                       " padding: 2px; border: 1px solid #2b3e50; }"));
+    view->setStyleSheet(
+        QStringLiteral("QTableView { background-color: #2b3e50; color: #ebebeb; gridline-color: #3d566e; }"
+                       " QHeaderView::section { background-color: #34495e; color: #ebebeb;"
+                       " padding: 2px; border: 1px solid #2b3e50; }"));
     view->horizontalHeader()->setTextElideMode(Qt::ElideRight);
     // A selected row would turn every heading bold, and the wider bold text no longer fits its
     // fixed column: the headings keep their look whatever is selected.

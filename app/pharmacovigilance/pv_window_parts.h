@@ -43,8 +43,11 @@ void refresh_keeping_focus(QWidget* window, const std::function<void()>& refresh
 struct SaveFilter {
     QString name, patterns, suffix;
 };
-inline const SaveFilter kExcelFilter{QStringLiteral("Excel files"), QStringLiteral("*.xlsx"), QStringLiteral("xlsx")};
-inline const SaveFilter kPdfFilter{QStringLiteral("PDF files"), QStringLiteral("*.pdf"), QStringLiteral("pdf")};
-inline const SaveFilter kHtmlFilter{QStringLiteral("HTML files"), QStringLiteral("*.html"), QStringLiteral("html")};
+inline const SaveFilter kExcelFilter{QStringLiteral("Excel files"), QStringLiteral("*.xlsx"),
+                                     QStringLiteral("xlsx")};
+inline const SaveFilter kPdfFilter{QStringLiteral("PDF files"), QStringLiteral("*.pdf"),
+                                   QStringLiteral("pdf")};
+inline const SaveFilter kHtmlFilter{QStringLiteral("HTML files"), QStringLiteral("*.html"),
+                                    QStringLiteral("html")};
 
 }  // namespace orva::pv

@@ -39,7 +39,8 @@ std::optional<QString> RecordingDesktop::open_url(const QUrl& url) {
     return fail_open_url;
 }
 
-std::optional<QString> RecordingDesktop::start_detached(const QString& program, const QStringList& arguments) {
+std::optional<QString> RecordingDesktop::start_detached(const QString& program,
+                                                        const QStringList& arguments) {
     started.push_back({program, arguments});
     return fail_start;
 }

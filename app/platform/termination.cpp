@@ -4,9 +4,10 @@
 #include <QSocketNotifier>
 
 #if defined(Q_OS_UNIX)
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace orva::platform {

@@ -10,9 +10,9 @@
 
 #include "common/file_name.h"
 #include "shell/busy_cursor.h"
-#include "shell/long_task.h"
 #include "shell/date_span.h"
 #include "shell/global_settings.h"
+#include "shell/long_task.h"
 #include "shell/short_treatments.h"
 #include "shell/suite_state.h"
 #include "shell/theme.h"
@@ -150,8 +150,8 @@ void load_universal_file() {
         });
     };
     const DashboardLabels labels_before = s.dashboard_labels;
-    std::optional<UniversalLoadResult> loaded = run_long_task_for<UniversalLoadResult>(
-        s.root, reading_label(*chosen), [&](ProgressState& progress) {
+    std::optional<UniversalLoadResult> loaded =
+        run_long_task_for<UniversalLoadResult>(s.root, reading_label(*chosen), [&](ProgressState& progress) {
             LoadHooks with_progress = hooks;
             with_progress.progress = &progress;
             return run_universal_load(path, settings, labels_before, with_progress);
@@ -163,7 +163,8 @@ void load_universal_file() {
         show_labels(previous.labels);
         write_text_box(s.UI_WIDGETS, QStringLiteral("preview_text"), previous.preview);
         write_text_box(s.UI_WIDGETS, QStringLiteral("preview_text_processed"), previous.preview_processed);
-        console(QStringLiteral("STATUS: Caricamento annullato: %1").arg(to_q(file_name_of(path, PathSeparators::Native))));
+        console(QStringLiteral("STATUS: Caricamento annullato: %1")
+                    .arg(to_q(file_name_of(path, PathSeparators::Native))));
         if (preprocessed && preprocessed->stored) tell_preprocessed_before_cancel(path, *preprocessed);
         return;
     }
@@ -173,7 +174,8 @@ void load_universal_file() {
     s.DRUG_ID_MAPPING.clear();
     show_labels(result.labels);
     write_text_box(s.UI_WIDGETS, QStringLiteral("preview_text"), to_q(result.preview_text));
-    write_text_box(s.UI_WIDGETS, QStringLiteral("preview_text_processed"), to_q(result.preview_text_processed));
+    write_text_box(s.UI_WIDGETS, QStringLiteral("preview_text_processed"),
+                   to_q(result.preview_text_processed));
     // After an error the load stopped before the drug list refresh; the list keeps what it showed.
     if (!result.error) update_drug_mapping_ui(result.drug_list);
 }
@@ -228,7 +230,8 @@ void recalculate_short_treatments() {
         if (!text) return;
         show_label(kLabelShortTreatments, LabelText{*text, ColourRole::Info});
     } catch (const std::exception& e) {
-        console(QStringLiteral("DEBUG: Errore ricalcolo trattamenti brevi: %1").arg(QString::fromUtf8(e.what())));
+        console(
+            QStringLiteral("DEBUG: Errore ricalcolo trattamenti brevi: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 

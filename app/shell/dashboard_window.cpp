@@ -53,8 +53,9 @@ QPlainTextEdit* make_preview(const char* key, int lines, const char* text_colour
     box->setLineWrapMode(QPlainTextEdit::NoWrap);
     box->setFont(theme::monospace_font(10));
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    box->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; background-color: %2; border: 1px solid #46607a; }")
-                           .arg(QLatin1String(text_colour), QLatin1String(background)));
+    box->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { color: %1; background-color: %2; border: 1px solid #46607a; }")
+            .arg(QLatin1String(text_colour), QLatin1String(background)));
     const int line = QFontMetrics(box->font()).lineSpacing();
     box->setFixedHeight(line * lines + 2 * box->frameWidth() + 8);
     suite_state().UI_WIDGETS.register_widget(QString::fromLatin1(key), box);
@@ -83,11 +84,16 @@ enum class Look { Link, SolidInfo, OutlineLight, OutlineWarning, OutlineDanger }
 
 QString look_name(Look look) {
     switch (look) {
-        case Look::Link: return QStringLiteral("link");
-        case Look::SolidInfo: return QStringLiteral("solid-info");
-        case Look::OutlineLight: return QStringLiteral("outline-light");
-        case Look::OutlineWarning: return QStringLiteral("outline-warning");
-        case Look::OutlineDanger: return QStringLiteral("outline-danger");
+        case Look::Link:
+            return QStringLiteral("link");
+        case Look::SolidInfo:
+            return QStringLiteral("solid-info");
+        case Look::OutlineLight:
+            return QStringLiteral("outline-light");
+        case Look::OutlineWarning:
+            return QStringLiteral("outline-warning");
+        case Look::OutlineDanger:
+            return QStringLiteral("outline-danger");
     }
     return {};
 }
@@ -177,9 +183,8 @@ QWidget* DashboardWindow::build_sidebar() {
         const QString app_class = t.app_class;
         const QString title_text = QString::fromUtf8(t.description.title);
         const bool universal = t.description.uses_universal_file;
-        connect(b, &QPushButton::clicked, this, [app_class, title_text, universal] {
-            open_app(app_class, title_text, universal);
-        });
+        connect(b, &QPushButton::clicked, this,
+                [app_class, title_text, universal] { open_app(app_class, title_text, universal); });
         m_tool_buttons.push_back({b, app_class});
     };
 
@@ -208,8 +213,8 @@ QWidget* DashboardWindow::build_sidebar() {
     connect(add_button(QStringLiteral("📊 Apri StatsDirect"), Look::OutlineLight), &QPushButton::clicked, this,
             [] { launch_stats_direct(); });
     layout->addSpacing(4);
-    connect(add_button(QStringLiteral("⚖ Proprietà & Liberatoria"), Look::OutlineWarning), &QPushButton::clicked,
-            this, [] { show_disclaimer(); });
+    connect(add_button(QStringLiteral("⚖ Proprietà & Liberatoria"), Look::OutlineWarning),
+            &QPushButton::clicked, this, [] { show_disclaimer(); });
     layout->addSpacing(4);
     connect(add_button(QStringLiteral("Esci"), Look::OutlineDanger), &QPushButton::clicked, this, [this] {
         close();
@@ -238,8 +243,8 @@ QWidget* DashboardWindow::build_content() {
 
     layout->addWidget(build_card());
 
-    auto* welcome = make_label(QStringLiteral("Benvenuto nella Suite ORVA VALMESI Quarneto"), content, 16, false,
-                               ColourRole::Secondary);
+    auto* welcome = make_label(QStringLiteral("Benvenuto nella Suite ORVA VALMESI Quarneto"), content, 16,
+                               false, ColourRole::Secondary);
     welcome->setFont(theme::font_of(welcome, 16, false, true));
     layout->addWidget(welcome);
 
@@ -276,8 +281,8 @@ QWidget* DashboardWindow::build_card() {
     buttons->addWidget(refresh);
     buttons->addStretch(1);
     col1->addLayout(buttons);
-    auto* sd_switch = new ToggleSwitch(QStringLiteral("Escludi Single Delivery = yes\n(per app file universale)"),
-                                       ColourRole::Danger, card);
+    auto* sd_switch = new ToggleSwitch(
+        QStringLiteral("Escludi Single Delivery = yes\n(per app file universale)"), ColourRole::Danger, card);
     sd_switch->setObjectName(QStringLiteral("single_delivery_switch"));
     sd_switch->setChecked(s.single_delivery_var);
     connect(sd_switch, &QCheckBox::toggled, this, [](bool on) {
@@ -298,7 +303,8 @@ QWidget* DashboardWindow::build_card() {
     col2->addWidget(make_registered_label(kLabelGcicloStatus, card, 10));
     col2->addSpacing(4);
     col2->addWidget(make_label(QStringLiteral("Soglia Tratt. Brevi (erog/somm <):"), card, 10));
-    m_entry_short_treat = make_entry("entry_short_treat", QString::number(s.GLOBAL_SHORT_TREAT_THRESHOLD), card);
+    m_entry_short_treat =
+        make_entry("entry_short_treat", QString::number(s.GLOBAL_SHORT_TREAT_THRESHOLD), card);
     m_entry_short_treat->installEventFilter(this);
     col2->addWidget(m_entry_short_treat);
     col2->addWidget(make_registered_label(kLabelShortTreatStatus, card, 10));
@@ -324,9 +330,10 @@ QWidget* DashboardWindow::build_card() {
     canvas->setWidgetResizable(true);
     canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    canvas->setStyleSheet(QStringLiteral("QScrollArea#drug_list_canvas { background-color: %1; border: 1px solid #46607a; }"
-                                         "QWidget#drug_list_container { background-color: %1; }")
-                              .arg(QLatin1String(theme::kDrugListBackground)));
+    canvas->setStyleSheet(
+        QStringLiteral("QScrollArea#drug_list_canvas { background-color: %1; border: 1px solid #46607a; }"
+                       "QWidget#drug_list_container { background-color: %1; }")
+            .arg(QLatin1String(theme::kDrugListBackground)));
     auto* container = new QWidget(canvas);
     container->setObjectName(QStringLiteral("drug_list_container"));
     auto* list_layout = new QVBoxLayout(container);
@@ -360,18 +367,20 @@ QWidget* DashboardWindow::build_status_box() {
     }
 
     layout->addSpacing(6);
-    layout->addWidget(make_label(QStringLiteral("Anteprima per Drug ID (una riga per farmaco):"), box, 10, true,
-                                 ColourRole::Secondary));
+    layout->addWidget(make_label(QStringLiteral("Anteprima per Drug ID (una riga per farmaco):"), box, 10,
+                                 true, ColourRole::Secondary));
     layout->addWidget(make_preview("preview_text", 6, "#ffffff", theme::kPreviewBackground, box));
-    layout->addWidget(make_label(QStringLiteral("Dati Processati (Prime 3 righe, Colonne A-N):"), box, 10, true,
-                                 ColourRole::Warning));
-    layout->addWidget(make_preview("preview_text_processed", 4, "#f39c12", theme::kProcessedPreviewBackground, box));
+    layout->addWidget(make_label(QStringLiteral("Dati Processati (Prime 3 righe, Colonne A-N):"), box, 10,
+                                 true, ColourRole::Warning));
+    layout->addWidget(
+        make_preview("preview_text_processed", 4, "#f39c12", theme::kProcessedPreviewBackground, box));
 
     layout->addStretch(1);
-    auto* hint = new QLabel(QStringLiteral("Utilizza la Sidebar a sinistra per accedere agli strumenti.\n"
-                                           "I moduli Analisi utilizzeranno automaticamente il file universale se "
-                                           "selezionato."),
-                            box);
+    auto* hint =
+        new QLabel(QStringLiteral("Utilizza la Sidebar a sinistra per accedere agli strumenti.\n"
+                                  "I moduli Analisi utilizzeranno automaticamente il file universale se "
+                                  "selezionato."),
+                   box);
     hint->setAlignment(Qt::AlignCenter);
     hint->setStyleSheet(QStringLiteral("color: #7f8c8d;"));
     layout->addWidget(hint);
@@ -383,7 +392,8 @@ void DashboardWindow::refresh_tool_buttons() {
         if (!t.button) continue;
         const bool built = tool_registered(t.app_class);
         t.button->setEnabled(built);
-        t.button->setToolTip(built ? QString() : QStringLiteral("Strumento non ancora disponibile in questa versione"));
+        t.button->setToolTip(built ? QString()
+                                   : QStringLiteral("Strumento non ancora disponibile in questa versione"));
     }
 }
 
@@ -396,8 +406,10 @@ QPushButton* DashboardWindow::button(const QString& text) const {
 bool DashboardWindow::eventFilter(QObject* watched, QEvent* event) {
     // Every key release re-reads the whole entry, as the user sees it after that key.
     if (event->type() == QEvent::KeyRelease) {
-        if (watched == m_entry_gciclo) update_global_gciclo();
-        else if (watched == m_entry_short_treat) update_short_treatments();
+        if (watched == m_entry_gciclo)
+            update_global_gciclo();
+        else if (watched == m_entry_short_treat)
+            update_short_treatments();
     }
     return QMainWindow::eventFilter(watched, event);
 }

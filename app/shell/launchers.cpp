@@ -15,12 +15,14 @@ void open_manual(const QString& file_name) {
     SuiteState& s = suite_state();
     const QString path = QDir(manuals_folder()).filePath(file_name);
     if (!QFileInfo(path).isFile()) {
-        s.prompts().warning(s.root, QStringLiteral("File non trovato"),
-                            QStringLiteral("Il file '%1' non è presente nella cartella dell'applicazione.").arg(file_name));
+        s.prompts().warning(
+            s.root, QStringLiteral("File non trovato"),
+            QStringLiteral("Il file '%1' non è presente nella cartella dell'applicazione.").arg(file_name));
         return;
     }
     if (const auto failure = s.desktop().open_path(path))
-        s.prompts().error(s.root, QStringLiteral("Errore"), QStringLiteral("Impossibile aprire il PDF:\n%1").arg(*failure));
+        s.prompts().error(s.root, QStringLiteral("Errore"),
+                          QStringLiteral("Impossibile aprire il PDF:\n%1").arg(*failure));
 }
 
 }  // namespace
@@ -30,9 +32,13 @@ QString manuals_folder() {
     return configured.isEmpty() ? QCoreApplication::applicationDirPath() : configured;
 }
 
-void open_structure_pdf() { open_manual(QString::fromLatin1(kStructureManual)); }
+void open_structure_pdf() {
+    open_manual(QString::fromLatin1(kStructureManual));
+}
 
-void open_user_manual_pdf() { open_manual(QString::fromLatin1(kUserManual)); }
+void open_user_manual_pdf() {
+    open_manual(QString::fromLatin1(kUserManual));
+}
 
 void launch_stats_direct() {
     SuiteState& s = suite_state();
@@ -50,14 +56,16 @@ void launch_stats_direct() {
 
 void cerca_evidenze_cmd() {
     SuiteState& s = suite_state();
-    const std::optional<QString> name = s.prompts().text_input(s.root, QStringLiteral("Cerca Evidenze"),
-                                                               QStringLiteral("Inserisci il nome del farmaco da cercare:"));
+    const std::optional<QString> name =
+        s.prompts().text_input(s.root, QStringLiteral("Cerca Evidenze"),
+                               QStringLiteral("Inserisci il nome del farmaco da cercare:"));
     // A name made only of blanks is still a name.
     if (!name || name->isEmpty()) return;
     const std::string address = evidence_search_url(to_std(s.settings.search_engine), to_std(*name));
     const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(address), QUrl::StrictMode);
     if (const auto failure = s.desktop().open_url(url))
-        s.prompts().error(s.root, QStringLiteral("Errore"), QStringLiteral("Impossibile aprire il browser: %1").arg(*failure));
+        s.prompts().error(s.root, QStringLiteral("Errore"),
+                          QStringLiteral("Impossibile aprire il browser: %1").arg(*failure));
 }
 
 void show_disclaimer() {
@@ -67,10 +75,11 @@ void show_disclaimer() {
 
 void launch_pdf_reader_v1() {
     SuiteState& s = suite_state();
-    const QString program =
-        s.settings.reader_executable.isEmpty() ? QCoreApplication::applicationFilePath() : s.settings.reader_executable;
+    const QString program = s.settings.reader_executable.isEmpty() ? QCoreApplication::applicationFilePath()
+                                                                   : s.settings.reader_executable;
     if (!QFileInfo(program).isFile()) {
-        s.prompts().error(s.root, QStringLiteral("Errore"), QStringLiteral("File non trovato: %1").arg(program));
+        s.prompts().error(s.root, QStringLiteral("Errore"),
+                          QStringLiteral("File non trovato: %1").arg(program));
         return;
     }
     QStringList arguments{QStringLiteral("--pdf-reader")};

@@ -31,7 +31,8 @@ QString progress_text(const QString& label, const ProgressState& state) {
     if (const std::string stage = state.stage(); !stage.empty()) return QString::fromStdString(stage);
     const std::uint64_t done = state.done(), total = state.total();
     if (total == 0) return label + QStringLiteral("...");
-    return QStringLiteral("%1...\n%2 MB di %3 MB").arg(label, megabytes(std::min(done, total)), megabytes(total));
+    return QStringLiteral("%1...\n%2 MB di %3 MB")
+        .arg(label, megabytes(std::min(done, total)), megabytes(total));
 }
 
 void update_dialog(QProgressDialog& dialog, const QString& label, const ProgressState& state) {
@@ -41,8 +42,8 @@ void update_dialog(QProgressDialog& dialog, const QString& label, const Progress
         dialog.setRange(0, 0);  // busy indicator until the work knows its size
     } else {
         dialog.setRange(0, kBarSteps);
-        dialog.setValue(static_cast<int>(static_cast<double>(std::min(done, total)) / static_cast<double>(total) *
-                                         kBarSteps));
+        dialog.setValue(static_cast<int>(static_cast<double>(std::min(done, total)) /
+                                         static_cast<double>(total) * kBarSteps));
     }
     dialog.setLabelText(progress_text(label, state));
 }

@@ -17,9 +17,10 @@ QWidget* open_app(const QString& app_class, const QString& title, bool use_unive
                 .arg(title, s.root ? QStringLiteral("Sì") : QStringLiteral("No")));
 
     if (use_universal_file && s.LOADED_FILE_PATH.isEmpty()) {
-        s.prompts().warning(s.root, QStringLiteral("Attenzione"),
-                            QStringLiteral("Per favore, carica prima il file universale nella Dashboard prima di "
-                                           "lanciare i moduli di Analisi ORVA."));
+        s.prompts().warning(
+            s.root, QStringLiteral("Attenzione"),
+            QStringLiteral("Per favore, carica prima il file universale nella Dashboard prima di "
+                           "lanciare i moduli di Analisi ORVA."));
         return nullptr;
     }
 

@@ -21,7 +21,9 @@ struct FileFilter {
     QString patterns;  // blank-separated globs
 };
 
-inline std::vector<FileFilter> excel_filters() { return {{QStringLiteral("Excel files"), QStringLiteral("*.xlsx *.xls")}}; }
+inline std::vector<FileFilter> excel_filters() {
+    return {{QStringLiteral("Excel files"), QStringLiteral("*.xlsx *.xls")}};
+}
 
 class Prompts {
 public:
@@ -46,7 +48,8 @@ public:
     virtual std::optional<int> int_input(QWidget* parent, const QString& title, const QString& label,
                                          std::optional<int> initial, int minimum, int maximum) = 0;
     virtual std::optional<double> double_input(QWidget* parent, const QString& title, const QString& label,
-                                               double initial, double minimum, double maximum, int decimals) = 0;
+                                               double initial, double minimum, double maximum,
+                                               int decimals) = 0;
     virtual std::optional<QDate> date_input(QWidget* parent, const QString& title, const QString& label,
                                             const QDate& initial) = 0;
     // A date typed as text in three entries (day, month, year), returned as "DD-MM-YYYY" exactly as
@@ -56,13 +59,15 @@ public:
 
     // Open dialog for one existing file.
     virtual std::optional<QString> open_file(QWidget* parent, const QString& title,
-                                             const std::vector<FileFilter>& filters, const QString& folder = {}) = 0;
+                                             const std::vector<FileFilter>& filters,
+                                             const QString& folder = {}) = 0;
     // Open dialog for several files (empty list: cancelled).
-    virtual QStringList open_files(QWidget* parent, const QString& title, const std::vector<FileFilter>& filters,
-                                   const QString& folder = {}) = 0;
+    virtual QStringList open_files(QWidget* parent, const QString& title,
+                                   const std::vector<FileFilter>& filters, const QString& folder = {}) = 0;
     // Save dialog. `default_suffix` ("xlsx", no dot) is appended when the user types a name without one.
     virtual std::optional<QString> save_file(QWidget* parent, const QString& title,
-                                             const std::vector<FileFilter>& filters, const QString& default_suffix,
+                                             const std::vector<FileFilter>& filters,
+                                             const QString& default_suffix,
                                              const QString& initial_name = {}) = 0;
 };
 

@@ -107,7 +107,8 @@ std::optional<int> QtPrompts::int_input(QWidget* parent, const QString& title, c
 std::optional<double> QtPrompts::double_input(QWidget* parent, const QString& title, const QString& label,
                                               double initial, double minimum, double maximum, int decimals) {
     bool ok = false;
-    const double value = QInputDialog::getDouble(parent, title, label, initial, minimum, maximum, decimals, &ok);
+    const double value =
+        QInputDialog::getDouble(parent, title, label, initial, minimum, maximum, decimals, &ok);
     if (!ok) return std::nullopt;
     return value;
 }
@@ -142,14 +143,14 @@ std::optional<QString> QtPrompts::open_file(QWidget* parent, const QString& titl
     return path;
 }
 
-QStringList QtPrompts::open_files(QWidget* parent, const QString& title, const std::vector<FileFilter>& filters,
-                                  const QString& folder) {
+QStringList QtPrompts::open_files(QWidget* parent, const QString& title,
+                                  const std::vector<FileFilter>& filters, const QString& folder) {
     return QFileDialog::getOpenFileNames(parent, title, folder, qt_filter_string(filters));
 }
 
 std::optional<QString> QtPrompts::save_file(QWidget* parent, const QString& title,
-                                            const std::vector<FileFilter>& filters, const QString& default_suffix,
-                                            const QString& initial_name) {
+                                            const std::vector<FileFilter>& filters,
+                                            const QString& default_suffix, const QString& initial_name) {
     QFileDialog dialog(parent, title, initial_name, qt_filter_string(filters));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -4,24 +4,39 @@ namespace orva::shell {
 
 QString prompt_kind_name(PromptKind kind) {
     switch (kind) {
-        case PromptKind::Info: return QStringLiteral("info");
-        case PromptKind::Warning: return QStringLiteral("warning");
-        case PromptKind::Error: return QStringLiteral("error");
-        case PromptKind::Question: return QStringLiteral("question");
-        case PromptKind::TextInput: return QStringLiteral("text_input");
-        case PromptKind::IntInput: return QStringLiteral("int_input");
-        case PromptKind::DoubleInput: return QStringLiteral("double_input");
-        case PromptKind::DateInput: return QStringLiteral("date_input");
-        case PromptKind::DateTextInput: return QStringLiteral("date_text_input");
-        case PromptKind::OpenFile: return QStringLiteral("open_file");
-        case PromptKind::OpenFiles: return QStringLiteral("open_files");
-        case PromptKind::SaveFile: return QStringLiteral("save_file");
-        case PromptKind::SecretInput: return QStringLiteral("secret_input");
+        case PromptKind::Info:
+            return QStringLiteral("info");
+        case PromptKind::Warning:
+            return QStringLiteral("warning");
+        case PromptKind::Error:
+            return QStringLiteral("error");
+        case PromptKind::Question:
+            return QStringLiteral("question");
+        case PromptKind::TextInput:
+            return QStringLiteral("text_input");
+        case PromptKind::IntInput:
+            return QStringLiteral("int_input");
+        case PromptKind::DoubleInput:
+            return QStringLiteral("double_input");
+        case PromptKind::DateInput:
+            return QStringLiteral("date_input");
+        case PromptKind::DateTextInput:
+            return QStringLiteral("date_text_input");
+        case PromptKind::OpenFile:
+            return QStringLiteral("open_file");
+        case PromptKind::OpenFiles:
+            return QStringLiteral("open_files");
+        case PromptKind::SaveFile:
+            return QStringLiteral("save_file");
+        case PromptKind::SecretInput:
+            return QStringLiteral("secret_input");
     }
     return {};
 }
 
-void ScriptedPrompts::answer_question(bool yes) { m_answers.push_back({PromptKind::Question, yes}); }
+void ScriptedPrompts::answer_question(bool yes) {
+    m_answers.push_back({PromptKind::Question, yes});
+}
 
 void ScriptedPrompts::answer_text(std::optional<QString> text) {
     m_answers.push_back({PromptKind::TextInput, text ? Value(*text) : Value()});
@@ -119,7 +134,8 @@ std::optional<QString> ScriptedPrompts::text_input(QWidget* parent, const QStrin
     return std::get<QString>(*v);
 }
 
-std::optional<QString> ScriptedPrompts::secret_input(QWidget* parent, const QString& title, const QString& label) {
+std::optional<QString> ScriptedPrompts::secret_input(QWidget* parent, const QString& title,
+                                                     const QString& label) {
     record({PromptKind::SecretInput, title, label, parent, {}, {}, {}});
     auto v = take(PromptKind::SecretInput, title);
     if (!v || !std::holds_alternative<QString>(*v)) return std::nullopt;

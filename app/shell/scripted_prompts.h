@@ -36,7 +36,7 @@ QString prompt_kind_name(PromptKind kind);
 struct ShownPrompt {
     PromptKind kind;
     QString title;
-    QString text;  // message, question or input label; empty for file dialogs
+    QString text;               // message, question or input label; empty for file dialogs
     QWidget* parent = nullptr;  // as passed (compare only; it may be gone)
     std::vector<FileFilter> filters;
     QString default_suffix;
@@ -79,18 +79,19 @@ public:
     std::optional<QString> secret_input(QWidget* parent, const QString& title, const QString& label) override;
     std::optional<int> int_input(QWidget* parent, const QString& title, const QString& label,
                                  std::optional<int> initial, int minimum, int maximum) override;
-    std::optional<double> double_input(QWidget* parent, const QString& title, const QString& label, double initial,
-                                       double minimum, double maximum, int decimals) override;
+    std::optional<double> double_input(QWidget* parent, const QString& title, const QString& label,
+                                       double initial, double minimum, double maximum, int decimals) override;
     std::optional<QDate> date_input(QWidget* parent, const QString& title, const QString& label,
                                     const QDate& initial) override;
     std::optional<QString> date_text_input(QWidget* parent, const QString& title,
                                            const QString& label) override;
-    std::optional<QString> open_file(QWidget* parent, const QString& title, const std::vector<FileFilter>& filters,
-                                     const QString& folder) override;
+    std::optional<QString> open_file(QWidget* parent, const QString& title,
+                                     const std::vector<FileFilter>& filters, const QString& folder) override;
     QStringList open_files(QWidget* parent, const QString& title, const std::vector<FileFilter>& filters,
                            const QString& folder) override;
-    std::optional<QString> save_file(QWidget* parent, const QString& title, const std::vector<FileFilter>& filters,
-                                     const QString& default_suffix, const QString& initial_name) override;
+    std::optional<QString> save_file(QWidget* parent, const QString& title,
+                                     const std::vector<FileFilter>& filters, const QString& default_suffix,
+                                     const QString& initial_name) override;
 
 private:
     using Value = std::variant<std::monostate, bool, QString, int, double, QDate, QStringList>;

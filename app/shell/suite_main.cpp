@@ -27,14 +27,17 @@ constexpr std::string_view kReaderSwitch = "--pdf-reader";
 // QApplication adopts the user's locale for the C library too; under an Italian locale printf and
 // strtod would write and read "12,4". Every text the suite formats follows its own fixed rules, so
 // numbers stay in the C form whatever the workstation's language.
-void keep_c_number_format() { std::setlocale(LC_NUMERIC, "C"); }
+void keep_c_number_format() {
+    std::setlocale(LC_NUMERIC, "C");
+}
 
 void show_reader_failure(const QString& detail, const QStringList& trace) {
     QWidget hidden;  // the box needs no visible owner: the reader window may not exist
-    suite_state().prompts().error(&hidden, QStringLiteral("Errore PDF Reader"),
-                                  QStringLiteral("Errore critico nel processo del lettore PDF:\n\nDettaglio: %1\n\n"
-                                                 "Traceback:\n%2")
-                                      .arg(detail, trace.join(QLatin1Char('\n'))));
+    suite_state().prompts().error(
+        &hidden, QStringLiteral("Errore PDF Reader"),
+        QStringLiteral("Errore critico nel processo del lettore PDF:\n\nDettaglio: %1\n\n"
+                       "Traceback:\n%2")
+            .arg(detail, trace.join(QLatin1Char('\n'))));
 }
 
 int run_dashboard(int argc, char** argv) {

@@ -19,7 +19,9 @@ SuiteState& suite_state() {
     return state;
 }
 
-void reset_suite_state() { suite_state() = SuiteState(); }
+void reset_suite_state() {
+    suite_state() = SuiteState();
+}
 
 ReadOptions universal_read_options(ReadOptions options) {
     const SuiteState& state = suite_state();
@@ -36,6 +38,8 @@ Table read_workbook_table(const QString& path, ReadOptions options) {
     return shell::read_workbook_table(to_std(path), std::move(options));
 }
 
-void console(const QString& line) { console_line(to_std(line)); }
+void console(const QString& line) {
+    console_line(to_std(line));
+}
 
 }  // namespace orva::shell

@@ -10,8 +10,8 @@
 // single-delivery switch and the universal file's path to core, which leaves out the rows marked
 // as single deliveries whenever the file read is the universal file and the switch is on.
 
-#include <QPointer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -42,8 +42,9 @@ struct ShellSettings {
     // Evidence search: the engine's address; the results page is {engine}/search?q={query}.
     QString search_engine = QStringLiteral("https://www.google.com");
     // StatsDirect's standard installation folders, tried in order.
-    QStringList statsdirect_locations = {QStringLiteral("C:\\Program Files\\StatsDirect\\StatsDirect.exe"),
-                                         QStringLiteral("C:\\Program Files (x86)\\StatsDirect\\StatsDirect.exe")};
+    QStringList statsdirect_locations = {
+        QStringLiteral("C:\\Program Files\\StatsDirect\\StatsDirect.exe"),
+        QStringLiteral("C:\\Program Files (x86)\\StatsDirect\\StatsDirect.exe")};
     // Folder of the two manuals; empty means the executable's folder (never the working folder).
     QString manuals_folder;
     // The executable started for the reader process; empty means this program's own executable.
@@ -97,7 +98,9 @@ struct SuiteState {
 
     void set_prompts(std::unique_ptr<Prompts> prompts) { m_prompts = std::move(prompts); }
     void set_desktop(std::unique_ptr<platform::Desktop> desktop) { m_desktop = std::move(desktop); }
-    void set_preprocessor(std::unique_ptr<platform::WorkbookPreprocessor> p) { m_preprocessor = std::move(p); }
+    void set_preprocessor(std::unique_ptr<platform::WorkbookPreprocessor> p) {
+        m_preprocessor = std::move(p);
+    }
     // Where the reader keeps the AI service key between runs.
     platform::SecretStore& secret_store() const { return *m_secret_store; }
     void set_secret_store(std::unique_ptr<platform::SecretStore> store) { m_secret_store = std::move(store); }
@@ -128,8 +131,12 @@ Table read_workbook_table(const std::string& path, ReadOptions options = {});
 ReadOptions universal_read_options(ReadOptions options = {});
 
 // UTF-8 conversions between the shell's QStrings and core's std::strings.
-inline std::string to_std(const QString& s) { return s.toStdString(); }
-inline QString to_q(const std::string& s) { return QString::fromStdString(s); }
+inline std::string to_std(const QString& s) {
+    return s.toStdString();
+}
+inline QString to_q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // Writes one console line ("DEBUG: ...") through core's console sink.
 void console(const QString& line);

@@ -19,12 +19,9 @@ struct RoleColour {
 
 // The one definition of the semantic colours.
 constexpr RoleColour kRoles[] = {
-    {ColourRole::Default, "default", kText},
-    {ColourRole::Primary, "primary", "#2e86de"},
-    {ColourRole::Secondary, "secondary", kMuted},
-    {ColourRole::Success, "success", "#2ecc71"},
-    {ColourRole::Info, "info", "#5dade2"},
-    {ColourRole::Warning, "warning", "#f39c12"},
+    {ColourRole::Default, "default", kText},      {ColourRole::Primary, "primary", "#2e86de"},
+    {ColourRole::Secondary, "secondary", kMuted}, {ColourRole::Success, "success", "#2ecc71"},
+    {ColourRole::Info, "info", "#5dade2"},        {ColourRole::Warning, "warning", "#f39c12"},
     {ColourRole::Danger, "danger", "#e74c3c"},
 };
 
@@ -42,9 +39,13 @@ void repolish(QWidget* widget) {
 
 }  // namespace
 
-QColor colour(ColourRole role) { return QColor(entry(role).hex); }
+QColor colour(ColourRole role) {
+    return QColor(entry(role).hex);
+}
 
-QString colour_name(ColourRole role) { return QString::fromLatin1(entry(role).hex); }
+QString colour_name(ColourRole role) {
+    return QString::fromLatin1(entry(role).hex);
+}
 
 void set_look(QWidget* button, const QString& look) {
     button->setProperty("look", look);
@@ -83,7 +84,8 @@ QString dashboard_style_sheet() {
         if (r.role == ColourRole::Default) continue;
         const QString hover = QColor(r.hex).lighter(115).name();
         css += QStringLiteral(
-                   "QPushButton[look=\"solid-%1\"] { background-color: %2; border: 2px outset %2; color: white; }\n"
+                   "QPushButton[look=\"solid-%1\"] { background-color: %2; border: 2px outset %2; color: "
+                   "white; }\n"
                    "QPushButton[look=\"solid-%1\"]:hover { background-color: %3; }\n"
                    "QPushButton[look=\"outline-%1\"] { background-color: transparent; color: %2;"
                    " border: 2px solid %2; }\n"
@@ -193,7 +195,8 @@ void apply_reader_theme(QWidget* window) {
     p.setColor(QPalette::ButtonText, text);
     window->setPalette(p);
     window->setAutoFillBackground(true);
-    window->setStyleSheet(QStringLiteral("QWidget#reader_window { background-color: %1; }").arg(kReaderBackground));
+    window->setStyleSheet(
+        QStringLiteral("QWidget#reader_window { background-color: %1; }").arg(kReaderBackground));
 }
 
 }  // namespace orva::shell::theme

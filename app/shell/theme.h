@@ -23,12 +23,12 @@ QColor colour(ColourRole role);
 QString colour_name(ColourRole role);
 
 // Fixed colours of particular surfaces.
-inline constexpr const char* kWindow = "#2b3e50";        // content area
-inline constexpr const char* kSidebar = "#1a252f";       // sidebar background
+inline constexpr const char* kWindow = "#2b3e50";   // content area
+inline constexpr const char* kSidebar = "#1a252f";  // sidebar background
 inline constexpr const char* kSectionHeading = "#5dade2";
 inline constexpr const char* kText = "#ecf0f1";
 inline constexpr const char* kMuted = "#95a5a6";
-inline constexpr const char* kCard = "#32475c";          // card and status box surface
+inline constexpr const char* kCard = "#32475c";  // card and status box surface
 inline constexpr const char* kPreviewBackground = "#2b3e50";
 inline constexpr const char* kProcessedPreviewBackground = "#2c3e50";
 inline constexpr const char* kDrugListBackground = "#2b3e50";

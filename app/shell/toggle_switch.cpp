@@ -22,7 +22,9 @@ QSize ToggleSwitch::sizeHint() const {
     return {kTrackWidth + kGap + text.width() + 2, std::max(kTrackHeight, text.height()) + 4};
 }
 
-bool ToggleSwitch::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+bool ToggleSwitch::hitButton(const QPoint& pos) const {
+    return rect().contains(pos);
+}
 
 void ToggleSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -47,7 +49,8 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(track.adjusted(-1, -1, 1, 1), radius + 1, radius + 1);
     }
 
-    p.setPen(isEnabled() ? palette().color(QPalette::WindowText) : palette().color(QPalette::Disabled, QPalette::WindowText));
+    p.setPen(isEnabled() ? palette().color(QPalette::WindowText)
+                         : palette().color(QPalette::Disabled, QPalette::WindowText));
     const QRect text_rect(int(track.right()) + kGap, 0, width() - int(track.right()) - kGap, height());
     p.drawText(text_rect, Qt::AlignVCenter | Qt::AlignLeft, text());
 }

@@ -6,8 +6,8 @@
 // it as the QObject parent, or derive from QWidget and be a child of it). open_app (open_app.h)
 // creates the host: a QWidget with the Qt::Window flag, owned by the dashboard's main window,
 // deleted when closed (Qt::WA_DeleteOnClose), titled with its registration's title
-// (tool_registry.h), which the tool may replace. The host is shown after the constructor returns, unless the constructor hid it
-// (host->hide()): such a tool shows its window itself when it is ready.
+// (tool_registry.h), which the tool may replace. The host is shown after the constructor returns, unless the
+// constructor hid it (host->hide()): such a tool shows its window itself when it is ready.
 //
 // A tool that can receive the universal working file also derives from UniversalFileTool; the
 // cohort tool instead derives from StartableTool. The dashboard hands over only the path: the tool

@@ -7,16 +7,22 @@
 
 namespace orva::shell {
 
-void WidgetRegistry::register_widget(const QString& key, QWidget* widget) { m_widgets[key] = widget; }
+void WidgetRegistry::register_widget(const QString& key, QWidget* widget) {
+    m_widgets[key] = widget;
+}
 
-void WidgetRegistry::clear() { m_widgets.clear(); }
+void WidgetRegistry::clear() {
+    m_widgets.clear();
+}
 
 QWidget* WidgetRegistry::find(const QString& key) const {
     auto it = m_widgets.find(key);
     return it == m_widgets.end() ? nullptr : it->second.data();
 }
 
-bool WidgetRegistry::contains(const QString& key) const { return m_widgets.count(key) != 0; }
+bool WidgetRegistry::contains(const QString& key) const {
+    return m_widgets.count(key) != 0;
+}
 
 QStringList WidgetRegistry::keys() const {
     QStringList out;

@@ -188,24 +188,24 @@ void PDF48ViewerApp::call_gemini(const QString& prompt) {
     m_ai_answer->repaint();
 
     if (!m_ai_request) m_ai_request = std::make_unique<AiRequestThread>();
-    m_ai_request->start(state.settings.gemini, m_api_key.toStdString(), prompt.toStdString(),
-                        [this](ai::GeminiOutcome outcome) {
-                            // Runs on the worker; `this` outlives it (the destructor waits for it).
-                            QMetaObject::invokeMethod(
-                                this,
-                                [this, outcome = std::move(outcome)] {
-                                    if (outcome.cancelled)
-                                        show_ai_cancelled();
-                                    else if (outcome.err_msg)
-                                        show_ai_failure(QString::fromStdString(ai::error_report(
-                                                            *outcome.err_msg, outcome.trace)),
-                                                        QString::fromStdString(
-                                                            ai::error_box_text(outcome.service_error)));
-                                    else
-                                        show_ai_response(QString::fromStdString(outcome.answer));
-                                },
-                                Qt::QueuedConnection);
-                        });
+    m_ai_request->start(
+        state.settings.gemini, m_api_key.toStdString(), prompt.toStdString(),
+        [this](ai::GeminiOutcome outcome) {
+            // Runs on the worker; `this` outlives it (the destructor waits for it).
+            QMetaObject::invokeMethod(
+                this,
+                [this, outcome = std::move(outcome)] {
+                    if (outcome.cancelled)
+                        show_ai_cancelled();
+                    else if (outcome.err_msg)
+                        show_ai_failure(
+                            QString::fromStdString(ai::error_report(*outcome.err_msg, outcome.trace)),
+                            QString::fromStdString(ai::error_box_text(outcome.service_error)));
+                    else
+                        show_ai_response(QString::fromStdString(outcome.answer));
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void PDF48ViewerApp::show_ai_response(const QString& text) {

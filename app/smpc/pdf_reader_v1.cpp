@@ -38,7 +38,8 @@ constexpr int kTextLeast = 120;
 constexpr int kTabsLeast = 200;
 
 constexpr const char* kButtonStyle =
-    "QPushButton { background-color: #FFA500; color: white; border: none; border-radius: 4px; padding: 6px 14px; "
+    "QPushButton { background-color: #FFA500; color: white; border: none; border-radius: 4px; padding: 6px "
+    "14px; "
     "font-weight: bold; } QPushButton:hover { background-color: #FFB84D; }";
 constexpr const char* kLegend =
     "Legenda: molto comune (≥1/10); comune (≥1/100, <1/10); non comune (≥1/1000, <1/100); raro (≥1/10000, "
@@ -49,7 +50,8 @@ struct TagColours {
     const char* text;
 };
 // match1, match2, match3, then current_focus (drawn over the others).
-constexpr TagColours kMatchTags[kFilterCount] = {{"#ffcc00", "black"}, {"#90ee90", "black"}, {"#add8e6", "black"}};
+constexpr TagColours kMatchTags[kFilterCount] = {
+    {"#ffcc00", "black"}, {"#90ee90", "black"}, {"#add8e6", "black"}};
 constexpr TagColours kFocusTag = {"#2ecc71", "white"};
 
 QString status_colour(StatusColor c) {
@@ -68,8 +70,12 @@ QString status_colour(StatusColor c) {
     return QStringLiteral("#9a9a9a");
 }
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& q) { return q.toStdString(); }
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+std::string s(const QString& q) {
+    return q.toStdString();
+}
 
 // UTF-16 positions of the code points of `text` (one more entry for the end).
 std::vector<int> utf16_positions(const QString& text) {
@@ -157,7 +163,8 @@ PDF48ViewerApp::PDF48ViewerApp(QWidget* window)
     m_tree->setColumnCount(5);
     m_tree->setHeaderLabels({QString(), QString(), QString(), QString(), QString()});
     m_tree->setStyleSheet(QStringLiteral(
-        "QTreeWidget { background-color: #2b2b2b; alternate-background-color: #2b2b2b; color: white; border: none; }"
+        "QTreeWidget { background-color: #2b2b2b; alternate-background-color: #2b2b2b; color: white; border: "
+        "none; }"
         "QTreeWidget::item { height: 30px; } QTreeWidget::item:selected { background-color: #1f538d; }"
         "QHeaderView::section { background-color: #333333; color: white; border: none; padding: 4px; }"));
     m_tabs->addTab(m_tree, QStringLiteral("Tabella Reazioni"));
@@ -182,8 +189,9 @@ PDF48ViewerApp::PDF48ViewerApp(QWidget* window)
 void PDF48ViewerApp::build_top_bar(QWidget* window) {
     auto* top = new QWidget(window);
     top->setObjectName(QStringLiteral("reader_top_bar"));
-    top->setStyleSheet(QStringLiteral("QWidget#reader_top_bar { background-color: #2b2b2b; border-radius: 6px; }") +
-                       QString::fromLatin1(kButtonStyle));
+    top->setStyleSheet(
+        QStringLiteral("QWidget#reader_top_bar { background-color: #2b2b2b; border-radius: 6px; }") +
+        QString::fromLatin1(kButtonStyle));
     auto* row = new QHBoxLayout(top);
     auto* open = new QPushButton(QStringLiteral("Apri e Analizza PDF"), top);
     open->setObjectName(QStringLiteral("reader_open"));
@@ -211,9 +219,10 @@ void PDF48ViewerApp::build_top_bar(QWidget* window) {
 void PDF48ViewerApp::build_filter_bar(QWidget* window) {
     auto* bar = new QWidget(window);
     bar->setObjectName(QStringLiteral("reader_filter_bar"));
-    bar->setStyleSheet(QStringLiteral("QWidget#reader_filter_bar { background-color: #2b2b2b; border-radius: 6px; }"
-                                      "QLabel { color: #e6e6e6; }") +
-                       QString::fromLatin1(kButtonStyle));
+    bar->setStyleSheet(
+        QStringLiteral("QWidget#reader_filter_bar { background-color: #2b2b2b; border-radius: 6px; }"
+                       "QLabel { color: #e6e6e6; }") +
+        QString::fromLatin1(kButtonStyle));
     auto* row = new QHBoxLayout(bar);
     auto* keys = new KeyReleaseFilter(this, [this](QObject* entry) {
         for (int i = 0; i < kFilterCount; ++i)
@@ -234,7 +243,8 @@ void PDF48ViewerApp::build_filter_bar(QWidget* window) {
         f.entry->setObjectName(QStringLiteral("reader_filter_%1").arg(i + 1));
         f.entry->setFixedWidth(150);
         f.entry->setPlaceholderText(QStringLiteral("Filtra..."));
-        f.entry->setStyleSheet(QStringLiteral("QLineEdit { color: #FF8C00; font-weight: bold; background-color: #1f1f1f; }"));
+        f.entry->setStyleSheet(
+            QStringLiteral("QLineEdit { color: #FF8C00; font-weight: bold; background-color: #1f1f1f; }"));
         f.entry->installEventFilter(keys);
         f.next = new QPushButton(QStringLiteral(">"), group);
         f.next->setObjectName(QStringLiteral("reader_next_%1").arg(i + 1));
@@ -315,13 +325,17 @@ void PDF48ViewerApp::load_and_analyze(const QString& direct_path) {
     std::optional<SmpcAnalysis> result;
     try {
         result = shell::run_long_task_for<SmpcAnalysis>(
-            m_window, QStringLiteral("Analisi di %1").arg(QFileInfo(path).fileName()), [&](ProgressState& progress) {
+            m_window, QStringLiteral("Analisi di %1").arg(QFileInfo(path).fileName()),
+            [&](ProgressState& progress) {
                 return analyze_smpc(
                     file, &progress,
                     [this](const SmpcStatus& st) {
-                        if (st.color == StatusColor::Orange) shell::run_on_gui_thread([&] { set_status(st); });
+                        if (st.color == StatusColor::Orange)
+                            shell::run_on_gui_thread([&] { set_status(st); });
                     },
-                    [this](const SmpcAnalysis& partial) { shell::run_on_gui_thread([&] { show_text_phase(partial); }); });
+                    [this](const SmpcAnalysis& partial) {
+                        shell::run_on_gui_thread([&] { show_text_phase(partial); });
+                    });
             });
     } catch (const std::exception& e) {
         // analyze_smpc reports its failures in the result; anything else is a fault of the window.
@@ -454,7 +468,8 @@ void PDF48ViewerApp::reset_filters() {
 void PDF48ViewerApp::copy_to_clipboard() {
     if (m_preview_text_content.isEmpty()) return;
     QGuiApplication::clipboard()->setText(m_preview_text_content);
-    shell::suite_state().prompts().info(m_window, QStringLiteral("Copiato"), QStringLiteral("Testo copiato."));
+    shell::suite_state().prompts().info(m_window, QStringLiteral("Copiato"),
+                                        QStringLiteral("Testo copiato."));
 }
 
 void PDF48ViewerApp::export_tables() {
@@ -494,8 +509,8 @@ void PDF48ViewerApp::open_original_pdf_4_8() {
             QStringLiteral("Devi prima caricare un file PDF cliccando su 'Apri e Analizza PDF'."));
         return;
     }
-    if (const auto failure =
-            shell::suite_state().desktop().open_url(QUrl(pdf_file_url(m_current_file_path), QUrl::StrictMode)))
+    if (const auto failure = shell::suite_state().desktop().open_url(
+            QUrl(pdf_file_url(m_current_file_path), QUrl::StrictMode)))
         shell::suite_state().prompts().error(m_window, QStringLiteral("Errore"), *failure);
 }
 

@@ -97,9 +97,9 @@ struct GeminiOutcome {
     // The failure in the service's own words (the last call's error text, or the empty-answer
     // text): what the window's error box says first. Empty with an answer or a cancel.
     std::string service_error;
-    bool cancelled = false;                 // the user's "Annulla" (or the window closing) ended it
-    std::string trace;                      // the calls made and their outcome, never empty
-    std::string prompt_sent;                // the prompt as sent (the key masked in it)
+    bool cancelled = false;   // the user's "Annulla" (or the window closing) ended it
+    std::string trace;        // the calls made and their outcome, never empty
+    std::string prompt_sent;  // the prompt as sent (the key masked in it)
 };
 
 // Tries settings.models in order (a repeated id once) until a call returns without error, going on

@@ -145,7 +145,8 @@ std::optional<std::vector<TimeCount>> count_by_day(const std::vector<TtdPatient>
     for (std::size_t i = 0; i < span; ++i) {
         const Day& d = per_day[i];
         if (d.counts[0] + d.counts[1] == 0) continue;
-        if (static_cast<double>(static_cast<std::int64_t>(i) + lo) / kDaysPerMonth != d.time) return std::nullopt;
+        if (static_cast<double>(static_cast<std::int64_t>(i) + lo) / kDaysPerMonth != d.time)
+            return std::nullopt;
         out.push_back({d.time, d.counts[1], d.counts[0]});
     }
     return out;
@@ -169,7 +170,8 @@ std::vector<TimeCount> count_by_time(const std::vector<TtdPatient>& patients) {
         std::uint64_t bits;
         std::memcpy(&bits, &t, sizeof bits);
         std::size_t i = hash(bits) & (capacity - 1);
-        while (slots[i] >= 0 && counts[static_cast<std::size_t>(slots[i])].time != t) i = (i + 1) & (capacity - 1);
+        while (slots[i] >= 0 && counts[static_cast<std::size_t>(slots[i])].time != t)
+            i = (i + 1) & (capacity - 1);
         if (slots[i] < 0) {
             slots[i] = static_cast<std::int32_t>(counts.size());
             counts.push_back({t, 0, 0});
@@ -177,7 +179,8 @@ std::vector<TimeCount> count_by_time(const std::vector<TtdPatient>& patients) {
         TimeCount& c = counts[static_cast<std::size_t>(slots[i])];
         (p.xkm == 1 ? c.events : c.censored)++;
     }
-    std::sort(counts.begin(), counts.end(), [](const TimeCount& a, const TimeCount& b) { return a.time < b.time; });
+    std::sort(counts.begin(), counts.end(),
+              [](const TimeCount& a, const TimeCount& b) { return a.time < b.time; });
     return counts;
 }
 
@@ -201,7 +204,8 @@ KaplanMeier kaplan_meier(const std::vector<TtdPatient>& patients) {
         if (step.n_event > 0) {
             const double n = static_cast<double>(step.n_risk), d = static_cast<double>(step.n_event);
             surv *= (n - d) / n;
-            var = step.n_event == step.n_risk ? std::numeric_limits<double>::infinity() : var + d / (n * (n - d));
+            var = step.n_event == step.n_risk ? std::numeric_limits<double>::infinity()
+                                              : var + d / (n * (n - d));
         }
         step.surv = surv;
         if (surv > 0) {
@@ -252,9 +256,11 @@ KmValue km_value_at(const KaplanMeier& km, double t) {
 
 std::string km_median_text(const KaplanMeier& km) {
     if (!km.median || !km.median->value) return "Mediana TTD non raggiunta";
-    const auto limit = [](const std::optional<double>& v) { return v ? one_decimal(*v) : std::string("n.r."); };
-    return "Mediana TTD: " + one_decimal(*km.median->value) + " mesi (IC 95%: " + limit(km.median->lower) + "\u2013" +
-           limit(km.median->upper) + ")";
+    const auto limit = [](const std::optional<double>& v) {
+        return v ? one_decimal(*v) : std::string("n.r.");
+    };
+    return "Mediana TTD: " + one_decimal(*km.median->value) + " mesi (IC 95%: " + limit(km.median->lower) +
+           "\u2013" + limit(km.median->upper) + ")";
 }
 
 }  // namespace orva

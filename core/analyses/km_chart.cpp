@@ -28,7 +28,8 @@ Chart build_km_chart(const KaplanMeier& km) {
     c.x.label = "Mesi dall'inizio del trattamento";
     c.x.min = 0;
     c.x.max = axis_max;
-    for (double m = 0; m <= axis_max + 1e-9; m += axis_max > 48 ? 12 : 6) c.x.ticks.push_back({m, std::to_string(static_cast<int>(m)), false});
+    for (double m = 0; m <= axis_max + 1e-9; m += axis_max > 48 ? 12 : 6)
+        c.x.ticks.push_back({m, std::to_string(static_cast<int>(m)), false});
     c.y.label = "Pazienti in trattamento (%)";
     c.y.min = 0;
     c.y.max = 105;
@@ -66,7 +67,8 @@ Chart build_km_chart(const KaplanMeier& km) {
     for (const KmStep& s : km.steps) {
         const double y = s.surv * 100;
         char hover[160];
-        std::snprintf(hover, sizeof hover, "Mese %.1f: %.1f%% in trattamento (a rischio %lld, eventi %lld, censurati %lld)",
+        std::snprintf(hover, sizeof hover,
+                      "Mese %.1f: %.1f%% in trattamento (a rischio %lld, eventi %lld, censurati %lld)",
                       s.time, y, static_cast<long long>(s.n_risk), static_cast<long long>(s.n_event),
                       static_cast<long long>(s.n_censor));
         curve.x.push_back(s.time);
@@ -114,8 +116,9 @@ Chart build_km_chart(const KaplanMeier& km) {
         TextStyle label_style = risk_style;
         label_style.h_align = HAlign::Left;
         label_style.bold = true;
-        c.texts.push_back({kKmAtRiskLabel, Position{0, 0, CoordSystem::AxisFraction, CoordSystem::AxisFraction},
-                           AxisId::Y, Offset{0, kRiskLabelPixels, OffsetUnit::Pixels}, label_style});
+        c.texts.push_back({kKmAtRiskLabel,
+                           Position{0, 0, CoordSystem::AxisFraction, CoordSystem::AxisFraction}, AxisId::Y,
+                           Offset{0, kRiskLabelPixels, OffsetUnit::Pixels}, label_style});
         for (int month : kKmAxisAtRiskMonths) {
             if (month > axis_max) break;
             const auto it = std::find_if(km.at_risk.begin(), km.at_risk.end(),
@@ -133,8 +136,9 @@ Chart build_km_chart(const KaplanMeier& km) {
     median_style.h_align = HAlign::Left;
     median_style.v_align = VAlign::Bottom;
     median_style.box = TextBox{colors::kWhite.with_alpha(0.85), colors::kGrey, true};
-    c.texts.push_back({km_median_text(km), Position{0.02, 0.04, CoordSystem::AxisFraction, CoordSystem::AxisFraction},
-                       AxisId::Y, Offset{}, median_style});
+    c.texts.push_back({km_median_text(km),
+                       Position{0.02, 0.04, CoordSystem::AxisFraction, CoordSystem::AxisFraction}, AxisId::Y,
+                       Offset{}, median_style});
     return c;
 }
 

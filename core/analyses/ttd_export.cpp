@@ -31,8 +31,8 @@ void set_rounded(Table& t, std::size_t row, std::size_t col, const std::optional
 
 void write_km_sheet(XlsxWriter& writer, const KaplanMeier& km) {
     Table steps;
-    for (const char* name : {"Tempo (mesi)", "A rischio", "Eventi", "Censurati", "Sopravvivenza", "IC 95% inferiore",
-                             "IC 95% superiore"})
+    for (const char* name : {"Tempo (mesi)", "A rischio", "Eventi", "Censurati", "Sopravvivenza",
+                             "IC 95% inferiore", "IC 95% superiore"})
         steps.add_column(name);
     steps.resize_rows(km.steps.size());
     for (std::size_t r = 0; r < km.steps.size(); ++r) {

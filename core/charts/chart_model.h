@@ -362,8 +362,8 @@ struct Chart {
     std::vector<Legend> legends;
 
     BarMode bar_mode = BarMode::Overlay;
-    bool hover_closest = true;  // pages: hover picks the closest element
-    bool markup = false;        // see "Texts" above
+    bool hover_closest = true;          // pages: hover picks the closest element
+    bool markup = false;                // see "Texts" above
     std::optional<PlotArea> plot_area;  // the window's charts; none: the medium lays the plot out
 
     std::vector<Pie> pies;  // drawn after the series; a chart of pies only hides its axes itself

@@ -30,6 +30,8 @@ ScopedConsoleSink::ScopedConsoleSink(ConsoleSink sink) : m_sink(std::move(sink))
     t_sink = &m_sink;
 }
 
-ScopedConsoleSink::~ScopedConsoleSink() { t_sink = m_previous; }
+ScopedConsoleSink::~ScopedConsoleSink() {
+    t_sink = m_previous;
+}
 
 }  // namespace orva

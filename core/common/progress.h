@@ -57,7 +57,9 @@ public:
 
     // Called on the working thread after every advance(). Set before the work
     // starts; tests use it to hold the work at a known point.
-    void set_observer(std::function<void(const ProgressState&)> observer) { m_observer = std::move(observer); }
+    void set_observer(std::function<void(const ProgressState&)> observer) {
+        m_observer = std::move(observer);
+    }
 
 private:
     std::atomic<std::uint64_t> m_done{0};

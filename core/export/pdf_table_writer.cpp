@@ -44,7 +44,8 @@ fs::path font_directory() {
 #endif
     for (const auto& dir : candidates) {
         std::error_code ec;
-        if (fs::is_regular_file(dir / kRegularFile, ec) && fs::is_regular_file(dir / kBoldFile, ec)) return dir;
+        if (fs::is_regular_file(dir / kRegularFile, ec) && fs::is_regular_file(dir / kBoldFile, ec))
+            return dir;
     }
     return {};
 }
@@ -162,7 +163,7 @@ struct PdfDocument::Impl {
     std::string target;
     AtomicFile file;
     HPDF_Doc pdf = nullptr;
-    std::array<HPDF_Font, 2> fonts{};  // regular, bold
+    std::array<HPDF_Font, 2> fonts{};        // regular, bold
     std::array<std::vector<int>, 2> widths;  // 1/1000 em per code; -1 not asked yet
     ErrorSink errors;
     bool finished = false;
@@ -323,7 +324,8 @@ double pdf_fitted_size(double text_width_mm_at_1pt, double width_mm, const PdfCe
     return std::clamp(fit, style.min_size_pt, style.size_pt);
 }
 
-void PdfDocument::cell(double x, double y, double w, double h, std::string_view text, const PdfCellStyle& style) {
+void PdfDocument::cell(double x, double y, double w, double h, std::string_view text,
+                       const PdfCellStyle& style) {
     cell_box(x, y, w, h, style);
     cell_text(x, y, w, h, text, style);
 }
@@ -337,7 +339,8 @@ void PdfDocument::cell_box(double x, double y, double w, double h, const PdfCell
     d.content += style.fill ? (style.border ? "B\n" : "f\n") : "S\n";
 }
 
-void PdfDocument::cell_text(double x, double y, double w, double h, std::string_view text, const PdfCellStyle& style) {
+void PdfDocument::cell_text(double x, double y, double w, double h, std::string_view text,
+                            const PdfCellStyle& style) {
     Impl& d = *m_impl;
     if (!d.page) add_page();
     if (text.empty()) return;

@@ -61,7 +61,7 @@ struct PdfCellStyle {
 double pdf_fitted_size(double text_width_mm_at_1pt, double width_mm, const PdfCellStyle& style);
 
 // Page geometry in millimetres.
-inline constexpr double kPdfPageWidthMm = 297;   // A4 landscape
+inline constexpr double kPdfPageWidthMm = 297;  // A4 landscape
 inline constexpr double kPdfPageHeightMm = 210;
 inline constexpr double kPdfCellMarginMm = 1;
 

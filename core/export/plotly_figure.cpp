@@ -299,12 +299,22 @@ private:
             hi.push_back(ok ? value(b.upper[i], ya) : json(nullptr));
         }
         const json shape = b.steps ? "hv" : "linear";
-        json lower{{"type", "scatter"}, {"mode", "lines"},  {"x", x},           {"y", lo},
-                   {"line", {{"width", 0}, {"shape", shape}}}, {"showlegend", false}, {"hoverinfo", "skip"}};
+        json lower{{"type", "scatter"},
+                   {"mode", "lines"},
+                   {"x", x},
+                   {"y", lo},
+                   {"line", {{"width", 0}, {"shape", shape}}},
+                   {"showlegend", false},
+                   {"hoverinfo", "skip"}};
         if (b.y_axis == AxisId::Y2) lower["yaxis"] = "y2";
         if (!b.legend_group.empty()) lower["legendgroup"] = b.legend_group;
-        json upper{{"type", "scatter"}, {"mode", "lines"}, {"x", x}, {"y", hi}, {"fill", "tonexty"},
-                   {"fillcolor", b.fill.css()}, {"line", {{"width", 0}, {"shape", shape}}}};
+        json upper{{"type", "scatter"},
+                   {"mode", "lines"},
+                   {"x", x},
+                   {"y", hi},
+                   {"fill", "tonexty"},
+                   {"fillcolor", b.fill.css()},
+                   {"line", {{"width", 0}, {"shape", shape}}}};
         common(upper, b);
         return {lower, upper};
     }
@@ -541,7 +551,11 @@ private:
                 j.update({{"orientation", "h"}, {"x", 0}, {"y", -0.2}});
                 break;
             case LegendPosition::BelowCenter:
-                j.update({{"orientation", "h"}, {"x", 0.5}, {"xanchor", "center"}, {"y", -l.below}, {"yanchor", "top"}});
+                j.update({{"orientation", "h"},
+                          {"x", 0.5},
+                          {"xanchor", "center"},
+                          {"y", -l.below},
+                          {"yanchor", "top"}});
                 break;
         }
         if (!l.title.empty()) j["title"] = {{"text", markup_escape(l.title)}};

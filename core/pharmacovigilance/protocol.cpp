@@ -132,7 +132,8 @@ public:
             m_list.m_lower[id] = m_list.m_pool.intern(low);
         }
         m_list.m_lower.resize(m_list.m_pool.size());
-        for (std::size_t id = n; id < m_list.m_lower.size(); ++id) m_list.m_lower[id] = static_cast<std::uint32_t>(id);
+        for (std::size_t id = n; id < m_list.m_lower.size(); ++id)
+            m_list.m_lower[id] = static_cast<std::uint32_t>(id);
         return std::move(m_list);
     }
 
@@ -148,14 +149,17 @@ bool decimal_over(const Table& t, std::size_t col, const std::vector<std::size_t
     bool any_number = false, any_fraction = false, any_empty = false;
     for (const std::size_t r : rows) {
         switch (t.type(r, col)) {
-            case CellType::Empty: any_empty = true; break;
+            case CellType::Empty:
+                any_empty = true;
+                break;
             case CellType::Number: {
                 any_number = true;
                 const double v = t.number(r, col);
                 if (!std::isfinite(v) || v != std::floor(v)) any_fraction = true;
                 break;
             }
-            default: return false;
+            default:
+                return false;
         }
     }
     return any_number && (any_fraction || any_empty);
@@ -193,7 +197,8 @@ ReactionLine split_reaction_date(const std::string& line, const Regex& pattern) 
 
 }  // namespace
 
-ProtocolLoad expand_protocol_table(const Table& table, ExpansionProgress* progress, const ProgressState* cancel) {
+ProtocolLoad expand_protocol_table(const Table& table, ExpansionProgress* progress,
+                                   const ProgressState* cancel) {
     ProtocolLoad out;
     // Header key (trimmed, lower-cased) -> column; a later header wins. The
     // key comes from the header as written, not from the name the reader gave
@@ -243,7 +248,8 @@ ProtocolLoad expand_protocol_table(const Table& table, ExpansionProgress* progre
     constexpr std::array<std::size_t, 5> kCopied = {Rnf, Type, Age, Sex, Death};
     constexpr std::array<std::size_t, 5> kCopiedTo = {kColRnf, 3, 4, 5, 9};
     std::array<bool, 5> decimal{};
-    for (std::size_t i = 0; i < kCopied.size(); ++i) decimal[i] = decimal_over(table, col[kCopied[i]], reporting);
+    for (std::size_t i = 0; i < kCopied.size(); ++i)
+        decimal[i] = decimal_over(table, col[kCopied[i]], reporting);
 
     ProtocolListBuilder builder;
     DateColumnReader entry_date(table, col[Entry], DateOrder::DayFirst);
@@ -260,7 +266,8 @@ ProtocolLoad expand_protocol_table(const Table& table, ExpansionProgress* progre
         const auto entry = entry_date(r);
         cells[kColEntryDate] = builder.intern(entry ? format_date_dmy(*entry, '/') : std::string());
         std::vector<std::string> drugs = non_empty_lines(cell_text(table, r, col[Drug], drug_decimal));
-        cells[kColDrug] = builder.intern(replace_all(join(drugs, "; "), "(S)", std::string(kSuspectedMark) + " (S)"));
+        cells[kColDrug] =
+            builder.intern(replace_all(join(drugs, "; "), "(S)", std::string(kSuspectedMark) + " (S)"));
         const std::size_t report = builder.add_report(table.value(r, col[Rnf]));
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const ReactionLine line = split_reaction_date(lines[i], date_pattern);
@@ -270,7 +277,8 @@ ProtocolLoad expand_protocol_table(const Table& table, ExpansionProgress* progre
                 counters.push_back(builder.intern(buf));
             }
             cells[kColCounter] = counters[i];
-            cells[kColReaction] = builder.intern(replace_all(line.text, "(G)", std::string(kSeriousMark) + " (G)"));
+            cells[kColReaction] =
+                builder.intern(replace_all(line.text, "(G)", std::string(kSeriousMark) + " (G)"));
             cells[kColReactionDate] = builder.intern(line.date);
             builder.add_row(report, cells);
         }
@@ -280,7 +288,8 @@ ProtocolLoad expand_protocol_table(const Table& table, ExpansionProgress* progre
     return out;
 }
 
-ProtocolLoad load_protocol_file(const std::string& path, const ReadOptions& options, ExpansionProgress* progress) {
+ProtocolLoad load_protocol_file(const std::string& path, const ReadOptions& options,
+                                ExpansionProgress* progress) {
     const Table table = read_protocol_table(path, options);
     return expand_protocol_table(table, progress, options.progress);
 }
@@ -323,7 +332,8 @@ struct DrugTerm {
     std::optional<Regex> pattern;
     std::vector<std::int8_t> memo;  // by text id: -1 unknown
 
-    DrugTerm(std::string t, bool exclude, std::size_t texts) : term(std::move(t)), active(term_is_valid(term)) {
+    DrugTerm(std::string t, bool exclude, std::size_t texts)
+        : term(std::move(t)), active(term_is_valid(term)) {
         if (active && exclude) pattern = drug_pattern(term);
         if (active) memo.assign(texts, -1);
     }
@@ -331,7 +341,9 @@ struct DrugTerm {
         const std::uint32_t id = list.cell_id(row, kColDrug);
         std::int8_t& m = memo[id];
         if (m < 0)
-            m = drug_logic_lowered(list.lowered(row, kColDrug), term, exclude, pattern ? &*pattern : nullptr) ? 1 : 0;
+            m = drug_logic_lowered(list.lowered(row, kColDrug), term, exclude, pattern ? &*pattern : nullptr)
+                    ? 1
+                    : 0;
         return m == 1;
     }
 };
@@ -371,9 +383,12 @@ std::string span_text(std::optional<std::int64_t> lo, std::optional<std::int64_t
 // A key of a code value: numbers by value, texts by text, kinds apart.
 std::string rnf_key(const Value& v) {
     switch (v.type) {
-        case CellType::Number: return "n" + format_double_repr(v.number);
-        case CellType::Text: return "t" + v.text;
-        default: return "o" + value_text(v);
+        case CellType::Number:
+            return "n" + format_double_repr(v.number);
+        case CellType::Text:
+            return "t" + v.text;
+        default:
+            return "o" + value_text(v);
     }
 }
 

@@ -43,7 +43,8 @@ inline constexpr const char* kRemoveRowQuestion = "Rimuovere questa riga dai ris
 inline constexpr const char* kExcelErrorTitle = "Errore Excel";
 inline constexpr const char* kPdfErrorTitle = "Errore PDF";
 inline constexpr const char* kHtmlErrorTitle = "Errore HTML";
-inline constexpr const char* kInitialStatistics = "Reazioni: 0 | Schede: 0 | Gravi: 0 | Inserimento: - | Reazione: -";
+inline constexpr const char* kInitialStatistics =
+    "Reazioni: 0 | Schede: 0 | Gravi: 0 | Inserimento: - | Reazione: -";
 
 // "Il file non contiene le seguenti colonne obbligatorie alla riga 6:\n{missing, ", "}"
 std::string missing_columns_text(const std::vector<std::string>& missing);
@@ -59,13 +60,13 @@ inline constexpr std::uint32_t kProtocolHeaderRow = 6;
 
 // The mandatory input columns, matched after trimming and lower-casing the headers.
 inline constexpr std::array<const char*, 8> kRequiredColumns = {
-    "codice rnf", "data inserimento", "tipo segnalazione", "età", "sesso", "reazione avversa", "farmaco",
-    "decesso"};
+    "codice rnf", "data inserimento", "tipo segnalazione", "età",
+    "sesso",      "reazione avversa", "farmaco",           "decesso"};
 
 // The columns of the list, in the order the table, the statistics and the exports use.
 inline constexpr std::array<const char*, 10> kDisplayColumns = {
-    "contatore", "codice rnf", "data inserimento", "tipo segnalazione", "età",
-    "sesso", "data reazione", "reazione avversa", "farmaco", "decesso"};
+    "contatore", "codice rnf",    "data inserimento", "tipo segnalazione", "età",
+    "sesso",     "data reazione", "reazione avversa", "farmaco",           "decesso"};
 inline constexpr std::size_t kColCounter = 0;
 inline constexpr std::size_t kColRnf = 1;
 inline constexpr std::size_t kColEntryDate = 2;
@@ -202,7 +203,8 @@ std::string get_range(const std::vector<std::string_view>& values);
 struct ProtocolView {
     std::vector<std::size_t> rows;    // keys of the rows shown, in order
     std::vector<std::uint8_t> group;  // per shown row: 0 or 1
-    std::string statistics;           // "Reazioni: {n} | Schede: {n} | Gravi: {n} | Inserimento: {span} | Reazione: {span}"
+    std::string
+        statistics;  // "Reazioni: {n} | Schede: {n} | Gravi: {n} | Inserimento: {span} | Reazione: {span}"
 };
 
 // The filters in order (global, RNF, reaction as a regular expression (an
@@ -222,7 +224,7 @@ struct ProtocolScreenStyle {
     const char* text;
 };
 ProtocolScreenStyle protocol_screen_style(std::uint8_t group);  // group0, group1
-std::uint32_t protocol_export_fill(std::uint8_t group);          // FFFFFF, F0F7FF
+std::uint32_t protocol_export_fill(std::uint8_t group);         // FFFFFF, F0F7FF
 
 // Widths of the window's columns in pixels, in display order.
 inline constexpr std::array<int, kDisplayColumnCount> kProtocolColumnPixels = {60, 140, 110, 130, 60,

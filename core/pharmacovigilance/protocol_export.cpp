@@ -170,7 +170,9 @@ std::string protocol_html(const ProtocolList& list, const ProtocolView& view) {
         for (std::size_t c = 0; c < kDisplayColumnCount; ++c) {
             const std::string_view text = list.cell(r, c);
             page += "<td>";
-            page += c == kColReaction ? reaction_html(text) : c == kColDrug ? drug_html(text) : html_text(text);
+            page += c == kColReaction ? reaction_html(text)
+                    : c == kColDrug   ? drug_html(text)
+                                      : html_text(text);
             page += "</td>";
         }
         page += "</tr>";

@@ -85,25 +85,38 @@ bool severity_search_changed(SeveritySearchState& last, const SeverityFields& fi
 
 std::string_view severity_tag_name(SeverityTag tag) {
     switch (tag) {
-        case SeverityTag::Top0: return "highlight_top_0";
-        case SeverityTag::Top1: return "highlight_top_1";
-        case SeverityTag::Top2: return "highlight_top_2";
-        case SeverityTag::Other0: return "highlight_other_0";
-        case SeverityTag::Other1: return "highlight_other_1";
-        case SeverityTag::Other2: return "highlight_other_2";
-        case SeverityTag::Omissis: return "highlight_omissis";
-        case SeverityTag::Total: return "highlight_total";
-        case SeverityTag::Default: break;
+        case SeverityTag::Top0:
+            return "highlight_top_0";
+        case SeverityTag::Top1:
+            return "highlight_top_1";
+        case SeverityTag::Top2:
+            return "highlight_top_2";
+        case SeverityTag::Other0:
+            return "highlight_other_0";
+        case SeverityTag::Other1:
+            return "highlight_other_1";
+        case SeverityTag::Other2:
+            return "highlight_other_2";
+        case SeverityTag::Omissis:
+            return "highlight_omissis";
+        case SeverityTag::Total:
+            return "highlight_total";
+        case SeverityTag::Default:
+            break;
     }
     return "default_row";
 }
 
 std::string_view severity_kind_name(SeverityRowKind kind) {
     switch (kind) {
-        case SeverityRowKind::Ranked: return "ranked";
-        case SeverityRowKind::Omission: return "omission";
-        case SeverityRowKind::Tail: return "tail";
-        case SeverityRowKind::Total: break;
+        case SeverityRowKind::Ranked:
+            return "ranked";
+        case SeverityRowKind::Omission:
+            return "omission";
+        case SeverityRowKind::Tail:
+            return "tail";
+        case SeverityRowKind::Total:
+            break;
     }
     return "total";
 }
@@ -121,10 +134,14 @@ namespace {
 // truth value as 1 or 0; anything else 0.
 double ranking_total(const Value& v) {
     switch (v.type) {
-        case CellType::Number: return std::isfinite(v.number) ? v.number : 0;
-        case CellType::Text: return reads_as_number(v.text).value_or(0);
-        case CellType::Bool: return v.truth ? 1 : 0;
-        default: return 0;
+        case CellType::Number:
+            return std::isfinite(v.number) ? v.number : 0;
+        case CellType::Text:
+            return reads_as_number(v.text).value_or(0);
+        case CellType::Bool:
+            return v.truth ? 1 : 0;
+        default:
+            return 0;
     }
 }
 
@@ -156,7 +173,8 @@ std::optional<SeverityResult> build_severity_result(const Table& table, const Se
     }
     std::vector<double> totals(table.row_count());
     for (const std::size_t r : ranked) totals[r] = ranking_total(table.value(r, total_col));
-    std::stable_sort(ranked.begin(), ranked.end(), [&](std::size_t a, std::size_t b) { return totals[a] > totals[b]; });
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [&](std::size_t a, std::size_t b) { return totals[a] > totals[b]; });
 
     const std::string global = search_term(fields.global);
     const auto colours = coloured_terms(fields);
@@ -172,7 +190,8 @@ std::optional<SeverityResult> build_severity_result(const Table& table, const Se
     const auto passes_global = [&](std::size_t r) {
         if (global.empty()) return true;
         for (std::size_t c = 0; c < ncols; ++c) {
-            const std::string text = c == total_col ? format_number(totals[r], true) : cell_text(table, r, c, decimal[c]);
+            const std::string text =
+                c == total_col ? format_number(totals[r], true) : cell_text(table, r, c, decimal[c]);
             if (lower(text).find(global) != std::string::npos) return true;
         }
         return false;
@@ -185,8 +204,9 @@ std::optional<SeverityResult> build_severity_result(const Table& table, const Se
         return std::nullopt;
     };
     const auto is_excluded = [&](std::size_t r) {
-        const std::string text =
-            layout.reaction ? cell_text(table, r, *layout.reaction, decimal[*layout.reaction]) : std::string();
+        const std::string text = layout.reaction
+                                     ? cell_text(table, r, *layout.reaction, decimal[*layout.reaction])
+                                     : std::string();
         return excluded.count(text) != 0;
     };
     const auto add = [&](SeverityRowKind kind, std::vector<Value> values, std::optional<SeverityTag> tag) {
@@ -206,7 +226,8 @@ std::optional<SeverityResult> build_severity_result(const Table& table, const Se
         const std::size_t r = ranked[i];
         if (!passes_global(r) || is_excluded(r)) continue;
         std::optional<SeverityTag> tag;
-        if (const auto k = colour_of(r)) tag = static_cast<SeverityTag>(static_cast<std::size_t>(SeverityTag::Top0) + *k);
+        if (const auto k = colour_of(r))
+            tag = static_cast<SeverityTag>(static_cast<std::size_t>(SeverityTag::Top0) + *k);
         add(SeverityRowKind::Ranked, values_of(r), tag);
     }
     if (ranked.size() > top) {
@@ -239,16 +260,21 @@ std::optional<SeverityResult> build_severity_result(const Table& table, const Se
 
 std::string shown_text(const Value& v) {
     switch (v.type) {
-        case CellType::Empty: return {};
-        case CellType::Number: return std::isfinite(v.number) ? whole_number_text(v.number) : std::string();
-        case CellType::Text: return v.text;
-        default: return value_text(v);
+        case CellType::Empty:
+            return {};
+        case CellType::Number:
+            return std::isfinite(v.number) ? whole_number_text(v.number) : std::string();
+        case CellType::Text:
+            return v.text;
+        default:
+            return value_text(v);
     }
 }
 
 Value format_val(const Value& v) {
     if (v.is_empty()) return Value::num(0);
-    if (v.type == CellType::Number) return Value::num(std::isfinite(v.number) ? std::trunc(v.number) + 0.0 : 0.0);  // + 0.0: no -0
+    if (v.type == CellType::Number)
+        return Value::num(std::isfinite(v.number) ? std::trunc(v.number) + 0.0 : 0.0);  // + 0.0: no -0
     if (v.type != CellType::Text) return v;
     if (v.text.empty() || lower(v.text) == "nan") return Value::num(0);
     if (v.text == kOmissis || v.text == kGrandTotal || v.text == kNotAvailable) return v;
@@ -274,30 +300,48 @@ std::optional<std::string> removable_reaction(const SeverityResult& result, std:
 
 SeverityExportStyle severity_export_style(SeverityTag tag) {
     switch (tag) {
-        case SeverityTag::Top0: return {0x004085, 0xFFFFFF, true};
-        case SeverityTag::Other0: return {0xCCE5FF, 0x000000, false};
-        case SeverityTag::Top1: return {0x856404, 0xFFFFFF, true};
-        case SeverityTag::Other1: return {0xFFF3CD, 0x000000, false};
-        case SeverityTag::Top2: return {0x155724, 0xFFFFFF, true};
-        case SeverityTag::Other2: return {0xD4EDDA, 0x000000, false};
-        case SeverityTag::Omissis: return {0xD3D3D3, 0x000000, false};
-        case SeverityTag::Total: return {0xF8F9FA, 0x000000, true};
-        case SeverityTag::Default: break;
+        case SeverityTag::Top0:
+            return {0x004085, 0xFFFFFF, true};
+        case SeverityTag::Other0:
+            return {0xCCE5FF, 0x000000, false};
+        case SeverityTag::Top1:
+            return {0x856404, 0xFFFFFF, true};
+        case SeverityTag::Other1:
+            return {0xFFF3CD, 0x000000, false};
+        case SeverityTag::Top2:
+            return {0x155724, 0xFFFFFF, true};
+        case SeverityTag::Other2:
+            return {0xD4EDDA, 0x000000, false};
+        case SeverityTag::Omissis:
+            return {0xD3D3D3, 0x000000, false};
+        case SeverityTag::Total:
+            return {0xF8F9FA, 0x000000, true};
+        case SeverityTag::Default:
+            break;
     }
     return {0xFFFFFF, 0x000000, false};
 }
 
 SeverityScreenStyle severity_screen_style(SeverityTag tag) {
     switch (tag) {
-        case SeverityTag::Top0: return {"#004085", "#ffffff", false, 0};
-        case SeverityTag::Other0: return {"#cce5ff", "#000000", false, 0};
-        case SeverityTag::Top1: return {"#856404", "#ffffff", false, 0};
-        case SeverityTag::Other1: return {"#fff3cd", "#000000", false, 0};
-        case SeverityTag::Top2: return {"#155724", "#ffffff", false, 0};
-        case SeverityTag::Other2: return {"#d4edda", "#000000", false, 0};
-        case SeverityTag::Omissis: return {"#d3d3d3", "#000000", false, 0};
-        case SeverityTag::Total: return {"#34495e", "#ebebeb", true, 11};
-        case SeverityTag::Default: break;
+        case SeverityTag::Top0:
+            return {"#004085", "#ffffff", false, 0};
+        case SeverityTag::Other0:
+            return {"#cce5ff", "#000000", false, 0};
+        case SeverityTag::Top1:
+            return {"#856404", "#ffffff", false, 0};
+        case SeverityTag::Other1:
+            return {"#fff3cd", "#000000", false, 0};
+        case SeverityTag::Top2:
+            return {"#155724", "#ffffff", false, 0};
+        case SeverityTag::Other2:
+            return {"#d4edda", "#000000", false, 0};
+        case SeverityTag::Omissis:
+            return {"#d3d3d3", "#000000", false, 0};
+        case SeverityTag::Total:
+            return {"#34495e", "#ebebeb", true, 11};
+        case SeverityTag::Default:
+            break;
     }
     return {"#2b3e50", "#ebebeb", false, 0};
 }

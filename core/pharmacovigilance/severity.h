@@ -102,9 +102,15 @@ inline constexpr int kSearchDelayMs = 350;
 enum class SeverityRowKind : std::uint8_t { Ranked, Omission, Tail, Total };
 
 enum class SeverityTag : std::uint8_t {
-    Top0, Top1, Top2,        // ranked rows matching coloured field 1, 2, 3
-    Other0, Other1, Other2,  // tail rows matching field 1, 2, 3
-    Omissis, Total, Default,
+    Top0,
+    Top1,
+    Top2,  // ranked rows matching coloured field 1, 2, 3
+    Other0,
+    Other1,
+    Other2,  // tail rows matching field 1, 2, 3
+    Omissis,
+    Total,
+    Default,
 };
 // "highlight_top_0", ..., "highlight_omissis", "highlight_total", "default_row".
 std::string_view severity_tag_name(SeverityTag tag);
@@ -123,8 +129,8 @@ struct SeverityResult {
     SeverityColumns layout;
     std::vector<SeverityRow> rows;
     std::map<std::size_t, SeverityTag> row_highlights;  // position -> highlight_top_k / highlight_other_k
-    std::vector<std::size_t> omissis;                    // positions of the omission rows
-    std::optional<std::size_t> total;                    // position of the total row
+    std::vector<std::size_t> omissis;                   // positions of the omission rows
+    std::optional<std::size_t> total;                   // position of the total row
 
     // The style tag of a row: its highlight, else omission, else total, else default.
     SeverityTag tag(std::size_t position) const;

@@ -469,7 +469,8 @@ void ChildProcess::drain(int timeout_ms) {
         std::string& sink = fds[i].fd == m_out_fd ? m_out : m_err;
         if (got > 0) {
             if (sink.size() < kMaxCaptured)
-                sink.append(buf, std::min<std::size_t>(static_cast<std::size_t>(got), kMaxCaptured - sink.size()));
+                sink.append(buf,
+                            std::min<std::size_t>(static_cast<std::size_t>(got), kMaxCaptured - sink.size()));
         } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
             close_fd(fd);
         }
@@ -524,8 +525,8 @@ std::optional<int> ChildProcess::wait_until(std::chrono::steady_clock::time_poin
             close_fd(m_err_fd);
             return m_status;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return std::nullopt;
         drain(static_cast<int>(std::min<long long>(left.count(), 50)));
     }

@@ -293,7 +293,6 @@ std::string preview_text(const Table& t, const std::vector<bool>& decimal, const
     return text_table(head, head_decimal);
 }
 
-
 // ---------------------------------------------------------------- grouping
 
 struct Checked {

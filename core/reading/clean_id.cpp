@@ -57,7 +57,6 @@ std::string ascii_lower(std::string_view s) {
     return out;
 }
 
-
 std::string clean_text(std::string_view text) {
     const std::string_view t = trim_blanks(text);
     if (const auto d = parse_decimal_text(t)) {

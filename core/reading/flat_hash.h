@@ -31,7 +31,7 @@ public:
     // tells which.
     Value& get(const Key& key, bool& inserted) {
         if ((m_size + 1) * 4 > m_slots.size() * 3) rehash(m_slots.size() * 2);
-        std::size_t i = Hash{}(key) & m_mask;
+        std::size_t i = Hash{}(key)&m_mask;
         for (;;) {
             Slot& s = m_slots[i];
             if (!s.used) {
@@ -54,7 +54,7 @@ public:
         return get(key, inserted);
     }
     const Value* find(const Key& key) const {
-        std::size_t i = Hash{}(key) & m_mask;
+        std::size_t i = Hash{}(key)&m_mask;
         for (;;) {
             const Slot& s = m_slots[i];
             if (!s.used) return nullptr;

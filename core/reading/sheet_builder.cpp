@@ -9,8 +9,8 @@ namespace orva {
 
 bool is_missing_value_marker(std::string_view s) {
     static constexpr std::array<std::string_view, 19> kMarkers = {
-        "",     "#N/A", "#N/A N/A", "#NA", "-1.#IND", "-1.#QNAN", "-NaN", "-nan", "1.#IND", "1.#QNAN",
-        "<NA>", "N/A",  "NA",       "NULL", "NaN",    "None",     "n/a",  "nan",  "null"};
+        "",     "#N/A", "#N/A N/A", "#NA",  "-1.#IND", "-1.#QNAN", "-NaN", "-nan", "1.#IND", "1.#QNAN",
+        "<NA>", "N/A",  "NA",       "NULL", "NaN",     "None",     "n/a",  "nan",  "null"};
     if (s.size() > 8) return false;
     return std::find(kMarkers.begin(), kMarkers.end(), s) != kMarkers.end();
 }
@@ -21,7 +21,8 @@ void SheetBuilder::touch(std::uint32_t row, std::uint32_t col) {
     // Only data rows count for trailing-row trimming; the header row and data
     // rows both count for the width.
     if (m_header_row == 0 || row + 1 > m_header_row) {
-        const std::int64_t data_row = static_cast<std::int64_t>(row) - static_cast<std::int64_t>(m_header_row);
+        const std::int64_t data_row =
+            static_cast<std::int64_t>(row) - static_cast<std::int64_t>(m_header_row);
         m_last_row = std::max(m_last_row, data_row);
     }
     m_width = std::max<std::int64_t>(m_width, static_cast<std::int64_t>(col) + 1);
@@ -41,7 +42,9 @@ bool SheetBuilder::place(std::uint32_t row, std::uint32_t col, std::size_t& out_
 }
 
 namespace {
-bool is_header(std::uint32_t header_row, std::uint32_t row) { return header_row != 0 && row + 1 == header_row; }
+bool is_header(std::uint32_t header_row, std::uint32_t row) {
+    return header_row != 0 && row + 1 == header_row;
+}
 }  // namespace
 
 void SheetBuilder::set_number(std::uint32_t row, std::uint32_t col, double v) {
@@ -199,11 +202,12 @@ Table SheetBuilder::finish() {
         std::vector<std::size_t> cols(width);
         for (std::size_t i = 0; i < width; ++i) cols[i] = i;
         out = m_data.select_columns(cols);
-        if (out.row_count() != rows) out = out.select_rows([&] {
-            std::vector<std::size_t> r(rows);
-            for (std::size_t i = 0; i < rows; ++i) r[i] = i;
-            return r;
-        }());
+        if (out.row_count() != rows)
+            out = out.select_rows([&] {
+                std::vector<std::size_t> r(rows);
+                for (std::size_t i = 0; i < rows; ++i) r[i] = i;
+                return r;
+            }());
     }
     name_columns_from_header(out, m_header, width, m_header_row);
     return out;

@@ -62,8 +62,8 @@ private:
     std::uint32_t m_header_row;  // 1-based, 0 none
     std::vector<Value> m_header;
     Table m_data;
-    std::int64_t m_last_row = -1;   // last data row with a non-empty cell
-    std::int64_t m_width = 0;       // columns up to the last non-empty cell of any kept row
+    std::int64_t m_last_row = -1;  // last data row with a non-empty cell
+    std::int64_t m_width = 0;      // columns up to the last non-empty cell of any kept row
 };
 
 // pandas-style de-duplication of column names: "a", "a.1", "a.2".

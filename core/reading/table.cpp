@@ -12,12 +12,17 @@ namespace orva {
 bool Value::operator==(const Value& o) const {
     if (type != o.type) return false;
     switch (type) {
-        case CellType::Empty: return true;
-        case CellType::Number: return number == o.number;
-        case CellType::Text: return text == o.text;
+        case CellType::Empty:
+            return true;
+        case CellType::Number:
+            return number == o.number;
+        case CellType::Text:
+            return text == o.text;
         case CellType::DateTime:
-        case CellType::Time: return millis == o.millis;
-        case CellType::Bool: return truth == o.truth;
+        case CellType::Time:
+            return millis == o.millis;
+        case CellType::Bool:
+            return truth == o.truth;
     }
     return false;
 }
@@ -81,13 +86,15 @@ void StringPool::grow_index() {
 
 std::uint32_t StringPool::intern(std::string_view s) {
     if ((m_entries.size() + 1) * 2 > m_index.size()) grow_index();
-    if (s.size() > 0xFFFFFFFFull || m_entries.size() >= 0xFFFFFFFFull) throw std::length_error("text pool full");
+    if (s.size() > 0xFFFFFFFFull || m_entries.size() >= 0xFFFFFFFFull)
+        throw std::length_error("text pool full");
     const std::uint32_t hash = text_hash(s);
     const std::size_t mask = m_index.size() - 1;
     std::size_t i = hash & mask;
     for (; m_index[i]; i = (i + 1) & mask) {
         const Entry& e = m_entries[m_index[i] - 1];
-        if (e.hash == hash && e.size == s.size() && (s.empty() || std::memcmp(e.text, s.data(), s.size()) == 0))
+        if (e.hash == hash && e.size == s.size() &&
+            (s.empty() || std::memcmp(e.text, s.data(), s.size()) == 0))
             return m_index[i] - 1;
     }
     const auto id = static_cast<std::uint32_t>(m_entries.size());
@@ -159,12 +166,18 @@ void Table::reserve_rows(std::size_t n) {
 Value Table::value(std::size_t row, std::size_t col) const {
     const Column& c = m_columns[col];
     switch (c.type(row)) {
-        case CellType::Empty: return Value::empty();
-        case CellType::Number: return Value::num(c.number(row));
-        case CellType::Text: return Value::str(std::string(m_pool.get(c.text_id(row))));
-        case CellType::DateTime: return Value::datetime(c.millis(row));
-        case CellType::Time: return Value::time_of_day(c.millis(row));
-        case CellType::Bool: return Value::boolean(c.truth(row));
+        case CellType::Empty:
+            return Value::empty();
+        case CellType::Number:
+            return Value::num(c.number(row));
+        case CellType::Text:
+            return Value::str(std::string(m_pool.get(c.text_id(row))));
+        case CellType::DateTime:
+            return Value::datetime(c.millis(row));
+        case CellType::Time:
+            return Value::time_of_day(c.millis(row));
+        case CellType::Bool:
+            return Value::boolean(c.truth(row));
     }
     return Value::empty();
 }
@@ -177,7 +190,9 @@ void Table::set_number(std::size_t row, std::size_t col, double v) {
     m_columns[col].m_types[row] = CellType::Number;
     m_columns[col].m_payload[row].d = v;
 }
-void Table::set_text(std::size_t row, std::size_t col, std::string_view s) { set_text_id(row, col, m_pool.intern(s)); }
+void Table::set_text(std::size_t row, std::size_t col, std::string_view s) {
+    set_text_id(row, col, m_pool.intern(s));
+}
 void Table::set_text_id(std::size_t row, std::size_t col, std::uint32_t id) {
     m_columns[col].m_types[row] = CellType::Text;
     m_columns[col].m_payload[row].i = id;
@@ -196,12 +211,24 @@ void Table::set_bool(std::size_t row, std::size_t col, bool b) {
 }
 void Table::set_value(std::size_t row, std::size_t col, const Value& v) {
     switch (v.type) {
-        case CellType::Empty: set_empty(row, col); break;
-        case CellType::Number: set_number(row, col, v.number); break;
-        case CellType::Text: set_text(row, col, v.text); break;
-        case CellType::DateTime: set_datetime(row, col, v.millis); break;
-        case CellType::Time: set_time(row, col, v.millis); break;
-        case CellType::Bool: set_bool(row, col, v.truth); break;
+        case CellType::Empty:
+            set_empty(row, col);
+            break;
+        case CellType::Number:
+            set_number(row, col, v.number);
+            break;
+        case CellType::Text:
+            set_text(row, col, v.text);
+            break;
+        case CellType::DateTime:
+            set_datetime(row, col, v.millis);
+            break;
+        case CellType::Time:
+            set_time(row, col, v.millis);
+            break;
+        case CellType::Bool:
+            set_bool(row, col, v.truth);
+            break;
     }
 }
 
@@ -246,7 +273,8 @@ Table Table::extract(const std::vector<std::size_t>& rows, const std::vector<std
             nc.m_types[i] = src.m_types[rows[i]];
             nc.m_payload[i] = src.m_payload[rows[i]];
             if (nc.m_types[i] == CellType::Text)
-                nc.m_payload[i].i = out.m_pool.intern(m_pool.get(static_cast<std::uint32_t>(src.m_payload[rows[i]].i)));
+                nc.m_payload[i].i =
+                    out.m_pool.intern(m_pool.get(static_cast<std::uint32_t>(src.m_payload[rows[i]].i)));
         }
         out.m_columns.push_back(std::move(nc));
     }
@@ -266,14 +294,17 @@ bool column_is_decimal(const Table& t, std::size_t col) {
     bool any_number = false, any_fraction = false, any_empty = false;
     for (std::size_t r = 0; r < c.size(); ++r) {
         switch (c.type(r)) {
-            case CellType::Empty: any_empty = true; break;
+            case CellType::Empty:
+                any_empty = true;
+                break;
             case CellType::Number: {
                 any_number = true;
                 const double v = c.number(r);
                 if (!std::isfinite(v) || v != std::floor(v)) any_fraction = true;
                 break;
             }
-            default: return false;  // mixed kinds: every number keeps its own form
+            default:
+                return false;  // mixed kinds: every number keeps its own form
         }
     }
     return any_number && (any_fraction || any_empty);
@@ -289,7 +320,10 @@ std::string format_double_repr(double v) {
     // s looks like [-]d[.ddd]e[+-]xx
     bool neg = false;
     std::size_t pos = 0;
-    if (s[0] == '-') { neg = true; pos = 1; }
+    if (s[0] == '-') {
+        neg = true;
+        pos = 1;
+    }
     const auto epos = s.find('e');
     std::string digits;
     for (std::size_t i = pos; i < epos; ++i)
@@ -371,7 +405,9 @@ Millis floor_to_day(Millis ms) {
     return days * kMillisPerDay;
 }
 
-CivilDate civil_from_millis(Millis ms) { return civil_from_days(floor_to_day(ms) / kMillisPerDay); }
+CivilDate civil_from_millis(Millis ms) {
+    return civil_from_days(floor_to_day(ms) / kMillisPerDay);
+}
 
 bool is_valid_civil(int y, int m, int d) {
     if (m < 1 || m > 12 || d < 1) return false;
@@ -383,7 +419,8 @@ bool is_valid_civil(int y, int m, int d) {
 
 static std::string format_clock(Millis in_day) {
     const long long total_ms = in_day;
-    const long long h = total_ms / 3'600'000, mi = total_ms / 60'000 % 60, s = total_ms / 1000 % 60, f = total_ms % 1000;
+    const long long h = total_ms / 3'600'000, mi = total_ms / 60'000 % 60, s = total_ms / 1000 % 60,
+                    f = total_ms % 1000;
     char buf[48];
     if (f)
         std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%06lld", h, mi, s, f * 1000);
@@ -400,7 +437,9 @@ std::string format_datetime(Millis ms) {
     return buf + format_clock(ms - day);
 }
 
-std::string format_time(Millis ms) { return format_clock(((ms % kMillisPerDay) + kMillisPerDay) % kMillisPerDay); }
+std::string format_time(Millis ms) {
+    return format_clock(((ms % kMillisPerDay) + kMillisPerDay) % kMillisPerDay);
+}
 
 std::string format_date_dmy(Millis ms, char sep) {
     const CivilDate c = civil_from_millis(ms);
@@ -411,12 +450,18 @@ std::string format_date_dmy(Millis ms, char sep) {
 
 std::string cell_text(const Table& t, std::size_t row, std::size_t col, bool decimal) {
     switch (t.type(row, col)) {
-        case CellType::Empty: return {};
-        case CellType::Number: return format_number(t.number(row, col), decimal);
-        case CellType::Text: return std::string(t.text(row, col));
-        case CellType::DateTime: return format_datetime(t.millis(row, col));
-        case CellType::Time: return format_time(t.millis(row, col));
-        case CellType::Bool: return t.truth(row, col) ? "True" : "False";
+        case CellType::Empty:
+            return {};
+        case CellType::Number:
+            return format_number(t.number(row, col), decimal);
+        case CellType::Text:
+            return std::string(t.text(row, col));
+        case CellType::DateTime:
+            return format_datetime(t.millis(row, col));
+        case CellType::Time:
+            return format_time(t.millis(row, col));
+        case CellType::Bool:
+            return t.truth(row, col) ? "True" : "False";
     }
     return {};
 }
@@ -427,12 +472,18 @@ std::string cell_text(const Table& t, std::size_t row, std::size_t col) {
 
 std::string value_text(const Value& v) {
     switch (v.type) {
-        case CellType::Empty: return {};
-        case CellType::Number: return format_number(v.number, false);
-        case CellType::Text: return v.text;
-        case CellType::DateTime: return format_datetime(v.millis);
-        case CellType::Time: return format_time(v.millis);
-        case CellType::Bool: return v.truth ? "True" : "False";
+        case CellType::Empty:
+            return {};
+        case CellType::Number:
+            return format_number(v.number, false);
+        case CellType::Text:
+            return v.text;
+        case CellType::DateTime:
+            return format_datetime(v.millis);
+        case CellType::Time:
+            return format_time(v.millis);
+        case CellType::Bool:
+            return v.truth ? "True" : "False";
     }
     return {};
 }

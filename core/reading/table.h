@@ -30,17 +30,42 @@ constexpr Millis kMillisPerDay = 86'400'000;
 // outlive the table it came from.
 struct Value {
     CellType type = CellType::Empty;
-    double number = 0;     // Number
-    Millis millis = 0;     // DateTime, Time
-    bool truth = false;    // Bool
-    std::string text;      // Text
+    double number = 0;   // Number
+    Millis millis = 0;   // DateTime, Time
+    bool truth = false;  // Bool
+    std::string text;    // Text
 
     static Value empty() { return {}; }
-    static Value num(double v) { Value x; x.type = CellType::Number; x.number = v; return x; }
-    static Value str(std::string v) { Value x; x.type = CellType::Text; x.text = std::move(v); return x; }
-    static Value datetime(Millis ms) { Value x; x.type = CellType::DateTime; x.millis = ms; return x; }
-    static Value time_of_day(Millis ms) { Value x; x.type = CellType::Time; x.millis = ms; return x; }
-    static Value boolean(bool b) { Value x; x.type = CellType::Bool; x.truth = b; return x; }
+    static Value num(double v) {
+        Value x;
+        x.type = CellType::Number;
+        x.number = v;
+        return x;
+    }
+    static Value str(std::string v) {
+        Value x;
+        x.type = CellType::Text;
+        x.text = std::move(v);
+        return x;
+    }
+    static Value datetime(Millis ms) {
+        Value x;
+        x.type = CellType::DateTime;
+        x.millis = ms;
+        return x;
+    }
+    static Value time_of_day(Millis ms) {
+        Value x;
+        x.type = CellType::Time;
+        x.millis = ms;
+        return x;
+    }
+    static Value boolean(bool b) {
+        Value x;
+        x.type = CellType::Bool;
+        x.truth = b;
+        return x;
+    }
 
     bool is_empty() const { return type == CellType::Empty; }
     bool operator==(const Value& o) const;
@@ -73,9 +98,9 @@ private:
     void grow_index();
 
     std::vector<std::unique_ptr<char[]>> m_blocks;
-    char* m_free = nullptr;         // next free byte of the last block
-    std::size_t m_free_left = 0;    // bytes left there
-    std::vector<Entry> m_entries;   // by id
+    char* m_free = nullptr;              // next free byte of the last block
+    std::size_t m_free_left = 0;         // bytes left there
+    std::vector<Entry> m_entries;        // by id
     std::vector<std::uint32_t> m_index;  // id + 1 per slot, 0 free; size a power of two
 };
 

@@ -8,8 +8,8 @@
 
 #include "common/concurrent.h"
 #include "common/text_join.h"
-#include "reading/flat_hash.h"
 #include "reading/date_parse.h"
+#include "reading/flat_hash.h"
 #include "reading/normalize.h"
 #include "reading/safe_sort.h"
 

@@ -18,8 +18,8 @@ enum class Format { Zip, Ole, Text };
 
 Format sniff(const unsigned char* p, std::size_t n) {
     if (n >= 4 && p[0] == 'P' && p[1] == 'K' && (p[2] == 3 || p[2] == 5 || p[2] == 7)) return Format::Zip;
-    if (n >= 8 && p[0] == 0xD0 && p[1] == 0xCF && p[2] == 0x11 && p[3] == 0xE0 && p[4] == 0xA1 && p[5] == 0xB1 &&
-        p[6] == 0x1A && p[7] == 0xE1)
+    if (n >= 8 && p[0] == 0xD0 && p[1] == 0xCF && p[2] == 0x11 && p[3] == 0xE0 && p[4] == 0xA1 &&
+        p[5] == 0xB1 && p[6] == 0x1A && p[7] == 0xE1)
         return Format::Ole;
     return Format::Text;
 }
@@ -63,8 +63,10 @@ std::vector<SheetTable> read_sheets_unfiltered(const std::string& path, const Re
     }
     const std::string ext = lower_extension(path);
     switch (sniff(head, got)) {
-        case Format::Zip: return read_xlsx_file(path, options.sheet, options.header_row, options.progress);
-        case Format::Ole: return read_xls_file(path, options.sheet, options.header_row, options.progress);
+        case Format::Zip:
+            return read_xlsx_file(path, options.sheet, options.header_row, options.progress);
+        case Format::Ole:
+            return read_xls_file(path, options.sheet, options.header_row, options.progress);
         case Format::Text:
             if (ext == ".csv" || ext == ".txt") {
                 Table t = read_csv_file(path, options.header_row, options.progress);
@@ -112,7 +114,8 @@ std::vector<SheetTable> read_workbook_sheets(const std::string& path, const Read
         if (options.sheet.kind == SheetChoice::Kind::All) {
             if (absolute_form(path) == absolute_form(options.universal_file_path))
                 console_line(
-                    "DEBUG: Errore filtro Single Delivery: lettura di più fogli insieme, tabella non filtrata");
+                    "DEBUG: Errore filtro Single Delivery: lettura di più fogli insieme, tabella non "
+                    "filtrata");
         } else {
             for (auto& s : sheets) s.table = apply_single_delivery_filter(std::move(s.table), path, options);
         }
@@ -133,10 +136,14 @@ std::vector<SheetTable> read_workbook_bytes(const void* data, std::size_t size, 
     const auto* p = static_cast<const unsigned char*>(data);
     std::vector<SheetTable> sheets;
     switch (sniff(p, size)) {
-        case Format::Zip: sheets = read_xlsx_memory(data, size, options.sheet, options.header_row); break;
-        case Format::Ole: throw ReadError("Lettura .xls da memoria non supportata");
+        case Format::Zip:
+            sheets = read_xlsx_memory(data, size, options.sheet, options.header_row);
+            break;
+        case Format::Ole:
+            throw ReadError("Lettura .xls da memoria non supportata");
         case Format::Text:
-            if (extension_hint != ".csv") throw ReadError("Il file non è una cartella di lavoro Excel valida");
+            if (extension_hint != ".csv")
+                throw ReadError("Il file non è una cartella di lavoro Excel valida");
             sheets.push_back(SheetTable{"csv", read_csv_memory(data, size, options.header_row)});
             break;
     }

@@ -26,8 +26,8 @@ struct SheetChoice {
 };
 
 struct ReadOptions {
-    SheetChoice sheet;               // first sheet by default
-    std::uint32_t header_row = 1;    // 1-based row of the column names; 0 for none
+    SheetChoice sheet;             // first sheet by default
+    std::uint32_t header_row = 1;  // 1-based row of the column names; 0 for none
     // The dashboard's single-delivery switch and the universal file's path:
     // when the switch is on and `path` is that file, the rows marked "yes"
     // in the Single Delivery column are left out.

@@ -533,7 +533,7 @@ void decode_with_freexl(const std::string& path, const SheetChoice& sheet, CellS
 // reports a damaged file instead of going down with it. The child sends
 // the cells back through a pipe, one small message each.
 
-constexpr int kChildSeconds = 120;                  // a legitimate workbook decodes in far less
+constexpr int kChildSeconds = 120;  // a legitimate workbook decodes in far less
 [[maybe_unused]] constexpr std::uint64_t kChildMemory = 3ull << 30;  // address space of the child
 constexpr std::uint32_t kMaxMessageText = 1u << 20;
 
@@ -598,7 +598,9 @@ public:
     }
 
 private:
-    void put(char tag) { put_raw(&tag, 1); }
+    void put(char tag) {
+        put_raw(&tag, 1);
+    }
     void put_cell(std::uint32_t r, std::uint16_t c) {
         put_raw(&r, sizeof r);
         put_raw(&c, sizeof c);
@@ -676,7 +678,9 @@ public:
         }
         return true;
     }
-    bool timed_out() const { return m_timed_out; }
+    bool timed_out() const {
+        return m_timed_out;
+    }
 
 private:
     bool fill() {

@@ -138,9 +138,7 @@ public:
     explicit ThreadGroup(Shared& shared) : m_shared(shared) {}
     ~ThreadGroup() {
         m_shared.stop = true;
-        {
-            std::lock_guard<std::mutex> lock(m_shared.m);
-        }
+        { std::lock_guard<std::mutex> lock(m_shared.m); }
         m_shared.wake_all();
         join();
     }
@@ -258,12 +256,14 @@ struct HandlerState {
 
     // The state every piece after the first starts in: cut in front of a
     // <row> inside <sheetData>.
-    bool at_row_boundary() const { return in_sheet_data && !in_cell && !in_inline && phonetic == 0 && !collecting; }
+    bool at_row_boundary() const {
+        return in_sheet_data && !in_cell && !in_inline && phonetic == 0 && !collecting;
+    }
 };
 
 struct RowRun {
-    std::int64_t row;    // absolute, or relative in a Relative piece
-    std::uint32_t first; // first cell of the run
+    std::int64_t row;     // absolute, or relative in a Relative piece
+    std::uint32_t first;  // first cell of the run
 };
 
 // The cells of one piece and what the pieces around it must agree with.
@@ -295,8 +295,8 @@ struct Piece {
     bool root_seen = false;
 
     // Filled in by the calling thread once the piece is placed in order.
-    std::int64_t row_base = 0;                // added to relative rows
-    std::vector<std::uint32_t> text_slots;    // per own text, after interning
+    std::int64_t row_base = 0;              // added to relative rows
+    std::vector<std::uint32_t> text_slots;  // per own text, after interning
 
     std::string_view text(std::uint32_t i) const {
         const std::uint32_t b = i == 0 ? 0 : text_ends[i - 1];
@@ -330,7 +330,9 @@ public:
         }
         m_buf.append(s);
     }
-    std::string_view view() const { return m_owned ? std::string_view(m_buf) : std::string_view(m_p ? m_p : "", m_n); }
+    std::string_view view() const {
+        return m_owned ? std::string_view(m_buf) : std::string_view(m_p ? m_p : "", m_n);
+    }
 
 private:
     const char* m_p = nullptr;
@@ -556,7 +558,8 @@ private:
         }
         if (m_style < m_styles.size() && m_styles[m_style] != NumberKind::Plain) {
             if (const auto when = serial_to_value(v, m_date1904)) {
-                write(when->type == CellType::Time ? Op::Time : Op::DateTime, static_cast<std::uint64_t>(when->millis));
+                write(when->type == CellType::Time ? Op::Time : Op::DateTime,
+                      static_cast<std::uint64_t>(when->millis));
                 return;
             }
         }
@@ -610,7 +613,8 @@ private:
                 if (!m_has_value || trim(value).empty()) {
                     blank();
                 } else if (const auto when = parse_iso_datetime(value)) {
-                    write(when->type == CellType::Time ? Op::Time : Op::DateTime, static_cast<std::uint64_t>(when->millis));
+                    write(when->type == CellType::Time ? Op::Time : Op::DateTime,
+                          static_cast<std::uint64_t>(when->millis));
                 } else {
                     put_text(trim(value));
                 }
@@ -700,7 +704,8 @@ public:
         const ReadTuning& tuning = m_ctx.tuning;
         PartStream stream(m_ctx.package, *m_ctx.package.find(m_part));
         std::unique_ptr<PartStream> shared_stream;
-        if (m_shared_package) shared_stream = std::make_unique<PartStream>(*m_shared_package, *m_ctx.shared_strings);
+        if (m_shared_package)
+            shared_stream = std::make_unique<PartStream>(*m_shared_package, *m_ctx.shared_strings);
         const std::size_t queue_limit = m_threads + 2;
         {
             ThreadGroup group(m_shared);
@@ -783,7 +788,8 @@ private:
             RawPiece raw;
             {
                 std::unique_lock<std::mutex> lock(m_shared.m);
-                m_shared.cv_work.wait(lock, [&] { return m_shared.stop || !m_queue.empty() || m_input_done; });
+                m_shared.cv_work.wait(lock,
+                                      [&] { return m_shared.stop || !m_queue.empty() || m_input_done; });
                 if (m_shared.stop) throw Stopped{};
                 if (m_queue.empty()) return;
                 raw = std::move(m_queue.front());
@@ -889,7 +895,8 @@ private:
         m_prev_state = p.end_state;
         if (p.any_write) {
             const std::int64_t first = p.first_row + p.row_base;
-            if (m_any_write && (first < m_last_row || (first == m_last_row && p.first_col <= m_last_col))) decline();
+            if (m_any_write && (first < m_last_row || (first == m_last_row && p.first_col <= m_last_col)))
+                decline();
             m_any_write = true;
             m_last_row = p.last_row + p.row_base;
             m_last_col = p.last_col;
@@ -916,11 +923,13 @@ private:
         // The pieces' own texts, interned in file order.
         for (auto& p : m_pieces) {
             p->text_slots.resize(p->text_ends.size());
-            for (std::uint32_t i = 0; i < p->text_ends.size(); ++i) p->text_slots[i] = intern_slot(pool, p->text(i));
+            for (std::uint32_t i = 0; i < p->text_ends.size(); ++i)
+                p->text_slots[i] = intern_slot(pool, p->text(i));
         }
 
         std::vector<Extent> extents(m_pieces.size());
-        parallel_for(m_pieces.size(), m_threads + 1, [&](std::size_t k) { extents[k] = measure(*m_pieces[k]); });
+        parallel_for(m_pieces.size(), m_threads + 1,
+                     [&](std::size_t k) { extents[k] = measure(*m_pieces[k]); });
         Extent all;
         for (const auto& e : extents) {
             all.last_data_row = std::max(all.last_data_row, e.last_data_row);
@@ -938,11 +947,13 @@ private:
         if (header_row != 0) {
             const std::int64_t hr = header_row - 1;
             for (const auto& p : m_pieces) {
-                if (p->runs.empty() || p->min_row + p->row_base > hr || p->max_row + p->row_base < hr) continue;
+                if (p->runs.empty() || p->min_row + p->row_base > hr || p->max_row + p->row_base < hr)
+                    continue;
                 for (std::size_t r = 0; r < p->runs.size(); ++r) {
                     if (p->runs[r].row + p->row_base != hr) continue;
-                    const std::uint32_t end = r + 1 < p->runs.size() ? p->runs[r + 1].first
-                                                                      : static_cast<std::uint32_t>(p->cols.size());
+                    const std::uint32_t end = r + 1 < p->runs.size()
+                                                  ? p->runs[r + 1].first
+                                                  : static_cast<std::uint32_t>(p->cols.size());
                     for (std::uint32_t i = p->runs[r].first; i < end; ++i) {
                         const std::uint16_t col = p->cols[i];
                         Value v;
@@ -954,11 +965,21 @@ private:
                                 v = Value::num(d);
                                 break;
                             }
-                            case Op::DateTime: v = Value::datetime(static_cast<Millis>(p->payloads[i])); break;
-                            case Op::Time: v = Value::time_of_day(static_cast<Millis>(p->payloads[i])); break;
-                            case Op::Bool: v = Value::boolean(p->payloads[i] != 0); break;
-                            case Op::Missing: break;
-                            case Op::Text: v = Value::str(std::string(p->text(static_cast<std::uint32_t>(p->payloads[i])))); break;
+                            case Op::DateTime:
+                                v = Value::datetime(static_cast<Millis>(p->payloads[i]));
+                                break;
+                            case Op::Time:
+                                v = Value::time_of_day(static_cast<Millis>(p->payloads[i]));
+                                break;
+                            case Op::Bool:
+                                v = Value::boolean(p->payloads[i] != 0);
+                                break;
+                            case Op::Missing:
+                                break;
+                            case Op::Text:
+                                v = Value::str(
+                                    std::string(p->text(static_cast<std::uint32_t>(p->payloads[i]))));
+                                break;
                             case Op::Shared: {
                                 const std::uint32_t slot = shared_slot(p->payloads[i]);
                                 if (slot_kind(slot) == TextKind::Blank)
@@ -967,7 +988,9 @@ private:
                                     v = Value::str(std::string(pool.get(slot_id(slot))));
                                 break;
                             }
-                            case Op::GrowBlank: set = false; break;
+                            case Op::GrowBlank:
+                                set = false;
+                                break;
                         }
                         if (!set) continue;
                         if (header.size() <= col) header.resize(col + 1u);
@@ -999,9 +1022,12 @@ private:
     // whether the sparse guard counts it.
     bool is_content(const Piece& p, std::size_t i) const {
         switch (p.ops[i]) {
-            case Op::Shared: return slot_kind(shared_slot(p.payloads[i])) != TextKind::Blank;
-            case Op::GrowBlank: return false;
-            default: return true;
+            case Op::Shared:
+                return slot_kind(shared_slot(p.payloads[i])) != TextKind::Blank;
+            case Op::GrowBlank:
+                return false;
+            default:
+                return true;
         }
     }
 
@@ -1045,8 +1071,8 @@ private:
                     if (row < ext_rows && col < ext_cols) continue;
                     const std::uint64_t rows = std::max(ext_rows, row + 1);
                     const std::uint64_t cols = std::max(ext_cols, col + 1);
-                    const std::uint64_t allowed =
-                        std::min(limits.max_cells, std::max(limits.dense_floor, limits.sparse_factor * cells));
+                    const std::uint64_t allowed = std::min(
+                        limits.max_cells, std::max(limits.dense_floor, limits.sparse_factor * cells));
                     if (rows * cols > allowed) decline();
                     ext_rows = rows;
                     ext_cols = cols;
@@ -1072,11 +1098,18 @@ private:
                         table.set_number(dr, col, d);
                         break;
                     }
-                    case Op::DateTime: table.set_datetime(dr, col, static_cast<Millis>(payload)); break;
-                    case Op::Time: table.set_time(dr, col, static_cast<Millis>(payload)); break;
-                    case Op::Bool: table.set_bool(dr, col, payload != 0); break;
+                    case Op::DateTime:
+                        table.set_datetime(dr, col, static_cast<Millis>(payload));
+                        break;
+                    case Op::Time:
+                        table.set_time(dr, col, static_cast<Millis>(payload));
+                        break;
+                    case Op::Bool:
+                        table.set_bool(dr, col, payload != 0);
+                        break;
                     case Op::Missing:
-                    case Op::GrowBlank: break;
+                    case Op::GrowBlank:
+                        break;
                     case Op::Text: {
                         const std::uint32_t slot = p.text_slots[payload];
                         if (slot_kind(slot) == TextKind::Text) table.set_text_id(dr, col, slot_id(slot));

@@ -1,7 +1,5 @@
 #include "reading/xlsx_package.h"
 
-#include "common/progress.h"
-
 #include <expat.h>
 #include <zip.h>
 
@@ -9,6 +7,7 @@
 #include <cstdio>
 #include <new>
 
+#include "common/progress.h"
 #include "reading/read_error.h"
 
 namespace orva::xlsx {
@@ -119,7 +118,8 @@ std::unique_ptr<Package> Package::open_memory(const void* data, std::size_t size
 }
 
 std::unique_ptr<Package> Package::reopen() const {
-    std::unique_ptr<Package> twin = m_data ? open_memory(m_data, m_size, m_limits) : open_file(m_path, m_limits);
+    std::unique_ptr<Package> twin =
+        m_data ? open_memory(m_data, m_size, m_limits) : open_file(m_path, m_limits);
     twin->m_total_inflated = m_total_inflated;
     return twin;
 }
@@ -128,7 +128,8 @@ bool Package::same_entry(const Package& other, std::uint64_t index) const {
     zip_stat_t a, b;
     zip_stat_init(&a);
     zip_stat_init(&b);
-    if (zip_stat_index(m_zip, index, 0, &a) != 0 || zip_stat_index(other.m_zip, index, 0, &b) != 0) return false;
+    if (zip_stat_index(m_zip, index, 0, &a) != 0 || zip_stat_index(other.m_zip, index, 0, &b) != 0)
+        return false;
     return a.valid == b.valid && a.size == b.size && a.comp_size == b.comp_size && a.crc == b.crc &&
            a.comp_method == b.comp_method && a.name && b.name && std::string_view(a.name) == b.name;
 }

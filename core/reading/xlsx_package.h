@@ -123,7 +123,8 @@ private:
 
     zip* m_zip = nullptr;
     Limits m_limits;
-    std::shared_ptr<std::atomic<std::uint64_t>> m_total_inflated = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<std::atomic<std::uint64_t>> m_total_inflated =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
     ProgressState* m_progress = nullptr;
     const ProgressState* m_cancel = nullptr;
     // Where the archive came from, for reopen().

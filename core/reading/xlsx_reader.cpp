@@ -24,8 +24,8 @@
 #include "reading/sheet_builder.h"
 #include "reading/xlsx_cell_rules.h"
 #include "reading/xlsx_fast.h"
-#include "reading/xlsx_scan.h"
 #include "reading/xlsx_format.h"
+#include "reading/xlsx_scan.h"
 
 namespace orva {
 namespace xlsx {
@@ -753,7 +753,7 @@ std::vector<SheetTable> read_package(Package& package, const SheetChoice& choice
             std::vector<fast::SheetJob> jobs;
             jobs.reserve(chosen.size());
             for (auto i : chosen) jobs.push_back({sheets[i].name, sheets[i].part});
-            const fast::Context context{package, shared_index, styles,  info.date1904,
+            const fast::Context context{package,    shared_index, styles,   info.date1904,
                                         header_row, sheet_limits, progress, tuning};
             // The fast read reports progress from this thread itself.
             package.set_cancel_only(progress);

@@ -42,9 +42,9 @@ struct FastPathDeclined : std::runtime_error {
 
 struct ReadTuning {
     ScanPath path = ScanPath::Automatic;
-    unsigned threads = 0;                   // scanning threads; 0: from the hardware
-    std::size_t chunk_bytes = 1u << 20;     // sheet XML per piece scanned on its own
-    std::size_t read_bytes = 256u << 10;    // bytes inflated per read
+    unsigned threads = 0;                 // scanning threads; 0: from the hardware
+    std::size_t chunk_bytes = 1u << 20;   // sheet XML per piece scanned on its own
+    std::size_t read_bytes = 256u << 10;  // bytes inflated per read
 };
 
 // Reads the chosen sheet(s) of an open package. Throws ReadError; never

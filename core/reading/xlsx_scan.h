@@ -35,7 +35,9 @@ namespace orva::xlsx::scan {
 // The fast path cannot vouch for this input; read it with the reference.
 struct Decline {};
 
-[[noreturn]] inline void decline() { throw Decline{}; }
+[[noreturn]] inline void decline() {
+    throw Decline{};
+}
 
 // One attribute: its full name (with prefix) and its value, raw (as in the
 // file, between the quotes) until decoded.
@@ -74,14 +76,17 @@ struct Tables {
                           : kPlain;
             const bool alpha = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
             name_start[b] = (alpha || b == '_') ? 1 : 0;
-            name_char[b] = (alpha || b == '_' || (b >= '0' && b <= '9') || b == '.' || b == '-' || b == ':') ? 1 : 0;
+            name_char[b] =
+                (alpha || b == '_' || (b >= '0' && b <= '9') || b == '.' || b == '-' || b == ':') ? 1 : 0;
         }
     }
 };
 
 inline constexpr Tables kTables{};
 
-inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Length of the valid UTF-8 character XML allows at p (lead byte >= 0x80),
 // or declines.
@@ -93,15 +98,16 @@ inline std::size_t utf8_char(const char* p, const char* end) {
 }
 
 inline bool allowed_char(std::uint32_t cp) {
-    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
-           (cp >= 0x10000 && cp <= 0x10FFFF);
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+           (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
 // Decodes the reference at p ('&'), appending its character to out;
 // returns the position after ';'. Declines on anything else.
 inline const char* entity(const char* p, const char* end, std::string& out) {
     const char* q = p + 1;
-    const char* semi = static_cast<const char*>(std::memchr(q, ';', static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - q, 12))));
+    const char* semi = static_cast<const char*>(
+        std::memchr(q, ';', static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - q, 12))));
     if (!semi) decline();
     const std::string_view body(q, static_cast<std::size_t>(semi - q));
     if (body == "lt") {
@@ -176,10 +182,10 @@ struct Nesting {
     std::string open_names;
     std::vector<std::uint32_t> open_lengths;
     std::vector<std::string> closed_outer;  // end tags of elements opened before this buffer, in order
-    int depth = 0;       // relative to the start of the buffer
-    int max_depth = 0;   // deepest relative depth reached
-    int min_depth = 0;   // shallowest (negative after closing outer elements)
-    bool content_at_min = false;  // a start tag or text at min_depth after it was reached
+    int depth = 0;                          // relative to the start of the buffer
+    int max_depth = 0;                      // deepest relative depth reached
+    int min_depth = 0;                      // shallowest (negative after closing outer elements)
+    bool content_at_min = false;            // a start tag or text at min_depth after it was reached
 
     bool any_open() const { return !open_lengths.empty(); }
     std::string_view innermost() const {
@@ -263,8 +269,8 @@ private:
     const char* prolog(const char* p, const char* end) {
         m_top_level_absolute = true;
         if (end - p < 3 && !m_final) return nullptr;
-        if (end - p >= 3 && static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
-            static_cast<unsigned char>(p[2]) == 0xBF)
+        if (end - p >= 3 && static_cast<unsigned char>(p[0]) == 0xEF &&
+            static_cast<unsigned char>(p[1]) == 0xBB && static_cast<unsigned char>(p[2]) == 0xBF)
             p += 3;
         if (end - p < 6) return m_final ? p : nullptr;
         if (std::memcmp(p, "<?xml", 5) == 0 && detail::is_space(p[5])) {
@@ -472,7 +478,8 @@ private:
             for (std::size_t i = 0; i < m_attr_count; ++i)
                 if (m_attrs[i].name == aname) decline();  // the same attribute twice
             if (m_attr_count == m_attrs.size()) m_attrs.resize(m_attrs.size() * 2);
-            m_attrs[m_attr_count++] = Attr{aname, std::string_view(v, static_cast<std::size_t>(p - v)), plain};
+            m_attrs[m_attr_count++] =
+                Attr{aname, std::string_view(v, static_cast<std::size_t>(p - v)), plain};
             ++p;  // the closing quote
         }
         if (m_top_level_absolute && m_nest.depth == 0) {
@@ -564,7 +571,8 @@ private:
                 while (p < close && *p != '\r' && static_cast<unsigned char>(*p) >= 0x20 &&
                        static_cast<unsigned char>(*p) < 0x80)
                     ++p;
-                if (collect && p > run) m_h.text(std::string_view(run, static_cast<std::size_t>(p - run)), true);
+                if (collect && p > run)
+                    m_h.text(std::string_view(run, static_cast<std::size_t>(p - run)), true);
                 if (p >= close) break;
                 const char c = *p;
                 if (c == '\r') {
@@ -592,7 +600,8 @@ private:
         const char* name_end = name(p, end);
         if (!name_end || name_end >= end) return cut(start);
         const std::string_view target(p, static_cast<std::size_t>(name_end - p));
-        if (target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l')
+        if (target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
+            (target[2] | 0x20) == 'l')
             decline();
         if (target.find(':') != std::string_view::npos) decline();
         const char* close = find2(name_end, end, '?', '>');

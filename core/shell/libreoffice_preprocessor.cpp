@@ -275,7 +275,8 @@ PreprocessOutcome libreoffice_prepare(const std::string& path, const LibreOffice
     // How the script's Python then ends changes nothing; the result's size is checked below.
     const bool stored = said.find("ORVA-OK") != std::string::npos;
     const bool unchanged = !stored && said.find("ORVA-UNCHANGED") != std::string::npos;
-    if (!stored && !unchanged) soffice.wait_until(std::min(deadline, Clock::now() + kOfficeExitGrace), progress);
+    if (!stored && !unchanged)
+        soffice.wait_until(std::min(deadline, Clock::now() + kOfficeExitGrace), progress);
     soffice.kill_group();
     if (unchanged) {
         console_line(

@@ -292,7 +292,8 @@ UniversalLoadResult load_universal_table(const std::string& path, const LoadSett
         take(5);
         take(6);
         set_label(res.labels, kLabelSingleDelivery,
-                  "Single Delivery (yes): " + single_delivery_text(yes_count, unique_codes), ColourRole::Info);
+                  "Single Delivery (yes): " + single_delivery_text(yes_count, unique_codes),
+                  ColourRole::Info);
         set_label(res.labels, kLabelUniqueCodes,
                   "Trattamenti Unici (Code): " +
                       (unique_codes ? std::to_string(*unique_codes) : std::string("N/D")),

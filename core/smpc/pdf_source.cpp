@@ -76,7 +76,8 @@ void* budget_realloc(void* user, void* block, std::size_t size) {
     unsigned char* p = static_cast<unsigned char*>(block) - kHeader;
     std::size_t old = 0;
     std::memcpy(&old, p, sizeof old);
-    if (size > old && (size > b->limit || b->used.load(std::memory_order_relaxed) + (size - old) > b->limit)) {
+    if (size > old &&
+        (size > b->limit || b->used.load(std::memory_order_relaxed) + (size - old) > b->limit)) {
         b->refused.store(true, std::memory_order_relaxed);
         return nullptr;
     }
@@ -96,7 +97,7 @@ void silent_message(void*, const char*) {}
 
 enum Reason : int {
     kReasonNone = 0,
-    kReasonMupdf,        // MuPDF's own error; message in `message`
+    kReasonMupdf,  // MuPDF's own error; message in `message`
     kReasonEncrypted,
     kReasonNoPageTree,
     kReasonTreeLoop,
@@ -189,7 +190,9 @@ int open_document_c(fz_context* ctx, const unsigned char* data, std::size_t size
         }
         walk_page_tree(ctx, pages, 0, st);
     }
-    fz_always(ctx) { fz_drop_stream(ctx, stm); }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, stm);
+    }
     fz_catch(ctx) {
         if (st->reason == kReasonNone) st->reason = kReasonMupdf;
         copy_message(ctx, st->message, sizeof st->message);
@@ -247,10 +250,12 @@ void add_segment(fz_context* ctx, PageRun* run, fz_point a, fz_point b) {
     const double dx = std::fabs(double(b.x) - a.x), dy = std::fabs(double(b.y) - a.y);
     if (dy <= kAxisTolerance && dx > kAxisTolerance) {
         const double y = (double(a.y) + b.y) / 2;
-        push_segment(ctx, run, &run->horizontal, PdfSegment{std::min<double>(a.x, b.x), y, std::max<double>(a.x, b.x), y});
+        push_segment(ctx, run, &run->horizontal,
+                     PdfSegment{std::min<double>(a.x, b.x), y, std::max<double>(a.x, b.x), y});
     } else if (dx <= kAxisTolerance && dy > kAxisTolerance) {
         const double x = (double(a.x) + b.x) / 2;
-        push_segment(ctx, run, &run->vertical, PdfSegment{x, std::min<double>(a.y, b.y), x, std::max<double>(a.y, b.y)});
+        push_segment(ctx, run, &run->vertical,
+                     PdfSegment{x, std::min<double>(a.y, b.y), x, std::max<double>(a.y, b.y)});
     }
 }
 
@@ -291,8 +296,8 @@ void walk_rectto(fz_context* ctx, void* arg, float x0, float y0, float x1, float
     w->current = w->start = a;
 }
 
-const fz_path_walker kWalker = {walk_moveto, walk_lineto, walk_curveto, walk_closepath, nullptr, nullptr, nullptr,
-                                walk_rectto};
+const fz_path_walker kWalker = {walk_moveto, walk_lineto, walk_curveto, walk_closepath,
+                                nullptr,     nullptr,     nullptr,      walk_rectto};
 
 // A filled shape is a rule only when it is this thin across (a bar drawn as a line).
 constexpr double kThinFill = 2.5;
@@ -454,13 +459,15 @@ void count_glyphs(fz_context* ctx, fz_device* dev, const fz_text* text) {
 void rec_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
                    const float* color, float alpha, fz_color_params params) {
     count_glyphs(ctx, dev, text);
-    fz_fill_text(ctx, reinterpret_cast<RecordingDevice*>(dev)->text_device, text, ctm, cs, color, alpha, params);
+    fz_fill_text(ctx, reinterpret_cast<RecordingDevice*>(dev)->text_device, text, ctm, cs, color, alpha,
+                 params);
 }
 void rec_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
-                     fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
+                     fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
+                     fz_color_params params) {
     count_glyphs(ctx, dev, text);
-    fz_stroke_text(ctx, reinterpret_cast<RecordingDevice*>(dev)->text_device, text, stroke, ctm, cs, color, alpha,
-                   params);
+    fz_stroke_text(ctx, reinterpret_cast<RecordingDevice*>(dev)->text_device, text, stroke, ctm, cs, color,
+                   alpha, params);
 }
 void rec_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor) {
     count_glyphs(ctx, dev, text);
@@ -469,7 +476,8 @@ void rec_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matr
 void rec_clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
                           fz_matrix ctm, fz_rect scissor) {
     count_glyphs(ctx, dev, text);
-    fz_clip_stroke_text(ctx, reinterpret_cast<RecordingDevice*>(dev)->text_device, text, stroke, ctm, scissor);
+    fz_clip_stroke_text(ctx, reinterpret_cast<RecordingDevice*>(dev)->text_device, text, stroke, ctm,
+                        scissor);
 }
 void rec_ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
     count_glyphs(ctx, dev, text);
@@ -560,7 +568,8 @@ public:
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
 
-    void arm(fz_cookie* cookie, std::chrono::steady_clock::time_point deadline, const ProgressState* progress) {
+    void arm(fz_cookie* cookie, std::chrono::steady_clock::time_point deadline,
+             const ProgressState* progress) {
         std::lock_guard lock(m_mutex);
         m_cookie = cookie;
         m_deadline = deadline;
@@ -600,7 +609,9 @@ private:
     std::thread m_thread;
 };
 
-std::string mb(std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20); }
+std::string mb(std::uint64_t bytes) {
+    return std::to_string((bytes + (1u << 20) - 1) >> 20);
+}
 
 std::string seconds_text(double s) {
     char buf[32];
@@ -641,7 +652,9 @@ PdfDocument::PdfDocument(PdfDocument&&) noexcept = default;
 PdfDocument& PdfDocument::operator=(PdfDocument&&) noexcept = default;
 PdfDocument::~PdfDocument() = default;
 
-int PdfDocument::page_count() const { return m_impl->pages; }
+int PdfDocument::page_count() const {
+    return m_impl->pages;
+}
 
 PdfDocument PdfDocument::open_file(const std::string& path, const PdfLimits& limits) {
     note_input_file(platform::path_from_utf8(path));
@@ -680,17 +693,19 @@ PdfDocument PdfDocument::open_memory(std::string bytes, const PdfLimits& limits)
     OpenState st{};
     st.max_pages = limits.max_pages;
     st.max_depth = limits.max_tree_depth;
-    if (!open_document_c(impl->ctx, reinterpret_cast<const unsigned char*>(impl->bytes.data()), impl->bytes.size(),
-                         &st)) {
+    if (!open_document_c(impl->ctx, reinterpret_cast<const unsigned char*>(impl->bytes.data()),
+                         impl->bytes.size(), &st)) {
         switch (st.reason) {
             case kReasonEncrypted:
                 throw SmpcError("Il PDF è protetto da una password e non si apre senza.");
             case kReasonNoPageTree:
-                throw SmpcError("Il PDF è danneggiato: manca il catalogo del documento con l'albero delle pagine.");
+                throw SmpcError(
+                    "Il PDF è danneggiato: manca il catalogo del documento con l'albero delle pagine.");
             case kReasonTreeLoop:
                 throw SmpcError("Il PDF è danneggiato: l'albero delle pagine contiene un ciclo.");
             case kReasonBadNode:
-                throw SmpcError("Il PDF è danneggiato: una pagina dell'albero delle pagine non si può leggere.");
+                throw SmpcError(
+                    "Il PDF è danneggiato: una pagina dell'albero delle pagine non si può leggere.");
             case kReasonTreeTooDeep:
                 throw SmpcError("Il PDF è danneggiato: l'albero delle pagine è annidato oltre " +
                                 std::to_string(limits.max_tree_depth) + " livelli.");
@@ -699,7 +714,8 @@ PdfDocument PdfDocument::open_memory(std::string bytes, const PdfLimits& limits)
                                 " pagine: è oltre il limite del lettore.");
             default:
                 if (impl->budget.refused.load()) impl->fail_memory();
-                throw SmpcError(std::string("Il PDF è danneggiato e non si può leggere (") + st.message + ").");
+                throw SmpcError(std::string("Il PDF è danneggiato e non si può leggere (") + st.message +
+                                ").");
         }
     }
     impl->doc = st.doc;
@@ -710,7 +726,8 @@ PdfDocument PdfDocument::open_memory(std::string bytes, const PdfLimits& limits)
 PdfPageContent PdfDocument::read_page(int index, const ProgressState* progress) {
     Impl& d = *m_impl;
     check_cancel(progress);
-    if (index < 0 || index >= d.pages) throw SmpcError("Pagina " + std::to_string(index + 1) + " inesistente.");
+    if (index < 0 || index >= d.pages)
+        throw SmpcError("Pagina " + std::to_string(index + 1) + " inesistente.");
     if (!d.watchdog) d.watchdog = std::make_unique<Watchdog>();
     const std::string page_name = "La pagina " + std::to_string(index + 1);
 
@@ -731,20 +748,23 @@ PdfPageContent PdfDocument::read_page(int index, const ProgressState* progress) 
 
     check_cancel(progress);
     if (timed_out)
-        throw SmpcError(page_name + " richiede più di " + seconds_text(d.limits.seconds_per_page) +
-                        " secondi di analisi: il documento sembra danneggiato o costruito per bloccare il lettore.");
+        throw SmpcError(
+            page_name + " richiede più di " + seconds_text(d.limits.seconds_per_page) +
+            " secondi di analisi: il documento sembra danneggiato o costruito per bloccare il lettore.");
     if (!ok) {
         switch (run.reason) {
             case kReasonTooManyChars:
-                throw SmpcError(page_name + " contiene più di " + std::to_string(d.limits.max_chars_per_page) +
+                throw SmpcError(page_name + " contiene più di " +
+                                std::to_string(d.limits.max_chars_per_page) +
                                 " caratteri: è oltre il limite del lettore.");
             case kReasonTooManySegments:
-                throw SmpcError(page_name + " contiene più di " + std::to_string(d.limits.max_segments_per_page) +
+                throw SmpcError(page_name + " contiene più di " +
+                                std::to_string(d.limits.max_segments_per_page) +
                                 " linee: è oltre il limite del lettore.");
             default:
                 if (d.budget.refused.load()) d.fail_memory();
-                throw SmpcError("Impossibile leggere la pagina " + std::to_string(index + 1) + " (" + run.message +
-                                ").");
+                throw SmpcError("Impossibile leggere la pagina " + std::to_string(index + 1) + " (" +
+                                run.message + ").");
         }
     }
 
@@ -755,7 +775,8 @@ PdfPageContent PdfDocument::read_page(int index, const ProgressState* progress) 
         for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
             for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
                 const fz_rect r = fz_rect_from_quad(ch->quad);
-                if (!std::isfinite(r.x0) || !std::isfinite(r.y0) || !std::isfinite(r.x1) || !std::isfinite(r.y1))
+                if (!std::isfinite(r.x0) || !std::isfinite(r.y0) || !std::isfinite(r.x1) ||
+                    !std::isfinite(r.y1))
                     continue;
                 auto code = static_cast<char32_t>(ch->c);
                 if (ch->c < 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;

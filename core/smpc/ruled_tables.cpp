@@ -30,7 +30,8 @@ public:
     void spend(std::size_t n = 1) {
         m_steps += n;
         if (m_steps > kMaxSteps)
-            throw SmpcError("La pagina contiene troppe linee per cercarvi le tabelle in un tempo ragionevole.");
+            throw SmpcError(
+                "La pagina contiene troppe linee per cercarvi le tabelle in un tempo ragionevole.");
         if ((m_steps & 0xFFFF) < n) check_cancel(m_progress);
     }
 
@@ -86,7 +87,8 @@ std::vector<Ruling> snap_and_join(std::vector<Ruling> rulings, StepBudget& budge
     for (std::size_t b = 0; b < rulings.size();) {
         std::size_t e = b + 1;
         double sum = rulings[b].at;
-        while (e < rulings.size() && rulings[e].at - rulings[e - 1].at <= kSnapTolerance) sum += rulings[e++].at;
+        while (e < rulings.size() && rulings[e].at - rulings[e - 1].at <= kSnapTolerance)
+            sum += rulings[e++].at;
         const double mean = sum / static_cast<double>(e - b);
         for (std::size_t i = b; i < e; ++i) rulings[i].at = mean;
         b = e;
@@ -206,7 +208,7 @@ TextDirection main_direction(const std::vector<PdfChar>& chars) {
 
 struct Point {
     double x, y;
-    std::vector<int> verticals;    // rulings through this point
+    std::vector<int> verticals;  // rulings through this point
     std::vector<int> horizontals;
 };
 

@@ -58,6 +58,7 @@ struct PageTables {
 
 // The tables of one page. Throws SmpcError when the rulings are too many to search in a bounded
 // time (a hostile page), Cancelled when `progress` asks to stop.
-std::vector<RuledTable> find_ruled_tables(const PdfPageContent& page, const ProgressState* progress = nullptr);
+std::vector<RuledTable> find_ruled_tables(const PdfPageContent& page,
+                                          const ProgressState* progress = nullptr);
 
 }  // namespace orva::smpc

@@ -15,9 +15,10 @@
 namespace orva::smpc {
 namespace {
 
-SmpcAnalysis run_analysis(const std::string& path, const std::function<PdfDocument()>& open, ProgressState* progress,
-                          const std::function<void(const SmpcStatus&)>& on_status,
-                          const std::function<void(const SmpcAnalysis&)>& on_text_phase, const PdfLimits& limits) {
+SmpcAnalysis run_analysis(const std::string& path, const std::function<PdfDocument()>& open,
+                          ProgressState* progress, const std::function<void(const SmpcStatus&)>& on_status,
+                          const std::function<void(const SmpcAnalysis&)>& on_text_phase,
+                          const PdfLimits& limits) {
     SmpcAnalysis a;
     a.file = path;
     const auto set_status = [&](std::string text, StatusColor color) {
@@ -55,8 +56,9 @@ SmpcAnalysis run_analysis(const std::string& path, const std::function<PdfDocume
             if (spent.count() > limits.seconds_total) {
                 char seconds[32];
                 std::snprintf(seconds, sizeof seconds, "%g", limits.seconds_total);
-                throw SmpcError(std::string("L'analisi del documento richiede più di ") + seconds +
-                                " secondi: il documento sembra danneggiato o costruito per bloccare il lettore.");
+                throw SmpcError(
+                    std::string("L'analisi del documento richiede più di ") + seconds +
+                    " secondi: il documento sembra danneggiato o costruito per bloccare il lettore.");
             }
         }
         a.start_page = locator.start_page();
@@ -89,7 +91,8 @@ SmpcAnalysis run_analysis(const std::string& path, const std::function<PdfDocume
     } catch (const SmpcError& e) {
         a.error = e.what();
     } catch (const RegexLimitError& e) {
-        a.error = std::string("Il testo del documento supera i limiti della ricerca di testo (") + e.what() + ").";
+        a.error =
+            std::string("Il testo del documento supera i limiti della ricerca di testo (") + e.what() + ").";
     } catch (const std::bad_alloc&) {
         a.error = "Memoria insufficiente per analizzare il documento.";
     } catch (const std::exception& e) {
@@ -130,9 +133,11 @@ bool is_pdf_path(const std::string& path) {
 
 SmpcAnalysis analyze_smpc(const std::string& path, ProgressState* progress,
                           const std::function<void(const SmpcStatus&)>& on_status,
-                          const std::function<void(const SmpcAnalysis&)>& on_text_phase, const PdfLimits& limits) {
+                          const std::function<void(const SmpcAnalysis&)>& on_text_phase,
+                          const PdfLimits& limits) {
     return run_analysis(
-        path, [&] { return PdfDocument::open_file(path, limits); }, progress, on_status, on_text_phase, limits);
+        path, [&] { return PdfDocument::open_file(path, limits); }, progress, on_status, on_text_phase,
+        limits);
 }
 
 SmpcAnalysis analyze_smpc_bytes(std::string bytes, const std::string& name, ProgressState* progress,

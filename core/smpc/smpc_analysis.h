@@ -42,11 +42,11 @@ struct SmpcAnalysis {
     std::optional<int> page_count;
     std::optional<int> start_page, end_page;
     std::vector<int> table_pages;
-    std::string section_text;                // preview_text_content
-    std::vector<PageTables> found_tables;    // every ruled table of the section's pages, as found
-    std::optional<ReactionTable> table;      // assembled only with at least one valid row
-    std::string table_text;                  // render_table_text, "" without a table
-    std::optional<std::string> error;        // the failure, when the analysis stopped
+    std::string section_text;              // preview_text_content
+    std::vector<PageTables> found_tables;  // every ruled table of the section's pages, as found
+    std::optional<ReactionTable> table;    // assembled only with at least one valid row
+    std::string table_text;                // render_table_text, "" without a table
+    std::optional<std::string> error;      // the failure, when the analysis stopped
 
     const SmpcStatus& status() const { return status_history.back(); }
     // What the text box shows: the section text, then the table's rendering.

@@ -8,7 +8,9 @@
 
 namespace orva::smpc {
 
-std::string filter_query(std::string_view entry) { return std::string(trim_blanks(to_lower_utf8(entry))); }
+std::string filter_query(std::string_view entry) {
+    return std::string(trim_blanks(to_lower_utf8(entry)));
+}
 
 RowMatcher::RowMatcher(std::string_view query) : m_regex(Regex::try_compile(query)) {
     if (!m_regex) m_literal = std::string(query);
@@ -49,8 +51,8 @@ TextPosition SmpcSearch::position_of(std::size_t offset) const {
 std::size_t SmpcSearch::row_count(std::string_view query) const {
     if (!m_table) return 0;
     const RowMatcher matcher(query);
-    return static_cast<std::size_t>(
-        std::count_if(m_table->rows.begin(), m_table->rows.end(), [&](const auto& row) { return matcher.matches(row); }));
+    return static_cast<std::size_t>(std::count_if(m_table->rows.begin(), m_table->rows.end(),
+                                                  [&](const auto& row) { return matcher.matches(row); }));
 }
 
 void SmpcSearch::apply(std::optional<int> index, const std::array<std::string, kFilterCount>& entries) {
@@ -68,7 +70,8 @@ void SmpcSearch::apply(std::optional<int> index, const std::array<std::string, k
             f.counter = "[0/0]";
             continue;
         }
-        for (std::size_t at = m_lowered.find(q); at != std::u32string::npos; at = m_lowered.find(q, at + q.size())) {
+        for (std::size_t at = m_lowered.find(q); at != std::u32string::npos;
+             at = m_lowered.find(q, at + q.size())) {
             f.hits.push_back(at);
             f.positions.push_back(position_of(at));
         }
@@ -83,8 +86,8 @@ bool SmpcSearch::navigate(int index, int direction, const std::array<std::string
     f.focus = ((f.focus + direction) % n + n) % n;
     f.hit_length = decode_utf8_lossy(trim_blanks(entries[static_cast<std::size_t>(index)])).size();
     const std::string query = filter_query(entries[static_cast<std::size_t>(index)]);
-    f.counter = "[" + std::to_string(f.focus + 1) + "/" + std::to_string(n) + "T|" + std::to_string(row_count(query)) +
-                "R]";
+    f.counter = "[" + std::to_string(f.focus + 1) + "/" + std::to_string(n) + "T|" +
+                std::to_string(row_count(query)) + "R]";
     return true;
 }
 
@@ -98,7 +101,8 @@ std::vector<std::size_t> SmpcSearch::view_rows(const std::array<std::string, kFi
     }
     for (std::size_t r = 0; r < m_table->rows.size(); ++r) {
         const auto& row = m_table->rows[r];
-        if (active.empty() || std::any_of(active.begin(), active.end(), [&](const RowMatcher& m) { return m.matches(row); }))
+        if (active.empty() ||
+            std::any_of(active.begin(), active.end(), [&](const RowMatcher& m) { return m.matches(row); }))
             out.push_back(r);
     }
     return out;

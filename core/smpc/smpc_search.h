@@ -27,11 +27,11 @@ struct TextPosition {
 };
 
 struct FilterState {
-    std::vector<std::size_t> hits;           // code-point offsets of the hits' starts
-    std::vector<TextPosition> positions;     // the same as line and column
-    int focus = -1;                          // index into hits, -1 for none
-    std::string counter = "0/0";             // the counter label
-    std::size_t hit_length = 0;              // code points a hit covers (the query's length)
+    std::vector<std::size_t> hits;        // code-point offsets of the hits' starts
+    std::vector<TextPosition> positions;  // the same as line and column
+    int focus = -1;                       // index into hits, -1 for none
+    std::string counter = "0/0";          // the counter label
+    std::size_t hit_length = 0;           // code points a hit covers (the query's length)
 };
 
 // The entry text as the searches take it: lower-cased, then trimmed.

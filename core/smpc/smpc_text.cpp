@@ -206,7 +206,8 @@ std::optional<ReactionTable> assemble_reaction_table(const std::vector<RuledTabl
     std::vector<TableRow> rows;
     for (const RuledTable* t : kept)
         for (const TableRow& row : t->rows) {
-            if (std::none_of(row.begin(), row.end(), [](const TableCell& c) { return c.has_value(); })) continue;
+            if (std::none_of(row.begin(), row.end(), [](const TableCell& c) { return c.has_value(); }))
+                continue;
             TableRow padded = row;
             padded.resize(width);
             rows.push_back(std::move(padded));
@@ -277,7 +278,8 @@ std::string render_table_grid(const ReactionTable& table) {
 std::string render_table_text(const ReactionTable& table) {
     std::string bar;
     for (int i = 0; i < 60; ++i) bar += "═";
-    return "\n\n" + bar + "\n   TABELLA REAZIONI AVVERSE (Formato Testuale)\n" + bar + "\n\n" + render_table_grid(table);
+    return "\n\n" + bar + "\n   TABELLA REAZIONI AVVERSE (Formato Testuale)\n" + bar + "\n\n" +
+           render_table_grid(table);
 }
 
 }  // namespace orva::smpc

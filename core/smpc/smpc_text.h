@@ -63,7 +63,8 @@ struct ReactionTable {
 };
 
 // The keywords that make a table a reaction table.
-inline constexpr std::string_view kReactionKeywords[] = {"frequenza", "reazione", "avvers", "comune", "patologie"};
+inline constexpr std::string_view kReactionKeywords[] = {"frequenza", "reazione", "avvers", "comune",
+                                                         "patologie"};
 
 // Stacks the tables (in page order, then in the order found on the page) that have at least two
 // rows and a keyword in a present cell, chooses the header, names the columns, cleans every cell

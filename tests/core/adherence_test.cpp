@@ -130,7 +130,8 @@ TEST(AdherenceValues, NumbersTextsAndEverythingElse) {
         {"overflow", S("1e999"), std::numeric_limits<double>::infinity()},
         {"underflow", S("1e-999"), 0},
         // Which way a value left the range is told by its digits as well as by its exponent's sign.
-        {"overflow despite a negative exponent", S("1" + many_zeros + "e-10"), std::numeric_limits<double>::infinity()},
+        {"overflow despite a negative exponent", S("1" + many_zeros + "e-10"),
+         std::numeric_limits<double>::infinity()},
         {"underflow despite a positive exponent", S("0." + many_zeros + "1e+5"), 0},
     };
     for (const auto& c : cases) {

@@ -92,7 +92,8 @@ TEST(CleanId, LargestDoublePrintsAllItsDigits) {
 
 TEST(CleanId, CellFormMatchesValueForm) {
     const Table t = make_table({"drug_id"}, {{N(101)}, {S(" 101 ")}, {E()}, {S("A 12")}});
-    for (std::size_t r = 0; r < t.row_count(); ++r) EXPECT_EQ(clean_id_cell(t, r, 0), clean_id(t.value(r, 0)));
+    for (std::size_t r = 0; r < t.row_count(); ++r)
+        EXPECT_EQ(clean_id_cell(t, r, 0), clean_id(t.value(r, 0)));
 }
 
 }  // namespace

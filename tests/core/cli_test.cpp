@@ -1,9 +1,9 @@
 // Runs the built orva-batch on small workbooks and reads its output.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "batch_runner.h"
 #include "table_fixtures.h"
@@ -16,7 +16,8 @@ using namespace test;
 TEST(BatchRead, JsonValuesOfEachKind) {
     TempDir dir;
     const std::string path = dir.file("valori.xlsx");
-    write_workbook(path, {SheetSpec{"Dati", {"Code", "n", "Data di Nascita", "ok", "ora"},
+    write_workbook(path, {SheetSpec{"Dati",
+                                    {"Code", "n", "Data di Nascita", "ok", "ora"},
                                     {{S("P1"), N(150), D(1980, 2, 1), B(true), Value::time_of_day(37800000)},
                                      {S("P2"), N(2.5), D(2024, 3, 15, 10, 30), B(false), E()},
                                      {E(), N(1e20), E(), E(), E()}}},
@@ -116,14 +117,17 @@ TEST(BatchInspect, DashboardAfterTheLoad) {
         "• Trovati valori 'sex' in minuscolo o non standard: Convertiti in MAIUSCOLO.";
     EXPECT_EQ(j["validation_report"], report);
     ASSERT_EQ(j["messages"].size(), 1u);
-    EXPECT_EQ(j["messages"][0], nlohmann::json({{"kind", "warning"}, {"title", "Report Validazione Dati"}, {"text", report}}));
-    EXPECT_EQ(j["console"], nlohmann::json({"STATUS: Processamento Excel per fill-down formule: universale.xlsx",
-                                            "DEBUG: Trovata colonna Drug ID: drug_id", "DEBUG: Trovati 3 Drug ID unici"}));
+    EXPECT_EQ(j["messages"][0],
+              nlohmann::json({{"kind", "warning"}, {"title", "Report Validazione Dati"}, {"text", report}}));
+    EXPECT_EQ(j["console"],
+              nlohmann::json({"STATUS: Processamento Excel per fill-down formule: universale.xlsx",
+                              "DEBUG: Trovata colonna Drug ID: drug_id", "DEBUG: Trovati 3 Drug ID unici"}));
     EXPECT_NE(r.err.find("[Report Validazione Dati] ATTENZIONE"), std::string::npos);
     EXPECT_NE(j["preview_text"].get<std::string>().find("drug_id"), std::string::npos);
 
     // Settings typed wrong keep their defaults; the switch leaves the marked row out.
-    r = run_batch(dir, {"inspect", path, "--json", "--cycle", "0", "--short-threshold", "", "--exclude-single-delivery"});
+    r = run_batch(dir, {"inspect", path, "--json", "--cycle", "0", "--short-threshold", "",
+                        "--exclude-single-delivery"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["labels"]["gciclo_status"], "Err (>0)");
@@ -135,7 +139,8 @@ TEST(BatchInspect, DashboardAfterTheLoad) {
     // Without --json: the labels in dashboard order, one per line.
     r = run_batch(dir, {"inspect", path});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("📁 universale.xlsx\nFile Attivo: universale.xlsx\nHospital: H1, H2\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("📁 universale.xlsx\nFile Attivo: universale.xlsx\nHospital: H1, H2\n", 0), 0u)
+        << r.out;
 }
 
 TEST(BatchInspect, UnreadableFileShowsTheDashboardErrorState) {

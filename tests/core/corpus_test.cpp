@@ -3,6 +3,8 @@
 // error, never another exception, a crash or a hang. A few files whose
 // contents are known from their XML are checked value by value.
 
+#include "corpus.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +19,6 @@
 #include <vector>
 
 #include "reading/workbook_reader.h"
-#include "corpus.h"
 #include "table_fixtures.h"
 
 using namespace orva;
@@ -218,8 +219,7 @@ TEST(Corpus, KnownValues) {
                   (std::vector<std::string>{"Hello"}));
     }
     {
-        SCOPED_TRACE(
-            "inlineStr_cdata.xlsx: inline strings in CDATA; a text that holds digits stays a text");
+        SCOPED_TRACE("inlineStr_cdata.xlsx: inline strings in CDATA; a text that holds digits stays a text");
         const Table t = read_workbook_table(corpus_file("inlineStr_cdata.xlsx"));
         EXPECT_EQ(t.column_names(), (std::vector<std::string>{"Hello CDATA", "World"}));
         EXPECT_EQ(t.value(0, 0), S("12345"));

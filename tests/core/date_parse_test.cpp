@@ -55,20 +55,39 @@ TEST(ParseDateText, Forms) {
         {"name with time", "15 March 2024 08:15", kDay, at(2024, 3, 15, 8, 15)},
         {"name two-digit year", "15-mar-24", kDay, at(2024, 3, 15)},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_date_text(c.text, c.order), c.expected) << c.name << ": " << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_date_text(c.text, c.order), c.expected) << c.name << ": " << c.text;
 }
 
 TEST(ParseDateText, UnreadableTexts) {
-    const char* texts[] = {"", "   ", "abc", "45000", "32/13/2024", "13/13/2024", "2024-02-30", "29/02/2023",
-                           "00/00/0000", "15 foo 2024", "2024-03-05 25:00", "05/03/2024 10:61", "05/03/2024 13:00 pm",
-                           "0000-01-01", "2024-03-05 10:30 and more", "15/03"};
+    const char* texts[] = {"",
+                           "   ",
+                           "abc",
+                           "45000",
+                           "32/13/2024",
+                           "13/13/2024",
+                           "2024-02-30",
+                           "29/02/2023",
+                           "00/00/0000",
+                           "15 foo 2024",
+                           "2024-03-05 25:00",
+                           "05/03/2024 10:61",
+                           "05/03/2024 13:00 pm",
+                           "0000-01-01",
+                           "2024-03-05 10:30 and more",
+                           "15/03"};
     for (const char* t : texts) EXPECT_EQ(parse_date_text(t), std::nullopt) << t;
 }
 
 TEST(ReadDate, CellsOfEachKind) {
     using namespace test;
-    const Table t = make_table({"d"}, {{D(2024, 3, 15, 10)}, {S("15/03/2024")}, {N(45000)}, {B(true)}, {E()},
-                                       {Value::time_of_day(3600000)}, {S("15/03/2024")}});
+    const Table t = make_table({"d"}, {{D(2024, 3, 15, 10)},
+                                       {S("15/03/2024")},
+                                       {N(45000)},
+                                       {B(true)},
+                                       {E()},
+                                       {Value::time_of_day(3600000)},
+                                       {S("15/03/2024")}});
     EXPECT_EQ(read_date_cell(t, 0, 0), at(2024, 3, 15, 10));  // used as it is
     EXPECT_EQ(read_date_cell(t, 1, 0), at(2024, 3, 15));
     EXPECT_EQ(read_date_cell(t, 2, 0), std::nullopt);  // a plain number is not a date
@@ -76,7 +95,8 @@ TEST(ReadDate, CellsOfEachKind) {
     EXPECT_EQ(read_date_cell(t, 4, 0), std::nullopt);
     EXPECT_EQ(read_date_cell(t, 5, 0), std::nullopt);
     DateColumnReader read(t, 0);
-    for (std::size_t r = 0; r < t.row_count(); ++r) EXPECT_EQ(read(r), read_date_cell(t, r, 0)) << "row " << r;
+    for (std::size_t r = 0; r < t.row_count(); ++r)
+        EXPECT_EQ(read(r), read_date_cell(t, r, 0)) << "row " << r;
     EXPECT_EQ(read_date_value(S("05/03/2024"), kMonth), at(2024, 5, 3));
     EXPECT_EQ(read_date_value(N(45000)), std::nullopt);
 }

@@ -9,7 +9,8 @@ TEST(EvidenceSearch, QueryJoinsTheNameAndTheFixedWords) {
     EXPECT_EQ(evidence_query("adalimumab"),
               R"(adalimumab and TTD or "time to discontinuation" or persistence or "drug survival")");
     // The name is used as typed: blanks around it stay.
-    EXPECT_EQ(evidence_query("  x "), R"(  x  and TTD or "time to discontinuation" or persistence or "drug survival")");
+    EXPECT_EQ(evidence_query("  x "),
+              R"(  x  and TTD or "time to discontinuation" or persistence or "drug survival")");
 }
 
 TEST(EvidenceSearch, PercentEncoding) {
@@ -33,7 +34,8 @@ TEST(EvidenceSearch, PercentEncoding) {
 
 TEST(EvidenceSearch, Url) {
     const std::string tail =
-        "%20and%20TTD%20or%20%22time%20to%20discontinuation%22%20or%20persistence%20or%20%22drug%20survival%22";
+        "%20and%20TTD%20or%20%22time%20to%20discontinuation%22%20or%20persistence%20or%20%22drug%20survival%"
+        "22";
     EXPECT_EQ(evidence_search_url(kDefaultSearchEngine, "adalimumab"),
               "https://www.google.com/search?q=adalimumab" + tail);
     // "Interferone β-1a": the accented/Greek letters go out UTF-8 encoded; hyphen kept.

@@ -7,12 +7,26 @@ namespace {
 
 TEST(ParseWholeNumber, EntryTexts) {
     const std::pair<const char*, std::optional<int>> cases[] = {
-        {"28", 28},   {" 35 ", 35},  {"+7", 7},          {"-3", -3},           {"0", 0},
-        {"007", 7},   {"1_000", 1000}, {"", std::nullopt}, {"  ", std::nullopt}, {"1.5", std::nullopt},
-        {"28gg", std::nullopt}, {"1e3", std::nullopt}, {"- 3", std::nullopt}, {"1__0", std::nullopt},
-        {"_1", std::nullopt},   {"99999999999", std::nullopt}, {"2147483647", 2147483647},
+        {"28", 28},
+        {" 35 ", 35},
+        {"+7", 7},
+        {"-3", -3},
+        {"0", 0},
+        {"007", 7},
+        {"1_000", 1000},
+        {"", std::nullopt},
+        {"  ", std::nullopt},
+        {"1.5", std::nullopt},
+        {"28gg", std::nullopt},
+        {"1e3", std::nullopt},
+        {"- 3", std::nullopt},
+        {"1__0", std::nullopt},
+        {"_1", std::nullopt},
+        {"99999999999", std::nullopt},
+        {"2147483647", 2147483647},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(parse_whole_number(text), expected) << "'" << text << "'";
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(parse_whole_number(text), expected) << "'" << text << "'";
 }
 
 TEST(SettingEntries, CycleLength) {

@@ -5,10 +5,10 @@
 #include "analyses/kaplan_meier.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 
@@ -64,37 +64,53 @@ TEST(KaplanMeier, SmallTablesWorkedByHand) {
         {"no event: the curve stays at 100 %",
          {{1, 0}, {2, 0}, {3, 0}},
          {{1, 3, 0, 1, 1, 0, 1, 1}, {2, 2, 0, 1, 1, 0, 1, 1}, {3, 1, 0, 1, 1, 0, 1, 1}},
-         nan, nan, nan},
+         nan,
+         nan,
+         nan},
         {"every patient stops at one time: no limits at 0",
          {{2, 1}, {2, 1}, {2, 1}},
          {{2, 3, 3, 0, 0, nan, nan, nan}},
-         2, nan, nan},
+         2,
+         nan,
+         nan},
         // 5/6; then 5/6 * 3/5 = 1/2 with se^2 = 1/30 + 2/15; the censoring at 2 counts at risk at 2.
         {"events and a censoring tied at one time",
          {{1, 1}, {2, 1}, {2, 1}, {2, 0}, {3, 0}, {4, 1}},
          {{1, 6, 1, 0, 5.0 / 6, std::sqrt(1.0 / 30), 5.0 / 6 * std::exp(-kKmZ975 * std::sqrt(1.0 / 30)), 1},
-          {2, 5, 2, 1, 0.5, std::sqrt(1.0 / 30 + 2.0 / 15), 0.5 * std::exp(-kKmZ975 * std::sqrt(1.0 / 30 + 2.0 / 15)), 1},
-          {3, 2, 0, 1, 0.5, std::sqrt(1.0 / 30 + 2.0 / 15), 0.5 * std::exp(-kKmZ975 * std::sqrt(1.0 / 30 + 2.0 / 15)), 1},
+          {2, 5, 2, 1, 0.5, std::sqrt(1.0 / 30 + 2.0 / 15),
+           0.5 * std::exp(-kKmZ975 * std::sqrt(1.0 / 30 + 2.0 / 15)), 1},
+          {3, 2, 0, 1, 0.5, std::sqrt(1.0 / 30 + 2.0 / 15),
+           0.5 * std::exp(-kKmZ975 * std::sqrt(1.0 / 30 + 2.0 / 15)), 1},
           {4, 1, 1, 0, 0, nan, nan, nan}},
          // 0.5 holds from 2 to the next drop at 4: the midpoint.
-         3, 2, nan},
+         3,
+         2,
+         nan},
         // 3/4, 1/2, 1/4, 0: at 0.5 from 2 to 3, median 2.5; the lower curve passes 0.5 at 1.
         {"a curve that ends at 0",
          {{1, 1}, {2, 1}, {3, 1}, {4, 1}},
          {{1, 4, 1, 0, 0.75, std::sqrt(1.0 / 12), 0.75 * std::exp(-kKmZ975 * std::sqrt(1.0 / 12)), 1},
-          {2, 3, 1, 0, 0.5, std::sqrt(1.0 / 12 + 1.0 / 6), 0.5 * std::exp(-kKmZ975 * std::sqrt(1.0 / 12 + 1.0 / 6)), 1},
+          {2, 3, 1, 0, 0.5, std::sqrt(1.0 / 12 + 1.0 / 6),
+           0.5 * std::exp(-kKmZ975 * std::sqrt(1.0 / 12 + 1.0 / 6)), 1},
           {3, 2, 1, 0, 0.25, std::sqrt(1.0 / 12 + 1.0 / 6 + 1.0 / 2),
            0.25 * std::exp(-kKmZ975 * std::sqrt(1.0 / 12 + 1.0 / 6 + 1.0 / 2)), 1},
           {4, 1, 1, 0, 0, nan, nan, nan}},
-         2.5, 1, nan},
+         2.5,
+         1,
+         nan},
         // The curve ends at exactly 0.5: the midpoint to the last time observed, (2 + 4) / 2.
         {"a median exactly at 0.5 to the end",
          {{1, 1}, {2, 1}, {3, 0}, {4, 0}},
          {{1, 4, 1, 0, 0.75, std::sqrt(1.0 / 12), 0.75 * std::exp(-kKmZ975 * std::sqrt(1.0 / 12)), 1},
-          {2, 3, 1, 0, 0.5, std::sqrt(1.0 / 12 + 1.0 / 6), 0.5 * std::exp(-kKmZ975 * std::sqrt(1.0 / 12 + 1.0 / 6)), 1},
-          {3, 2, 0, 1, 0.5, std::sqrt(1.0 / 12 + 1.0 / 6), 0.5 * std::exp(-kKmZ975 * std::sqrt(1.0 / 12 + 1.0 / 6)), 1},
-          {4, 1, 0, 1, 0.5, std::sqrt(1.0 / 12 + 1.0 / 6), 0.5 * std::exp(-kKmZ975 * std::sqrt(1.0 / 12 + 1.0 / 6)), 1}},
-         3, 1, nan},
+          {2, 3, 1, 0, 0.5, std::sqrt(1.0 / 12 + 1.0 / 6),
+           0.5 * std::exp(-kKmZ975 * std::sqrt(1.0 / 12 + 1.0 / 6)), 1},
+          {3, 2, 0, 1, 0.5, std::sqrt(1.0 / 12 + 1.0 / 6),
+           0.5 * std::exp(-kKmZ975 * std::sqrt(1.0 / 12 + 1.0 / 6)), 1},
+          {4, 1, 0, 1, 0.5, std::sqrt(1.0 / 12 + 1.0 / 6),
+           0.5 * std::exp(-kKmZ975 * std::sqrt(1.0 / 12 + 1.0 / 6)), 1}},
+         3,
+         1,
+         nan},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,7 +156,7 @@ TEST(KaplanMeier, NoPatientAndPatientsWithoutDuration) {
 TEST(KaplanMeier, AtRiskAndValuesAtTheMonths) {
     const KaplanMeier km = kaplan_meier(patients({{2.5, 1}, {3, 1}, {7, 0}, {13, 1}, {30, 0}}));
     ASSERT_EQ(km.at_risk.size(), 9u);
-    const std::int64_t risk[] = {5, 4, 3, 2, 1, 0, 0, 0, 0};  // months 0, 3, 6, 12, 24, 36, ...
+    const std::int64_t risk[] = {5, 4, 3, 2, 1, 0, 0, 0, 0};            // months 0, 3, 6, 12, 24, 36, ...
     const double surv[] = {1, 0.6, 0.6, 0.6, 0.3, 0.3, 0.3, 0.3, 0.3};  // a step at 3 counts at 3
     for (std::size_t i = 0; i < 9; ++i) {
         SCOPED_TRACE(kKmAtRiskMonths[i]);
@@ -174,24 +190,30 @@ TEST(KaplanMeier, MatchesRsSurvivalPackage) {
     {
         std::ofstream r(dir.file("km.R"));
         r << "suppressMessages(library(survival))\n"
-             "d <- read.csv('" << dir.file("km.csv") << "')\n"
+             "d <- read.csv('"
+          << dir.file("km.csv")
+          << "')\n"
              "f <- survfit(Surv(time, event) ~ 1, data = d)\n"
-             "o <- function(x) ifelse(is.na(x) | !is.finite(x), 'NA', formatC(x, digits = 17, format = 'g'))\n"
-             "cat(paste('S', o(f$time), f$n.risk, f$n.event, f$n.censor, o(f$surv), o(f$std.err), o(f$lower), "
+             "o <- function(x) ifelse(is.na(x) | !is.finite(x), 'NA', formatC(x, digits = 17, format = "
+             "'g'))\n"
+             "cat(paste('S', o(f$time), f$n.risk, f$n.event, f$n.censor, o(f$surv), o(f$std.err), "
+             "o(f$lower), "
              "o(f$upper)), sep = '\\n')\n"
              "q <- quantile(f, 0.5)\n"
              "cat('M', o(q$quantile), o(q$lower), o(q$upper), '\\n')\n"
              "s <- summary(f, times = c(0, 3, 6, 12, 24, 36, 48, 60, 72), extend = TRUE)\n"
              "cat(paste('A', s$time, s$n.risk, o(s$surv), o(s$lower), o(s$upper)), sep = '\\n')\n";
     }
-    const test::CommandResult r = test::run_command("Rscript " + test::shell_quote(dir.file("km.R")) + " 2>&1");
+    const test::CommandResult r =
+        test::run_command("Rscript " + test::shell_quote(dir.file("km.R")) + " 2>&1");
     ASSERT_EQ(r.exit_code, 0) << r.out;
 
     const auto parse = [](const std::string& s) -> std::optional<double> {
         if (s == "NA") return std::nullopt;
         return std::stod(s);
     };
-    const auto same = [&](const std::optional<double>& ours, const std::string& theirs, const std::string& what) {
+    const auto same = [&](const std::optional<double>& ours, const std::string& theirs,
+                          const std::string& what) {
         const auto t = parse(theirs);
         EXPECT_EQ(ours.has_value(), t.has_value()) << what << " R: " << theirs;
         if (ours && t) {
@@ -287,8 +309,9 @@ TEST(KaplanMeierExport, SecondSheetWithTheStepsAndTheMedian) {
     EXPECT_EQ(sheets[0].name, kXKaplanMSheet);
     EXPECT_EQ(sheets[1].name, kKaplanMeierSheet);
     const Table& t = sheets[1].table;
-    EXPECT_EQ(t.column_names(), (std::vector<std::string>{"Tempo (mesi)", "A rischio", "Eventi", "Censurati",
-                                                          "Sopravvivenza", "IC 95% inferiore", "IC 95% superiore"}));
+    EXPECT_EQ(t.column_names(),
+              (std::vector<std::string>{"Tempo (mesi)", "A rischio", "Eventi", "Censurati", "Sopravvivenza",
+                                        "IC 95% inferiore", "IC 95% superiore"}));
     ASSERT_EQ(t.row_count(), 8u);  // four steps, an empty row, three median lines
     EXPECT_EQ(t.value(0, 4), Value::num(0.8333));
     EXPECT_EQ(t.value(0, 5), Value::num(0.5827));

@@ -50,17 +50,18 @@ void write_formula_workbook(const std::string& path) {
     for (int r = 1; r <= kRecords; ++r) {
         worksheet_write_number(ws, static_cast<lxw_row_t>(r), 0, r, nullptr);
         worksheet_write_string(ws, static_cast<lxw_row_t>(r), 1, "OP1", nullptr);
-        worksheet_write_string(ws, static_cast<lxw_row_t>(r), 2, ("00" + std::to_string(r / 3)).c_str(), nullptr);
+        worksheet_write_string(ws, static_cast<lxw_row_t>(r), 2, ("00" + std::to_string(r / 3)).c_str(),
+                               nullptr);
         worksheet_write_string(ws, static_cast<lxw_row_t>(r), 4, r % 2 ? "M" : "F", nullptr);
         worksheet_write_number(ws, static_cast<lxw_row_t>(r), 5, 101, nullptr);
         worksheet_write_number(ws, static_cast<lxw_row_t>(r), 7, r * 10, nullptr);
         worksheet_write_number(ws, static_cast<lxw_row_t>(r), 8, 2.5, nullptr);
     }
-    worksheet_write_formula(ws, 1, 9, "=H2/I2", nullptr);           // pwp: relative references
+    worksheet_write_formula(ws, 1, 9, "=H2/I2", nullptr);              // pwp: relative references
     worksheet_write_formula(ws, 1, 10, "=IF(A2>150,1,0.5)", nullptr);  // mpr
-    worksheet_write_formula(ws, 1, 11, "=A2+$H$2", nullptr);         // pdc: one absolute reference
-    worksheet_write_number(ws, 1, 12, 0.75, nullptr);                // pdcc: a constant is copied
-    worksheet_write_formula(ws, 1, 13, "=H2*2", nullptr);            // mg_del
+    worksheet_write_formula(ws, 1, 11, "=A2+$H$2", nullptr);           // pdc: one absolute reference
+    worksheet_write_number(ws, 1, 12, 0.75, nullptr);                  // pdcc: a constant is copied
+    worksheet_write_formula(ws, 1, 13, "=H2*2", nullptr);              // mg_del
     worksheet_autofilter(ws, 0, 0, kRecords, 8);
     worksheet_print_area(ws, 0, 0, 20, 8);
     workbook_define_name(wb, "Vecchia_Print_Area", "=Dati!$A$1:$B$2");
@@ -139,12 +140,12 @@ std::optional<LibreOfficeInstallation> office_or_skip() {
     return find_libreoffice({});
 }
 
-#define REQUIRE_OFFICE(office)                                                                      \
-    const auto office = office_or_skip();                                                           \
-    if (!office) {                                                                                  \
-        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")                    \
-            FAIL() << "LibreOffice with its Python module uno is not installed";                   \
-        GTEST_SKIP() << "LibreOffice with its Python module uno is not installed";                 \
+#define REQUIRE_OFFICE(office)                                                     \
+    const auto office = office_or_skip();                                          \
+    if (!office) {                                                                 \
+        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")   \
+            FAIL() << "LibreOffice with its Python module uno is not installed";   \
+        GTEST_SKIP() << "LibreOffice with its Python module uno is not installed"; \
     }
 
 struct Captured {
@@ -159,9 +160,7 @@ public:
         if (const char* old = std::getenv(name)) m_old = old;
         test::set_environment(name, value.c_str());
     }
-    ~ScopedVariable() {
-        test::set_environment(m_name.c_str(), m_old ? m_old->c_str() : nullptr);
-    }
+    ~ScopedVariable() { test::set_environment(m_name.c_str(), m_old ? m_old->c_str() : nullptr); }
     ScopedVariable(const ScopedVariable&) = delete;
     ScopedVariable& operator=(const ScopedVariable&) = delete;
 
@@ -183,7 +182,8 @@ public:
     bool clean() const {
         // "[/]" keeps the pattern from matching the shell that runs pgrep.
         const std::string pattern = "UserInstallation=file://" + work_root().string() + "[/]orva-office-";
-        const bool running = test::run_command("pgrep -f " + test::shell_quote(pattern) + " >/dev/null").exit_code == 0;
+        const bool running =
+            test::run_command("pgrep -f " + test::shell_quote(pattern) + " >/dev/null").exit_code == 0;
         bool folders = false;
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(work_root(), ec))
@@ -293,9 +293,9 @@ TEST(LibreOfficePreprocessor, OneHeaderAndOneRecordIsNotFilled) {
     test::TempDir dir, tmp;
     PrivateTemp private_temp(tmp);
     const std::string path = dir.file("uno.xlsx");
-    test::write_workbook(path, {"id", "b", "c", "d", "e", "f", "g", "h", "i", "pwp"},
-                         {{test::N(1), test::E(), test::E(), test::E(), test::E(), test::E(), test::E(),
-                           test::N(3)}});
+    test::write_workbook(
+        path, {"id", "b", "c", "d", "e", "f", "g", "h", "i", "pwp"},
+        {{test::N(1), test::E(), test::E(), test::E(), test::E(), test::E(), test::E(), test::N(3)}});
     const std::string bytes = test::file_contents(path);
     Captured console;
     EXPECT_FALSE(libreoffice_prepare(path, *office, {}).stored);
@@ -319,11 +319,11 @@ TEST(LibreOfficePreprocessor, FailuresLeaveTheFileUnchanged) {
     struct Case {
         const char* name;
         std::string file;
-        std::string content;       // empty: the formula workbook
-        std::string lock;          // lock file made beside it
+        std::string content;  // empty: the formula workbook
+        std::string lock;     // lock file made beside it
         LibreOfficeInstallation office;
         int timeout_seconds;
-        std::string expected;      // the start of the error text
+        std::string expected;  // the start of the error text
     };
     const Case cases[] = {
         {"LibreOffice's lock", "a.xlsx", "", ".~lock.a.xlsx#", *office, 60,
@@ -333,7 +333,12 @@ TEST(LibreOfficePreprocessor, FailuresLeaveTheFileUnchanged) {
         {"not a workbook", "c.xlsx", "questo non è un foglio di calcolo", "", *office, 60, "LibreOffice: "},
         {"another format", "d.csv", "a,b\n1,2\n", "", *office, 60,
          "formato del file non supportato per la pre-elaborazione (.csv)"},
-        {"LibreOffice that never answers", "e.xlsx", "", "", {hanging, office->python}, 2,
+        {"LibreOffice that never answers",
+         "e.xlsx",
+         "",
+         "",
+         {hanging, office->python},
+         2,
          "LibreOffice non ha terminato entro 2 secondi: il file non è stato modificato"},
     };
     for (const Case& c : cases) {
@@ -358,7 +363,8 @@ TEST(LibreOfficePreprocessor, FailuresLeaveTheFileUnchanged) {
             error = e.what();
         }
         const auto seconds =
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+                .count();
         EXPECT_EQ(error.rfind(c.expected, 0), 0u) << error;
         EXPECT_NE(error, c.expected + "errore sconosciuto");
         EXPECT_LE(seconds, c.timeout_seconds + 15);  // a bound against a hang, not a speed check
@@ -625,9 +631,10 @@ TEST(LibreOfficePreprocessor, FoundOnlyWhenInstalledAndWanted) {
     LibreOfficeSettings elsewhere;
     elsewhere.soffice = "/nessuna/cartella/soffice";
     EXPECT_EQ(find_libreoffice(elsewhere), std::nullopt);
-    EXPECT_EQ(preprocessor_choice_line(std::nullopt),
-              "STATUS: Nessun programma per la pre-elaborazione (Excel o LibreOffice): i file vengono letti come "
-              "salvati");
+    EXPECT_EQ(
+        preprocessor_choice_line(std::nullopt),
+        "STATUS: Nessun programma per la pre-elaborazione (Excel o LibreOffice): i file vengono letti come "
+        "salvati");
     EXPECT_EQ(preprocessor_choice_line(LibreOfficeInstallation{"/usr/bin/soffice", "/usr/bin/python3"}),
               "STATUS: Pre-elaborazione dei file con LibreOffice (/usr/bin/soffice)");
 }

@@ -38,9 +38,12 @@ TEST(NormalizeColumnName, HeadersOfTheAnalystsFiles) {
         {"Peso²", "peso²"},  // a superscript digit is a digit
         {"%%%", ""},
         {"", ""},
-        {"a\xff" "b", "a_b"},  // an invalid byte is not a letter
+        {"a\xff"
+         "b",
+         "a_b"},  // an invalid byte is not a letter
     };
-    for (const auto& c : cases) EXPECT_EQ(normalize_column_name(c.header), c.expected) << "header: " << c.header;
+    for (const auto& c : cases)
+        EXPECT_EQ(normalize_column_name(c.header), c.expected) << "header: " << c.header;
 }
 
 TEST(NormalizeColumns, RenamesInPlaceAndReturnsTheSameTable) {

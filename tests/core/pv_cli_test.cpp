@@ -32,13 +32,15 @@ void write_severity_file(const std::string& path, int n) {
 
 std::vector<std::string> kinds_and_tags(const json& rows) {
     std::vector<std::string> out;
-    for (const auto& r : rows) out.push_back(r["kind"].get<std::string>() + ":" + r["tag"].get<std::string>());
+    for (const auto& r : rows)
+        out.push_back(r["kind"].get<std::string>() + ":" + r["tag"].get<std::string>());
     return out;
 }
 
 json messages_of(const json& j) {
     json out = json::array();
-    for (const auto& m : j["messages"]) out.push_back(m["kind"].get<std::string>() + "|" + m["title"].get<std::string>());
+    for (const auto& m : j["messages"])
+        out.push_back(m["kind"].get<std::string>() + "|" + m["title"].get<std::string>());
     return out;
 }
 
@@ -47,9 +49,9 @@ TEST(BatchSeverity, SearchRemoveAndExports) {
     const std::string file = dir.file("gravita.xlsx");
     write_severity_file(file, 18);
     const std::string xlsx = dir.file("out.xlsx"), pdf = dir.file("out.pdf"), html = dir.file("out.html");
-    const auto r = run_batch(dir, {"severity", file, "--search2", "zione 1", "--remove", "Reazione 03", "--remove",
-                                   "OMISSIS", "--remove", "Reazione 17", "--xlsx", xlsx, "--pdf", pdf, "--html", html,
-                                   "--json"});
+    const auto r = run_batch(
+        dir, {"severity", file, "--search2", "zione 1", "--remove", "Reazione 03", "--remove", "OMISSIS",
+              "--remove", "Reazione 17", "--xlsx", xlsx, "--pdf", pdf, "--html", html, "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const json j = json::parse(r.out);
     EXPECT_EQ(j["file_label"], "File: " + file);
@@ -71,8 +73,8 @@ TEST(BatchSeverity, SearchRemoveAndExports) {
     EXPECT_EQ(j["rows"][18]["cells"], json({"Grand Total", "", "171"}));
     EXPECT_EQ(j["rows"][18]["values"], json({"Grand Total", 0, 171}));
     EXPECT_EQ(j["excluded"], json({"Reazione 03", "Reazione 17"}));
-    EXPECT_EQ(messages_of(j), json({"question|Conferma Rimozione", "question|Conferma Rimozione", "info|Successo",
-                                    "info|Successo", "info|Successo"}));
+    EXPECT_EQ(messages_of(j), json({"question|Conferma Rimozione", "question|Conferma Rimozione",
+                                    "info|Successo", "info|Successo", "info|Successo"}));
     EXPECT_EQ(j["messages"][0]["text"], "Rimuovere definitivamente 'Reazione 03' dai risultati?");
     EXPECT_EQ(j["messages"][2]["text"], "File salvato correttamente:\n" + xlsx);
     EXPECT_EQ(j["messages"][3]["text"], "File salvato correttamente:\n" + pdf);
@@ -135,7 +137,8 @@ TEST(BatchSeverity, ReloadKeepsRemovalsAndFailuresKeepTheTable) {
     EXPECT_EQ(j["excluded"], json({"Reazione 02"}));
 
     // A load that fails shows the new path and keeps the table shown.
-    r = run_batch(dir, {"severity", first, "--reload", dir.file("manca.xlsx"), "--xlsx", dir.file("x.xlsx"), "--json"});
+    r = run_batch(
+        dir, {"severity", first, "--reload", dir.file("manca.xlsx"), "--xlsx", dir.file("x.xlsx"), "--json"});
     EXPECT_EQ(r.exit_code, 2);
     j = json::parse(r.out);
     EXPECT_EQ(j["file_label"], "File: " + dir.file("manca.xlsx"));
@@ -144,19 +147,21 @@ TEST(BatchSeverity, ReloadKeepsRemovalsAndFailuresKeepTheTable) {
     EXPECT_EQ(j["messages"][0]["text"].get<std::string>().rfind("Impossibile leggere il file:\n", 0), 0u);
 
     // Nothing loaded: every export warns.
-    r = run_batch(dir, {"severity", dir.file("manca.xlsx"), "--xlsx", dir.file("x.xlsx"), "--pdf", dir.file("x.pdf"),
-                        "--html", dir.file("x.html"), "--json"});
+    r = run_batch(dir, {"severity", dir.file("manca.xlsx"), "--xlsx", dir.file("x.xlsx"), "--pdf",
+                        dir.file("x.pdf"), "--html", dir.file("x.html"), "--json"});
     EXPECT_EQ(r.exit_code, 2);
     j = json::parse(r.out);
     EXPECT_EQ(j["file_label"], "File: " + dir.file("manca.xlsx"));
-    EXPECT_EQ(messages_of(j), json({"error|Errore", "warning|Attenzione", "warning|Attenzione", "warning|Attenzione"}));
+    EXPECT_EQ(messages_of(j),
+              json({"error|Errore", "warning|Attenzione", "warning|Attenzione", "warning|Attenzione"}));
     EXPECT_EQ(j["written"], json::array());
 
     // A failed export is an error with the exception's text.
     r = run_batch(dir, {"severity", first, "--html", dir.file("manca/x.html"), "--json"});
     EXPECT_EQ(r.exit_code, 2);
     j = json::parse(r.out);
-    EXPECT_EQ(j["messages"][0]["text"].get<std::string>().rfind("Errore durante l'esportazione HTML:\n", 0), 0u);
+    EXPECT_EQ(j["messages"][0]["text"].get<std::string>().rfind("Errore durante l'esportazione HTML:\n", 0),
+              0u);
 }
 
 TEST(BatchPharmacovigilance, UsageErrors) {
@@ -186,7 +191,8 @@ const test::Rows kReports = {
     {S("R1"), S("05/03/2024"), S("Spontanea"), N(67), S("M"), S("Nausea (G) 01/02/2024\nVomito"),
      S("(S) ASPIRINA\n(C) PARACETAMOLO"), S("No")},
     {S("R2"), D(2024, 3, 10), S("Spontanea"), N(45), S("F"), S("Rash"), S("(C) ASPIRINA"), S("No")},
-    {S("R3"), S("11/03/2024"), S("Studio"), N(30), S("F"), S("Tosse\nFebbre 03/2024"), S("(S) IBUPROFENE"), S("No")},
+    {S("R3"), S("11/03/2024"), S("Studio"), N(30), S("F"), S("Tosse\nFebbre 03/2024"), S("(S) IBUPROFENE"),
+     S("No")},
 };
 
 TEST(BatchAdr, FiltersRemovalsAndExports) {
@@ -194,14 +200,14 @@ TEST(BatchAdr, FiltersRemovalsAndExports) {
     const std::string file = dir.file("pt.xlsx");
     write_protocol_file(file, kReports);
     const std::string xlsx = dir.file("out.xlsx"), pdf = dir.file("out.pdf"), html = dir.file("out.html");
-    const auto r = run_batch(dir, {"adr", file, "--global", "spontanea", "--drug1", "aspirina", "--exclude-concomitants",
-                                   "--remove", "1", "--remove", "3", "--xlsx", xlsx, "--pdf", pdf, "--html", html,
-                                   "--json"});
+    const auto r = run_batch(
+        dir, {"adr", file, "--global", "spontanea", "--drug1", "aspirina", "--exclude-concomitants",
+              "--remove", "1", "--remove", "3", "--xlsx", xlsx, "--pdf", pdf, "--html", html, "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const json j = json::parse(r.out);
     EXPECT_EQ(j["file_label"], "File: " + file + " (Intestazioni riga 6, Reazioni espanse)");
-    EXPECT_EQ(j["columns"], json({"contatore", "codice rnf", "data inserimento", "tipo segnalazione", "età", "sesso",
-                                  "data reazione", "reazione avversa", "farmaco", "decesso"}));
+    EXPECT_EQ(j["columns"], json({"contatore", "codice rnf", "data inserimento", "tipo segnalazione", "età",
+                                  "sesso", "data reazione", "reazione avversa", "farmaco", "decesso"}));
     // R2's drug is only concomitant; row 3 (R3) is not shown, so removing it does nothing.
     ASSERT_EQ(j["rows"].size(), 1u);
     EXPECT_EQ(j["rows"][0]["key"], 0);
@@ -232,8 +238,9 @@ TEST(BatchAdr, WholeListGroupsAndReload) {
     std::vector<std::pair<int, int>> keys_groups;
     for (const auto& row : j["rows"]) keys_groups.emplace_back(row["key"], row["group"]);
     EXPECT_EQ(keys_groups, (std::vector<std::pair<int, int>>{{0, 0}, {3, 1}}));
-    EXPECT_EQ(j["statistics"],
-              "Reazioni: 2 | Schede: 2 | Gravi: 1 | Inserimento: 05/03/2024 al 11/03/2024 | Reazione: 01/02/2024");
+    EXPECT_EQ(
+        j["statistics"],
+        "Reazioni: 2 | Schede: 2 | Gravi: 1 | Inserimento: 05/03/2024 al 11/03/2024 | Reazione: 01/02/2024");
 
     // Another load empties the removals; the filters stay.
     r = run_batch(dir, {"adr", file, "--remove", "0", "--reload", other, "--json"});
@@ -243,7 +250,8 @@ TEST(BatchAdr, WholeListGroupsAndReload) {
     EXPECT_EQ(j["excluded"], json::array());
     EXPECT_EQ(j["rows"].size(), 2u);
     EXPECT_EQ(j["rows"][1]["cells"][6], "03/2024");
-    EXPECT_EQ(j["statistics"], "Reazioni: 2 | Schede: 1 | Gravi: 0 | Inserimento: 11/03/2024 | Reazione: 01/03/2024");
+    EXPECT_EQ(j["statistics"],
+              "Reazioni: 2 | Schede: 1 | Gravi: 0 | Inserimento: 11/03/2024 | Reazione: 01/03/2024");
 }
 
 // Report-list exports repeat "Farmaco": the first column says "vedi ultima
@@ -339,7 +347,8 @@ TEST(BatchAdr, RepeatedHeadersTheLaterCounts) {
 
 TEST(BatchAdr, MissingColumnsEmptyListAndNothingShown) {
     test::TempDir dir;
-    const std::string bad = dir.file("colonne.xlsx"), empty = dir.file("vuoto.xlsx"), good = dir.file("pt.xlsx");
+    const std::string bad = dir.file("colonne.xlsx"), empty = dir.file("vuoto.xlsx"),
+                      good = dir.file("pt.xlsx");
     test::write_workbook(bad, {"x"}, {{}, {}, {}, {}, {S("Codice RNF"), S("Farmaco")}, {S("R1"), S("A")}});
     write_protocol_file(empty, {});
     write_protocol_file(good, kReports);

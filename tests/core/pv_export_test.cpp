@@ -106,7 +106,8 @@ void expect_in_order(const std::string& text, const std::vector<std::string>& pa
 
 std::string page_text(const std::string& pdf, int page) {
     const std::string p = std::to_string(page);
-    return test::run_command("pdftotext -layout -f " + p + " -l " + p + " " + test::shell_quote(pdf) + " - 2>/dev/null")
+    return test::run_command("pdftotext -layout -f " + p + " -l " + p + " " + test::shell_quote(pdf) +
+                             " - 2>/dev/null")
         .out;
 }
 
@@ -149,7 +150,8 @@ TEST(SeverityWorkbook, ValuesKeepTheirTypeAndRowsTheirLook) {
     EXPECT_EQ(total.fill_rgb, "FFF8F9FA");
     EXPECT_TRUE(total.bold);
     const std::string sheet = test::zip_part(path, "xl/worksheets/sheet1.xml");
-    EXPECT_NE(sheet.find("<col min=\"1\" max=\"1\" width=\"25.7109375\""), std::string::npos) << sheet.substr(0, 600);
+    EXPECT_NE(sheet.find("<col min=\"1\" max=\"1\" width=\"25.7109375\""), std::string::npos)
+        << sheet.substr(0, 600);
 }
 
 TEST(SeverityWorkbook, SearchColoursReachTheWorkbook) {
@@ -192,8 +194,9 @@ TEST(SeverityPdf, TitleOnEveryPageHeadingsOnTheFirst) {
     EXPECT_EQ(occurrences(all, "Analisi Segnalazioni ADR x feedback"), 4u);
     EXPECT_EQ(occurrences(all, "ADR (PT)"), 1u);
     const std::string first = page_text(path, 1), second = page_text(path, 2), last = page_text(path, 4);
-    expect_in_order(first, {"Analisi Segnalazioni ADR x feedback", "ADR (PT)", "Grand Total", "Reazione 001  ", "999",
-                            "Reazione 015", "OMISSIS", "ND", "Reazione 016", "Reazione 025"});
+    expect_in_order(
+        first, {"Analisi Segnalazioni ADR x feedback", "ADR (PT)", "Grand Total", "Reazione 001  ", "999",
+                "Reazione 015", "OMISSIS", "ND", "Reazione 016", "Reazione 025"});
     EXPECT_EQ(first.find("Reazione 026"), std::string::npos);
     expect_in_order(second, {"Analisi Segnalazioni ADR x feedback", "Reazione 026", "Reazione 052"});
     expect_in_order(last, {"Reazione 080", "Reazione 100", "OMISSIS", "Grand Total"});
@@ -208,8 +211,9 @@ TEST(SeverityPdf, EveryCharacterPrintsAndNothingIsInterpreted) {
     const std::string text = test::pdftotext(path);
     // Mended: the typographic apostrophe and the other non-Latin-1 signs no
     // longer fail the report.
-    expect_in_order(text, {"Reazione all’iniezione – ≥ 5 € età", "<script>alert(\"x\")</script> & 'apici' riga",
-                           "=HYPERLINK(\"http://example.invalid\",\"clic\")", "Cefalea", "Grand Total"});
+    expect_in_order(text,
+                    {"Reazione all’iniezione – ≥ 5 € età", "<script>alert(\"x\")</script> & 'apici' riga",
+                     "=HYPERLINK(\"http://example.invalid\",\"clic\")", "Cefalea", "Grand Total"});
     const auto fonts = test::run_command("pdffonts " + test::shell_quote(path)).out;
     EXPECT_NE(fonts.find("DejaVuSans,Book"), std::string::npos) << fonts;
     EXPECT_NE(fonts.find("DejaVuSans-Bold,Bold"), std::string::npos) << fonts;
@@ -223,7 +227,8 @@ TEST(SeverityPdf, SingleColumn) {
     const auto r = build_severity_result(test::make_table({"Grand Total"}, {{N(3)}, {N(5)}}), {}, {});
     ASSERT_TRUE(r);
     EXPECT_EQ(severity_pdf_widths(*r), (std::vector<double>{277 * 0.6}));
-    EXPECT_EQ(severity_pdf_widths(severity_fixture()), (std::vector<double>{277 * 0.4, 277 * 0.3, 277 * 0.3}));
+    EXPECT_EQ(severity_pdf_widths(severity_fixture()),
+              (std::vector<double>{277 * 0.4, 277 * 0.3, 277 * 0.3}));
     write_severity_pdf(path, *r);
     if (test::consumer_missing("qpdf")) return;
     EXPECT_EQ(test::qpdf_check(path), 0);
@@ -234,15 +239,17 @@ TEST(SeverityHtml, PlainPageInTheRowColours) {
     SeverityFields f;
     f.search[0] = "cefalea";
     const std::string page = severity_html(severity_fixture(f));
-    expect_in_order(page, {"<!DOCTYPE html>", "<meta charset=\"UTF-8\">", ".adr-col { text-align: left; width: 40%; }",
-                           "<h2>Analisi Segnalazioni ADR</h2>", "<th>ADR (PT)</th><th>Gravi</th><th>Grand Total</th>",
-                           "<tr style=\"background-color: #FFFFFF; color: #000000;\"><td class=\"adr-col\">Reazione "
-                           "all’iniezione – ≥ 5 € età</td><td>3</td><td>9</td></tr>",
-                           "<td class=\"adr-col\">&lt;script&gt;alert(\"x\")&lt;/script&gt; &amp; 'apici'\nriga</td><td>0</td>",
-                           "<td class=\"adr-col\">=HYPERLINK(\"http://example.invalid\",\"clic\")</td>",
-                           "<tr style=\"background-color: #004085; color: #FFFFFF; font-weight: bold;\"><td "
-                           "class=\"adr-col\">Cefalea</td><td>0</td><td>2</td>",
-                           "<tr style=\"background-color: #F8F9FA; color: #000000; font-weight: bold;\">"});
+    expect_in_order(
+        page,
+        {"<!DOCTYPE html>", "<meta charset=\"UTF-8\">", ".adr-col { text-align: left; width: 40%; }",
+         "<h2>Analisi Segnalazioni ADR</h2>", "<th>ADR (PT)</th><th>Gravi</th><th>Grand Total</th>",
+         "<tr style=\"background-color: #FFFFFF; color: #000000;\"><td class=\"adr-col\">Reazione "
+         "all’iniezione – ≥ 5 € età</td><td>3</td><td>9</td></tr>",
+         "<td class=\"adr-col\">&lt;script&gt;alert(\"x\")&lt;/script&gt; &amp; 'apici'\nriga</td><td>0</td>",
+         "<td class=\"adr-col\">=HYPERLINK(\"http://example.invalid\",\"clic\")</td>",
+         "<tr style=\"background-color: #004085; color: #FFFFFF; font-weight: bold;\"><td "
+         "class=\"adr-col\">Cefalea</td><td>0</td><td>2</td>",
+         "<tr style=\"background-color: #F8F9FA; color: #000000; font-weight: bold;\">"});
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_EQ(page.find("<title"), std::string::npos);
 }
@@ -263,7 +270,8 @@ TEST(PvExports, FailedWritesLeaveNothingBehind) {
     EXPECT_THROW(write_protocol_html(folder, list, view), WriteError);
     // Nothing but the folder is left: no temporary file.
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
     EXPECT_EQ(names, (std::vector<std::string>{"cartella"}));
 }
 
@@ -315,8 +323,9 @@ TEST(ProtocolWorkbook, LibreOfficeReadsTheSameTexts) {
     write_protocol_workbook(path, list, filter_protocol(list, {}, {}));
     const auto rows = test::libreoffice_csv(path);
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[1], (std::vector<std::string>{"00", "R1", "05/03/2024", "Spontanea", "67", "M", "01/02/2024",
-                                                 "Shock anafilattico 🔴 (G)", "🔵 (S) ASPIRINA; (C) PARACETAMOLO", "No"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"00", "R1", "05/03/2024", "Spontanea", "67", "M",
+                                                 "01/02/2024", "Shock anafilattico 🔴 (G)",
+                                                 "🔵 (S) ASPIRINA; (C) PARACETAMOLO", "No"}));
     EXPECT_EQ(rows[3][3], kFormula);
     EXPECT_EQ(rows[3][7], kHostileLine);
     EXPECT_EQ(rows[3][8], "🔵 (S) A&B <i>; (C) X");
@@ -348,10 +357,11 @@ TEST(ProtocolPdf, CellTexts) {
     const std::vector<Case> cases = {
         {"marks removed, then trimmed", "🔵 (S) ASPIRINA", "(S) ASPIRINA"},
         {"the serious mark", "Shock 🔴 (G)", "Shock  (G)"},
-        {"cut to 40 characters",
-         "Reazione cutanea diffusa con prurito intenso e febbre alta", "Reazione cutanea diffusa con prurito int"},
+        {"cut to 40 characters", "Reazione cutanea diffusa con prurito intenso e febbre alta",
+         "Reazione cutanea diffusa con prurito int"},
         {"characters, not bytes", std::string(45, 'a') + "èèè", std::string(40, 'a')},
-        {"accents counted once", "èèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèè", "èèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèè"},
+        {"accents counted once", "èèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèè",
+         "èèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèèè"},
     };
     for (const auto& c : cases) EXPECT_EQ(protocol_pdf_text(c.cell), c.expected) << c.name;
 
@@ -484,17 +494,19 @@ TEST(ProtocolHtml, OneLineWithSpansFoundOnTheText) {
     const ProtocolList list = protocol_fixture();
     const std::string page = protocol_html(list, filter_protocol(list, {}, {}));
     EXPECT_EQ(page.find('\n'), std::string::npos);
-    expect_in_order(page,
-                    {"<html><head><style>", ".group1{background-color:#f0f7ff}", "</style></head><body><table><tr><th>contatore</th>",
-                     "<th>decesso</th></tr><tr><td>00</td><td>R1</td>",
-                     "<td>Shock anafilattico 🔴 <span style=\"color:red;font-weight:bold;\">(G)</span></td>",
-                     "<td>🔵 <span style=\"color:blue;font-weight:bold;\">(S) ASPIRINA</span>; (C) PARACETAMOLO</td>",
-                     "<tr class=\"group1\"><td>00</td><td>R2</td>",
-                     "<td>=HYPERLINK(\"http://example.invalid\",\"clic\")</td>",
-                     "<td>F&#10;M</td>", "<td>&lt;script&gt;alert(\"x\")&lt;/script&gt; &amp; 'apici'</td>",
-                     // Mended: the ampersand no longer cuts the span short.
-                     "<td>🔵 <span style=\"color:blue;font-weight:bold;\">(S) A&amp;B &lt;i&gt;</span>; (C) X</td>",
-                     "</tr></table></body></html>"});
+    expect_in_order(
+        page,
+        {"<html><head><style>", ".group1{background-color:#f0f7ff}",
+         "</style></head><body><table><tr><th>contatore</th>",
+         "<th>decesso</th></tr><tr><td>00</td><td>R1</td>",
+         "<td>Shock anafilattico 🔴 <span style=\"color:red;font-weight:bold;\">(G)</span></td>",
+         "<td>🔵 <span style=\"color:blue;font-weight:bold;\">(S) ASPIRINA</span>; (C) PARACETAMOLO</td>",
+         "<tr class=\"group1\"><td>00</td><td>R2</td>",
+         "<td>=HYPERLINK(\"http://example.invalid\",\"clic\")</td>", "<td>F&#10;M</td>",
+         "<td>&lt;script&gt;alert(\"x\")&lt;/script&gt; &amp; 'apici'</td>",
+         // Mended: the ampersand no longer cuts the span short.
+         "<td>🔵 <span style=\"color:blue;font-weight:bold;\">(S) A&amp;B &lt;i&gt;</span>; (C) X</td>",
+         "</tr></table></body></html>"});
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_EQ(page.find("<i>"), std::string::npos);
     EXPECT_EQ(page.find("<!DOCTYPE"), std::string::npos);

@@ -2,12 +2,11 @@
 // one row per reaction, the drug rule, the filters, the groups, the date
 // spans and the statistics, and the search-change rule.
 
-#include "pharmacovigilance/protocol.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "pharmacovigilance/protocol.h"
 #include "reading/read_error.h"
 #include "table_fixtures.h"
 
@@ -27,7 +26,8 @@ Table reports() {
     return test::make_table(
         kHeader,
         {{S("R1"), S("05/03/2024"), S("Spontanea"), N(67), S("M"),
-          S("Nausea (G) 01/02/2024\r\nVomito 03/2024\n\n  Cefalea  "), S("(S) ASPIRINA\n(C) PARACETAMOLO"), S("No")},
+          S("Nausea (G) 01/02/2024\r\nVomito 03/2024\n\n  Cefalea  "), S("(S) ASPIRINA\n(C) PARACETAMOLO"),
+          S("No")},
          {S("R2"), S("2024-03-10"), S("Spontanea"), N(45), S("F"), S("Rash"), S("(C) ASPIRINA"), S("No")},
          {S("R3"), D(2024, 3, 13), S("Letteratura"), N(30), S("F"), E(), S("(S) X"), S("No")},
          {E(), D(2024, 3, 12, 15, 30), S("Studio"), N(52), S("M"), S("Prurito"), E(), S("Sì")}});
@@ -45,7 +45,8 @@ std::vector<std::string> row_cells(const ProtocolList& list, std::size_t r) {
     return out;
 }
 
-std::vector<std::size_t> shown(const ProtocolList& list, ProtocolFilters f, const std::set<std::size_t>& excluded = {}) {
+std::vector<std::size_t> shown(const ProtocolList& list, ProtocolFilters f,
+                               const std::set<std::size_t>& excluded = {}) {
     return filter_protocol(list, f, excluded).rows;
 }
 
@@ -55,15 +56,15 @@ TEST(ProtocolExpansion, OneRowPerReactionLine) {
     const std::string drugs = "🔵 (S) ASPIRINA; (C) PARACETAMOLO";
     EXPECT_EQ(row_cells(list, 0), (std::vector<std::string>{"00", "R1", "05/03/2024", "Spontanea", "67", "M",
                                                             "01/02/2024", "Nausea 🔴 (G)", drugs, "No"}));
-    EXPECT_EQ(row_cells(list, 1), (std::vector<std::string>{"01", "R1", "05/03/2024", "Spontanea", "67", "M", "03/2024",
-                                                            "Vomito", drugs, "No"}));
-    EXPECT_EQ(row_cells(list, 2),
-              (std::vector<std::string>{"02", "R1", "05/03/2024", "Spontanea", "67", "M", "", "Cefalea", drugs, "No"}));
-    EXPECT_EQ(row_cells(list, 3), (std::vector<std::string>{"00", "R2", "10/03/2024", "Spontanea", "45", "F", "", "Rash",
-                                                            "(C) ASPIRINA", "No"}));
+    EXPECT_EQ(row_cells(list, 1), (std::vector<std::string>{"01", "R1", "05/03/2024", "Spontanea", "67", "M",
+                                                            "03/2024", "Vomito", drugs, "No"}));
+    EXPECT_EQ(row_cells(list, 2), (std::vector<std::string>{"02", "R1", "05/03/2024", "Spontanea", "67", "M",
+                                                            "", "Cefalea", drugs, "No"}));
+    EXPECT_EQ(row_cells(list, 3), (std::vector<std::string>{"00", "R2", "10/03/2024", "Spontanea", "45", "F",
+                                                            "", "Rash", "(C) ASPIRINA", "No"}));
     // An empty drug cell gives "", a date-time cell its day.
-    EXPECT_EQ(row_cells(list, 4),
-              (std::vector<std::string>{"00", "", "12/03/2024", "Studio", "52", "M", "", "Prurito", "", "Sì"}));
+    EXPECT_EQ(row_cells(list, 4), (std::vector<std::string>{"00", "", "12/03/2024", "Studio", "52", "M", "",
+                                                            "Prurito", "", "Sì"}));
     EXPECT_EQ(list.rnf(0), Value::str("R1"));
     EXPECT_TRUE(list.rnf(4).is_empty());
 }
@@ -77,20 +78,35 @@ TEST(ProtocolExpansion, CellDetails) {
         std::vector<std::pair<std::string, std::string>> reactions;  // text, date
     };
     const std::vector<Case> cases = {
-        {"entry dates are read day first (mended)", S("03/04/2024"), S("Nausea"), "03/04/2024", {{"Nausea", ""}}},
-        {"the other reading when day first is impossible", S("04/13/2024"), S("Nausea"), "13/04/2024", {{"Nausea", ""}}},
+        {"entry dates are read day first (mended)",
+         S("03/04/2024"),
+         S("Nausea"),
+         "03/04/2024",
+         {{"Nausea", ""}}},
+        {"the other reading when day first is impossible",
+         S("04/13/2024"),
+         S("Nausea"),
+         "13/04/2024",
+         {{"Nausea", ""}}},
         {"a number is no entry date", N(45000), S("Nausea"), "", {{"Nausea", ""}}},
         {"an unreadable text is no entry date", S("ieri"), S("Nausea"), "", {{"Nausea", ""}}},
-        {"every date taken out, the first kept", E(), S("dal 01/02/2024 al 05/02/2024 febbre"), "",
+        {"every date taken out, the first kept",
+         E(),
+         S("dal 01/02/2024 al 05/02/2024 febbre"),
+         "",
          {{"dal  al  febbre", "01/02/2024"}}},
-        {"a date inside a longer number is no date", E(), S("lotto 101/02/20245"), "", {{"lotto 101/02/20245", ""}}},
+        {"a date inside a longer number is no date",
+         E(),
+         S("lotto 101/02/20245"),
+         "",
+         {{"lotto 101/02/20245", ""}}},
         {"a line that is only a date", E(), S("12/2023"), "", {{"", "12/2023"}}},
         {"every (G) marked", E(), S("Shock (G) e (G)"), "", {{"Shock 🔴 (G) e 🔴 (G)", ""}}},
         {"a number as the reaction", E(), N(12), "", {{"12", ""}}},
     };
     for (const auto& c : cases) {
-        const Table t =
-            test::make_table(kHeader, {{S("R"), c.entry, S("T"), N(1), S("F"), c.reaction, S("(S) A"), S("No")}});
+        const Table t = test::make_table(
+            kHeader, {{S("R"), c.entry, S("T"), N(1), S("F"), c.reaction, S("(S) A"), S("No")}});
         const ProtocolList list = loaded(t);
         ASSERT_EQ(list.size(), c.reactions.size()) << c.name;
         for (std::size_t i = 0; i < list.size(); ++i) {
@@ -117,14 +133,15 @@ TEST(ProtocolExpansion, NumbersTakeTheFormOfTheirColumn) {
 
 TEST(ProtocolExpansion, ColumnsAndEmptyFiles) {
     // Headers matched trimmed and in any case; a later duplicate wins.
-    Table t = test::make_table({" CODICE RNF ", "data inserimento", "Tipo segnalazione", "età", "sesso", "farmaco",
-                                "Reazione avversa", "Decesso", "reazione avversa "},
+    Table t = test::make_table({" CODICE RNF ", "data inserimento", "Tipo segnalazione", "età", "sesso",
+                                "farmaco", "Reazione avversa", "Decesso", "reazione avversa "},
                                {{S("R"), E(), E(), E(), E(), S("D"), S("prima"), E(), S("seconda")}});
     const ProtocolList list = loaded(t);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list.cell(0, kColReaction), "seconda");
 
-    const ProtocolLoad missing = expand_protocol_table(test::make_table({"Codice RNF", "Farmaco", "Età"}, {}));
+    const ProtocolLoad missing =
+        expand_protocol_table(test::make_table({"Codice RNF", "Farmaco", "Età"}, {}));
     EXPECT_EQ(missing.outcome, ProtocolLoad::Outcome::MissingColumns);
     EXPECT_EQ(missing_columns_text(missing.missing),
               "Il file non contiene le seguenti colonne obbligatorie alla riga 6:\n"
@@ -205,8 +222,8 @@ TEST(ProtocolFilter, Combinations) {
         ProtocolFilters filters;
         std::vector<std::size_t> rows;
     };
-    const auto f = [](std::string global, std::string rnf, std::string reaction, std::string d1, std::string d2,
-                      bool exclude = false) {
+    const auto f = [](std::string global, std::string rnf, std::string reaction, std::string d1,
+                      std::string d2, bool exclude = false) {
         return ProtocolFilters{global, rnf, reaction, d1, d2, exclude};
     };
     const std::vector<Case> cases = {
@@ -245,24 +262,28 @@ TEST(ProtocolView, GroupsAndStatistics) {
     ProtocolView v = filter_protocol(list, {}, {});
     EXPECT_EQ(v.group, (std::vector<std::uint8_t>{0, 0, 0, 1, 0}));
     EXPECT_EQ(v.statistics,
-              "Reazioni: 5 | Schede: 2 | Gravi: 1 | Inserimento: 05/03/2024 al 12/03/2024 | Reazione: 01/02/2024 al "
+              "Reazioni: 5 | Schede: 2 | Gravi: 1 | Inserimento: 05/03/2024 al 12/03/2024 | Reazione: "
+              "01/02/2024 al "
               "01/03/2024");
     // Removing one row of R1 leaves the report counted; its last row takes it away.
     v = filter_protocol(list, {}, {0});
-    EXPECT_EQ(v.statistics, "Reazioni: 4 | Schede: 2 | Gravi: 0 | Inserimento: 05/03/2024 al 12/03/2024 | Reazione: "
-                            "01/03/2024");
+    EXPECT_EQ(v.statistics,
+              "Reazioni: 4 | Schede: 2 | Gravi: 0 | Inserimento: 05/03/2024 al 12/03/2024 | Reazione: "
+              "01/03/2024");
     v = filter_protocol(list, {}, {0, 1, 2});
-    EXPECT_EQ(v.statistics, "Reazioni: 2 | Schede: 1 | Gravi: 0 | Inserimento: 10/03/2024 al 12/03/2024 | Reazione: -");
+    EXPECT_EQ(v.statistics,
+              "Reazioni: 2 | Schede: 1 | Gravi: 0 | Inserimento: 10/03/2024 al 12/03/2024 | Reazione: -");
     EXPECT_EQ(v.group, (std::vector<std::uint8_t>{0, 1}));
     v = filter_protocol(list, ProtocolFilters{"", "", "nessuna", "", "", false}, {});
     EXPECT_EQ(v.statistics, kInitialStatistics);
 
     // Two empty codes in a row are one group; a number and a text are not.
-    const ProtocolList codes = loaded(test::make_table(kHeader, {{E(), E(), E(), E(), E(), S("a"), E(), E()},
-                                                                 {E(), E(), E(), E(), E(), S("b"), E(), E()},
-                                                                 {N(7), E(), E(), E(), E(), S("c"), E(), E()},
-                                                                 {S("7"), E(), E(), E(), E(), S("d"), E(), E()},
-                                                                 {S("7"), E(), E(), E(), E(), S("e"), E(), E()}}));
+    const ProtocolList codes =
+        loaded(test::make_table(kHeader, {{E(), E(), E(), E(), E(), S("a"), E(), E()},
+                                          {E(), E(), E(), E(), E(), S("b"), E(), E()},
+                                          {N(7), E(), E(), E(), E(), S("c"), E(), E()},
+                                          {S("7"), E(), E(), E(), E(), S("d"), E(), E()},
+                                          {S("7"), E(), E(), E(), E(), S("e"), E(), E()}}));
     v = filter_protocol(codes, {}, {});
     EXPECT_EQ(v.group, (std::vector<std::uint8_t>{0, 0, 1, 0, 0}));
     EXPECT_EQ(v.statistics.substr(0, 33), "Reazioni: 5 | Schede: 2 | Gravi: ");

@@ -2,13 +2,12 @@
 // rows, searched reactions brought back from below in their colours, the
 // global filter, removals, the search-change rule and the cell forms.
 
-#include "pharmacovigilance/severity.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "pharmacovigilance/pv_text.h"
+#include "pharmacovigilance/severity.h"
 #include "table_fixtures.h"
 
 namespace orva::pv {
@@ -34,8 +33,8 @@ Table ranked_table(int n, const std::vector<std::string>& names = {}) {
 std::vector<std::string> outline(const SeverityResult& r) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < r.rows.size(); ++i)
-        out.push_back(std::string(severity_kind_name(r.rows[i].kind)) + ":" + std::string(severity_tag_name(r.tag(i))) +
-                      ":" + shown_text(r.rows[i].values[0]));
+        out.push_back(std::string(severity_kind_name(r.rows[i].kind)) + ":" +
+                      std::string(severity_tag_name(r.tag(i))) + ":" + shown_text(r.rows[i].values[0]));
     return out;
 }
 
@@ -69,8 +68,8 @@ const std::string kOmission = "omission:highlight_omissis:OMISSIS";
 const std::string kTotal = "total:highlight_total:Grand Total";
 
 TEST(SeverityColumns, FoundInAnyCaseAndTextColumnsByName) {
-    const SeverityColumns c =
-        find_severity_columns({"Farmaco", " adr (PT) ", "GRAND TOTAL", "ADR (PT)", "Note ADR", "Grand total"});
+    const SeverityColumns c = find_severity_columns(
+        {"Farmaco", " adr (PT) ", "GRAND TOTAL", "ADR (PT)", "Note ADR", "Grand total"});
     EXPECT_EQ(c.reaction, 1u);
     EXPECT_EQ(c.total, 2u);
     EXPECT_EQ(c.text, (std::vector<bool>{false, true, false, true, true, false}));
@@ -86,47 +85,42 @@ TEST(SeverityResult, ShapeByFilters) {
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"15 reactions: all of them, no omission row, the total row last", 15, {}, expect_top(1, 15) + std::vector{kTotal}},
+        {"15 reactions: all of them, no omission row, the total row last",
+         15,
+         {},
+         expect_top(1, 15) + std::vector{kTotal}},
         {"40 reactions, no filter: 15 ranked, two omission rows in a row, the total",
          40,
          {},
          expect_top(1, 15) + std::vector{kOmission, kOmission, kTotal}},
-        {"a term in field 2 colours the ranked rows and brings back the tail rows",
-         40,
+        {"a term in field 2 colours the ranked rows and brings back the tail rows", 40,
          coloured("", "zione 1"),
          expect_top(1, 9) + expect_top(10, 15, "highlight_top_1") + std::vector{kOmission} +
-             std::vector<std::string>{"tail:highlight_other_1:Reazione 16", "tail:highlight_other_1:Reazione 17",
-                                      "tail:highlight_other_1:Reazione 18", "tail:highlight_other_1:Reazione 19"} +
+             std::vector<std::string>{
+                 "tail:highlight_other_1:Reazione 16", "tail:highlight_other_1:Reazione 17",
+                 "tail:highlight_other_1:Reazione 18", "tail:highlight_other_1:Reazione 19"} +
              std::vector{kOmission, kTotal}},
-        {"a four-character term in field 1", 40, coloured("ne 1"), expect_top(1, 9) + expect_top(10, 15, "highlight_top_0") +
-                                                                      std::vector{kOmission} +
-                                                                      std::vector<std::string>{
-                                                                          "tail:highlight_other_0:Reazione 16",
-                                                                          "tail:highlight_other_0:Reazione 17",
-                                                                          "tail:highlight_other_0:Reazione 18",
-                                                                          "tail:highlight_other_0:Reazione 19"} +
-                                                                      std::vector{kOmission, kTotal}},
+        {"a four-character term in field 1", 40, coloured("ne 1"),
+         expect_top(1, 9) + expect_top(10, 15, "highlight_top_0") + std::vector{kOmission} +
+             std::vector<std::string>{
+                 "tail:highlight_other_0:Reazione 16", "tail:highlight_other_0:Reazione 17",
+                 "tail:highlight_other_0:Reazione 18", "tail:highlight_other_0:Reazione 19"} +
+             std::vector{kOmission, kTotal}},
         {"a term shorter than 4 characters is no search", 40, coloured("e 1"),
          expect_top(1, 15) + std::vector{kOmission, kOmission, kTotal}},
-        {"global only: matching rows anywhere, uncoloured, the total stays",
-         40,
-         global("ione 3"),
-         std::vector<std::string>{kOmission} + std::vector<std::string>{"tail:default_row:Reazione 30",
-                                                                         "tail:default_row:Reazione 31",
-                                                                         "tail:default_row:Reazione 32",
-                                                                         "tail:default_row:Reazione 33",
-                                                                         "tail:default_row:Reazione 34",
-                                                                         "tail:default_row:Reazione 35",
-                                                                         "tail:default_row:Reazione 36",
-                                                                         "tail:default_row:Reazione 37",
-                                                                         "tail:default_row:Reazione 38",
-                                                                         "tail:default_row:Reazione 39"} +
+        {"global only: matching rows anywhere, uncoloured, the total stays", 40, global("ione 3"),
+         std::vector<std::string>{kOmission} +
+             std::vector<std::string>{"tail:default_row:Reazione 30", "tail:default_row:Reazione 31",
+                                      "tail:default_row:Reazione 32", "tail:default_row:Reazione 33",
+                                      "tail:default_row:Reazione 34", "tail:default_row:Reazione 35",
+                                      "tail:default_row:Reazione 36", "tail:default_row:Reazione 37",
+                                      "tail:default_row:Reazione 38", "tail:default_row:Reazione 39"} +
              std::vector{kOmission, kTotal}},
         {"the global term reacts from one character and sees the counts", 20, global("7"),
          // "Reazione 04" has 17 reports, "Reazione 14" has 7.
          std::vector<std::string>{"ranked:default_row:Reazione 04", "ranked:default_row:Reazione 07",
-                                  "ranked:default_row:Reazione 14", kOmission, "tail:default_row:Reazione 17", kOmission,
-                                  kTotal}},
+                                  "ranked:default_row:Reazione 14", kOmission, "tail:default_row:Reazione 17",
+                                  kOmission, kTotal}},
     };
     for (const auto& c : cases) {
         const auto r = build_severity_result(ranked_table(c.reactions), c.fields, {});
@@ -137,11 +131,12 @@ TEST(SeverityResult, ShapeByFilters) {
 
 TEST(SeverityResult, FirstMatchingFieldGivesTheColour) {
     // "Nausea grave" matches the terms of fields 2 and 3: colour 2.
-    const auto r =
-        build_severity_result(ranked_table(3, {"Nausea grave", "Cefalea", "Vomito grave"}), coloured("", "nausea", "grave"), {});
+    const auto r = build_severity_result(ranked_table(3, {"Nausea grave", "Cefalea", "Vomito grave"}),
+                                         coloured("", "nausea", "grave"), {});
     ASSERT_TRUE(r);
-    EXPECT_EQ(outline(*r), (std::vector<std::string>{"ranked:highlight_top_1:Nausea grave", "ranked:default_row:Cefalea",
-                                                     "ranked:highlight_top_2:Vomito grave", kTotal}));
+    EXPECT_EQ(outline(*r),
+              (std::vector<std::string>{"ranked:highlight_top_1:Nausea grave", "ranked:default_row:Cefalea",
+                                        "ranked:highlight_top_2:Vomito grave", kTotal}));
     EXPECT_EQ(r->row_highlights.size(), 2u);
     EXPECT_EQ(r->total, 3u);
 }
@@ -151,7 +146,8 @@ TEST(SeverityResult, RemovedReactionsLeaveAHoleInTheTop) {
     const auto r = build_severity_result(t, {}, {"Reazione 03", "Reazione 18"});
     ASSERT_TRUE(r);
     // 14 ranked rows: the 16th is not promoted.
-    EXPECT_EQ(outline(*r), (expect_top(1, 2) + expect_top(4, 15) + std::vector{kOmission, kOmission, kTotal}));
+    EXPECT_EQ(outline(*r),
+              (expect_top(1, 2) + expect_top(4, 15) + std::vector{kOmission, kOmission, kTotal}));
     // A removed tail reaction stays out of a search too.
     const auto searched = build_severity_result(t, coloured("reazione 1"), {"Reazione 18"});
     ASSERT_TRUE(searched);
@@ -171,8 +167,9 @@ TEST(SeverityResult, RankingConvertsTotalsAndKeepsTiesInFileOrder) {
     const auto r = build_severity_result(t, {}, {});
     ASSERT_TRUE(r);
     // The first total row, as written, is shown last; the other one is left out.
-    EXPECT_EQ(outline(*r), (std::vector<std::string>{"ranked:default_row:C", "ranked:default_row:F", "ranked:default_row:B",
-                                                     "ranked:default_row:D", "ranked:default_row:A", "ranked:default_row:E",
+    EXPECT_EQ(outline(*r), (std::vector<std::string>{"ranked:default_row:C", "ranked:default_row:F",
+                                                     "ranked:default_row:B", "ranked:default_row:D",
+                                                     "ranked:default_row:A", "ranked:default_row:E",
                                                      "total:highlight_total:grand total "}));
     // Ranked rows show the converted total; the total row keeps its file value.
     EXPECT_EQ(shown_text(r->rows[0].values[1]), "7");
@@ -211,14 +208,15 @@ TEST(SeverityResult, WithoutReactionColumn) {
 }
 
 TEST(SeverityResult, RemovableReactions) {
-    const Table t = test::make_table({"ADR (PT)", "Grand Total"},
-                                     {{S("Cefalea"), N(9)}, {E(), N(8)}, {N(12.7), N(7)}, {S("Grand Total"), N(24)}});
+    const Table t =
+        test::make_table({"ADR (PT)", "Grand Total"},
+                         {{S("Cefalea"), N(9)}, {E(), N(8)}, {N(12.7), N(7)}, {S("Grand Total"), N(24)}});
     const auto r = build_severity_result(t, {}, {});
     ASSERT_TRUE(r);
     EXPECT_EQ(removable_reaction(*r, 0), "Cefalea");
-    EXPECT_FALSE(removable_reaction(*r, 1));       // blank reaction
-    EXPECT_EQ(removable_reaction(*r, 2), "12");    // as shown
-    EXPECT_FALSE(removable_reaction(*r, 3));       // the total row
+    EXPECT_FALSE(removable_reaction(*r, 1));     // blank reaction
+    EXPECT_EQ(removable_reaction(*r, 2), "12");  // as shown
+    EXPECT_FALSE(removable_reaction(*r, 3));     // the total row
     EXPECT_FALSE(removable_reaction(*r, 99));
 }
 
@@ -234,7 +232,8 @@ TEST(SeveritySearch, ChangeRule) {
         {"one more", coloured("nause"), true},
         {"the same terms again", coloured(" Nause "), false},
         {"moved to another field", coloured("", "", "nause"), false},
-        {"a global character", [] {
+        {"a global character",
+         [] {
              auto f = coloured("nause");
              f.global = "x";
              return f;
@@ -254,10 +253,20 @@ TEST(SeverityCells, CountsReadFromText) {
         const char* text;
         std::optional<double> value;
     } cases[] = {
-        {"12", 12.0},         {" 7 ", 7.0},          {"-3", -3.0},          {"+2.5", 2.5},
-        {"1e3", 1000.0},      {".5", 0.5},           {"1e-310", 1e-310},    {"inf", std::nullopt},
-        {"nan", std::nullopt}, {"12,5", std::nullopt}, {"", std::nullopt},    {"+-1", std::nullopt},
-        {"1e999", std::nullopt}, {"1e-999", std::nullopt},
+        {"12", 12.0},
+        {" 7 ", 7.0},
+        {"-3", -3.0},
+        {"+2.5", 2.5},
+        {"1e3", 1000.0},
+        {".5", 0.5},
+        {"1e-310", 1e-310},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"12,5", std::nullopt},
+        {"", std::nullopt},
+        {"+-1", std::nullopt},
+        {"1e999", std::nullopt},
+        {"1e-999", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(reads_as_number(c.text), c.value) << "'" << c.text << "'";
 }

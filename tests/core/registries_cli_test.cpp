@@ -246,7 +246,8 @@ TEST(BatchRegistries, ActionsBeforeTheMergeAndReloads) {
 TEST(BatchRegistries, DateQuestion) {
     RegistryFiles f;
     json j = run_json(f.dir, {"registries", f.chiusi, "--attivi", f.attivi_other_date});
-    EXPECT_EQ(message_titles(j), (std::vector<std::string>{"Successo", "Discrepanza Date", "Riepilogo Caricamento"}));
+    EXPECT_EQ(message_titles(j),
+              (std::vector<std::string>{"Successo", "Discrepanza Date", "Riepilogo Caricamento"}));
     EXPECT_EQ(j["messages"][1]["kind"], "question");
     EXPECT_EQ(
         j["messages"][1]["text"],
@@ -378,7 +379,8 @@ TEST(BatchInnovative, BothWorkbooks) {
         {"label": " Non rimb ", "tag": "foglio3_row", "background": "#ffffff", "foreground": "#ff0000"},
         {"label": " Archivio ", "tag": "foglio4_row", "background": "#bebebe", "foreground": "#ffffff"},
         {"label": " EAP ", "tag": "eap_row", "background": "#8b0000", "foreground": "#ffffff"}])j"));
-    EXPECT_EQ(message_titles(j), (std::vector<std::string>{"Caricamento Completato", "Caricamento Completato"}));
+    EXPECT_EQ(message_titles(j),
+              (std::vector<std::string>{"Caricamento Completato", "Caricamento Completato"}));
     EXPECT_EQ(
         j["messages"][0]["text"],
         "Letti 3 fogli.\nRecord validi (con farmaco): 4\nRecord ignorati (o senza farmaco o righe vuote): 1");

@@ -16,17 +16,21 @@ std::vector<std::string> texts(const std::vector<Value>& values) {
 }
 
 TEST(SafeSort, NaturalOrderOfOneKind) {
-    EXPECT_EQ(texts(safe_sort({N(3), N(1.5), N(-2), N(10)})), (std::vector<std::string>{"-2", "1.5", "3", "10"}));
+    EXPECT_EQ(texts(safe_sort({N(3), N(1.5), N(-2), N(10)})),
+              (std::vector<std::string>{"-2", "1.5", "3", "10"}));
     EXPECT_EQ(texts(safe_sort({S("9"), S("10"), S("b"), S("B"), S("a"), S("é")})),
               (std::vector<std::string>{"10", "9", "B", "a", "b", "é"}));
-    EXPECT_EQ(texts(safe_sort({D(2024, 1, 2), D(2023, 12, 31), D(2024, 1, 1)})),
-              (std::vector<std::string>{"2023-12-31 00:00:00", "2024-01-01 00:00:00", "2024-01-02 00:00:00"}));
+    EXPECT_EQ(
+        texts(safe_sort({D(2024, 1, 2), D(2023, 12, 31), D(2024, 1, 1)})),
+        (std::vector<std::string>{"2023-12-31 00:00:00", "2024-01-01 00:00:00", "2024-01-02 00:00:00"}));
     // Truth values are numbers 0 and 1.
-    EXPECT_EQ(texts(safe_sort({B(true), N(0.5), B(false)})), (std::vector<std::string>{"False", "0.5", "True"}));
+    EXPECT_EQ(texts(safe_sort({B(true), N(0.5), B(false)})),
+              (std::vector<std::string>{"False", "0.5", "True"}));
 }
 
 TEST(SafeSort, MixedKindsSortByTextForm) {
-    EXPECT_EQ(texts(safe_sort({N(10), S("9"), N(2), S("B")})), (std::vector<std::string>{"10", "2", "9", "B"}));
+    EXPECT_EQ(texts(safe_sort({N(10), S("9"), N(2), S("B")})),
+              (std::vector<std::string>{"10", "2", "9", "B"}));
     EXPECT_EQ(texts(safe_sort({D(2024, 1, 1), S("2023"), N(5)})),
               (std::vector<std::string>{"2023", "2024-01-01 00:00:00", "5"}));
     // An empty value among others cannot be compared either.
@@ -43,7 +47,8 @@ TEST(SafeSort, StableForEqualKeys) {
 }
 
 TEST(DistinctValueRows, FirstRowOfEachValue) {
-    const Table t = make_table({"x"}, {{N(101)}, {N(101.0)}, {S("101")}, {E()}, {N(-0.0)}, {N(0)}, {S("101")}});
+    const Table t =
+        make_table({"x"}, {{N(101)}, {N(101.0)}, {S("101")}, {E()}, {N(-0.0)}, {N(0)}, {S("101")}});
     EXPECT_EQ(distinct_value_rows(t, 0), (std::vector<std::size_t>{0, 2, 4}));
 }
 

@@ -97,8 +97,9 @@ PdfFixture same_page_document() {
     auto& p2 = f.add_page();
     p2.text(60, 60, "1. DENOMINAZIONE DEL MEDICINALE", 11);
     p2.text(60, 100, "Keytruda 25 mg/mL concentrato", 11);
-    p2.lines(60, 140, {"4.8 Effetti indesiderati", "a) Riassunto: reazioni molto comuni (≥1/10).", "b) Le altre",
-                       "x", "7"});
+    p2.lines(60, 140,
+             {"4.8 Effetti indesiderati", "a) Riassunto: reazioni molto comuni (≥1/10).", "b) Le altre", "x",
+              "7"});
     f.grid(p2, 60, 230, {180, 100, 180}, 18,
            {{"Classificazione per sistemi e organi", "Frequenza", "Reazione avversa"},
             {"Patologie endocrine", "Molto comune", "Ipotiroidismo"},
@@ -175,7 +176,9 @@ TEST(SmpcAnalysisTest, WholeAnalysesOfDrawnDocuments) {
         bool text_phase_seen = false;
         const SmpcAnalysis a = analyze_smpc(
             path, nullptr, [&](const SmpcStatus& s) { statuses.push_back(s.text); },
-            [&](const SmpcAnalysis& partial) { text_phase_seen = partial.text_phase_done && !partial.table; });
+            [&](const SmpcAnalysis& partial) {
+                text_phase_seen = partial.text_phase_done && !partial.table;
+            });
         ASSERT_FALSE(a.error) << c.name << ": " << *a.error;
         EXPECT_TRUE(text_phase_seen) << c.name;
         EXPECT_EQ(statuses, (std::vector<std::string>{"Analisi: rcp.pdf...", "Estrazione Tabelle (MuPDF)...",
@@ -227,7 +230,8 @@ TEST(SmpcAnalysisTest, CleaningKeepsWhatTheSectionSays) {
 TEST(SmpcAnalysisTest, DocumentsWithoutSectionOrTable) {
     PdfFixture no_section;
     no_section.add_page().lines(60, 80, {"Foglio illustrativo", "Pagina 1 di 2"});
-    no_section.grid(no_section.add_page(), 60, 100, {100, 100}, 18, {{"Frequenza", "Reazione"}, {"Comune", "Rash"}});
+    no_section.grid(no_section.add_page(), 60, 100, {100, 100}, 18,
+                    {{"Frequenza", "Reazione"}, {"Comune", "Rash"}});
     PdfFixture no_keyword;
     no_keyword.add_page().text(60, 80, "Indice");
     auto& p = no_keyword.add_page();
@@ -240,12 +244,18 @@ TEST(SmpcAnalysisTest, DocumentsWithoutSectionOrTable) {
         std::string section;
         std::vector<int> table_pages;
     } cases[] = {
-        {"no section 4.8: the whole text cleaned, tables on page 1 only", no_section.bytes(),
-         "Foglio illustrativo\nFrequenza Reazione\nComune Rash", {1}},
-        {"a table without keyword; no end mark on the last page: its page only", no_keyword.bytes(),
-         "4.8 Effetti indesiderati\nDose mg\nAdulti 40", {2}},
+        {"no section 4.8: the whole text cleaned, tables on page 1 only",
+         no_section.bytes(),
+         "Foglio illustrativo\nFrequenza Reazione\nComune Rash",
+         {1}},
+        {"a table without keyword; no end mark on the last page: its page only",
+         no_keyword.bytes(),
+         "4.8 Effetti indesiderati\nDose mg\nAdulti 40",
+         {2}},
         {"a valid PDF without pages",
-         test::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}), "", {}},
+         test::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}),
+         "",
+         {}},
     };
     for (const auto& c : cases) {
         const SmpcAnalysis a = analyze_smpc_bytes(c.bytes, "x.pdf");
@@ -287,13 +297,16 @@ TEST(SmpcAnalysisTest, HostileDocumentsEndInTheErrorState) {
         {"header past the first 1024 bytes", std::string(1100, ' ') + good, "non è un PDF"},
         {"truncated", good.substr(0, 300), "danneggiato"},
         {"encrypted with a user password", encrypted.bytes(), "password"},
-        {"page tree node that is its own ancestor", raw_page_pdf("<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>"),
-         "ciclo"},
+        {"page tree node that is its own ancestor",
+         raw_page_pdf("<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>"), "ciclo"},
         {"loop through a child node",
-         raw_page_pdf("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", {"<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}),
+         raw_page_pdf("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                      {"<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}),
          "ciclo"},
-        {"huge declared page count", raw_page_pdf("<< /Type /Pages /Kids [3 0 R] /Count 2000000000 >>"), "pagine"},
-        {"huge number of pages", raw_page_pdf("<< /Type /Pages /Kids [" + many_kids + "] /Count 20000 >>"), "pagine"},
+        {"huge declared page count", raw_page_pdf("<< /Type /Pages /Kids [3 0 R] /Count 2000000000 >>"),
+         "pagine"},
+        {"huge number of pages", raw_page_pdf("<< /Type /Pages /Kids [" + many_kids + "] /Count 20000 >>"),
+         "pagine"},
         {"deep nesting in the catalog",
          test::raw_pdf({"<< /Type /Catalog /Pages 2 0 R /X " + deep_array + " >>",
                         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R >>"}),
@@ -318,12 +331,13 @@ TEST(SmpcAnalysisTest, HostileDocumentsEndInTheErrorState) {
 
 TEST(SmpcAnalysisTest, PageLimitsStopAHostilePage) {
     std::string ops;
-    for (int i = 0; i < 5000; ++i) ops += "0 " + std::to_string(i % 800) + " m 500 " + std::to_string(i % 800) + " l S\n";
+    for (int i = 0; i < 5000; ++i)
+        ops += "0 " + std::to_string(i % 800) + " m 500 " + std::to_string(i % 800) + " l S\n";
     const std::string pdf = raw_page_pdf("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    const std::string lines_pdf = test::raw_pdf(
-        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
-         "<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops + "\nendstream"});
+    const std::string lines_pdf =
+        test::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
+                       "<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops + "\nendstream"});
     PdfLimits few_segments;
     few_segments.max_segments_per_page = 1000;
     const SmpcAnalysis a = analyze_smpc_bytes(lines_pdf, "linee.pdf", nullptr, few_segments);
@@ -341,7 +355,8 @@ TEST(SmpcAnalysisTest, PageLimitsStopAHostilePage) {
 
     PdfLimits little_memory;
     little_memory.max_memory_bytes = 64 * 1024;
-    const SmpcAnalysis m = analyze_smpc_bytes(test::smpc_like_document().bytes(), "x.pdf", nullptr, little_memory);
+    const SmpcAnalysis m =
+        analyze_smpc_bytes(test::smpc_like_document().bytes(), "x.pdf", nullptr, little_memory);
     ASSERT_TRUE(m.error);
     EXPECT_NE(m.error->find("memoria"), std::string::npos) << *m.error;
 }
@@ -362,8 +377,8 @@ TEST(BatchSmpc, JsonOfAnAnalysedDocument) {
     const std::string path = dir.file("RCP.PDF");
     same_page_document().save(path);
     const test::BatchRun r =
-        test::run_batch(dir, {"smpc", path, "--filter", "comune", "--filter", "", "--filter", "x", "--next", "1",
-                              "--next", "1", "--next", "3", "--json"});
+        test::run_batch(dir, {"smpc", path, "--filter", "comune", "--filter", "", "--filter", "x", "--next",
+                              "1", "--next", "1", "--next", "3", "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const auto j = test::json_of(r);
     EXPECT_EQ(j["file"], path);
@@ -443,7 +458,8 @@ TEST(BatchSmpc, IgnoredPathsFailuresAndUsage) {
         << "a PDF path is the file, even when it fails";
 
     for (const std::vector<std::string>& bad :
-         {std::vector<std::string>{"smpc", loop, "--filter", "a", "--filter", "b", "--filter", "c", "--filter", "d"},
+         {std::vector<std::string>{"smpc", loop, "--filter", "a", "--filter", "b", "--filter", "c",
+                                   "--filter", "d"},
           {"smpc", loop, "--next", "4"},
           {"smpc", loop, "--next", "0"},
           {"smpc"},

@@ -1,11 +1,12 @@
 // The SmPC reader's text rules: cleaning, section location, medicine name, table assembly and
 // rendering, and the three searches.
 
+#include "smpc/smpc_text.h"
+
 #include <gtest/gtest.h>
 
 #include "smpc/page_text.h"
 #include "smpc/smpc_search.h"
-#include "smpc/smpc_text.h"
 
 using namespace orva::smpc;
 
@@ -94,23 +95,53 @@ TEST(SmpcText, SectionPagesAndText) {
         std::string section;
     } cases[] = {
         {"4.8 and 4.9 on the same page (page 2)",
-         {"1. DENOMINAZIONE", "4.8 Effetti indesiderati\nCefalea\n4.9 Sovradosaggio\nNessuno", "4.8 Altro"}, 2, 2, 2,
+         {"1. DENOMINAZIONE", "4.8 Effetti indesiderati\nCefalea\n4.9 Sovradosaggio\nNessuno", "4.8 Altro"},
+         2,
+         2,
+         2,
          "4.8 Effetti indesiderati\nCefalea\n"},
         {"section on page 1: the end is never detected, the text is still cut",
-         {"4.8 Effetti indesiderati\nCefalea", "4.9 Sovradosaggio\nNessuno", "5. PROPRIETÀ"}, 1, 1, 3,
+         {"4.8 Effetti indesiderati\nCefalea", "4.9 Sovradosaggio\nNessuno", "5. PROPRIETÀ"},
+         1,
+         1,
+         3,
          "4.8 Effetti indesiderati\nCefalea\n"},
         {"section on page 3 of 4 with no end: start + 1",
-         {"uno", "due", "4.8 Reazioni avverse\nRash", "quattro"}, 3, 4, 4, "4.8 Reazioni avverse\nRash\nquattro\n"},
+         {"uno", "due", "4.8 Reazioni avverse\nRash", "quattro"},
+         3,
+         4,
+         4,
+         "4.8 Reazioni avverse\nRash\nquattro\n"},
         {"a later start replaces an earlier one; the line form comes before the title form",
-         {"uno", "Indice: 4.8 Effetti indesiderati ... 12", "4.8. Effetti\nRash\n4.9. Sovradosaggio"}, 3, 3, 3,
+         {"uno", "Indice: 4.8 Effetti indesiderati ... 12", "4.8. Effetti\nRash\n4.9. Sovradosaggio"},
+         3,
+         3,
+         3,
          "4.8. Effetti\nRash\n"},
-        {"title form only: the text starts inside the line", {"uno", "vedi 4.8 reazioni note\n4.9 Altro"}, 2, 2, 2,
+        {"title form only: the text starts inside the line",
+         {"uno", "vedi 4.8 reazioni note\n4.9 Altro"},
+         2,
+         2,
+         2,
          "4.8 reazioni note\n"},
-        {"no start mark: the whole text, uncut", {"uno\n4.9 Sovradosaggio", "due"}, 1, 1, 2,
+        {"no start mark: the whole text, uncut",
+         {"uno\n4.9 Sovradosaggio", "due"},
+         1,
+         1,
+         2,
          "uno\n4.9 Sovradosaggio\ndue\n"},
         {"title-form end mark ends the reading but does not cut",
-         {"x", "4.8 Effetti\nRash vedi 4.9 sovradosaggio", "y"}, 2, 2, 2, "4.8 Effetti\nRash vedi 4.9 sovradosaggio\n"},
-        {"4.8 followed by a digit is no start", {"x", "4.8 12 mg\n4.80 Effetti"}, 1, 1, 2, "x\n4.8 12 mg\n4.80 Effetti\n"},
+         {"x", "4.8 Effetti\nRash vedi 4.9 sovradosaggio", "y"},
+         2,
+         2,
+         2,
+         "4.8 Effetti\nRash vedi 4.9 sovradosaggio\n"},
+        {"4.8 followed by a digit is no start",
+         {"x", "4.8 12 mg\n4.80 Effetti"},
+         1,
+         1,
+         2,
+         "x\n4.8 12 mg\n4.80 Effetti\n"},
     };
     for (const auto& c : cases) {
         SectionLocator loc;
@@ -132,13 +163,20 @@ TEST(SmpcText, MedicineName) {
         std::vector<std::string> pages;
         std::optional<std::string> expected;
     } cases[] = {
-        {"page 2 before page 1", {"1. DENOMINAZIONE DEL MEDICINALE\nPrimo", "1. Denominazione del medicinale\nSecondo"},
+        {"page 2 before page 1",
+         {"1. DENOMINAZIONE DEL MEDICINALE\nPrimo", "1. Denominazione del medicinale\nSecondo"},
          "Secondo"},
-        {"short lines skipped", {"x", "1. DENOMINAZIONE DEL MEDICINALE\n-\nab\n  Humira 40 mg  "}, "Humira 40 mg"},
-        {"only five lines after the heading", {"1. DENOMINAZIONE DEL MEDICINALE\na\nb\nc\nd\ne\nTardivo"}, std::nullopt},
-        {"a heading without follower: the next heading", {"1. DENOMINAZIONE DEL MEDICINALE\n1. DENOMINAZIONE DEL MEDICINALE\nNome"},
+        {"short lines skipped",
+         {"x", "1. DENOMINAZIONE DEL MEDICINALE\n-\nab\n  Humira 40 mg  "},
+         "Humira 40 mg"},
+        {"only five lines after the heading",
+         {"1. DENOMINAZIONE DEL MEDICINALE\na\nb\nc\nd\ne\nTardivo"},
+         std::nullopt},
+        {"a heading without follower: the next heading",
+         {"1. DENOMINAZIONE DEL MEDICINALE\n1. DENOMINAZIONE DEL MEDICINALE\nNome"},
          "1. DENOMINAZIONE DEL MEDICINALE"},
-        {"heading at the end of page 2: page 1", {"1. DENOMINAZIONE DEL MEDICINALE\nUno", "1. DENOMINAZIONE DEL MEDICINALE"},
+        {"heading at the end of page 2: page 1",
+         {"1. DENOMINAZIONE DEL MEDICINALE\nUno", "1. DENOMINAZIONE DEL MEDICINALE"},
          "Uno"},
         {"no heading", {"Humira", "Altro"}, std::nullopt},
         {"single page", {"RCP 1. DENOMINAZIONE DEL MEDICINALE:\nKeytruda"}, "Keytruda"},
@@ -152,7 +190,9 @@ RuledTable table(std::vector<TableRow> rows) {
     return t;
 }
 const TableCell X = std::nullopt;  // absent
-TableCell T(const char* s) { return std::string(s); }
+TableCell T(const char* s) {
+    return std::string(s);
+}
 
 TEST(SmpcText, ReactionTableAssembly) {
     const struct {
@@ -163,20 +203,25 @@ TEST(SmpcText, ReactionTableAssembly) {
         {"header from the first table, the second one's extra column and heading among the data",
          {table({{T("Classificazione"), T("Frequenza")}, {T("Patologie"), T("Comune")}}),
           table({{T("Classe"), T("Frequenza"), T("Reazione")}, {T("Cute"), T("Raro"), T("Rash")}})},
-         ReactionTable{{"Classificazione", "Frequenza", "Colonna_2"},
-                       {{"Patologie", "Comune", ""}, {"Classe", "Frequenza", "Reazione"}, {"Cute", "Raro", "Rash"}}}},
+         ReactionTable{
+             {"Classificazione", "Frequenza", "Colonna_2"},
+             {{"Patologie", "Comune", ""}, {"Classe", "Frequenza", "Reazione"}, {"Cute", "Raro", "Rash"}}}},
         {"a merged title row: the second row is the header",
-         {table({{T("Tabella 1 reazioni avverse"), X, X}, {T("SOC"), T("Frequenza\nstimata"), T("")},
+         {table({{T("Tabella 1 reazioni avverse"), X, X},
+                 {T("SOC"), T("Frequenza\nstimata"), T("")},
                  {T("Cute"), T("Comune"), T("Rash")}})},
          ReactionTable{{"SOC", "Frequenza stimata", "Colonna_2"}, {{"Cute", "Comune", "Rash"}}}},
-        {"half absent is not more than half", {table({{T("Frequenza"), X}, {T("Cute"), T("Raro")}})},
+        {"half absent is not more than half",
+         {table({{T("Frequenza"), X}, {T("Cute"), T("Raro")}})},
          ReactionTable{{"Frequenza", "Colonna_1"}, {{"Cute", "Raro"}}}},
         {"rows all absent are dropped; one row left: columns by position",
-         {table({{X, X}, {T("Patologie cutanee"), T("Rash")}})}, ReactionTable{{"0", "1"}, {{"Patologie cutanee", "Rash"}}}},
+         {table({{X, X}, {T("Patologie cutanee"), T("Rash")}})},
+         ReactionTable{{"0", "1"}, {{"Patologie cutanee", "Rash"}}}},
         {"no keyword: no table", {table({{T("Dose"), T("mg")}, {T("Adulti"), T("40")}})}, std::nullopt},
         {"a one-row table is skipped", {table({{T("Frequenza comune")}})}, std::nullopt},
         {"invalid rows dropped: nothing left is no table",
-         {table({{T("Frequenza"), T("N")}, {T("12"), T("3")}, {T("a"), T("")}})}, std::nullopt},
+         {table({{T("Frequenza"), T("N")}, {T("12"), T("3")}, {T("a"), T("")}})},
+         std::nullopt},
         {"cells cleaned, invalid rows dropped",
          {table({{T("Frequenza"), T("Reazione")}, {T("• Comune"), T("a) Cefalea*")}, {T("1"), T("2")}})},
          ReactionTable{{"Frequenza", "Reazione"}, {{"Comune", "Cefalea"}}}},
@@ -201,12 +246,14 @@ TEST(SmpcText, TextRenderingOfTheTable) {
               "+------------+----+------+");
     std::string bar;
     for (int i = 0; i < 60; ++i) bar += "═";
-    EXPECT_EQ(render_table_text(t), "\n\n" + bar + "\n   TABELLA REAZIONI AVVERSE (Formato Testuale)\n" + bar + "\n\n" +
-                                        render_table_grid(t));
+    EXPECT_EQ(render_table_text(t), "\n\n" + bar + "\n   TABELLA REAZIONI AVVERSE (Formato Testuale)\n" +
+                                        bar + "\n\n" + render_table_grid(t));
 }
 
 TEST(SmpcText, PageTextLinesAndWords) {
-    const auto ch = [](char32_t c, double x0, double top, double w = 5) { return PdfChar{c, x0, top, x0 + w, top + 10}; };
+    const auto ch = [](char32_t c, double x0, double top, double w = 5) {
+        return PdfChar{c, x0, top, x0 + w, top + 10};
+    };
     const struct {
         const char* name;
         std::vector<PdfChar> chars;
@@ -246,7 +293,8 @@ const std::array<std::string, 3> entries(std::string a, std::string b = {}, std:
 }
 
 TEST(SmpcSearchTest, HitsCountersAndFocus) {
-    const ReactionTable t{{"Frequenza", "Reazione"}, {{"Comune", "Cefalea"}, {"Raro", "Rash cutaneo"}, {"Comune", "Nausea"}}};
+    const ReactionTable t{{"Frequenza", "Reazione"},
+                          {{"Comune", "Cefalea"}, {"Raro", "Rash cutaneo"}, {"Comune", "Nausea"}}};
     const std::string section = "Cefalea e CEFALEA\ncefaleacefalea; città";
     SmpcSearch s;
     s.set_content(section, section + "\nCefalea", &t);
@@ -283,7 +331,8 @@ TEST(SmpcSearchTest, HitsCountersAndFocus) {
 }
 
 TEST(SmpcSearchTest, TableViewRows) {
-    const ReactionTable t{{"Frequenza", "Reazione"}, {{"Comune", "Cefalea"}, {"Raro", "Rash cutaneo"}, {"Comune", "Nausea"}}};
+    const ReactionTable t{{"Frequenza", "Reazione"},
+                          {{"Comune", "Cefalea"}, {"Raro", "Rash cutaneo"}, {"Comune", "Nausea"}}};
     SmpcSearch s;
     s.set_content("testo", "testo", &t);
     const struct {

@@ -1,7 +1,8 @@
+#include "reading/table.h"
+
 #include <gtest/gtest.h>
 
 #include "reading/sheet_builder.h"
-#include "reading/table.h"
 
 using namespace orva;
 
@@ -73,7 +74,8 @@ TEST(SheetBuilder, HeadersAreNamedAndDeduplicated) {
     b.set_text(0, 5, "code");
     b.set_number(1, 6, 1);
     Table t = b.finish();
-    std::vector<std::string> want = {"code", "2024", "Unnamed: 2", "code.1", "code.1.1", "code.2", "Unnamed: 6"};
+    std::vector<std::string> want = {"code",     "2024",   "Unnamed: 2", "code.1",
+                                     "code.1.1", "code.2", "Unnamed: 6"};
     EXPECT_EQ(t.column_names(), want);
 }
 

@@ -62,7 +62,8 @@ TEST(XKaplanM, CodesKeepTheTypeTheyAreStoredWith) {
     test::TempDir dir;
     const std::string path = dir.file("km.xlsx");
     const auto curve = build_enrolment_curve(test::make_table(
-        {"code", "dos"}, {{test::N(500115), D(2024, 1, 1)}, {S("007"), D(2024, 2, 1)}, {S("12"), D(2024, 3, 1)}}));
+        {"code", "dos"},
+        {{test::N(500115), D(2024, 1, 1)}, {S("007"), D(2024, 2, 1)}, {S("12"), D(2024, 3, 1)}}));
     write_xkaplanm_workbook(path, run_ttd(curve, {0, at(2025, 1, 1), 28}).patients);
     const Table t = read_workbook_table(path);
     ASSERT_EQ(t.row_count(), 3u);
@@ -76,12 +77,13 @@ TEST(XKaplanM, LibreOfficeReadsTheSameValues) {
     test::TempDir dir;
     const std::string path = dir.file("km.xlsx");
     const auto curve = build_enrolment_curve(test::make_table(
-        {"code", "dos"}, {{test::N(500115), D(2024, 1, 1)}, {test::N(500115), D(2024, 3, 1)}, {S("007"), E()}}));
+        {"code", "dos"},
+        {{test::N(500115), D(2024, 1, 1)}, {test::N(500115), D(2024, 3, 1)}, {S("007"), E()}}));
     write_xkaplanm_workbook(path, run_ttd(curve, {0, at(2025, 1, 1), 28.5}).patients);
     const auto rows = test::libreoffice_csv(path);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"code", "dminT", "dmaxT", "diff_days", "dmaxTc", "durata_mesi",
-                                                 "fup", "xKM"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"code", "dminT", "dmaxT", "diff_days", "dmaxTc",
+                                                 "durata_mesi", "fup", "xKM"}));
     ASSERT_EQ(rows[1].size(), 8u);
     EXPECT_EQ(rows[1][0], "500115");
     EXPECT_EQ(rows[1][3], "60");

@@ -16,8 +16,13 @@ using namespace test;
 // ------------------------------------------------------------ statistics
 
 TEST(DrugList, CleanedDistinctInTextOrder) {
-    const Table t = make_table({"code", "drug_id"}, {{S("a"), N(101)}, {S("a"), N(101.0)}, {S("a"), S(" 101 ")},
-                                                     {S("a"), N(10)}, {S("a"), N(9)}, {S("a"), E()}, {S("a"), S("  ")},
+    const Table t = make_table({"code", "drug_id"}, {{S("a"), N(101)},
+                                                     {S("a"), N(101.0)},
+                                                     {S("a"), S(" 101 ")},
+                                                     {S("a"), N(10)},
+                                                     {S("a"), N(9)},
+                                                     {S("a"), E()},
+                                                     {S("a"), S("  ")},
                                                      {S("a"), S("9.0")}});
     EXPECT_EQ(unique_drug_ids(t), (std::vector<std::string>{"10", "101", "9"}));
 }
@@ -30,10 +35,10 @@ TEST(DrugList, FirstDrugLikeColumnInFileOrder) {
 }
 
 TEST(Statistics, UniqueListsUseTheColumnsTextForm) {
-    const Table t = make_table({"hospital_name", "hospital", "pdd", "pdd_int"},
-                               {{S("Osp B"), S("x"), N(150), N(200)},
-                                {S("Osp A"), S("y"), N(200.5), N(150)},
-                                {S("Osp B"), S("z"), E(), N(150)}});
+    const Table t =
+        make_table({"hospital_name", "hospital", "pdd", "pdd_int"}, {{S("Osp B"), S("x"), N(150), N(200)},
+                                                                     {S("Osp A"), S("y"), N(200.5), N(150)},
+                                                                     {S("Osp B"), S("z"), E(), N(150)}});
     EXPECT_EQ(get_unique_list(t, "hospital"), "Osp A, Osp B");  // first column starting with the name
     EXPECT_EQ(get_unique_list(t, "pdd"), "150.0, 200.5");
     EXPECT_EQ(get_unique_list(t, "pdd_int"), "150, 200");
@@ -45,7 +50,8 @@ TEST(Statistics, UniqueListsUseTheColumnsTextForm) {
 TEST(Statistics, SingleDeliveryShareOfTreatments) {
     // 200 records, 50 codes, 10 rows marked "YES " in any case.
     Rows rows;
-    for (int r = 0; r < 200; ++r) rows.push_back({S("P" + std::to_string(r % 50)), r < 10 ? S(r % 2 ? "YES " : "yes") : S("no")});
+    for (int r = 0; r < 200; ++r)
+        rows.push_back({S("P" + std::to_string(r % 50)), r < 10 ? S(r % 2 ? "YES " : "yes") : S("no")});
     const Table t = make_table({"code", "single_delivery"}, rows);
     const auto codes = get_unique_codes_count(t);
     EXPECT_EQ(codes, 50u);
@@ -70,10 +76,12 @@ TEST(Statistics, RecordsWithCodeSkipEmptyAndBlankCodes) {
 // ------------------------------------------------------------ previews
 
 TEST(TextTable, AlignedColumnsWithNaNForEmptyCells) {
-    const Table t = make_table({"hospital", "pdd", "età"}, {{S("Osp A"), N(150), S("è")}, {S("B"), E(), S("x")}});
-    EXPECT_EQ(text_table(t), "hospital    pdd  età\n"
-                             "   Osp A  150.0    è\n"
-                             "       B    NaN    x");
+    const Table t =
+        make_table({"hospital", "pdd", "età"}, {{S("Osp A"), N(150), S("è")}, {S("B"), E(), S("x")}});
+    EXPECT_EQ(text_table(t),
+              "hospital    pdd  età\n"
+              "   Osp A  150.0    è\n"
+              "       B    NaN    x");
     EXPECT_EQ(text_table(make_table({"a", "bb"}, {})), "a  bb");
     EXPECT_EQ(text_table(Table{}), "");
     // The decimal form of the whole column wins over the excerpt's.
@@ -112,15 +120,15 @@ TEST(Previews, DashboardPreviewsShowDatesDayFirst) {
 }
 
 TEST(Previews, OneRowPerDrugWithCleanedIds) {
-    const Table t = make_table({"id", "hospital", "drug_id", "pdd"},
-                               {{N(1), S("H1"), N(101), N(150)},
-                                {N(2), S("H1"), N(101.0), N(150)},
-                                {N(3), S("H2"), S(" 101 "), N(150)},
-                                {N(4), S("H2"), N(9), E()}});
-    EXPECT_EQ(drug_preview_text(t), "hospital  drug_id    pdd\n"
-                                    "      H1      101  150.0\n"
-                                    "      H2      101  150.0\n"
-                                    "      H2        9    NaN");
+    const Table t = make_table({"id", "hospital", "drug_id", "pdd"}, {{N(1), S("H1"), N(101), N(150)},
+                                                                      {N(2), S("H1"), N(101.0), N(150)},
+                                                                      {N(3), S("H2"), S(" 101 "), N(150)},
+                                                                      {N(4), S("H2"), N(9), E()}});
+    EXPECT_EQ(drug_preview_text(t),
+              "hospital  drug_id    pdd\n"
+              "      H1      101  150.0\n"
+              "      H2      101  150.0\n"
+              "      H2        9    NaN");
 }
 
 TEST(Previews, WithoutDrugIdTheFirstTenRows) {
@@ -149,8 +157,11 @@ TEST(Previews, ProcessedShowsThreeRowsAndFourteenColumns) {
 // ------------------------------------------------------------ date span, short treatments
 
 TEST(DateSpan, ExampleYear) {
-    const Table t = make_table({"code", "dos"}, {{S("a"), D(2023, 3, 1)}, {S("a"), D(2023, 1, 5)},
-                                                 {S("b"), S("20/12/2023")}, {S("b"), S("illeggibile")}, {S("c"), N(45000)}});
+    const Table t = make_table({"code", "dos"}, {{S("a"), D(2023, 3, 1)},
+                                                 {S("a"), D(2023, 1, 5)},
+                                                 {S("b"), S("20/12/2023")},
+                                                 {S("b"), S("illeggibile")},
+                                                 {S("c"), N(45000)}});
     const auto span = recalculate_dates(t, 28);
     ASSERT_TRUE(span);
     EXPECT_EQ(span->date_min, "Min dminT: 05/01/2023");
@@ -198,19 +209,22 @@ TEST(LoadLabels, ResetCancelAndChosen) {
     EXPECT_EQ(reset.at(kLabelLoadedFile), (LabelText{"Attesa selezione...", ColourRole::Warning}));
     EXPECT_EQ(reset.at(kLabelDashboardFile), (LabelText{"Scelta file in corso...", ColourRole::Warning}));
     EXPECT_EQ(reset.at(kLabelHospitals), (LabelText{"Hospital: N/D", ColourRole::Secondary}));
-    EXPECT_EQ(reset.at(kLabelShortTreatments), (LabelText{"Trattamenti Brevi (<6): N/D", ColourRole::Secondary}));
+    EXPECT_EQ(reset.at(kLabelShortTreatments),
+              (LabelText{"Trattamenti Brevi (<6): N/D", ColourRole::Secondary}));
     EXPECT_EQ(reset.at(kLabelSingleDelivery), labels.at(kLabelSingleDelivery));
     EXPECT_EQ(reset.at(kLabelDateMin), labels.at(kLabelDateMin));
 
     const DashboardLabels cancelled = cancelled_labels(reset, 6);
     EXPECT_EQ(cancelled.at(kLabelLoadedFile), (LabelText{"Nessun file selezionato", ColourRole::Danger}));
     EXPECT_EQ(cancelled.at(kLabelDashboardFile), (LabelText{"Nessun file selezionato", ColourRole::Danger}));
-    EXPECT_EQ(cancelled.at(kLabelSingleDelivery), (LabelText{"Single Delivery (yes): N/D", ColourRole::Secondary}));
+    EXPECT_EQ(cancelled.at(kLabelSingleDelivery),
+              (LabelText{"Single Delivery (yes): N/D", ColourRole::Secondary}));
     EXPECT_EQ(cancelled.at(kLabelDateMin), labels.at(kLabelDateMin));
 
     const DashboardLabels chosen = chosen_file_labels(reset, "/dati/2024/universale.xlsx");
     EXPECT_EQ(chosen.at(kLabelLoadedFile), (LabelText{"📁 universale.xlsx", ColourRole::Success}));
-    EXPECT_EQ(chosen.at(kLabelDashboardFile), (LabelText{"File Attivo: universale.xlsx", ColourRole::Success}));
+    EXPECT_EQ(chosen.at(kLabelDashboardFile),
+              (LabelText{"File Attivo: universale.xlsx", ColourRole::Success}));
     EXPECT_EQ(preprocessing_status_line("/dati/universale.xlsx"),
               "STATUS: Processamento Excel per fill-down formule: universale.xlsx");
 }
@@ -227,17 +241,21 @@ TEST(LoadLabels, InitialTexts) {
 
 // ------------------------------------------------------------ the whole load, on real workbooks
 
-const std::vector<std::string> kUniversalHeader = {"id",  "id_oper", "Code", "ddn",         "sex",     "drug_id",
-                                                   "dos", "mg",      "PDD",  "Single Delivery", "Hospital"};
+const std::vector<std::string> kUniversalHeader = {
+    "id", "id_oper", "Code", "ddn", "sex", "drug_id", "dos", "mg", "PDD", "Single Delivery", "Hospital"};
 
 Rows small_universal_rows() {
     return {
-        {N(1), S("op"), S("P1"), D(1950, 5, 1), S("m"), N(101), D(2023, 1, 5), N(100), N(150), S("no"), S("Osp A")},
-        {N(2), S("op"), S("P1"), D(1950, 5, 1), S("M"), N(101), D(2023, 2, 2), N(100), N(150), S("no"), S("Osp A")},
+        {N(1), S("op"), S("P1"), D(1950, 5, 1), S("m"), N(101), D(2023, 1, 5), N(100), N(150), S("no"),
+         S("Osp A")},
+        {N(2), S("op"), S("P1"), D(1950, 5, 1), S("M"), N(101), D(2023, 2, 2), N(100), N(150), S("no"),
+         S("Osp A")},
         {N(3), S("op"), S("P2"), D(1960, 1, 1), S("F"), S(" 101 "), S("20/12/2023"), N(50), N(150), S("YES "),
          S("Osp B")},
-        {N(4), S("op"), S("P3"), D(1970, 1, 1), S("F"), N(9), D(2023, 6, 1), N(10), N(200.5), S("no"), S("Osp A")},
-        {N(5), S("op"), S("P3"), D(1970, 1, 1), S("F"), N(10), D(2023, 6, 1), N(10), E(), S("no"), S("Osp A")},
+        {N(4), S("op"), S("P3"), D(1970, 1, 1), S("F"), N(9), D(2023, 6, 1), N(10), N(200.5), S("no"),
+         S("Osp A")},
+        {N(5), S("op"), S("P3"), D(1970, 1, 1), S("F"), N(10), D(2023, 6, 1), N(10), E(), S("no"),
+         S("Osp A")},
     };
 }
 
@@ -266,7 +284,8 @@ TEST(UniversalLoad, SmallWorkbookGivesEveryLabel) {
     EXPECT_EQ(L.at(kLabelSingleDelivery).text, "Single Delivery (yes): 1 (33.3%)");
     EXPECT_EQ(L.at(kLabelUniqueCodes).text, "Trattamenti Unici (Code): 3");
     EXPECT_EQ(L.at(kLabelTotalRecords).text, "Record Totali: 5");
-    EXPECT_EQ(L.at(kLabelShortTreatments), (LabelText{"Trattamenti Brevi (<4): 3 (100.0%)", ColourRole::Info}));
+    EXPECT_EQ(L.at(kLabelShortTreatments),
+              (LabelText{"Trattamenti Brevi (<4): 3 (100.0%)", ColourRole::Info}));
     EXPECT_EQ(L.at(kLabelDateMin), (LabelText{"Min dminT: 05/01/2023", ColourRole::Info}));
     EXPECT_EQ(L.at(kLabelDateProj), (LabelText{"Max dmaxT + GCiclo: 17/01/2024", ColourRole::Success}));
     EXPECT_EQ(L.at(kLabelDateDiff), (LabelText{"Diff: 12.4 mesi (1.03 anni)", ColourRole::Warning}));
@@ -281,11 +300,12 @@ TEST(UniversalLoad, SmallWorkbookGivesEveryLabel) {
               "• Trovati valori vuoti/mancanti nelle colonne:\n    pdd (1 righe, 20.0%)");
     // Columns in file order: Hospital stands last in this workbook. The number 101 and the
     // text " 101 " are two distinct cells, so each has its preview row, both shown cleaned as 101.
-    EXPECT_EQ(r.preview_text, "drug_id    pdd  hospital\n"
-                              "    101  150.0     Osp A\n"
-                              "    101  150.0     Osp B\n"
-                              "      9  200.5     Osp A\n"
-                              "     10    NaN     Osp A");
+    EXPECT_EQ(r.preview_text,
+              "drug_id    pdd  hospital\n"
+              "    101  150.0     Osp A\n"
+              "    101  150.0     Osp B\n"
+              "      9  200.5     Osp A\n"
+              "     10    NaN     Osp A");
     EXPECT_EQ(std::count(r.preview_text_processed.begin(), r.preview_text_processed.end(), '\n'), 3);
 
     const std::vector<std::string> console = {
@@ -302,8 +322,8 @@ TEST(UniversalLoad, SingleDeliverySwitchLeavesTheMarkedRowsOut) {
     const std::string path = dir.file("universale.xlsx");
     Rows rows;
     for (int r = 0; r < 200; ++r)
-        rows.push_back({N(r + 1), S("op"), S("P" + std::to_string(r % 50)), E(), S("M"), N(7), D(2024, 1, 1 + r % 28),
-                        N(1), N(1), S(r < 10 ? "YES " : "no"), S("H")});
+        rows.push_back({N(r + 1), S("op"), S("P" + std::to_string(r % 50)), E(), S("M"), N(7),
+                        D(2024, 1, 1 + r % 28), N(1), N(1), S(r < 10 ? "YES " : "no"), S("H")});
     write_workbook(path, kUniversalHeader, rows);
 
     const auto off = run_universal_load(path, LoadSettings{}, initial_labels());
@@ -359,7 +379,9 @@ TEST(UniversalLoad, UnreadableFileKeepsTheLabelsReached) {
     DashboardLabels before = reset_labels(initial_labels(), 4);
     before[kLabelDateMin].text = "Min dminT: 01/01/2020";
     LoadHooks hooks;
-    hooks.preprocess = [](const std::string&, ProgressState*) { throw std::runtime_error("Excel non disponibile"); };
+    hooks.preprocess = [](const std::string&, ProgressState*) {
+        throw std::runtime_error("Excel non disponibile");
+    };
     const auto r = run_universal_load(path, LoadSettings{}, before, hooks);
     ASSERT_TRUE(r.error);
     EXPECT_FALSE(r.table);
@@ -369,7 +391,8 @@ TEST(UniversalLoad, UnreadableFileKeepsTheLabelsReached) {
     EXPECT_EQ(r.labels.at(kLabelHospitals), before.at(kLabelHospitals));
     EXPECT_EQ(r.labels.at(kLabelDateMin).text, "Min dminT: 01/01/2020");
     ASSERT_EQ(r.console.size(), 3u);
-    EXPECT_EQ(r.console[1], "WARNING: Errore durante automazione Excel (il caricamento proseguirà): Excel non disponibile");
+    EXPECT_EQ(r.console[1],
+              "WARNING: Errore durante automazione Excel (il caricamento proseguirà): Excel non disponibile");
     EXPECT_EQ(r.console[2], "DEBUG: Errore load_universal_file: " + *r.error);
 }
 

@@ -35,18 +35,19 @@ TEST(Validation, StandardSexValuesAreTidiedSilently) {
 }
 
 TEST(Validation, SexAndBirthDateConsistencyPerCode) {
-    Table t = make_table({"code", "sex", "ddn"}, {
-                                                     {S("A"), S("M"), D(1980, 2, 1)},
-                                                     {S("A"), E(), S("01/02/1980")},  // same day, read day first
-                                                     {S("B"), S("M"), D(1990, 1, 1)},
-                                                     {S("B"), S("F"), D(1990, 1, 1)},
-                                                     {S("C"), S("F"), S("01/02/1980")},
-                                                     {S("C"), S("F"), S("02/01/1980")},
-                                                     {S("D"), S("M"), S("non so")},  // unreadable: empty
-                                                     {S("D"), S("M"), D(1970, 1, 1)},
-                                                     {E(), S("F"), D(2000, 1, 1)},  // no code: not checked
-                                                     {E(), S("M"), D(2001, 1, 1)},
-                                                 });
+    Table t =
+        make_table({"code", "sex", "ddn"}, {
+                                               {S("A"), S("M"), D(1980, 2, 1)},
+                                               {S("A"), E(), S("01/02/1980")},  // same day, read day first
+                                               {S("B"), S("M"), D(1990, 1, 1)},
+                                               {S("B"), S("F"), D(1990, 1, 1)},
+                                               {S("C"), S("F"), S("01/02/1980")},
+                                               {S("C"), S("F"), S("02/01/1980")},
+                                               {S("D"), S("M"), S("non so")},  // unreadable: empty
+                                               {S("D"), S("M"), D(1970, 1, 1)},
+                                               {E(), S("F"), D(2000, 1, 1)},  // no code: not checked
+                                               {E(), S("M"), D(2001, 1, 1)},
+                                           });
     const auto report = validate_and_clean_data(t);
     ASSERT_TRUE(report);
     EXPECT_EQ(*report, kHead +
@@ -56,8 +57,14 @@ TEST(Validation, SexAndBirthDateConsistencyPerCode) {
 }
 
 TEST(Validation, InconsistentCodesListTheFirstThreeInAscendingOrder) {
-    Table t = make_table({"code", "sex"}, {{N(5), S("M")}, {N(5), S("F")}, {N(30), S("M")}, {N(30), S("F")},
-                                           {N(4), S("M")}, {N(4), S("F")}, {N(1), S("M")}, {N(1), S("F")}});
+    Table t = make_table({"code", "sex"}, {{N(5), S("M")},
+                                           {N(5), S("F")},
+                                           {N(30), S("M")},
+                                           {N(30), S("F")},
+                                           {N(4), S("M")},
+                                           {N(4), S("F")},
+                                           {N(1), S("M")},
+                                           {N(1), S("F")}});
     const auto report = validate_and_clean_data(t);
     ASSERT_TRUE(report);
     EXPECT_EQ(*report, kHead + "• Inconsistenza SESSO: 4 pazienti hanno più valori 'sex' (es. 1, 4, 5...).");
@@ -65,11 +72,13 @@ TEST(Validation, InconsistentCodesListTheFirstThreeInAscendingOrder) {
 
 TEST(Validation, DuplicateDeliveries) {
     {
-        Table t = make_table({"code", "dos"}, {{S("P1"), D(2024, 1, 10)}, {S("P1"), D(2024, 1, 10)},
-                                               {S("P2"), D(2024, 1, 10)}});
+        Table t =
+            make_table({"code", "dos"},
+                       {{S("P1"), D(2024, 1, 10)}, {S("P1"), D(2024, 1, 10)}, {S("P2"), D(2024, 1, 10)}});
         const auto report = validate_and_clean_data(t);
         ASSERT_TRUE(report);
-        EXPECT_EQ(*report, kHead + "• DOS Duplicati: 2 righe (66.7%) per 1 pazienti.\n    Codici interessati: P1");
+        EXPECT_EQ(*report,
+                  kHead + "• DOS Duplicati: 2 righe (66.7%) per 1 pazienti.\n    Codici interessati: P1");
     }
     {
         // Text dates are read day first; two empty or unreadable dates of one
@@ -81,9 +90,10 @@ TEST(Validation, DuplicateDeliveries) {
                                                {S("Z"), S("illeggibile")}});
         const auto report = validate_and_clean_data(t);
         ASSERT_TRUE(report);
-        EXPECT_EQ(*report, kHead +
-                               "• DOS Duplicati: 4 righe (80.0%) per 2 pazienti.\n    Codici interessati: X, Z\n\n"
-                               "• Trovati valori vuoti/mancanti nelle colonne:\n    dos (1 righe, 20.0%)");
+        EXPECT_EQ(*report,
+                  kHead +
+                      "• DOS Duplicati: 4 righe (80.0%) per 2 pazienti.\n    Codici interessati: X, Z\n\n"
+                      "• Trovati valori vuoti/mancanti nelle colonne:\n    dos (1 righe, 20.0%)");
     }
 }
 
@@ -96,7 +106,8 @@ TEST(Validation, DuplicateCodesListStopsAtOneHundred) {
     ASSERT_TRUE(report);
     std::string codes;
     for (int code = 1; code <= 100; ++code) codes += (code > 1 ? ", " : "") + std::to_string(code);
-    EXPECT_EQ(*report, kHead + "• DOS Duplicati: 202 righe (100.0%) per 101 pazienti.\n    Codici interessati: " +
+    EXPECT_EQ(*report, kHead +
+                           "• DOS Duplicati: 202 righe (100.0%) per 101 pazienti.\n    Codici interessati: " +
                            codes + " ...");
 }
 
@@ -115,8 +126,8 @@ TEST(Validation, EmptyCellsListFiveColumnsThenAnEllipsis) {
 
 TEST(Validation, RowsWithoutCodeAreNotConsidered) {
     // Every code empty: nothing is checked at all.
-    Table all_empty = make_table({"code", "sex", "dos", "x"}, {{E(), S("M"), D(2024, 1, 1), E()},
-                                                               {E(), S("F"), D(2024, 1, 1), E()}});
+    Table all_empty = make_table({"code", "sex", "dos", "x"},
+                                 {{E(), S("M"), D(2024, 1, 1), E()}, {E(), S("F"), D(2024, 1, 1), E()}});
     EXPECT_EQ(validate_and_clean_data(all_empty), std::nullopt);
     // Empty cells count only on rows with a code.
     Table some = make_table({"code", "x"}, {{S("A"), N(1)}, {E(), E()}});
@@ -150,8 +161,9 @@ TEST(Validation, WithoutACodeColumnOnlyEmptyCellsAreCountedOverEveryRow) {
                                                 });
     const auto report = validate_and_clean_data(t);
     ASSERT_TRUE(report);
-    EXPECT_EQ(*report, kHead + "• Trovati valori vuoti/mancanti nelle colonne:\n    ddn (1 righe, 25.0%)\n"
-                               "    dos (1 righe, 25.0%)");
+    EXPECT_EQ(*report, kHead +
+                           "• Trovati valori vuoti/mancanti nelle colonne:\n    ddn (1 righe, 25.0%)\n"
+                           "    dos (1 righe, 25.0%)");
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "reading/workbook_reader.h"
 #include "corpus.h"
+#include "reading/workbook_reader.h"
 #include "table_fixtures.h"
 
 using namespace orva;
@@ -118,12 +118,14 @@ TEST(XlsReader, SheetChoiceByIndexNameOrAll) {
     EXPECT_EQ(by_name[0].name, "Chart");
     EXPECT_EQ(by_name[0].table.column_names(), (std::vector<std::string>{"1", "2"}));
 
-    const Table by_index = read_workbook_table(corpus_file("any_sheets.xls"), choose(SheetChoice::by_index(3)));
+    const Table by_index =
+        read_workbook_table(corpus_file("any_sheets.xls"), choose(SheetChoice::by_index(3)));
     EXPECT_EQ(by_index.column_names(), by_name[0].table.column_names());
 
     EXPECT_THROW(read_workbook_table(corpus_file("any_sheets.xls"), choose(SheetChoice::by_name("chart"))),
                  ReadError);
-    EXPECT_THROW(read_workbook_table(corpus_file("any_sheets.xls"), choose(SheetChoice::by_index(4))), ReadError);
+    EXPECT_THROW(read_workbook_table(corpus_file("any_sheets.xls"), choose(SheetChoice::by_index(4))),
+                 ReadError);
 }
 
 TEST(XlsReader, TextsAndSheetNamesAreUtf8) {

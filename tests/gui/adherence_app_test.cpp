@@ -30,9 +30,9 @@
 using namespace orva;
 using namespace orva::shell;
 using orva::analyses::AdherenceApp;
+using orva::guitest::child;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
-using orva::guitest::child;
 using orva::guitest::tick_labels;
 
 namespace {

@@ -14,8 +14,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <memory>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "ai/ai_prompts.h"
 #include "gui_fixtures.h"

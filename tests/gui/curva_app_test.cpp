@@ -32,10 +32,10 @@ using namespace orva;
 using namespace orva::shell;
 using orva::analyses::CurvaApp;
 using orva::analyses::TtdResultsWindow;
+using orva::guitest::child;
 using orva::guitest::Date;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
-using orva::guitest::child;
 using orva::guitest::tick_labels;
 
 namespace {
@@ -300,7 +300,8 @@ void CurvaAppTest::cancelled_load_keeps_the_previous_chart() {
     QVERIFY(probe.acted());
     QVERIFY(m_fixture->prompts.shown().empty());  // a cancel is not an error
     QCOMPARE(tick_labels(app->chart_widget()->chart()), (std::vector<std::string>{"P1", "p2", "P3"}));
-    QCOMPARE(child<QLabel>(m_host.get(), "curva_status")->text(), QStringLiteral("File caricato:\ncurva.xlsx"));
+    QCOMPARE(child<QLabel>(m_host.get(), "curva_status")->text(),
+             QStringLiteral("File caricato:\ncurva.xlsx"));
 }
 
 void CurvaAppTest::single_delivery_rows_are_left_out_of_the_universal_file() {

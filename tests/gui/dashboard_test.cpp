@@ -74,7 +74,9 @@ QList<QWidget*> tool_windows(QWidget* root) {
     return out;
 }
 
-QLabel* label(const char* key) { return suite_state().UI_WIDGETS.find_as<QLabel>(QString::fromLatin1(key)); }
+QLabel* label(const char* key) {
+    return suite_state().UI_WIDGETS.find_as<QLabel>(QString::fromLatin1(key));
+}
 
 QString box_text(const char* key) {
     auto* box = suite_state().UI_WIDGETS.find_as<QPlainTextEdit>(QString::fromLatin1(key));
@@ -160,17 +162,35 @@ private Q_SLOTS:
         QCOMPARE(m_window->size(), QSize(1400, 950));
         QVERIFY(suite_state().root == m_window.get());
 
-        const QStringList keys = {"loaded_file", "entry_gciclo", "gciclo_status", "entry_short_treat",
-                                  "short_treat_status", "date_min", "date_max", "date_proj", "date_diff",
-                                  "drug_list_canvas", "drug_list_container", "dashboard_file", "hospitals",
-                                  "drugs", "pdds", "single_delivery", "unique_codes", "total_records",
-                                  "short_treatments", "preview_text", "preview_text_processed"};
+        const QStringList keys = {"loaded_file",
+                                  "entry_gciclo",
+                                  "gciclo_status",
+                                  "entry_short_treat",
+                                  "short_treat_status",
+                                  "date_min",
+                                  "date_max",
+                                  "date_proj",
+                                  "date_diff",
+                                  "drug_list_canvas",
+                                  "drug_list_container",
+                                  "dashboard_file",
+                                  "hospitals",
+                                  "drugs",
+                                  "pdds",
+                                  "single_delivery",
+                                  "unique_codes",
+                                  "total_records",
+                                  "short_treatments",
+                                  "preview_text",
+                                  "preview_text_processed"};
         QStringList registered = suite_state().UI_WIDGETS.keys();
         QCOMPARE(registered.size(), 21);
         for (const QString& key : keys) QVERIFY2(suite_state().UI_WIDGETS.find(key), qPrintable(key));
 
-        QCOMPARE(suite_state().UI_WIDGETS.find_as<QLineEdit>(QStringLiteral("entry_gciclo"))->text(), QStringLiteral("28"));
-        QCOMPARE(suite_state().UI_WIDGETS.find_as<QLineEdit>(QStringLiteral("entry_short_treat"))->text(), QStringLiteral("4"));
+        QCOMPARE(suite_state().UI_WIDGETS.find_as<QLineEdit>(QStringLiteral("entry_gciclo"))->text(),
+                 QStringLiteral("28"));
+        QCOMPARE(suite_state().UI_WIDGETS.find_as<QLineEdit>(QStringLiteral("entry_short_treat"))->text(),
+                 QStringLiteral("4"));
         QCOMPARE(suite_state().UI_WIDGETS.find(QStringLiteral("drug_list_canvas"))->height(), 100);
         auto* preview = suite_state().UI_WIDGETS.find_as<QPlainTextEdit>(QStringLiteral("preview_text"));
         QVERIFY(preview->isReadOnly());
@@ -219,20 +239,21 @@ private Q_SLOTS:
         QCOMPARE(sidebar->width(), 260);
         QStringList labels;
         for (QLabel* l : sidebar->findChildren<QLabel*>()) labels << l->text();
-        QCOMPARE(labels, QStringList({"ORVA VALMESI", "Dati & Preparazione", "Analisi ORVA", "Farmacovigilanza",
-                                      "Registri"}));
+        QCOMPARE(labels, QStringList({"ORVA VALMESI", "Dati & Preparazione", "Analisi ORVA",
+                                      "Farmacovigilanza", "Registri"}));
         QStringList buttons;
         for (QPushButton* b : sidebar->findChildren<QPushButton*>()) {
             buttons << b->property("caption").toString();
             // Shown as written: no '&' taken as a keyboard mnemonic.
             QCOMPARE(QString(b->text()).replace(QStringLiteral("&&"), QStringLiteral("&")), buttons.last());
         }
-        QCOMPARE(buttons,
-                 QStringList({"⚙ Aggregatore (cumuloV6)", "👤 Pseudoanonimizza", "📊 Aggregatore Avanzato (V1)",
-                              "📈 Curve & TTD", "💊 Aderenze", "👥 Popolazione", "🗓 Drug Timeline",
-                              "🔍 Cerca Evidenze", "🛡 Analisi gravità e PT", "📋 Protocollo ADRs", "🔍 Consulta RCP",
-                              "🔒 Aperti e Chiusi", "🚀 File Innovativi", "📖 Manuale Struttura", "📖 Manuale Utente",
-                              "📊 Apri StatsDirect", "⚖ Proprietà & Liberatoria", "Esci"}));
+        QCOMPARE(
+            buttons,
+            QStringList({"⚙ Aggregatore (cumuloV6)", "👤 Pseudoanonimizza", "📊 Aggregatore Avanzato (V1)",
+                         "📈 Curve & TTD", "💊 Aderenze", "👥 Popolazione", "🗓 Drug Timeline",
+                         "🔍 Cerca Evidenze", "🛡 Analisi gravità e PT", "📋 Protocollo ADRs",
+                         "🔍 Consulta RCP", "🔒 Aperti e Chiusi", "🚀 File Innovativi", "📖 Manuale Struttura",
+                         "📖 Manuale Utente", "📊 Apri StatsDirect", "⚖ Proprietà & Liberatoria", "Esci"}));
 
         // A tool button is enabled exactly when its tool is built.
         {
@@ -258,7 +279,8 @@ private Q_SLOTS:
         m_window->refresh_tool_buttons();
 
         const QString refusal = QStringLiteral(
-            "Per favore, carica prima il file universale nella Dashboard prima di lanciare i moduli di Analisi ORVA.");
+            "Per favore, carica prima il file universale nella Dashboard prima di lanciare i moduli di "
+            "Analisi ORVA.");
         for (const char* text : {"📈 Curve & TTD", "💊 Aderenze", "👥 Popolazione", "🗓 Drug Timeline"}) {
             prompts().clear();
             m_window->button(QString::fromUtf8(text))->click();
@@ -296,7 +318,8 @@ private Q_SLOTS:
             QCOMPARE(tool->loaded, QStringList{m_universal});
         }
         QVERIFY(console.contains(QStringLiteral("DEBUG: Apertura Curva Arruolamento. Root esiste? Sì")));
-        QVERIFY(console.contains(QStringLiteral("DEBUG: Caricamento automatico file universale in Curva Arruolamento")));
+        QVERIFY(console.contains(
+            QStringLiteral("DEBUG: Caricamento automatico file universale in Curva Arruolamento")));
 
         // The cohort tool gets the path through start, never load_file_from_path, and stays hidden.
         m_window->button(QStringLiteral("👥 Popolazione"))->click();
@@ -308,11 +331,13 @@ private Q_SLOTS:
         QCOMPARE(cohort_tool->started, QStringList{m_universal});
         QVERIFY(cohort_tool->loaded.isEmpty());
         QVERIFY(!cohort_window->isVisible());
-        QVERIFY(!console.contains(QStringLiteral("DEBUG: Caricamento automatico file universale in Cohort Analysis")));
+        QVERIFY(!console.contains(
+            QStringLiteral("DEBUG: Caricamento automatico file universale in Cohort Analysis")));
 
         // Called without the universal file, the cohort tool starts with an empty path.
         open_app(QStringLiteral("CohortApp"), QStringLiteral("Cohort Analysis"), false);
-        QCOMPARE(tool_windows(m_window.get()).last()->findChild<FakeCohort*>()->started, QStringList{QString()});
+        QCOMPARE(tool_windows(m_window.get()).last()->findChild<FakeCohort*>()->started,
+                 QStringList{QString()});
     }
 
     void open_app_reports_a_failing_tool() {
@@ -323,18 +348,22 @@ private Q_SLOTS:
         m_window->button(QStringLiteral("💊 Aderenze"))->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-        QVERIFY(console.contains(QStringLiteral("DEBUG: Errore apertura Analisi Aderenze: colonna 'dos' assente")));
+        QVERIFY(console.contains(
+            QStringLiteral("DEBUG: Errore apertura Analisi Aderenze: colonna 'dos' assente")));
         const auto errors = prompts().shown_of(PromptKind::Error);
         QCOMPARE(errors.size(), std::size_t(1));
         QCOMPARE(errors[0].title, QStringLiteral("Errore Apertura"));
-        QCOMPARE(errors[0].text, QStringLiteral("Errore durante l'apertura di Analisi Aderenze:\ncolonna 'dos' assente"));
+        QCOMPARE(errors[0].text,
+                 QStringLiteral("Errore durante l'apertura di Analisi Aderenze:\ncolonna 'dos' assente"));
         QVERIFY(tool_windows(m_window.get()).isEmpty());
     }
 
     void tool_windows_close_with_the_dashboard_and_ignore_late_events() {
         ScopedTool fake(QStringLiteral("ExcelGrouperApp"), [](QWidget* h) { return new FakeTool(h); });
-        QPointer<QWidget> first = open_app(QStringLiteral("ExcelGrouperApp"), QStringLiteral("Excel Aggregator"));
-        QPointer<QWidget> second = open_app(QStringLiteral("ExcelGrouperApp"), QStringLiteral("Excel Aggregator"));
+        QPointer<QWidget> first =
+            open_app(QStringLiteral("ExcelGrouperApp"), QStringLiteral("Excel Aggregator"));
+        QPointer<QWidget> second =
+            open_app(QStringLiteral("ExcelGrouperApp"), QStringLiteral("Excel Aggregator"));
         QVERIFY(first && second);
 
         // Events still queued for a window that is closed meanwhile are dropped with it.
@@ -384,7 +413,8 @@ private Q_SLOTS:
         const auto reports = prompts().shown_of(PromptKind::Warning);
         QCOMPARE(reports.size(), std::size_t(1));
         QCOMPARE(reports[0].title, QStringLiteral("Report Validazione Dati"));
-        QVERIFY(reports[0].text.startsWith(QStringLiteral("ATTENZIONE: Rilevate le seguenti anomalie nei dati:\n\n")));
+        QVERIFY(reports[0].text.startsWith(
+            QStringLiteral("ATTENZIONE: Rilevate le seguenti anomalie nei dati:\n\n")));
         QVERIFY(reports[0].text.contains(QStringLiteral("'sex' in minuscolo")));
         QVERIFY(reports[0].parent == m_window.get());
         QVERIFY(report_seen_mid_load);
@@ -401,7 +431,8 @@ private Q_SLOTS:
         expect_label("single_delivery", QStringLiteral("Single Delivery (yes): 1 (33.3%)"), ColourRole::Info);
         expect_label("unique_codes", QStringLiteral("Trattamenti Unici (Code): 3"), ColourRole::Info);
         expect_label("total_records", QStringLiteral("Record Totali: 6"), ColourRole::Info);
-        expect_label("short_treatments", QStringLiteral("Trattamenti Brevi (<4): 3 (100.0%)"), ColourRole::Info);
+        expect_label("short_treatments", QStringLiteral("Trattamenti Brevi (<4): 3 (100.0%)"),
+                     ColourRole::Info);
         expect_label("date_min", QStringLiteral("Min dminT: 05/01/2024"), ColourRole::Info);
         expect_label("date_max", QStringLiteral("Max dmaxT: 20/12/2024"), ColourRole::Info);
         expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 17/01/2025"), ColourRole::Success);
@@ -416,7 +447,8 @@ private Q_SLOTS:
         QCOMPARE(drug_rows(), QStringList({"10", "101", "9"}));
         QVERIFY(suite_state().DRUG_ID_MAPPING.empty());  // filling the entries is not a change
 
-        QVERIFY(console.contains(QStringLiteral("STATUS: Processamento Excel per fill-down formule: universal.xlsx")));
+        QVERIFY(console.contains(
+            QStringLiteral("STATUS: Processamento Excel per fill-down formule: universal.xlsx")));
         QVERIFY(console.contains(QStringLiteral("DEBUG: Trovata colonna Drug ID: drug_id")));
         QVERIFY(console.contains(QStringLiteral("DEBUG: Trovati 3 Drug ID unici")));
         QVERIFY(prompts().mismatches().isEmpty());
@@ -455,7 +487,8 @@ private Q_SLOTS:
         expect_label("single_delivery", QStringLiteral("Single Delivery (yes): N/D"), ColourRole::Secondary);
         expect_label("unique_codes", QStringLiteral("Trattamenti Unici (Code): N/D"), ColourRole::Secondary);
         expect_label("total_records", QStringLiteral("Record Totali: N/D"), ColourRole::Secondary);
-        expect_label("short_treatments", QStringLiteral("Trattamenti Brevi (<4): N/D"), ColourRole::Secondary);
+        expect_label("short_treatments", QStringLiteral("Trattamenti Brevi (<4): N/D"),
+                     ColourRole::Secondary);
         // The date labels keep their last values.
         expect_label("date_max", QStringLiteral("Max dmaxT: 20/12/2024"), ColourRole::Info);
         QCOMPARE(box_text("preview_text"), QString());
@@ -484,7 +517,8 @@ private Q_SLOTS:
         expect_label("hospitals", QStringLiteral("Hospital: N/D"), ColourRole::Secondary);
         expect_label("total_records", QStringLiteral("Record Totali: N/D"), ColourRole::Secondary);
 
-        const QStringList errors = console.starting_with(QStringLiteral("DEBUG: Errore load_universal_file: "));
+        const QStringList errors =
+            console.starting_with(QStringLiteral("DEBUG: Errore load_universal_file: "));
         QCOMPARE(errors.size(), 1);
         const QString error = errors[0].mid(QStringLiteral("DEBUG: Errore load_universal_file: ").size());
         QVERIFY(!error.isEmpty());
@@ -520,7 +554,8 @@ private Q_SLOTS:
         choose_file(big);
 
         QVERIFY(probe.acted());
-        QVERIFY2(shown_label.startsWith(QStringLiteral("Lettura di grande.xlsx...\n")), qPrintable(shown_label));
+        QVERIFY2(shown_label.startsWith(QStringLiteral("Lettura di grande.xlsx...\n")),
+                 qPrintable(shown_label));
         QVERIFY2(shown_label.contains(QStringLiteral(" MB di ")), qPrintable(shown_label));
         QVERIFY2(shown_value > 0 && shown_value < shown_maximum,
                  qPrintable(QStringLiteral("%1 / %2").arg(shown_value).arg(shown_maximum)));
@@ -567,7 +602,8 @@ private Q_SLOTS:
                 std::unique_lock lock(mutex);
                 running = true;
                 cv.wait(lock, [&] { return released; });
-                throw std::runtime_error("LibreOffice non ha terminato entro 60 secondi: il file non è stato modificato");
+                throw std::runtime_error(
+                    "LibreOffice non ha terminato entro 60 secondi: il file non è stato modificato");
             }
             std::string description() const override { return {}; }
         };
@@ -597,9 +633,10 @@ private Q_SLOTS:
         long_task_test_hooks().show_after_ms = 400;
 
         QCOMPARE(shown, QStringLiteral("Pre-elaborazione del file..."));
-        QVERIFY(console.contains(QStringLiteral(
-            "WARNING: Errore durante automazione Excel (il caricamento proseguirà): LibreOffice non ha terminato "
-            "entro 60 secondi: il file non è stato modificato")));
+        QVERIFY(
+            console.contains(QStringLiteral("WARNING: Errore durante automazione Excel (il caricamento "
+                                            "proseguirà): LibreOffice non ha terminato "
+                                            "entro 60 secondi: il file non è stato modificato")));
         QCOMPARE(suite_state().DF_GLOBAL->row_count(), std::size_t(6));
         expect_label("total_records", QStringLiteral("Record Totali: 6"), ColourRole::Info);
     }
@@ -792,8 +829,8 @@ private Q_SLOTS:
         if (find_libreoffice({})) {
             auto pre = platform::make_system_preprocessor({});
             QVERIFY(pre);
-            QVERIFY(QString::fromStdString(pre->description()).startsWith(
-                QStringLiteral("STATUS: Pre-elaborazione dei file con LibreOffice (")));
+            QVERIFY(QString::fromStdString(pre->description())
+                        .startsWith(QStringLiteral("STATUS: Pre-elaborazione dei file con LibreOffice (")));
         }
     }
 
@@ -845,10 +882,12 @@ private Q_SLOTS:
 
         // With a file the count follows the threshold.
         choose_file(m_universal);
-        expect_label("short_treatments", QStringLiteral("Trattamenti Brevi (<2): 0 (0.0%)"), ColourRole::Info);
+        expect_label("short_treatments", QStringLiteral("Trattamenti Brevi (<2): 0 (0.0%)"),
+                     ColourRole::Info);
         clear_by_keyboard(entry);
         type_into(entry, QStringLiteral("3"));
-        expect_label("short_treatments", QStringLiteral("Trattamenti Brevi (<3): 3 (100.0%)"), ColourRole::Info);
+        expect_label("short_treatments", QStringLiteral("Trattamenti Brevi (<3): 3 (100.0%)"),
+                     ColourRole::Info);
     }
 
     void drug_label_typed_then_cleared() {
@@ -900,13 +939,15 @@ private Q_SLOTS:
         QVERIFY(suite_state().FILTER_SINGLE_DELIVERY);
         QTest::mouseClick(sw, Qt::LeftButton, {}, QPoint(10, sw->height() / 2));
         QVERIFY(!suite_state().FILTER_SINGLE_DELIVERY);
-        QCOMPARE(console.lines(), QStringList({"DEBUG: FILTER_SINGLE_DELIVERY=True", "DEBUG: FILTER_SINGLE_DELIVERY=False"}));
+        QCOMPARE(console.lines(),
+                 QStringList({"DEBUG: FILTER_SINGLE_DELIVERY=True", "DEBUG: FILTER_SINGLE_DELIVERY=False"}));
         QCOMPARE(label("single_delivery")->text(), before);
     }
 
     void render_after_a_load() {
         choose_file(m_universal);
-        if (auto* entry = suite_state().DRUG_MAPPING_VARS.at("101").data()) entry->setText(QStringLiteral("Humira"));
+        if (auto* entry = suite_state().DRUG_MAPPING_VARS.at("101").data())
+            entry->setText(QStringLiteral("Humira"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         const QString png = QStringLiteral(ORVA_BINARY_DIR "/dashboard.png");

@@ -32,12 +32,12 @@
 
 using namespace orva;
 using namespace orva::shell;
+using orva::guitest::child;
 using orva::guitest::Date;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
 using orva::preparation::ExcelAggregatorApp;
 using orva::preparation::JoinReportWindow;
-using orva::guitest::child;
 
 namespace {
 

@@ -31,11 +31,11 @@
 
 using namespace orva;
 using namespace orva::shell;
+using orva::guitest::child;
 using orva::guitest::Date;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
 using orva::preparation::ExcelGrouperApp;
-using orva::guitest::child;
 
 namespace {
 

@@ -26,8 +26,9 @@ void when_shown(std::function<void(QDialog&)> act) {
 
 std::optional<int> ask_gap() {
     orva::shell::QtPrompts prompts;
-    return prompts.int_input(nullptr, QStringLiteral("Gap TTD"), QStringLiteral("Inserisci gapTTD in giorni:"),
-                             std::nullopt, 0, std::numeric_limits<int>::max());
+    return prompts.int_input(nullptr, QStringLiteral("Gap TTD"),
+                             QStringLiteral("Inserisci gapTTD in giorni:"), std::nullopt, 0,
+                             std::numeric_limits<int>::max());
 }
 
 }  // namespace

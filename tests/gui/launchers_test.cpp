@@ -1,6 +1,8 @@
 // The sidebar actions that lead out of the suite: manuals, StatsDirect, evidence search, the
 // disclaimer and the reader process.
 
+#include "shell/launchers.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,7 +12,6 @@
 
 #include "gui_fixtures.h"
 #include "shell/dashboard_window.h"
-#include "shell/launchers.h"
 #include "shell/suite_state.h"
 
 using namespace orva;
@@ -52,11 +53,14 @@ private Q_SLOTS:
         QTest::newRow("adalimumab") << QStringLiteral("adalimumab") << QString()
                                     << QStringLiteral("https://www.google.com/search?q=adalimumab") + kTail;
         QTest::newRow("accented letter, UTF-8 encoded")
-            << QStringLiteral("caffè") << QString() << QStringLiteral("https://www.google.com/search?q=caff%C3%A8") + kTail;
-        QTest::newRow("blanks only still search") << QStringLiteral("  ") << QString()
-                                                  << QStringLiteral("https://www.google.com/search?q=%20%20") + kTail;
-        QTest::newRow("another engine") << QStringLiteral("etanercept") << QStringLiteral("https://search.example.org")
-                                        << QStringLiteral("https://search.example.org/search?q=etanercept") + kTail;
+            << QStringLiteral("caffè") << QString()
+            << QStringLiteral("https://www.google.com/search?q=caff%C3%A8") + kTail;
+        QTest::newRow("blanks only still search")
+            << QStringLiteral("  ") << QString()
+            << QStringLiteral("https://www.google.com/search?q=%20%20") + kTail;
+        QTest::newRow("another engine")
+            << QStringLiteral("etanercept") << QStringLiteral("https://search.example.org")
+            << QStringLiteral("https://search.example.org/search?q=etanercept") + kTail;
     }
 
     void evidence_search_address() {
@@ -73,8 +77,10 @@ private Q_SLOTS:
         QCOMPARE(prompts().shown()[0].text, QStringLiteral("Inserisci il nome del farmaco da cercare:"));
         QCOMPARE(desktop().opened_urls.size(), std::size_t(1));
         QCOMPARE(QString::fromLatin1(desktop().opened_urls[0].toEncoded()), expected);
-        QCOMPARE(desktop().opened_urls[0].query(QUrl::FullyDecoded),
-                 QStringLiteral("q=%1 and TTD or \"time to discontinuation\" or persistence or \"drug survival\"").arg(typed));
+        QCOMPARE(
+            desktop().opened_urls[0].query(QUrl::FullyDecoded),
+            QStringLiteral("q=%1 and TTD or \"time to discontinuation\" or persistence or \"drug survival\"")
+                .arg(typed));
     }
 
     void evidence_search_cancelled_empty_or_failing() {
@@ -96,7 +102,8 @@ private Q_SLOTS:
 
     void stats_direct_found_only_at_the_second_location() {
         const QString first = m_tmp->filePath(QStringLiteral("Program Files/StatsDirect/StatsDirect.exe"));
-        const QString second = m_tmp->filePath(QStringLiteral("Program Files (x86)/StatsDirect/StatsDirect.exe"));
+        const QString second =
+            m_tmp->filePath(QStringLiteral("Program Files (x86)/StatsDirect/StatsDirect.exe"));
         QVERIFY(touch(second));
         suite_state().settings.statsdirect_locations = {first, second};
         launch_stats_direct();
@@ -114,7 +121,8 @@ private Q_SLOTS:
         QCOMPARE(prompts().shown().size(), std::size_t(1));
         QCOMPARE(prompts().shown()[0].kind, PromptKind::Warning);
         QCOMPARE(prompts().shown()[0].title, QStringLiteral("Non trovato"));
-        QCOMPARE(prompts().shown()[0].text, QStringLiteral("StatsDirect non è stato trovato nei percorsi predefiniti."));
+        QCOMPARE(prompts().shown()[0].text,
+                 QStringLiteral("StatsDirect non è stato trovato nei percorsi predefiniti."));
 
         // Both installed, the first fails to start: reported, the second is not tried.
         for (const QString& p : suite_state().settings.statsdirect_locations) QVERIFY(touch(p));
@@ -124,7 +132,8 @@ private Q_SLOTS:
         QCOMPARE(desktop().started.size(), std::size_t(1));
         QCOMPARE(prompts().shown().size(), std::size_t(1));
         QCOMPARE(prompts().shown()[0].title, QStringLiteral("Errore"));
-        QCOMPARE(prompts().shown()[0].text, QStringLiteral("Impossibile avviare StatsDirect: accesso negato"));
+        QCOMPARE(prompts().shown()[0].text,
+                 QStringLiteral("Impossibile avviare StatsDirect: accesso negato"));
     }
 
     void missing_manual_is_looked_up_in_the_application_folder_data() {
@@ -162,7 +171,8 @@ private Q_SLOTS:
         which == 0 ? open_structure_pdf() : open_user_manual_pdf();
         QCOMPARE(prompts().shown().size(), std::size_t(1));
         QCOMPARE(prompts().shown()[0].title, QStringLiteral("Errore"));
-        QCOMPARE(prompts().shown()[0].text, QStringLiteral("Impossibile aprire il PDF:\nnessun visualizzatore PDF"));
+        QCOMPARE(prompts().shown()[0].text,
+                 QStringLiteral("Impossibile aprire il PDF:\nnessun visualizzatore PDF"));
     }
 
     void disclaimer_follows_the_outline() {
@@ -175,8 +185,9 @@ private Q_SLOTS:
         QCOMPARE(box.text, suite_state().DISCLAIMER_TEXT);
         QVERIFY(box.parent == &window);
         qsizetype at = 0;
-        for (const char* part : {"PROPRIETÀ E LIBERATORIA\n\n", "Limitazione di Responsabilità (Disclaimer):",
-                                 "VERIFICA DEI RISULTATI:", "- Uso dei Dati:", "GDPR", "- Esclusione di Garanzia:"}) {
+        for (const char* part :
+             {"PROPRIETÀ E LIBERATORIA\n\n", "Limitazione di Responsabilità (Disclaimer):",
+              "VERIFICA DEI RISULTATI:", "- Uso dei Dati:", "GDPR", "- Esclusione di Garanzia:"}) {
             const qsizetype found = box.text.indexOf(QString::fromUtf8(part), at);
             QVERIFY2(found >= at, part);
             at = found;
@@ -197,12 +208,14 @@ private Q_SLOTS:
         launch_pdf_reader_v1();
         QCOMPARE(prompts().shown().size(), std::size_t(1));
         QCOMPARE(prompts().shown()[0].title, QStringLiteral("Errore"));
-        QCOMPARE(prompts().shown()[0].text, QStringLiteral("Impossibile avviare Consulta RCP: risorse esaurite"));
+        QCOMPARE(prompts().shown()[0].text,
+                 QStringLiteral("Impossibile avviare Consulta RCP: risorse esaurite"));
 
         suite_state().settings.reader_executable = m_tmp->filePath(QStringLiteral("manca"));
         prompts().clear();
         launch_pdf_reader_v1();
-        QCOMPARE(prompts().shown()[0].text, QStringLiteral("File non trovato: %1").arg(m_tmp->filePath(QStringLiteral("manca"))));
+        QCOMPARE(prompts().shown()[0].text,
+                 QStringLiteral("File non trovato: %1").arg(m_tmp->filePath(QStringLiteral("manca"))));
     }
 };
 

@@ -28,12 +28,12 @@
 
 using namespace orva;
 using namespace orva::shell;
+using orva::guitest::child;
+using orva::guitest::column_texts;
 using orva::guitest::Date;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
 using orva::pv::ExcelProcessorPTApp;
-using orva::guitest::child;
-using orva::guitest::column_texts;
 
 namespace {
 
@@ -43,7 +43,8 @@ const std::vector<std::string> kHeader = {"Codice RNF", "Data inserimento", "Tip
                                           "Sesso",      "Reazione avversa", "Farmaco",           "Decesso"};
 
 // A report list with its headers in row 6.
-bool write_protocol(const QString& path, const std::vector<Row>& reports, std::vector<std::string> header = kHeader) {
+bool write_protocol(const QString& path, const std::vector<Row>& reports,
+                    std::vector<std::string> header = kHeader) {
     std::vector<Row> rows = {{S("Rete Nazionale di Farmacovigilanza")}, {}, {S("Periodo"), S("2024")}, {}};
     Row h;
     for (auto& name : header) h.push_back(name);
@@ -56,16 +57,30 @@ const std::vector<Row> kReports = {
     {S("R1"), S("05/03/2024"), S("Spontanea"), 67.0, S("M"), S("Nausea (G) 01/02/2024\nVomito\nCefalea"),
      S("(S) ASPIRINA\n(C) PARACETAMOLO"), S("No")},
     {S("R2"), Date{2024, 3, 10}, S("Spontanea"), 45.0, S("F"), S("Rash"), S("(C) ASPIRINA"), S("No")},
-    {S("R3"), S("11/03/2024"), S("Studio"), 30.0, S("F"), S("Tosse\nFebbre 03/2024"), S("(S) IBUPROFENE"), S("No")},
+    {S("R3"), S("11/03/2024"), S("Studio"), 30.0, S("F"), S("Tosse\nFebbre 03/2024"), S("(S) IBUPROFENE"),
+     S("No")},
 };
 
 // `reports` realistic reports of 1 to 5 reactions and 1 to 4 drugs.
 std::vector<Row> realistic_reports(int reports, unsigned seed) {
-    static const char* kReactions[] = {"Nausea", "Cefalea", "Orticaria", "Vomito", "Prurito", "Diarrea",
-                                       "Rash cutaneo", "Dispnea", "Ipotensione", "Febbre", "Astenia",
-                                       "Shock anafilattico", "Edema della glottide", "Eritema", "Tachicardia"};
-    static const char* kDrugs[] = {"AMOXICILLINA", "ACIDO ACETILSALICILICO", "PARACETAMOLO", "IBUPROFENE",
-                                   "CEFTRIAXONE", "ATORVASTATINA", "PEMBROLIZUMAB", "METFORMINA", "WARFARIN"};
+    static const char* kReactions[] = {"Nausea",
+                                       "Cefalea",
+                                       "Orticaria",
+                                       "Vomito",
+                                       "Prurito",
+                                       "Diarrea",
+                                       "Rash cutaneo",
+                                       "Dispnea",
+                                       "Ipotensione",
+                                       "Febbre",
+                                       "Astenia",
+                                       "Shock anafilattico",
+                                       "Edema della glottide",
+                                       "Eritema",
+                                       "Tachicardia"};
+    static const char* kDrugs[] = {"AMOXICILLINA", "ACIDO ACETILSALICILICO", "PARACETAMOLO",  "IBUPROFENE",
+                                   "CEFTRIAXONE",  "ATORVASTATINA",          "PEMBROLIZUMAB", "METFORMINA",
+                                   "WARFARIN"};
     static const char* kTypes[] = {"Spontanea", "Letteratura", "Studio osservazionale"};
     std::mt19937 random(seed);
     const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
@@ -75,14 +90,18 @@ std::vector<Row> realistic_reports(int reports, unsigned seed) {
         const int nr = 1 + pick(5), nd = 1 + pick(4);
         for (int k = 0; k < nr; ++k) {
             reactions += std::string(kReactions[pick(15)]) + (pick(5) == 0 ? " (G)" : "");
-            if (pick(3) == 0) reactions += " " + std::to_string(10 + pick(18)) + "/0" + std::to_string(1 + pick(9)) + "/2024";
+            if (pick(3) == 0)
+                reactions +=
+                    " " + std::to_string(10 + pick(18)) + "/0" + std::to_string(1 + pick(9)) + "/2024";
             reactions += "\n";
         }
-        for (int k = 0; k < nd; ++k) drugs += std::string(k == 0 || pick(2) ? "(S) " : "(C) ") + kDrugs[pick(9)] + "\n";
+        for (int k = 0; k < nd; ++k)
+            drugs += std::string(k == 0 || pick(2) ? "(S) " : "(C) ") + kDrugs[pick(9)] + "\n";
         char code[32];
         std::snprintf(code, sizeof code, "%06d", 200000 + i * 7);
-        rows.push_back({S(code), Date{2024, 1 + pick(12), 1 + pick(28)}, S(kTypes[pick(3)]), double(18 + pick(70)),
-                        S(pick(2) ? "F" : "M"), reactions, drugs, S(pick(40) == 0 ? "Sì" : "No")});
+        rows.push_back({S(code), Date{2024, 1 + pick(12), 1 + pick(28)}, S(kTypes[pick(3)]),
+                        double(18 + pick(70)), S(pick(2) ? "F" : "M"), reactions, drugs,
+                        S(pick(40) == 0 ? "Sì" : "No")});
     }
     return rows;
 }
@@ -129,7 +148,8 @@ ExcelProcessorPTApp* PvProtocolTest::open_tool() {
 void PvProtocolTest::opens_from_the_sidebar() {
     QVERIFY(tool_registered(QStringLiteral("ExcelProcessorPTApp")));
     guitest::DashboardRoot root;
-    QWidget* host = open_app(QStringLiteral("ExcelProcessorPTApp"), QStringLiteral("Farmacovigilanza - Protocollo PT"));
+    QWidget* host =
+        open_app(QStringLiteral("ExcelProcessorPTApp"), QStringLiteral("Farmacovigilanza - Protocollo PT"));
     QVERIFY(host);
     QCOMPARE(host->windowTitle(), QStringLiteral("Excel Data Processor PT - v0.1"));
     QCOMPARE(host->size(), QSize(1400, 800));
@@ -140,18 +160,20 @@ void PvProtocolTest::controls_and_nothing_loaded() {
     ExcelProcessorPTApp* app = open_tool();
     QStringList buttons;
     for (auto* b : app->findChildren<QPushButton*>()) buttons << b->text();
-    QCOMPARE(buttons, (QStringList{"Carica File PT (Excel/CSV)", "Resetta", "Esporta Excel", "Esporta PDF", "Esporta HTML"}));
+    QCOMPARE(buttons, (QStringList{"Carica File PT (Excel/CSV)", "Resetta", "Esporta Excel", "Esporta PDF",
+                                   "Esporta HTML"}));
     QStringList frames;
     for (auto* g : app->findChildren<QGroupBox*>()) frames << g->title();
     QCOMPARE(frames, (QStringList{"Ricerca e Filtri", "Esportazione"}));
     QCOMPARE(app->concomitant_switch()->text(), QStringLiteral("Rimuovi concomitanti (C)"));
     QVERIFY(!app->concomitant_switch()->isChecked());
-    QCOMPARE(statistics(app), QStringLiteral("Reazioni: 0 | Schede: 0 | Gravi: 0 | Inserimento: - | Reazione: -"));
+    QCOMPARE(statistics(app),
+             QStringLiteral("Reazioni: 0 | Schede: 0 | Gravi: 0 | Inserimento: - | Reazione: -"));
     QVERIFY(!app->progress_panel()->isVisible());
     QStringList labels;
     for (auto* l : app->findChildren<QLabel*>()) labels << l->text();
-    for (const char* caption : {"Filtro Globale:", "RNF:", "Reazione:", "Farmaco 1:", "Farmaco 2:", "Analisi Segnalazioni PT",
-                                "Nessun file caricato"})
+    for (const char* caption : {"Filtro Globale:", "RNF:", "Reazione:", "Farmaco 1:", "Farmaco 2:",
+                                "Analisi Segnalazioni PT", "Nessun file caricato"})
         QVERIFY2(labels.contains(QString::fromUtf8(caption)), caption);
 
     app->field(0)->setText(QStringLiteral("nausea"));
@@ -185,8 +207,9 @@ void PvProtocolTest::load_expands_and_hides_the_progress() {
     QCOMPARE(view->model()->index(2, 0).data(Qt::BackgroundRole).value<QColor>(), QColor("#2b3e50"));
     QCOMPARE(view->model()->index(3, 0).data(Qt::BackgroundRole).value<QColor>(), QColor("#34495e"));
     QCOMPARE(view->model()->index(4, 0).data(Qt::BackgroundRole).value<QColor>(), QColor("#2b3e50"));
-    QCOMPARE(statistics(app), QStringLiteral("Reazioni: 6 | Schede: 3 | Gravi: 1 | Inserimento: 05/03/2024 al 11/03/2024 | "
-                                             "Reazione: 01/02/2024 al 01/03/2024"));
+    QCOMPARE(statistics(app),
+             QStringLiteral("Reazioni: 6 | Schede: 3 | Gravi: 1 | Inserimento: 05/03/2024 al 11/03/2024 | "
+                            "Reazione: 01/02/2024 al 01/03/2024"));
     // The panel shows 100 % and goes 800 ms after the table.
     QVERIFY(app->progress_panel()->isVisible());
     QCOMPARE(child<QLabel>(app, "protocol_progress_label")->text(), QStringLiteral("100%"));
@@ -206,8 +229,9 @@ void PvProtocolTest::missing_columns_and_empty_list() {
     QCOMPARE(p.shown().size(), std::size_t(1));
     QCOMPARE(p.shown()[0].kind, PromptKind::Error);
     QCOMPARE(p.shown()[0].title, QStringLiteral("Errore Colonne"));
-    QCOMPARE(p.shown()[0].text,
-             QStringLiteral("Il file non contiene le seguenti colonne obbligatorie alla riga 6:\netà, decesso"));
+    QCOMPARE(
+        p.shown()[0].text,
+        QStringLiteral("Il file non contiene le seguenti colonne obbligatorie alla riga 6:\netà, decesso"));
     // No result: nothing of pt.xlsx is shown or exported after the refused file.
     QCOMPARE(app->table_view()->model()->rowCount(), 0);
     QVERIFY(!app->list() && !app->shown());
@@ -225,9 +249,11 @@ void PvProtocolTest::missing_columns_and_empty_list() {
     QCOMPARE(p.shown().size(), std::size_t(1));
     QCOMPARE(p.shown()[0].kind, PromptKind::Warning);
     QCOMPARE(p.shown()[0].title, QStringLiteral("Dati assenti"));
-    QCOMPARE(p.shown()[0].text, QStringLiteral("Il file non contiene dati dopo le intestazioni alla riga 6."));
+    QCOMPARE(p.shown()[0].text,
+             QStringLiteral("Il file non contiene dati dopo le intestazioni alla riga 6."));
     QCOMPARE(app->table_view()->model()->rowCount(), 0);
-    QCOMPARE(statistics(app), QStringLiteral("Reazioni: 0 | Schede: 0 | Gravi: 0 | Inserimento: - | Reazione: -"));
+    QCOMPARE(statistics(app),
+             QStringLiteral("Reazioni: 0 | Schede: 0 | Gravi: 0 | Inserimento: - | Reazione: -"));
     QVERIFY(child<QLabel>(app, "protocol_file_label")->text().contains(QStringLiteral("vuoto.xlsx")));
 
     p.clear();
@@ -282,8 +308,9 @@ void PvProtocolTest::filters_wait_and_combine() {
     QVERIFY(app->search_pending());
     app->do_search();
     QCOMPARE(column_texts(app->table_view(), 1), (QStringList{"R1", "R1", "R1"}));
-    QCOMPARE(statistics(app), QStringLiteral("Reazioni: 3 | Schede: 1 | Gravi: 1 | Inserimento: 05/03/2024 | Reazione: "
-                                             "01/02/2024"));
+    QCOMPARE(statistics(app),
+             QStringLiteral("Reazioni: 3 | Schede: 1 | Gravi: 1 | Inserimento: 05/03/2024 | Reazione: "
+                            "01/02/2024"));
     // Either drug, and a reaction with them.
     app->field(4)->setText(QStringLiteral("ibuprofene"));
     app->field(2)->setText(QStringLiteral("tosse|vomito"));
@@ -394,12 +421,14 @@ void PvProtocolTest::renders_a_realistic_list_and_a_long_pdf() {
     QVERIFY(at >= 0);
     const int pages = out.mid(at + 6).trimmed().section(QLatin1Char('\n'), 0, 0).toInt();
     QCOMPARE(pages, 1 + int((app->shown()->rows.size() - 28 + 29) / 30));
-    for (const auto& [page, name] : {std::pair{1, "pv_protocol_5000_first"}, std::pair{pages, "pv_protocol_5000_last"}}) {
+    for (const auto& [page, name] :
+         {std::pair{1, "pv_protocol_5000_first"}, std::pair{pages, "pv_protocol_5000_last"}}) {
         QProcess render;
-        render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"),
-                                                   QStringLiteral("-singlefile"), QStringLiteral("-f"), QString::number(page),
-                                                   QStringLiteral("-l"), QString::number(page), pdf,
-                                                   QStringLiteral(ORVA_BINARY_DIR "/") + QString::fromLatin1(name)});
+        render.start(
+            QStringLiteral("pdftoppm"),
+            {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"),
+             QStringLiteral("-singlefile"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+             QString::number(page), pdf, QStringLiteral(ORVA_BINARY_DIR "/") + QString::fromLatin1(name)});
         QVERIFY(render.waitForFinished(60000));
         QCOMPARE(render.exitCode(), 0);
     }

@@ -24,11 +24,11 @@
 
 using namespace orva;
 using namespace orva::shell;
+using orva::guitest::child;
+using orva::guitest::column_texts;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
 using orva::pv::ExcelProcessorApp;
-using orva::guitest::child;
-using orva::guitest::column_texts;
 
 namespace {
 
@@ -36,21 +36,42 @@ using S = std::string;
 
 // `n` reactions ranked in file order, realistic names, and the total row.
 bool write_ranking(const QString& path, int n, bool with_total_column = true) {
-    static const char* kTerms[] = {"Nausea", "Cefalea", "Orticaria", "Vomito", "Prurito", "Diarrea", "Rash cutaneo",
-                                   "Dispnea", "Ipotensione", "Febbre", "Astenia", "Vertigini", "Tachicardia",
-                                   "Edema della glottide", "Shock anafilattico", "Eritema", "Artralgia", "Mialgia",
-                                   "Insonnia", "Parestesia", "Dolore addominale", "Tosse", "Epistassi", "Alopecia"};
+    static const char* kTerms[] = {"Nausea",
+                                   "Cefalea",
+                                   "Orticaria",
+                                   "Vomito",
+                                   "Prurito",
+                                   "Diarrea",
+                                   "Rash cutaneo",
+                                   "Dispnea",
+                                   "Ipotensione",
+                                   "Febbre",
+                                   "Astenia",
+                                   "Vertigini",
+                                   "Tachicardia",
+                                   "Edema della glottide",
+                                   "Shock anafilattico",
+                                   "Eritema",
+                                   "Artralgia",
+                                   "Mialgia",
+                                   "Insonnia",
+                                   "Parestesia",
+                                   "Dolore addominale",
+                                   "Tosse",
+                                   "Epistassi",
+                                   "Alopecia"};
     std::vector<Row> rows;
     double total = 0;
     for (int i = 0; i < n; ++i) {
-        const std::string name = std::string(kTerms[i % 24]) + (i >= 24 ? " " + std::to_string(i / 24 + 1) : "");
+        const std::string name =
+            std::string(kTerms[i % 24]) + (i >= 24 ? " " + std::to_string(i / 24 + 1) : "");
         const double serious = (n - i) / 3, other = n - i - (n - i) / 3;
         rows.push_back({name, serious, other, serious + other});
         total += serious + other;
     }
     rows.push_back({S("Grand Total"), std::monostate{}, std::monostate{}, total});
-    return guitest::write_sheet(path, {"ADR (PT)", "Grave", "Non grave", with_total_column ? "Grand Total" : "Totale"},
-                                rows);
+    return guitest::write_sheet(
+        path, {"ADR (PT)", "Grave", "Non grave", with_total_column ? "Grand Total" : "Totale"}, rows);
 }
 
 void double_click_row(QTableView* view, int row) {
@@ -101,7 +122,8 @@ ExcelProcessorApp* PvSeverityTest::open_tool() {
 void PvSeverityTest::opens_from_the_sidebar() {
     QVERIFY(tool_registered(QStringLiteral("ExcelProcessorApp")));
     guitest::DashboardRoot root;
-    QWidget* host = open_app(QStringLiteral("ExcelProcessorApp"), QStringLiteral("Farmacovigilanza - Gravità e PT"));
+    QWidget* host =
+        open_app(QStringLiteral("ExcelProcessorApp"), QStringLiteral("Farmacovigilanza - Gravità e PT"));
     QVERIFY(host);
     // The tool's own title replaces the launcher's.
     QCOMPARE(host->windowTitle(), QStringLiteral("Excel Data Processor - v1.0"));
@@ -114,7 +136,8 @@ void PvSeverityTest::controls_and_nothing_loaded() {
     ExcelProcessorApp* app = open_tool();
     QStringList buttons;
     for (auto* b : app->findChildren<QPushButton*>()) buttons << b->text();
-    QCOMPARE(buttons, (QStringList{"Carica File Excel", "Resetta Ricerca", "Esporta Excel", "Esporta PDF", "Esporta HTML"}));
+    QCOMPARE(buttons, (QStringList{"Carica File Excel", "Resetta Ricerca", "Esporta Excel", "Esporta PDF",
+                                   "Esporta HTML"}));
     QStringList frames;
     for (auto* g : app->findChildren<QGroupBox*>()) frames << g->title();
     QCOMPARE(frames, (QStringList{"Ricerca ADR (min. 4 caratteri)", "Esportazione Risultati"}));
@@ -168,8 +191,10 @@ void PvSeverityTest::load_through_the_dialog() {
     QVERIFY(total.data(Qt::FontRole).value<QFont>().bold());
     QCOMPARE(total.data(Qt::FontRole).value<QFont>().pointSize(), 11);
     QCOMPARE(view->model()->index(15, 0).data(Qt::BackgroundRole).value<QColor>(), QColor("#d3d3d3"));
-    QCOMPARE(view->model()->index(0, 1).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHCenter, int(Qt::AlignHCenter));
-    QCOMPARE(view->model()->index(0, 0).data(Qt::TextAlignmentRole).toInt() & Qt::AlignLeft, int(Qt::AlignLeft));
+    QCOMPARE(view->model()->index(0, 1).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHCenter,
+             int(Qt::AlignHCenter));
+    QCOMPARE(view->model()->index(0, 0).data(Qt::TextAlignmentRole).toInt() & Qt::AlignLeft,
+             int(Qt::AlignLeft));
     QVERIFY(view->selectionModel()->selectedRows().isEmpty());
 }
 
@@ -245,7 +270,8 @@ void PvSeverityTest::searches_wait_and_keep_the_cursor() {
     // "Orticaria" is ranked 3rd; "Orticaria 2" (27th) comes back from below, both in field 2's colours.
     QTableView* view = app->table_view();
     QCOMPARE(view->model()->index(2, 0).data(Qt::BackgroundRole).value<QColor>(), QColor("#856404"));
-    QCOMPARE(column_texts(view, 0).mid(15), (QStringList{"OMISSIS", "Orticaria 2", "OMISSIS", "Grand Total"}));
+    QCOMPARE(column_texts(view, 0).mid(15),
+             (QStringList{"OMISSIS", "Orticaria 2", "OMISSIS", "Grand Total"}));
     QCOMPARE(view->model()->index(16, 0).data(Qt::BackgroundRole).value<QColor>(), QColor("#fff3cd"));
 
     // The global field reacts from one character.
@@ -333,7 +359,8 @@ void PvSeverityTest::exports_and_their_messages() {
         child<QPushButton>(app, c.button)->click();
         QCOMPARE(p.shown().back().kind, PromptKind::Error);
         QCOMPARE(p.shown().back().title, QStringLiteral("Errore"));
-        QVERIFY2(p.shown().back().text.startsWith(QStringLiteral("Errore durante l'esportazione ") + c.kind + ":\n"),
+        QVERIFY2(p.shown().back().text.startsWith(QStringLiteral("Errore durante l'esportazione ") + c.kind +
+                                                  ":\n"),
                  qPrintable(p.shown().back().text));
     }
 }

@@ -38,7 +38,8 @@ test::PdfFixture reaction_document() {
     test::PdfFixture f;
     f.add_page().lines(60, 80, {"1. DENOMINAZIONE DEL MEDICINALE", "Orvamab 100 mg polvere"});
     auto& p = f.add_page();
-    p.lines(60, 80, {"4.8 Effetti indesiderati", "La cefalea è molto comune.", "Cefalea e nausea sono lievi."});
+    p.lines(60, 80,
+            {"4.8 Effetti indesiderati", "La cefalea è molto comune.", "Cefalea e nausea sono lievi."});
     f.grid(p, 60, 140, {180, 100, 180}, 18,
            {{"Classificazione", "Frequenza", "Reazione avversa"},
             {"Patologie del sistema nervoso", "Molto comune", "Cefalea"},
@@ -50,8 +51,9 @@ test::PdfFixture reaction_document() {
 
 test::PdfFixture text_only_document() {
     test::PdfFixture f;
-    f.add_page().lines(60, 80, {"1. DENOMINAZIONE DEL MEDICINALE", "Senzatabella 5 mg", "4.8 Effetti indesiderati",
-                                "Nessuna tabella qui."});
+    f.add_page().lines(60, 80,
+                       {"1. DENOMINAZIONE DEL MEDICINALE", "Senzatabella 5 mg", "4.8 Effetti indesiderati",
+                        "Nessuna tabella qui."});
     return f;
 }
 
@@ -81,7 +83,8 @@ private Q_SLOTS:
     void window_title_size_and_widgets() {
         QWidget window;
         smpc::PDF48ViewerApp reader(&window);
-        QCOMPARE(window.windowTitle(), QStringLiteral("Visualizzatore Avanzato Paragrafo 4.8 V32 - AI Powered"));
+        QCOMPARE(window.windowTitle(),
+                 QStringLiteral("Visualizzatore Avanzato Paragrafo 4.8 V32 - AI Powered"));
         QCOMPARE(window.size(), QSize(1300, 950));
         QCOMPARE(window.palette().color(QPalette::Window), QColor(theme::kReaderBackground));
         QVERIFY(reader.current_file_path().isEmpty());
@@ -95,7 +98,8 @@ private Q_SLOTS:
         QCOMPARE(tabs->tabText(1), QStringLiteral("Assistente AI (Gemini)"));
         QCOMPARE(tabs->widget(1), reader.ai_tab());
         QCOMPARE(child<QTreeWidget>(window, "reader_table")->columnCount(), 5);
-        QVERIFY(text_of(window, "reader_legend").startsWith(QStringLiteral("Legenda: molto comune (≥1/10);")));
+        QVERIFY(
+            text_of(window, "reader_legend").startsWith(QStringLiteral("Legenda: molto comune (≥1/10);")));
 
         // Nothing loaded: copy does nothing, the original PDF warns.
         child<QPushButton>(window, "reader_copy")->click();
@@ -103,7 +107,8 @@ private Q_SLOTS:
         const auto shown = m_env->prompts.shown();
         QCOMPARE(shown.size(), std::size_t{1});
         QCOMPARE(shown[0].title, QStringLiteral("Attenzione"));
-        QCOMPARE(shown[0].text, QStringLiteral("Devi prima caricare un file PDF cliccando su 'Apri e Analizza PDF'."));
+        QCOMPARE(shown[0].text,
+                 QStringLiteral("Devi prima caricare un file PDF cliccando su 'Apri e Analizza PDF'."));
     }
 
     void accepts_only_pdf_paths_data() {
@@ -125,7 +130,8 @@ private Q_SLOTS:
         smpc::PDF48ViewerApp reader(&window);
         reader.load_file_from_path(path);
         QCOMPARE(reader.current_file_path(), accepted ? path : QString());
-        QCOMPARE(text_of(window, "reader_medicine_name"), accepted ? QStringLiteral("Orvamab 100 mg polvere") : QString());
+        QCOMPARE(text_of(window, "reader_medicine_name"),
+                 accepted ? QStringLiteral("Orvamab 100 mg polvere") : QString());
         QCOMPARE(text_of(window, "reader_status"),
                  accepted ? QStringLiteral("Analisi completata") : QStringLiteral("Nessun file selezionato"));
     }
@@ -138,11 +144,14 @@ private Q_SLOTS:
         child<QPushButton>(window, "reader_open")->click();
         QCOMPARE(m_env->prompts.shown_of(PromptKind::OpenFile).at(0).title, QStringLiteral("Seleziona PDF"));
         QCOMPARE(text_of(window, "reader_status"), QStringLiteral("Analisi completata"));
-        QCOMPARE(child<QLabel>(window, "reader_status")->property("statusColor").toString(), QStringLiteral("green"));
+        QCOMPARE(child<QLabel>(window, "reader_status")->property("statusColor").toString(),
+                 QStringLiteral("green"));
         QCOMPARE(text_of(window, "reader_medicine_name"), QStringLiteral("Orvamab 100 mg polvere"));
         auto* text = child<QTextEdit>(window, "reader_text");
-        QVERIFY(text->toPlainText().startsWith(QStringLiteral("4.8 Effetti indesiderati\nLa cefalea è molto comune.")));
-        QVERIFY(text->toPlainText().contains(QStringLiteral("   TABELLA REAZIONI AVVERSE (Formato Testuale)")));
+        QVERIFY(text->toPlainText().startsWith(
+            QStringLiteral("4.8 Effetti indesiderati\nLa cefalea è molto comune.")));
+        QVERIFY(
+            text->toPlainText().contains(QStringLiteral("   TABELLA REAZIONI AVVERSE (Formato Testuale)")));
         QVERIFY(!reader.preview_text_content().contains(QStringLiteral("TABELLA")));
         auto* tree = child<QTreeWidget>(window, "reader_table");
         QCOMPARE(tree->headerItem()->text(2), QStringLiteral("Reazione avversa"));
@@ -159,7 +168,8 @@ private Q_SLOTS:
         QCOMPARE(text_of(window, "reader_counter_1"), QStringLiteral("[4T|1R]"));
         QCOMPARE(rows(window), 2);
         QCOMPARE(text->extraSelections().size(), 7);  // 4 + 3 hits
-        QCOMPARE(text->extraSelections().at(0).format.background().color(), QColor(QStringLiteral("#ffcc00")));
+        QCOMPARE(text->extraSelections().at(0).format.background().color(),
+                 QColor(QStringLiteral("#ffcc00")));
 
         auto* next = child<QPushButton>(window, "reader_next_1");
         QStringList counters;
@@ -209,7 +219,8 @@ private Q_SLOTS:
         // A second PDF without a reaction table leaves the table empty.
         reader.load_file_from_path(make_file(QStringLiteral("due.pdf"), text_only_document()));
         QCOMPARE(text_of(window, "reader_status"), QStringLiteral("Tabella non trovata"));
-        QCOMPARE(child<QLabel>(window, "reader_status")->property("statusColor").toString(), QStringLiteral("grey"));
+        QCOMPARE(child<QLabel>(window, "reader_status")->property("statusColor").toString(),
+                 QStringLiteral("grey"));
         QCOMPARE(rows(window), 0);
         QVERIFY(!reader.reaction_table());
         QCOMPARE(text_of(window, "reader_counter_1"), QStringLiteral("[1T|0R]"));
@@ -222,7 +233,8 @@ private Q_SLOTS:
         reader.load_file_from_path(bad);
         QCOMPARE(reader.current_file_path(), bad);
         QCOMPARE(text_of(window, "reader_status"), QStringLiteral("Errore analisi"));
-        QCOMPARE(child<QLabel>(window, "reader_status")->property("statusColor").toString(), QStringLiteral("red"));
+        QCOMPARE(child<QLabel>(window, "reader_status")->property("statusColor").toString(),
+                 QStringLiteral("red"));
         const auto errors = m_env->prompts.shown_of(PromptKind::Error);
         QCOMPARE(errors.size(), std::size_t{1});
         QCOMPARE(errors[0].title, QStringLiteral("Errore"));
@@ -328,7 +340,8 @@ private Q_SLOTS:
         child<QLineEdit>(window, "reader_filter_1")->setText(QStringLiteral("cefalea"));
         child<QLineEdit>(window, "reader_filter_2")->setText(QStringLiteral("nausea"));
         child<QLineEdit>(window, "reader_filter_3")->setText(QStringLiteral("comune"));
-        reader.load_file_from_path(make_file(QStringLiteral("rcp_adalimumab.pdf"), test::smpc_like_document({24, 8, 3, 3})));
+        reader.load_file_from_path(
+            make_file(QStringLiteral("rcp_adalimumab.pdf"), test::smpc_like_document({24, 8, 3, 3})));
         reader.navigate_match(0);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -366,14 +379,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("shown");
         QTest::newRow("missing path: empty reader") << QStringLiteral("-") << QString();
-        QTest::newRow("existing .PDF opened at once") << QStringLiteral("RCP_Humira.PDF") << QStringLiteral("Orvamab 100 mg polvere");
-        QTest::newRow("Excel path handed over: empty reader") << QStringLiteral("universale.xlsx") << QString();
+        QTest::newRow("existing .PDF opened at once")
+            << QStringLiteral("RCP_Humira.PDF") << QStringLiteral("Orvamab 100 mg polvere");
+        QTest::newRow("Excel path handed over: empty reader")
+            << QStringLiteral("universale.xlsx") << QString();
     }
 
     void reader_mode_runs_until_its_window_closes() {
         QFETCH(QString, name);
         QFETCH(QString, shown);
-        const QString path = name == QStringLiteral("-") ? m_tmp->filePath(QStringLiteral("manca.pdf")) : make_file(name);
+        const QString path =
+            name == QStringLiteral("-") ? m_tmp->filePath(QStringLiteral("manca.pdf")) : make_file(name);
         const QPalette app_palette = QApplication::palette();
         const QString app_style = qApp->styleSheet();
 
@@ -405,7 +421,8 @@ private Q_SLOTS:
 
     void reader_process_exits_zero_when_its_window_closes() {
         QFETCH(QString, name);
-        const QString path = name == QStringLiteral("-") ? m_tmp->filePath(QStringLiteral("manca.pdf")) : make_file(name);
+        const QString path =
+            name == QStringLiteral("-") ? m_tmp->filePath(QStringLiteral("manca.pdf")) : make_file(name);
         QProcess reader;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -415,8 +432,8 @@ private Q_SLOTS:
         QVERIFY(reader.waitForStarted());
         // Once the window is up, ask it to close the way the session would.
         QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += reader.readAllStandardError()).contains("DEBUG: Finestra Consulta RCP aperta"),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (output += reader.readAllStandardError()).contains("DEBUG: Finestra Consulta RCP aperta"), 20000);
         QVERIFY(output.contains("DEBUG: Modalità lettore PDF"));
         QCOMPARE(reader.state(), QProcess::Running);
 #if defined(_WIN32)

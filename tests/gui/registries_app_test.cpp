@@ -31,15 +31,15 @@
 
 using namespace orva;
 using namespace orva::shell;
+using orva::guitest::child;
 using orva::guitest::Date;
 using orva::guitest::Row;
 using orva::guitest::SheetData;
 using orva::guitest::SuiteFixture;
+using orva::guitest::titles;
 using orva::registries_app::InnovativiApp;
 using orva::registries_app::RegistryBrowser;
 using orva::registries_app::ZazI1App;
-using orva::guitest::child;
-using orva::guitest::titles;
 
 namespace {
 

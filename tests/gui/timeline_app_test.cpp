@@ -33,10 +33,10 @@
 using namespace orva;
 using namespace orva::shell;
 using orva::analyses::TimelineApp;
+using orva::guitest::child;
 using orva::guitest::Date;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
-using orva::guitest::child;
 using orva::guitest::tick_labels;
 using orva::guitest::titles;
 
@@ -197,7 +197,11 @@ void TimelineAppTest::load_draws_the_timeline() {
     const QRect legend = plot->legend->outerRect();
     QVERIFY2(legend.top() > rect->bottom(),
              qPrintable(QStringLiteral("%1 %2").arg(legend.top()).arg(rect->bottom())));
-    QVERIFY2(std::abs(legend.center().x() - rect->center().x()) <= 2, qPrintable(QStringLiteral("%1 %2 %3 %4").arg(legend.left()).arg(legend.width()).arg(rect->left()).arg(rect->width())));
+    QVERIFY2(std::abs(legend.center().x() - rect->center().x()) <= 2, qPrintable(QStringLiteral("%1 %2 %3 %4")
+                                                                                     .arg(legend.left())
+                                                                                     .arg(legend.width())
+                                                                                     .arg(rect->left())
+                                                                                     .arg(rect->width())));
     // Its title just above it.
     QCPTextElement* title = nullptr;
     for (auto* t : plot->findChildren<QCPTextElement*>())

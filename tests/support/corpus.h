@@ -23,9 +23,9 @@ inline std::string corpus_file(const std::string& name) {
 }  // namespace orva::test
 
 // First statement of a test that reads the corpus.
-#define ORVA_REQUIRE_CORPUS()                                                                     \
-    do {                                                                                          \
-        if (!::orva::test::corpus_available())                                                    \
-            GTEST_SKIP() << "the corpus folder " << ORVA_CORPUS_DIR                               \
-                         << " (../shared/corpus/spreadsheets beside the repository) is absent";  \
+#define ORVA_REQUIRE_CORPUS()                                                                   \
+    do {                                                                                        \
+        if (!::orva::test::corpus_available())                                                  \
+            GTEST_SKIP() << "the corpus folder " << ORVA_CORPUS_DIR                             \
+                         << " (../shared/corpus/spreadsheets beside the repository) is absent"; \
     } while (0)

@@ -21,8 +21,8 @@ PdfFixture::Page& PdfFixture::Page::text(double x, double baseline, const std::s
     ops.push_back({Op::Text, x, baseline, 0, 0, utf8, size});
     return *this;
 }
-PdfFixture::Page& PdfFixture::Page::lines(double x, double baseline, const std::vector<std::string>& ls, double size,
-                                          double leading) {
+PdfFixture::Page& PdfFixture::Page::lines(double x, double baseline, const std::vector<std::string>& ls,
+                                          double size, double leading) {
     for (const auto& l : ls) {
         text(x, baseline, l, size);
         baseline += leading;
@@ -70,7 +70,8 @@ PdfFixture::Page& PdfFixture::grid(Page& page, double x, double top, const std::
     for (std::size_t r = 0; r <= cells.size(); ++r) {
         double hx = x;
         for (std::size_t c = 0; c < col_widths.size(); ++c) {
-            const bool merged_up = r > 0 && r < cells.size() && c < cells[r].size() && cells[r][c] == kMergeUp;
+            const bool merged_up =
+                r > 0 && r < cells.size() && c < cells[r].size() && cells[r][c] == kMergeUp;
             if (!merged_up)
                 page.line(hx, top + row_height * static_cast<double>(r), hx + col_widths[c],
                           top + row_height * static_cast<double>(r));
@@ -98,7 +99,8 @@ PdfFixture::Page& PdfFixture::grid(Page& page, double x, double top, const std::
                 const std::string& t = cells[r][c];
                 for (;;) {
                     const std::size_t e = t.find('\n', b);
-                    page.text(tx + 3, baseline, t.substr(b, e == std::string::npos ? std::string::npos : e - b), 8);
+                    page.text(tx + 3, baseline,
+                              t.substr(b, e == std::string::npos ? std::string::npos : e - b), 8);
                     if (e == std::string::npos) break;
                     b = e + 1;
                     baseline += 10;
@@ -181,7 +183,9 @@ std::string PdfFixture::bytes() const {
     return out;
 }
 
-void PdfFixture::save(const std::string& path) const { write_bytes(path, bytes()); }
+void PdfFixture::save(const std::string& path) const {
+    write_bytes(path, bytes());
+}
 
 std::string raw_pdf(const std::vector<std::string>& objects, int root, const std::string& trailer_extra) {
     std::string out = "%PDF-1.4\n";
@@ -197,8 +201,8 @@ std::string raw_pdf(const std::vector<std::string>& objects, int root, const std
         std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
         out += line;
     }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root " + std::to_string(root) + " 0 R " +
-           trailer_extra + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root " + std::to_string(root) +
+           " 0 R " + trailer_extra + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return out;
 }
 
@@ -216,14 +220,27 @@ const char* const kFiller[] = {
     "corticosteroidi e/o agenti immunomodulatori). La dose raccomandata è di 40 mg ogni due settimane.",
 };
 
-const char* const kClasses[] = {"Infezioni ed infestazioni", "Patologie del sistema emolinfopoietico",
-                                "Disturbi del sistema immunitario", "Patologie del sistema nervoso",
-                                "Patologie gastrointestinali", "Patologie della cute e del tessuto sottocutaneo",
-                                "Patologie del sistema muscoloscheletrico", "Patologie generali"};
+const char* const kClasses[] = {"Infezioni ed infestazioni",
+                                "Patologie del sistema emolinfopoietico",
+                                "Disturbi del sistema immunitario",
+                                "Patologie del sistema nervoso",
+                                "Patologie gastrointestinali",
+                                "Patologie della cute e del tessuto sottocutaneo",
+                                "Patologie del sistema muscoloscheletrico",
+                                "Patologie generali"};
 const char* const kFrequencies[] = {"Molto comune", "Comune", "Non comune", "Raro"};
-const char* const kReactions[] = {"infezioni delle vie respiratorie", "leucopenia, anemia", "ipersensibilità",
-                                  "cefalea", "dolore addominale, nausea", "eruzione cutanea", "dolore muscoloscheletrico",
-                                  "reazione in sede di iniezione", "capogiro", "vomito", "prurito", "febbre"};
+const char* const kReactions[] = {"infezioni delle vie respiratorie",
+                                  "leucopenia, anemia",
+                                  "ipersensibilità",
+                                  "cefalea",
+                                  "dolore addominale, nausea",
+                                  "eruzione cutanea",
+                                  "dolore muscoloscheletrico",
+                                  "reazione in sede di iniezione",
+                                  "capogiro",
+                                  "vomito",
+                                  "prurito",
+                                  "febbre"};
 
 }  // namespace
 
@@ -244,31 +261,39 @@ PdfFixture smpc_like_document(const SmpcLikeOptions& o) {
         }
         if (p == o.section_start) {
             page.text(60, y += 20, "4.8 Effetti indesiderati", 11);
-            page.lines(60, y += 20,
-                       {"Riassunto del profilo di sicurezza", "Le reazioni avverse più comunemente riportate sono le",
-                        "infezioni, le reazioni in sede di iniezione e la cefalea. Le frequenze sono definite come:",
-                        "molto comune (≥1/10); comune (≥1/100, <1/10); non comune (≥1/1.000, <1/100);",
-                        "a) reazioni gravi; b) reazioni lievi"},
-                       9, 13);
+            page.lines(
+                60, y += 20,
+                {"Riassunto del profilo di sicurezza",
+                 "Le reazioni avverse più comunemente riportate sono le",
+                 "infezioni, le reazioni in sede di iniezione e la cefalea. Le frequenze sono definite come:",
+                 "molto comune (≥1/10); comune (≥1/100, <1/10); non comune (≥1/1.000, <1/100);",
+                 "a) reazioni gravi; b) reazioni lievi"},
+                9, 13);
             y += 13 * 5;
         }
         const bool in_section = p >= o.section_start && p <= section_end;
-        const int tables_here = in_section ? (o.tables - table_no + (section_end - p)) / (section_end - p + 1) : 0;
+        const int tables_here =
+            in_section ? (o.tables - table_no + (section_end - p)) / (section_end - p + 1) : 0;
         for (int t = 0; t < tables_here; ++t, ++table_no) {
-            page.text(60, y += 18, "Tabella " + std::to_string(table_no + 1) + ": elenco delle reazioni avverse", 9);
-            std::vector<std::vector<std::string>> cells{{"Classificazione per sistemi e organi", "Frequenza", "Reazione avversa"}};
+            page.text(60, y += 18,
+                      "Tabella " + std::to_string(table_no + 1) + ": elenco delle reazioni avverse", 9);
+            std::vector<std::vector<std::string>> cells{
+                {"Classificazione per sistemi e organi", "Frequenza", "Reazione avversa"}};
             for (int k = 0; k < 3; ++k) {
                 const int soc = (table_no * 3 + k) % 8;
                 for (int r = 0; r < 3; ++r) {
                     const int i = table_no * 9 + k * 3 + r;
-                    cells.push_back({r == 0 ? kClasses[soc] : kMergeUp, kFrequencies[(i + r) % 4], kReactions[i % 12]});
+                    cells.push_back(
+                        {r == 0 ? kClasses[soc] : kMergeUp, kFrequencies[(i + r) % 4], kReactions[i % 12]});
                 }
             }
             f.grid(page, 60, y += 8, {190, 90, 190}, 16, cells);
             y += 16 * static_cast<double>(cells.size()) + 6;
         }
         if (p == section_end) {
-            page.lines(60, y += 20, {"Segnalazione delle reazioni avverse sospette", "La segnalazione è importante."}, 9, 13);
+            page.lines(60, y += 20,
+                       {"Segnalazione delle reazioni avverse sospette", "La segnalazione è importante."}, 9,
+                       13);
             page.text(60, y += 40, "4.9 Sovradosaggio", 11);
             y += 6;
         }

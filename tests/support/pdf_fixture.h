@@ -81,7 +81,8 @@ inline constexpr const char* kMergeUp = "<up>";
 // A PDF from hand-written objects ("1 0 obj ... endobj" bodies given without the header, numbered
 // from 1), with a cross-reference table and a trailer whose /Root is object `root`. `trailer_extra`
 // is added to the trailer dictionary.
-std::string raw_pdf(const std::vector<std::string>& objects, int root = 1, const std::string& trailer_extra = "");
+std::string raw_pdf(const std::vector<std::string>& objects, int root = 1,
+                    const std::string& trailer_extra = "");
 
 }  // namespace orva::test
 

@@ -21,13 +21,15 @@ inline std::string dump_sheets(const std::vector<SheetTable>& sheets) {
     char buf[40];
     for (const auto& s : sheets) {
         const Table& t = s.table;
-        out += "sheet '" + s.name + "' " + std::to_string(t.row_count()) + "x" + std::to_string(t.column_count()) +
-               "\n";
+        out += "sheet '" + s.name + "' " + std::to_string(t.row_count()) + "x" +
+               std::to_string(t.column_count()) + "\n";
         for (std::size_t c = 0; c < t.column_count(); ++c) {
             out += "  column '" + t.column(c).name() + "':";
             for (std::size_t r = 0; r < t.row_count(); ++r) {
                 switch (t.type(r, c)) {
-                    case CellType::Empty: out += " _"; break;
+                    case CellType::Empty:
+                        out += " _";
+                        break;
                     case CellType::Number: {
                         const double v = t.number(r, c);
                         std::uint64_t bits;
@@ -36,10 +38,18 @@ inline std::string dump_sheets(const std::vector<SheetTable>& sheets) {
                         out += buf;
                         break;
                     }
-                    case CellType::Text: out += " s'" + std::string(t.text(r, c)) + "'"; break;
-                    case CellType::DateTime: out += " d" + std::to_string(t.millis(r, c)); break;
-                    case CellType::Time: out += " t" + std::to_string(t.millis(r, c)); break;
-                    case CellType::Bool: out += t.truth(r, c) ? " T" : " F"; break;
+                    case CellType::Text:
+                        out += " s'" + std::string(t.text(r, c)) + "'";
+                        break;
+                    case CellType::DateTime:
+                        out += " d" + std::to_string(t.millis(r, c));
+                        break;
+                    case CellType::Time:
+                        out += " t" + std::to_string(t.millis(r, c));
+                        break;
+                    case CellType::Bool:
+                        out += t.truth(r, c) ? " T" : " F";
+                        break;
                 }
             }
             out += "\n";

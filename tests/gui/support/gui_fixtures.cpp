@@ -50,7 +50,9 @@ SuiteFixture::SuiteFixture()
       secrets(install_secret_store()) {}
 
 ConsoleCapture::ConsoleCapture()
-    : m_sink([this](std::string_view line) { m_lines << QString::fromUtf8(line.data(), qsizetype(line.size())); }) {}
+    : m_sink([this](std::string_view line) {
+          m_lines << QString::fromUtf8(line.data(), qsizetype(line.size()));
+      }) {}
 
 QStringList ConsoleCapture::starting_with(const QString& prefix) const {
     QStringList out;
@@ -62,13 +64,15 @@ QStringList ConsoleCapture::starting_with(const QString& prefix) const {
 struct LongTaskProbe::Gate {
     std::mutex mutex;
     std::condition_variable cv;
-    bool held = false;     // the worker waits at the gate
-    bool released = false; // the test let it go on
+    bool held = false;      // the worker waits at the gate
+    bool released = false;  // the test let it go on
 };
 
 LongTaskProbe::LongTaskProbe(std::function<void(QProgressDialog&)> act)
-    : m_gate(std::make_shared<Gate>()), m_act(std::move(act)),
-      m_previous_delay(shell::long_task_test_hooks().show_after_ms), m_timer(new QTimer) {
+    : m_gate(std::make_shared<Gate>()),
+      m_act(std::move(act)),
+      m_previous_delay(shell::long_task_test_hooks().show_after_ms),
+      m_timer(new QTimer) {
     shell::long_task_test_hooks().show_after_ms = 0;
     shell::long_task_test_hooks().observer = [gate = m_gate](const ProgressState& p) {
         if (p.total() == 0 || p.done() * 2 < p.total()) return;
@@ -242,23 +246,23 @@ bool write_sheets(const QString& path, const std::vector<SheetData>& sheets) {
 bool write_universal_file(const QString& path) {
     using S = std::string;
     const std::monostate empty;
-    return write_sheet(path,
-                       {"id", "id_oper", "code", "ddn", "sex", "drug_id", "dos", "mg", "pdd", "hospital",
-                        "Single Delivery"},
-                       {
-                           {1.0, S("OP1"), S("P1"), Date{1960, 2, 1}, S("m"), 101.0, Date{2024, 1, 5}, 100.0, 150.0,
-                            S("Osp A"), S("no")},
-                           {2.0, S("OP1"), S("P1"), Date{1960, 2, 1}, S("M"), 101.0, Date{2024, 3, 1}, 100.0, 150.0,
-                            S("Osp A"), S("no")},
-                           {3.0, S("OP1"), S("P2"), Date{1970, 5, 5}, S("F"), S(" 101 "), Date{2024, 6, 1}, 50.0, 75.5,
-                            S("Osp B"), S("no")},
-                           {4.0, S("OP1"), S("P2"), Date{1970, 5, 5}, S("F"), 9.0, Date{2024, 7, 1}, 50.0, 75.5,
-                            S("Osp B"), S("no")},
-                           {5.0, S("OP1"), S("P3"), Date{1980, 1, 1}, S("F"), 10.0, Date{2024, 12, 20}, 20.0, 150.0,
-                            S("Osp A"), S("YES")},
-                           {6.0, S("OP1"), S("P3"), Date{1980, 1, 1}, S("F"), 10.0, Date{2024, 10, 10}, 20.0, empty,
-                            S("Osp B"), S("no")},
-                       });
+    return write_sheet(
+        path,
+        {"id", "id_oper", "code", "ddn", "sex", "drug_id", "dos", "mg", "pdd", "hospital", "Single Delivery"},
+        {
+            {1.0, S("OP1"), S("P1"), Date{1960, 2, 1}, S("m"), 101.0, Date{2024, 1, 5}, 100.0, 150.0,
+             S("Osp A"), S("no")},
+            {2.0, S("OP1"), S("P1"), Date{1960, 2, 1}, S("M"), 101.0, Date{2024, 3, 1}, 100.0, 150.0,
+             S("Osp A"), S("no")},
+            {3.0, S("OP1"), S("P2"), Date{1970, 5, 5}, S("F"), S(" 101 "), Date{2024, 6, 1}, 50.0, 75.5,
+             S("Osp B"), S("no")},
+            {4.0, S("OP1"), S("P2"), Date{1970, 5, 5}, S("F"), 9.0, Date{2024, 7, 1}, 50.0, 75.5, S("Osp B"),
+             S("no")},
+            {5.0, S("OP1"), S("P3"), Date{1980, 1, 1}, S("F"), 10.0, Date{2024, 12, 20}, 20.0, 150.0,
+             S("Osp A"), S("YES")},
+            {6.0, S("OP1"), S("P3"), Date{1980, 1, 1}, S("F"), 10.0, Date{2024, 10, 10}, 20.0, empty,
+             S("Osp B"), S("no")},
+        });
 }
 
 bool write_large_universal_file(const QString& path, int records) {
@@ -269,10 +273,10 @@ bool write_large_universal_file(const QString& path, int records) {
         rows.push_back({double(i + 1), S("OP1"), S("P") + std::to_string(i / 10), Date{1960, 1 + i % 12, 1},
                         S(i % 2 ? "M" : "F"), 101.0, Date{2024, 1 + (i % 10), 1 + i % 28}, 100.0, 150.0,
                         S("Osp A"), S("no")});
-    return write_sheet(path,
-                       {"id", "id_oper", "code", "ddn", "sex", "drug_id", "dos", "mg", "pdd", "hospital",
-                        "Single Delivery"},
-                       rows);
+    return write_sheet(
+        path,
+        {"id", "id_oper", "code", "ddn", "sex", "drug_id", "dos", "mg", "pdd", "hospital", "Single Delivery"},
+        rows);
 }
 
 }  // namespace orva::guitest
