@@ -70,7 +70,8 @@ QString dashboard_style_sheet() {
     QString css;
     // Label texts by role.
     for (const auto& r : kRoles)
-        css += QStringLiteral("QLabel[colourRole=\"%1\"] { color: %2; }\n").arg(r.name, r.hex);
+        css += QStringLiteral("QLabel[colourRole=\"%1\"] { color: %2; }\n")
+                   .arg(QLatin1String(r.name), QLatin1String(r.hex));
 
     // Raised buttons, border width 2, in the primary colour unless a look says otherwise.
     css +=
@@ -90,42 +91,43 @@ QString dashboard_style_sheet() {
                    "QPushButton[look=\"outline-%1\"] { background-color: transparent; color: %2;"
                    " border: 2px solid %2; }\n"
                    "QPushButton[look=\"outline-%1\"]:hover { background-color: %2; color: white; }\n")
-                   .arg(r.name, r.hex, hover);
+                   .arg(QLatin1String(r.name), QLatin1String(r.hex), hover);
     }
     css += QStringLiteral(
                "QPushButton[look=\"outline-light\"] { background-color: transparent; color: %1;"
                " border: 2px solid %1; }\n"
                "QPushButton[look=\"outline-light\"]:hover { background-color: %1; color: %2; }\n")
-               .arg(kText, kSidebar);
+               .arg(QLatin1String(kText), QLatin1String(kSidebar));
     // Sidebar links: flat, light text on the sidebar colour.
     css += QStringLiteral(
                "QPushButton[look=\"link\"] { background-color: %1; color: #d6e4f0; border: none;"
                " padding: 6px 8px; }\n"
                "QPushButton[look=\"link\"]:hover { color: white; background-color: #22313f; }\n"
                "QPushButton[look=\"link\"]:disabled { color: #566573; background-color: %1; }\n")
-               .arg(kSidebar);
+               .arg(QLatin1String(kSidebar));
 
     // A disabled button looks disabled whatever its look: the look rules above carry an attribute
     // selector and would outrank a plain :disabled, so this rule names every look again.
     QStringList disabled_looks{QStringLiteral("QPushButton:disabled")};
     for (const auto& r : kRoles) {
         if (r.role == ColourRole::Default) continue;
-        disabled_looks << QStringLiteral("QPushButton[look=\"solid-%1\"]:disabled").arg(r.name)
-                       << QStringLiteral("QPushButton[look=\"outline-%1\"]:disabled").arg(r.name);
+        disabled_looks
+            << QStringLiteral("QPushButton[look=\"solid-%1\"]:disabled").arg(QLatin1String(r.name))
+            << QStringLiteral("QPushButton[look=\"outline-%1\"]:disabled").arg(QLatin1String(r.name));
     }
     disabled_looks << QStringLiteral("QPushButton[look=\"outline-light\"]:disabled");
     css += disabled_looks.join(QStringLiteral(", ")) +
            QStringLiteral(" { background-color: %1; border: 2px solid %1; color: %2; }\n")
                .arg(QLatin1String(kDisabledButton), QLatin1String(kDisabledButtonText));
 
-    css += QStringLiteral("QFrame#sidebar { background-color: %1; }\n").arg(kSidebar);
+    css += QStringLiteral("QFrame#sidebar { background-color: %1; }\n").arg(QLatin1String(kSidebar));
     css += QStringLiteral(
                "QGroupBox { background-color: %1; border: 1px solid #46607a; border-radius: 6px;"
                " margin-top: 14px; padding: 10px; font-weight: bold; }\n"
                "QGroupBox::title { subcontrol-origin: margin; left: 12px; padding: 0 4px; color: %2; }\n"
                "QGroupBox#card { border: 2px solid %3; }\n"
                "QGroupBox#card::title { color: %3; }\n")
-               .arg(kCard, kText, colour_name(ColourRole::Info));
+               .arg(QLatin1String(kCard), QLatin1String(kText), colour_name(ColourRole::Info));
     css += QStringLiteral(
                "QLineEdit { background-color: #ecf0f1; color: #2b3e50; border: 1px solid #8aa1b5;"
                " border-radius: 3px; padding: 2px 4px; }\n"
@@ -195,8 +197,8 @@ void apply_reader_theme(QWidget* window) {
     p.setColor(QPalette::ButtonText, text);
     window->setPalette(p);
     window->setAutoFillBackground(true);
-    window->setStyleSheet(
-        QStringLiteral("QWidget#reader_window { background-color: %1; }").arg(kReaderBackground));
+    window->setStyleSheet(QStringLiteral("QWidget#reader_window { background-color: %1; }")
+                              .arg(QLatin1String(kReaderBackground)));
 }
 
 }  // namespace orva::shell::theme
