@@ -118,6 +118,8 @@ case "$action" in
     exec "$build_dir/orva-batch" inspect examples/universal_example.xlsx
     ;;
   test)
+    # Sources in the project's style, so that no change carries another's reformatting.
+    bash scripts/format.sh --check
     ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
     if [ "${ORVA_SKIP_SANITIZE:-}" != "1" ]; then
       # The core tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
