@@ -4,15 +4,15 @@
 
 #include <cstdio>
 
-#include "analyses/adherence.h"
-#include "analyses/adherence_deliveries.h"
-#include "args.h"
-#include "cli_output.h"
-#include "command_description.h"
-#include "commands.h"
-#include "export/xlsx_writer.h"
-#include "json_stream.h"
-#include "reading/clean_id.h"
+#include "cli/args.h"
+#include "cli/cli_output.h"
+#include "cli/command_description.h"
+#include "cli/commands.h"
+#include "cli/json_stream.h"
+#include "core/analyses/adherence.h"
+#include "core/analyses/adherence_deliveries.h"
+#include "core/export/xlsx_writer.h"
+#include "core/reading/clean_id.h"
 
 namespace orva::cli {
 
@@ -218,7 +218,10 @@ int cmd_adherence_deliveries(const CommandLine& line) {
     if (written) {
         json listed = json::array();
         for (std::size_t s = 0; s < sheets.sheets.size(); ++s) {
-            const auto& [name, t] = sheets.sheets[s];
+            // Named references, not a structured binding: a lambda may not capture one in every
+            // compiler the suite is built with.
+            const auto& name = sheets.sheets[s].first;
+            const auto& t = sheets.sheets[s].second;
             listed.push_back({{"name", name}, {"columns", t.column_names()}, {"rows", nullptr}});
             streamed.push_back({"/written/0/sheets/" + std::to_string(s) + "/rows", [&t](JsonArrayWriter& w) {
                                     for (std::size_t row = 0; row < t.row_count(); ++row) {
