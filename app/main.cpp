@@ -1,4 +1,4 @@
-#include "shell/suite_main.h"
+#include "app/shell/suite_main.h"
 
 int main(int argc, char** argv) {
     return orva::shell::suite_main(argc, argv);

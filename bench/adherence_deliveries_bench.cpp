@@ -31,15 +31,15 @@
 #include <stdexcept>
 #include <string>
 
-#include "analyses/adherence_deliveries.h"
-#include "common/console.h"
-#include "export/xlsx_writer.h"
+#include "core/analyses/adherence_deliveries.h"
+#include "core/common/console.h"
+#include "core/export/xlsx_writer.h"
+#include "core/reading/normalize.h"
+#include "core/reading/workbook_reader.h"
+#include "core/shell/dashboard_state.h"
+#include "core/shell/universal_load.h"
 #include "generator_support.h"
 #include "harness.h"
-#include "reading/normalize.h"
-#include "reading/workbook_reader.h"
-#include "shell/dashboard_state.h"
-#include "shell/universal_load.h"
 #include "universal_generator.h"
 
 namespace fs = std::filesystem;

@@ -21,15 +21,15 @@
 #include <filesystem>
 #include <string>
 
-#include "analyses/adherence.h"
-#include "analyses/adherence_chart.h"
-#include "analyses/cohort.h"
-#include "analyses/cohort_chart.h"
-#include "common/console.h"
+#include "core/analyses/adherence.h"
+#include "core/analyses/adherence_chart.h"
+#include "core/analyses/cohort.h"
+#include "core/analyses/cohort_chart.h"
+#include "core/common/console.h"
+#include "core/reading/workbook_reader.h"
+#include "core/shell/dashboard_state.h"
+#include "core/shell/universal_load.h"
 #include "harness.h"
-#include "reading/workbook_reader.h"
-#include "shell/dashboard_state.h"
-#include "shell/universal_load.h"
 #include "universal_generator.h"
 
 namespace fs = std::filesystem;

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "analyses/adherence.h"
-#include "analyses/adherence_chart.h"
 #include "charts/chart_widget.h"
+#include "core/analyses/adherence.h"
+#include "core/analyses/adherence_chart.h"
 #include "harness.h"
 #include "universal_generator.h"
 

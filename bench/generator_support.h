@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "reading/table.h"
+#include "core/reading/table.h"
 
 namespace orva::bench {
 

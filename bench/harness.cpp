@@ -10,7 +10,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/child_process.h"
+#include "core/platform/child_process.h"
 
 namespace fs = std::filesystem;
 

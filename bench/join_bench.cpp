@@ -39,11 +39,11 @@
 #include <string>
 #include <vector>
 
+#include "core/preparation/join_export.h"
+#include "core/preparation/join_session.h"
+#include "core/reading/workbook_reader.h"
 #include "generator_support.h"
 #include "harness.h"
-#include "preparation/join_export.h"
-#include "preparation/join_session.h"
-#include "reading/workbook_reader.h"
 
 namespace fs = std::filesystem;
 using namespace orva::bench;

@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "analyses/enrolment_curve.h"
-#include "analyses/kaplan_meier.h"
-#include "analyses/ttd.h"
+#include "core/analyses/enrolment_curve.h"
+#include "core/analyses/kaplan_meier.h"
+#include "core/analyses/ttd.h"
 #include "harness.h"
 
 using Clock = std::chrono::steady_clock;

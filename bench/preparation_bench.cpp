@@ -29,11 +29,11 @@
 #include <string>
 #include <variant>
 
+#include "core/preparation/pseudonymiser.h"
+#include "core/preparation/record_grouper.h"
+#include "core/reading/workbook_reader.h"
 #include "harness.h"
-#include "preparation/pseudonymiser.h"
-#include "preparation/record_grouper.h"
 #include "raw_extract_generator.h"
-#include "reading/workbook_reader.h"
 
 namespace fs = std::filesystem;
 using namespace orva::bench;

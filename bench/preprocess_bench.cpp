@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/child_process.h"
+#include "core/shell/libreoffice_preprocessor.h"
 #include "harness.h"
-#include "platform/child_process.h"
-#include "shell/libreoffice_preprocessor.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

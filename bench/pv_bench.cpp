@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "core/pharmacovigilance/protocol.h"
+#include "core/pharmacovigilance/protocol_export.h"
 #include "harness.h"
-#include "pharmacovigilance/protocol.h"
-#include "pharmacovigilance/protocol_export.h"
 
 namespace fs = std::filesystem;
 using namespace orva::bench;

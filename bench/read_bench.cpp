@@ -60,15 +60,15 @@
 #include <thread>
 #include <vector>
 
-#include "common/console.h"
-#include "export/xlsx_writer.h"
+#include "core/common/console.h"
+#include "core/export/xlsx_writer.h"
+#include "core/reading/table.h"
+#include "core/reading/workbook_reader.h"
+#include "core/reading/xlsx_reader.h"
+#include "core/shell/dashboard_state.h"
+#include "core/shell/universal_load.h"
 #include "generator_support.h"
 #include "harness.h"
-#include "reading/table.h"
-#include "reading/workbook_reader.h"
-#include "reading/xlsx_reader.h"
-#include "shell/dashboard_state.h"
-#include "shell/universal_load.h"
 #include "universal_generator.h"
 
 namespace fs = std::filesystem;

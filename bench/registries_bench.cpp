@@ -30,11 +30,11 @@
 #include <string>
 #include <vector>
 
-#include "export/xlsx_writer.h"
+#include "core/export/xlsx_writer.h"
+#include "core/reading/table.h"
+#include "core/registries/filter_table.h"
+#include "core/registries/zazi1_session.h"
 #include "harness.h"
-#include "reading/table.h"
-#include "registries/filter_table.h"
-#include "registries/zazi1_session.h"
 
 using namespace orva::bench;
 

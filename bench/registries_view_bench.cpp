@@ -18,11 +18,11 @@
 #include <random>
 #include <string>
 
+#include "core/registries/filter_table.h"
+#include "core/registries/zazi1_session.h"
 #include "harness.h"
-#include "registries/filter_table.h"
 #include "registries/registry_table_model.h"
 #include "registries/registry_table_view.h"
-#include "registries/zazi1_session.h"
 
 using namespace orva::bench;
 

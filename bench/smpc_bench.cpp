@@ -29,11 +29,11 @@
 #include <string>
 #include <vector>
 
+#include "core/smpc/pdf_tables.h"
+#include "core/smpc/smpc_analysis.h"
+#include "core/smpc/smpc_search.h"
 #include "harness.h"
 #include "pdf_fixture.h"
-#include "smpc/pdf_tables.h"
-#include "smpc/smpc_analysis.h"
-#include "smpc/smpc_search.h"
 
 extern "C" {
 #include <mupdf/fitz.h>

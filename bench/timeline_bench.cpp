@@ -38,15 +38,15 @@
 #include <string>
 #include <vector>
 
-#include "analyses/timeline_chart.h"
-#include "analyses/timeline_tool.h"
 #include "charts/chart_style.h"
 #include "charts/chart_widget.h"
-#include "common/console.h"
+#include "core/analyses/timeline_chart.h"
+#include "core/analyses/timeline_tool.h"
+#include "core/common/console.h"
+#include "core/reading/normalize.h"
+#include "core/shell/dashboard_state.h"
+#include "core/shell/universal_load.h"
 #include "harness.h"
-#include "reading/normalize.h"
-#include "shell/dashboard_state.h"
-#include "shell/universal_load.h"
 #include "timeline_generator.h"
 
 namespace fs = std::filesystem;

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "core/reading/table.h"
 #include "generator_support.h"
-#include "reading/table.h"
 
 namespace orva::bench {
 namespace {

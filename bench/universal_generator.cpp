@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/reading/table.h"
 #include "generator_support.h"
-#include "reading/table.h"
 
 namespace orva::bench {
 namespace {

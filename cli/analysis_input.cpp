@@ -1,4 +1,4 @@
-#include "analysis_input.h"
+#include "cli/analysis_input.h"
 
 #include <exception>
 

@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "analyses/enrolment_curve.h"
-#include "args.h"
-#include "cli_output.h"
+#include "cli/args.h"
+#include "cli/cli_output.h"
+#include "core/analyses/enrolment_curve.h"
 
 namespace orva::cli {
 

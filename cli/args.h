@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "reading/workbook_reader.h"
+#include "cli/commands.h"
+#include "core/reading/workbook_reader.h"
 
 namespace orva::cli {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
-#include "common/user_message.h"
-#include "json_stream.h"
-#include "reading/table.h"
+#include "cli/json_stream.h"
+#include "core/common/console.h"
+#include "core/common/user_message.h"
+#include "core/reading/table.h"
 
 namespace orva::cli {
 

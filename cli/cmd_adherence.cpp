@@ -3,17 +3,17 @@
 
 #include <cstdio>
 
-#include "analyses/adherence.h"
-#include "analyses/adherence_chart.h"
-#include "analyses/page_export_messages.h"
-#include "analyses/patient_search.h"
-#include "args.h"
-#include "cli_output.h"
-#include "command_description.h"
-#include "commands.h"
-#include "export/xlsx_writer.h"
-#include "page_export.h"
-#include "reading/text_table.h"
+#include "cli/args.h"
+#include "cli/cli_output.h"
+#include "cli/command_description.h"
+#include "cli/commands.h"
+#include "cli/page_export.h"
+#include "core/analyses/adherence.h"
+#include "core/analyses/adherence_chart.h"
+#include "core/analyses/page_export_messages.h"
+#include "core/analyses/patient_search.h"
+#include "core/export/xlsx_writer.h"
+#include "core/reading/text_table.h"
 
 namespace orva::cli {
 

@@ -6,15 +6,15 @@
 #include <optional>
 #include <set>
 
-#include "args.h"
-#include "cli_output.h"
-#include "command_description.h"
-#include "commands.h"
-#include "export/xlsx_writer.h"
-#include "pharmacovigilance/protocol.h"
-#include "pharmacovigilance/protocol_export.h"
-#include "pharmacovigilance/severity.h"
-#include "pv_cli.h"
+#include "cli/args.h"
+#include "cli/cli_output.h"
+#include "cli/command_description.h"
+#include "cli/commands.h"
+#include "cli/pv_cli.h"
+#include "core/export/xlsx_writer.h"
+#include "core/pharmacovigilance/protocol.h"
+#include "core/pharmacovigilance/protocol_export.h"
+#include "core/pharmacovigilance/severity.h"
 
 namespace orva::cli {
 namespace {

@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_key.h"
-#include "ai/ai_prompts.h"
-#include "ai/ai_texts.h"
-#include "ai/gemini_client.h"
-#include "args.h"
-#include "cli_output.h"
-#include "command_description.h"
-#include "commands.h"
-#include "common/utf8.h"
-#include "smpc/smpc_analysis.h"
+#include "cli/args.h"
+#include "cli/cli_output.h"
+#include "cli/command_description.h"
+#include "cli/commands.h"
+#include "core/ai/ai_key.h"
+#include "core/ai/ai_prompts.h"
+#include "core/ai/ai_texts.h"
+#include "core/ai/gemini_client.h"
+#include "core/common/utf8.h"
+#include "core/smpc/smpc_analysis.h"
 
 namespace orva::cli {
 namespace {

@@ -4,15 +4,15 @@
 
 #include <cstdio>
 
-#include "analyses/cohort.h"
-#include "analyses/cohort_chart.h"
-#include "analyses/page_export_messages.h"
-#include "args.h"
-#include "cli_output.h"
-#include "command_description.h"
-#include "commands.h"
-#include "common/console.h"
-#include "page_export.h"
+#include "cli/args.h"
+#include "cli/cli_output.h"
+#include "cli/command_description.h"
+#include "cli/commands.h"
+#include "cli/page_export.h"
+#include "core/analyses/cohort.h"
+#include "core/analyses/cohort_chart.h"
+#include "core/analyses/page_export_messages.h"
+#include "core/common/console.h"
 
 namespace orva::cli {
 

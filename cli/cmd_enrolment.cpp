@@ -3,16 +3,16 @@
 
 #include <cstdio>
 
-#include "analyses/enrolment_chart.h"
-#include "analyses/enrolment_curve.h"
-#include "analysis_input.h"
-#include "args.h"
-#include "charts/palette.h"
-#include "cli_output.h"
-#include "command_description.h"
-#include "commands.h"
-#include "export/html_page.h"
-#include "reading/text_table.h"
+#include "cli/analysis_input.h"
+#include "cli/args.h"
+#include "cli/cli_output.h"
+#include "cli/command_description.h"
+#include "cli/commands.h"
+#include "core/analyses/enrolment_chart.h"
+#include "core/analyses/enrolment_curve.h"
+#include "core/charts/palette.h"
+#include "core/export/html_page.h"
+#include "core/reading/text_table.h"
 
 namespace orva::cli {
 

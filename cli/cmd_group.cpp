@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "args.h"
-#include "cli_output.h"
-#include "command_description.h"
-#include "commands.h"
-#include "export/xlsx_writer.h"
-#include "preparation/record_grouper.h"
-#include "workbook_listing.h"
+#include "cli/args.h"
+#include "cli/cli_output.h"
+#include "cli/command_description.h"
+#include "cli/commands.h"
+#include "cli/workbook_listing.h"
+#include "core/export/xlsx_writer.h"
+#include "core/preparation/record_grouper.h"
 
 namespace orva::cli {
 

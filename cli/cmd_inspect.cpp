@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "args.h"
-#include "cli_output.h"
-#include "command_description.h"
-#include "commands.h"
-#include "shell/global_settings.h"
-#include "shell/libreoffice_preprocessor.h"
-#include "shell/universal_load.h"
+#include "cli/args.h"
+#include "cli/cli_output.h"
+#include "cli/command_description.h"
+#include "cli/commands.h"
+#include "core/shell/global_settings.h"
+#include "core/shell/libreoffice_preprocessor.h"
+#include "core/shell/universal_load.h"
 
 namespace orva::cli {
 

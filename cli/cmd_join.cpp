@@ -10,15 +10,15 @@
 #include <memory>
 #include <set>
 
-#include "args.h"
-#include "cli_output.h"
-#include "command_description.h"
-#include "commands.h"
-#include "export/xlsx_writer.h"
-#include "preparation/join_export.h"
-#include "preparation/join_session.h"
-#include "reading/workbook_reader.h"
-#include "workbook_listing.h"
+#include "cli/args.h"
+#include "cli/cli_output.h"
+#include "cli/command_description.h"
+#include "cli/commands.h"
+#include "cli/workbook_listing.h"
+#include "core/export/xlsx_writer.h"
+#include "core/preparation/join_export.h"
+#include "core/preparation/join_session.h"
+#include "core/reading/workbook_reader.h"
 
 namespace orva::cli {
 

@@ -5,11 +5,11 @@
 
 #include <array>
 
-#include "args.h"
-#include "cli_output.h"
-#include "command_description.h"
-#include "commands.h"
-#include "export/xlsx_writer.h"
+#include "cli/args.h"
+#include "cli/cli_output.h"
+#include "cli/command_description.h"
+#include "cli/commands.h"
+#include "core/export/xlsx_writer.h"
 
 namespace orva::cli {
 namespace {

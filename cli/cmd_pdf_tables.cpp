@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "args.h"
-#include "cli_output.h"
-#include "command_description.h"
-#include "commands.h"
-#include "export/write_error.h"
-#include "smpc/pdf_tables.h"
+#include "cli/args.h"
+#include "cli/cli_output.h"
+#include "cli/command_description.h"
+#include "cli/commands.h"
+#include "core/export/write_error.h"
+#include "core/smpc/pdf_tables.h"
 
 namespace orva::cli {
 namespace {

@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <string>
 
-#include "args.h"
-#include "cli_output.h"
-#include "command_description.h"
-#include "commands.h"
-#include "export/xlsx_writer.h"
-#include "preparation/pseudonymiser.h"
-#include "workbook_listing.h"
+#include "cli/args.h"
+#include "cli/cli_output.h"
+#include "cli/command_description.h"
+#include "cli/commands.h"
+#include "cli/workbook_listing.h"
+#include "core/export/xlsx_writer.h"
+#include "core/preparation/pseudonymiser.h"
 
 namespace orva::cli {
 

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "args.h"
-#include "cli_output.h"
-#include "command_description.h"
-#include "commands.h"
-#include "reading/normalize.h"
-#include "reading/text_table.h"
-#include "reading/workbook_reader.h"
+#include "cli/args.h"
+#include "cli/cli_output.h"
+#include "cli/command_description.h"
+#include "cli/commands.h"
+#include "core/reading/normalize.h"
+#include "core/reading/text_table.h"
+#include "core/reading/workbook_reader.h"
 
 namespace orva::cli {
 

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "args.h"
-#include "cli_output.h"
-#include "command_description.h"
-#include "commands.h"
-#include "common/file_name.h"
-#include "reading/workbook_reader.h"
-#include "registries/zazi1_session.h"
-#include "registry_view.h"
+#include "cli/args.h"
+#include "cli/cli_output.h"
+#include "cli/command_description.h"
+#include "cli/commands.h"
+#include "cli/registry_view.h"
+#include "core/common/file_name.h"
+#include "core/reading/workbook_reader.h"
+#include "core/registries/zazi1_session.h"
 
 namespace orva::cli {
 

@@ -6,14 +6,14 @@
 #include <optional>
 #include <set>
 
-#include "args.h"
-#include "cli_output.h"
-#include "command_description.h"
-#include "commands.h"
-#include "export/xlsx_writer.h"
-#include "pharmacovigilance/severity.h"
-#include "pharmacovigilance/severity_export.h"
-#include "pv_cli.h"
+#include "cli/args.h"
+#include "cli/cli_output.h"
+#include "cli/command_description.h"
+#include "cli/commands.h"
+#include "cli/pv_cli.h"
+#include "core/export/xlsx_writer.h"
+#include "core/pharmacovigilance/severity.h"
+#include "core/pharmacovigilance/severity_export.h"
 
 namespace orva::cli {
 namespace {

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "args.h"
-#include "cli_output.h"
-#include "command_description.h"
-#include "commands.h"
-#include "smpc/smpc_analysis.h"
-#include "smpc/smpc_search.h"
+#include "cli/args.h"
+#include "cli/cli_output.h"
+#include "cli/command_description.h"
+#include "cli/commands.h"
+#include "core/smpc/smpc_analysis.h"
+#include "core/smpc/smpc_search.h"
 
 namespace orva::cli {
 namespace {

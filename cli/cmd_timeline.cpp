@@ -5,14 +5,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "analyses/drug_timeline.h"
-#include "analyses/timeline_chart.h"
-#include "analyses/timeline_tool.h"
-#include "args.h"
-#include "cli_output.h"
-#include "command_description.h"
-#include "commands.h"
-#include "reading/text_table.h"
+#include "cli/args.h"
+#include "cli/cli_output.h"
+#include "cli/command_description.h"
+#include "cli/commands.h"
+#include "core/analyses/drug_timeline.h"
+#include "core/analyses/timeline_chart.h"
+#include "core/analyses/timeline_tool.h"
+#include "core/reading/text_table.h"
 
 namespace orva::cli {
 

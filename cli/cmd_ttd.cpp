@@ -6,16 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "analyses/enrolment_curve.h"
-#include "analyses/kaplan_meier.h"
-#include "analyses/ttd.h"
-#include "analyses/ttd_export.h"
-#include "analysis_input.h"
-#include "args.h"
-#include "cli_output.h"
-#include "command_description.h"
-#include "commands.h"
-#include "export/xlsx_writer.h"
+#include "cli/analysis_input.h"
+#include "cli/args.h"
+#include "cli/cli_output.h"
+#include "cli/command_description.h"
+#include "cli/commands.h"
+#include "core/analyses/enrolment_curve.h"
+#include "core/analyses/kaplan_meier.h"
+#include "core/analyses/ttd.h"
+#include "core/analyses/ttd_export.h"
+#include "core/export/xlsx_writer.h"
 
 namespace orva::cli {
 

@@ -1,4 +1,4 @@
-#include "command_description.h"
+#include "cli/command_description.h"
 
 #include <algorithm>
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "args.h"
-#include "commands.h"
+#include "cli/args.h"
+#include "cli/commands.h"
 
 namespace orva::cli {
 

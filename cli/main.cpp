@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "command_description.h"
-#include "common/input_files.h"
+#include "cli/command_description.h"
+#include "core/common/input_files.h"
 
 namespace orva::cli {
 namespace {

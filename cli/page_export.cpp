@@ -1,9 +1,9 @@
-#include "page_export.h"
+#include "cli/page_export.h"
 
 #include <exception>
 
-#include "analyses/page_export_messages.h"
-#include "export/html_page.h"
+#include "core/analyses/page_export_messages.h"
+#include "core/export/html_page.h"
 
 namespace orva::cli {
 

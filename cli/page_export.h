@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "cli_output.h"
+#include "cli/cli_output.h"
 
 namespace orva::cli {
 

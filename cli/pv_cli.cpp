@@ -1,4 +1,4 @@
-#include "pv_cli.h"
+#include "cli/pv_cli.h"
 
 namespace orva::cli {
 

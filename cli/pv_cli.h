@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "args.h"
-#include "cli_output.h"
-#include "commands.h"
-#include "reading/table.h"
+#include "cli/args.h"
+#include "cli/cli_output.h"
+#include "cli/commands.h"
+#include "core/reading/table.h"
 
 namespace orva::cli {
 

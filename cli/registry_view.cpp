@@ -1,9 +1,9 @@
-#include "registry_view.h"
+#include "cli/registry_view.h"
 
 #include <cstdio>
 #include <limits>
 
-#include "args.h"
+#include "cli/args.h"
 
 namespace orva::cli {
 

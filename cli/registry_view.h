@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "cli_output.h"
-#include "command_description.h"
-#include "commands.h"
-#include "registries/filter_table.h"
+#include "cli/cli_output.h"
+#include "cli/command_description.h"
+#include "cli/commands.h"
+#include "core/registries/filter_table.h"
 
 namespace orva::cli {
 

@@ -1,9 +1,9 @@
-#include "workbook_listing.h"
+#include "cli/workbook_listing.h"
 
 #include <unordered_map>
 
-#include "cli_output.h"
-#include "export/xlsx_writer.h"
+#include "cli/cli_output.h"
+#include "core/export/xlsx_writer.h"
 
 namespace orva::cli {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "json_stream.h"
-#include "reading/table.h"
+#include "cli/json_stream.h"
+#include "core/reading/table.h"
 
 namespace orva::cli {
 

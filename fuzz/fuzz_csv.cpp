@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "reading/format_readers.h"
+#include "core/reading/format_readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The first byte, when there is one, picks the header row (0 to 3), so

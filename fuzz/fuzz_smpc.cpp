@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "smpc/pdf_tables.h"
-#include "smpc/smpc_analysis.h"
-#include "smpc/smpc_search.h"
+#include "core/smpc/pdf_tables.h"
+#include "core/smpc/smpc_analysis.h"
+#include "core/smpc/smpc_search.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     orva::smpc::PdfLimits limits;

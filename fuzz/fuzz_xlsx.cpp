@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "reading/format_readers.h"
+#include "core/reading/format_readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Two header rows cover both paths of the sheet builder (named and

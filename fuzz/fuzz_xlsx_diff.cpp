@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "reading/xlsx_reader.h"
+#include "core/reading/xlsx_reader.h"
 #include "sheet_dump.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "analyses/adherence_app.h"
+#include "app/analyses/adherence_app.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -9,16 +9,16 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "analyses/adherence_chart.h"
-#include "analyses/adherence_deliveries_tab.h"
-#include "analyses/analysis_window_parts.h"
-#include "analyses/page_export_messages.h"
-#include "analyses/patient_search.h"
-#include "charts/chart_widget.h"
-#include "export/xlsx_writer.h"
-#include "shell/theme.h"
-#include "shell/tool_registry.h"
-#include "shell/tool_window.h"
+#include "app/analyses/adherence_deliveries_tab.h"
+#include "app/analyses/analysis_window_parts.h"
+#include "app/charts/chart_widget.h"
+#include "app/shell/theme.h"
+#include "app/shell/tool_registry.h"
+#include "app/shell/tool_window.h"
+#include "core/analyses/adherence_chart.h"
+#include "core/analyses/page_export_messages.h"
+#include "core/analyses/patient_search.h"
+#include "core/export/xlsx_writer.h"
 
 namespace orva::analyses {
 

@@ -16,8 +16,8 @@
 #include <cstddef>
 #include <optional>
 
-#include "analyses/adherence.h"
-#include "shell/tool_app.h"
+#include "app/shell/tool_app.h"
+#include "core/analyses/adherence.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "analyses/adherence_deliveries_tab.h"
+#include "app/analyses/adherence_deliveries_tab.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -16,12 +16,12 @@
 #include <array>
 #include <exception>
 
-#include "analyses/adherence.h"
-#include "analyses/page_export_messages.h"
-#include "shell/message_dialogs.h"
-#include "shell/prompts.h"
-#include "shell/suite_state.h"
-#include "shell/tool_window.h"
+#include "app/shell/message_dialogs.h"
+#include "app/shell/prompts.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/tool_window.h"
+#include "core/analyses/adherence.h"
+#include "core/analyses/page_export_messages.h"
 
 namespace orva::analyses {
 

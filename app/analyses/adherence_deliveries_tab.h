@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "analyses/adherence_deliveries.h"
+#include "core/analyses/adherence_deliveries.h"
 
 class QCheckBox;
 class QDateEdit;

@@ -1,4 +1,4 @@
-#include "analyses/analysis_window_parts.h"
+#include "app/analyses/analysis_window_parts.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -6,9 +6,9 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "analyses/page_export_messages.h"
-#include "export/html_page.h"
-#include "shell/tool_window.h"
+#include "app/shell/tool_window.h"
+#include "core/analyses/page_export_messages.h"
+#include "core/export/html_page.h"
 
 namespace orva::analyses {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "analyses/patient_search.h"
+#include "core/analyses/patient_search.h"
 
 class QFrame;
 class QLabel;

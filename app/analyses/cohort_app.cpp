@@ -1,4 +1,4 @@
-#include "analyses/cohort_app.h"
+#include "app/analyses/cohort_app.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -11,13 +11,13 @@
 #include <exception>
 #include <functional>
 
-#include "analyses/analysis_window_parts.h"
-#include "analyses/cohort_chart.h"
-#include "charts/chart_widget.h"
-#include "shell/theme.h"
-#include "shell/tool_registry.h"
-#include "shell/tool_window.h"
-#include "shell/window_fit.h"
+#include "app/analyses/analysis_window_parts.h"
+#include "app/charts/chart_widget.h"
+#include "app/shell/theme.h"
+#include "app/shell/tool_registry.h"
+#include "app/shell/tool_window.h"
+#include "app/shell/window_fit.h"
+#include "core/analyses/cohort_chart.h"
 
 namespace orva::analyses {
 

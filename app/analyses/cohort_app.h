@@ -14,8 +14,8 @@
 #include <QWidget>
 #include <optional>
 
-#include "analyses/cohort.h"
-#include "shell/tool_app.h"
+#include "app/shell/tool_app.h"
+#include "core/analyses/cohort.h"
 
 class QFrame;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "analyses/curva_app.h"
+#include "app/analyses/curva_app.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -9,16 +9,16 @@
 #include <exception>
 #include <limits>
 
-#include "analyses/analysis_window_parts.h"
-#include "analyses/enrolment_chart.h"
-#include "analyses/patient_search.h"
-#include "analyses/ttd_results_window.h"
-#include "charts/chart_widget.h"
-#include "export/html_page.h"
-#include "reading/normalize.h"
-#include "shell/busy_cursor.h"
-#include "shell/tool_registry.h"
-#include "shell/tool_window.h"
+#include "app/analyses/analysis_window_parts.h"
+#include "app/analyses/ttd_results_window.h"
+#include "app/charts/chart_widget.h"
+#include "app/shell/busy_cursor.h"
+#include "app/shell/tool_registry.h"
+#include "app/shell/tool_window.h"
+#include "core/analyses/enrolment_chart.h"
+#include "core/analyses/patient_search.h"
+#include "core/export/html_page.h"
+#include "core/reading/normalize.h"
 
 namespace orva::analyses {
 

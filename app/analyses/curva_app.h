@@ -17,10 +17,10 @@
 #include <optional>
 #include <vector>
 
-#include "analyses/enrolment_curve.h"
-#include "analyses/ttd.h"
-#include "reading/table.h"
-#include "shell/tool_app.h"
+#include "app/shell/tool_app.h"
+#include "core/analyses/enrolment_curve.h"
+#include "core/analyses/ttd.h"
+#include "core/reading/table.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "analyses/date_dialog.h"
+#include "app/analyses/date_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QFontMetrics>
@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "analyses/ttd.h"
+#include "core/analyses/ttd.h"
 
 namespace orva::analyses {
 

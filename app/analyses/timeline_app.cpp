@@ -1,4 +1,4 @@
-#include "analyses/timeline_app.h"
+#include "app/analyses/timeline_app.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -11,16 +11,16 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "analyses/analysis_window_parts.h"
-#include "analyses/timeline_chart.h"
-#include "charts/chart_widget.h"
-#include "reading/normalize.h"
-#include "shell/dashboard_actions.h"
-#include "shell/theme.h"
-#include "shell/toggle_switch.h"
-#include "shell/tool_registry.h"
-#include "shell/tool_window.h"
-#include "shell/window_fit.h"
+#include "app/analyses/analysis_window_parts.h"
+#include "app/charts/chart_widget.h"
+#include "app/shell/dashboard_actions.h"
+#include "app/shell/theme.h"
+#include "app/shell/toggle_switch.h"
+#include "app/shell/tool_registry.h"
+#include "app/shell/tool_window.h"
+#include "app/shell/window_fit.h"
+#include "core/analyses/timeline_chart.h"
+#include "core/reading/normalize.h"
 
 namespace orva::analyses {
 

@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "analyses/timeline_tool.h"
-#include "shell/message_dialogs.h"
-#include "shell/tool_app.h"
+#include "app/shell/message_dialogs.h"
+#include "app/shell/tool_app.h"
+#include "core/analyses/timeline_tool.h"
 
 class QLabel;
 class QLineEdit;

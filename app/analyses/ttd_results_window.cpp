@@ -1,4 +1,4 @@
-#include "analyses/ttd_results_window.h"
+#include "app/analyses/ttd_results_window.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -8,13 +8,13 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "analyses/km_chart.h"
-#include "analyses/ttd_chart.h"
-#include "analyses/ttd_export.h"
-#include "charts/chart_widget.h"
-#include "export/xlsx_writer.h"
-#include "shell/suite_state.h"
-#include "shell/window_fit.h"
+#include "app/charts/chart_widget.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/window_fit.h"
+#include "core/analyses/km_chart.h"
+#include "core/analyses/ttd_chart.h"
+#include "core/analyses/ttd_export.h"
+#include "core/export/xlsx_writer.h"
 
 namespace orva::analyses {
 

@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "analyses/ttd.h"
+#include "core/analyses/ttd.h"
 
 class QPushButton;
 class QTableWidget;

@@ -13,7 +13,7 @@
 #include <QString>
 #include <vector>
 
-#include "charts/chart_model.h"
+#include "core/charts/chart_model.h"
 
 namespace orva::charts {
 

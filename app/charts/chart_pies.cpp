@@ -1,4 +1,4 @@
-#include "charts/chart_pies.h"
+#include "app/charts/chart_pies.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "charts/chart_style.h"
+#include "app/charts/chart_style.h"
 
 namespace orva::charts {
 

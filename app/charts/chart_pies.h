@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "charts/chart_model.h"
+#include "core/charts/chart_model.h"
 
 namespace orva::charts {
 

@@ -1,4 +1,4 @@
-#include "charts/chart_plottables.h"
+#include "app/charts/chart_plottables.h"
 
 #include <algorithm>
 #include <cmath>

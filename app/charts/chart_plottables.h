@@ -18,7 +18,7 @@
 #include <QPointF>
 #include <vector>
 
-#include "charts/chart_model.h"
+#include "core/charts/chart_model.h"
 
 namespace orva::charts {
 

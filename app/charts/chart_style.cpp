@@ -1,4 +1,4 @@
-#include "charts/chart_style.h"
+#include "app/charts/chart_style.h"
 
 #include <QDateTime>
 #include <QTimeZone>

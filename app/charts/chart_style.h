@@ -16,7 +16,7 @@
 #include <QString>
 #include <string_view>
 
-#include "charts/chart_model.h"
+#include "core/charts/chart_model.h"
 
 namespace orva::charts {
 

@@ -1,4 +1,4 @@
-#include "charts/chart_tickers.h"
+#include "app/charts/chart_tickers.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "charts/chart_style.h"
+#include "app/charts/chart_style.h"
 
 namespace orva::charts {
 

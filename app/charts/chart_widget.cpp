@@ -1,4 +1,4 @@
-#include "charts/chart_widget.h"
+#include "app/charts/chart_widget.h"
 
 #include <qcustomplot.h>
 
@@ -19,13 +19,13 @@
 #include <limits>
 #include <map>
 
-#include "charts/chart_pies.h"
-#include "charts/chart_plottables.h"
-#include "charts/chart_style.h"
-#include "charts/chart_tickers.h"
-#include "export/atomic_file.h"
-#include "platform/paths.h"
-#include "shell/suite_state.h"
+#include "app/charts/chart_pies.h"
+#include "app/charts/chart_plottables.h"
+#include "app/charts/chart_style.h"
+#include "app/charts/chart_tickers.h"
+#include "app/shell/suite_state.h"
+#include "core/export/atomic_file.h"
+#include "core/platform/paths.h"
 
 namespace orva::charts {
 

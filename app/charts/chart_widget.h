@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "charts/chart_decorations.h"
-#include "charts/chart_model.h"
-#include "charts/chart_plottables.h"
+#include "app/charts/chart_decorations.h"
+#include "app/charts/chart_plottables.h"
+#include "core/charts/chart_model.h"
 
 class QAction;
 class QCustomPlot;

@@ -1,4 +1,4 @@
-#include "pharmacovigilance/pv_protocol.h"
+#include "app/pharmacovigilance/pv_protocol.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,18 +12,18 @@
 #include <exception>
 #include <type_traits>
 
-#include "export/xlsx_writer.h"
-#include "pharmacovigilance/protocol_export.h"
-#include "pharmacovigilance/pv_table_model.h"
-#include "pharmacovigilance/pv_window_parts.h"
-#include "pharmacovigilance/severity.h"
-#include "shell/busy_cursor.h"
-#include "shell/suite_state.h"
-#include "shell/theme.h"
-#include "shell/toggle_switch.h"
-#include "shell/tool_registry.h"
-#include "shell/tool_window.h"
-#include "shell/window_fit.h"
+#include "app/pharmacovigilance/pv_table_model.h"
+#include "app/pharmacovigilance/pv_window_parts.h"
+#include "app/shell/busy_cursor.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "app/shell/toggle_switch.h"
+#include "app/shell/tool_registry.h"
+#include "app/shell/tool_window.h"
+#include "app/shell/window_fit.h"
+#include "core/export/xlsx_writer.h"
+#include "core/pharmacovigilance/protocol_export.h"
+#include "core/pharmacovigilance/severity.h"
 
 namespace orva::pv {
 

@@ -17,7 +17,7 @@
 #include <optional>
 #include <set>
 
-#include "pharmacovigilance/protocol.h"
+#include "core/pharmacovigilance/protocol.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "pharmacovigilance/pv_severity.h"
+#include "app/pharmacovigilance/pv_severity.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,15 +11,15 @@
 #include <exception>
 #include <type_traits>
 
-#include "export/xlsx_writer.h"
-#include "pharmacovigilance/pv_table_model.h"
-#include "pharmacovigilance/pv_window_parts.h"
-#include "pharmacovigilance/severity_export.h"
-#include "shell/busy_cursor.h"
-#include "shell/suite_state.h"
-#include "shell/tool_registry.h"
-#include "shell/tool_window.h"
-#include "shell/window_fit.h"
+#include "app/pharmacovigilance/pv_table_model.h"
+#include "app/pharmacovigilance/pv_window_parts.h"
+#include "app/shell/busy_cursor.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/tool_registry.h"
+#include "app/shell/tool_window.h"
+#include "app/shell/window_fit.h"
+#include "core/export/xlsx_writer.h"
+#include "core/pharmacovigilance/severity_export.h"
 
 namespace orva::pv {
 

@@ -17,8 +17,8 @@
 #include <set>
 #include <string>
 
-#include "pharmacovigilance/severity.h"
-#include "reading/table.h"
+#include "core/pharmacovigilance/severity.h"
+#include "core/reading/table.h"
 
 class QLabel;
 class QLineEdit;

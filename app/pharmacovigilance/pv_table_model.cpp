@@ -1,4 +1,4 @@
-#include "pharmacovigilance/pv_table_model.h"
+#include "app/pharmacovigilance/pv_table_model.h"
 
 namespace orva::pv {
 

@@ -1,4 +1,4 @@
-#include "pharmacovigilance/pv_window_parts.h"
+#include "app/pharmacovigilance/pv_window_parts.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "pharmacovigilance/pv_table_model.h"
-#include "shell/theme.h"
+#include "app/pharmacovigilance/pv_table_model.h"
+#include "app/shell/theme.h"
 
 namespace orva::pv {
 

@@ -1,4 +1,4 @@
-#include "platform/secret_store.h"
+#include "app/platform/secret_store.h"
 
 #include <qt6keychain/keychain.h>
 

@@ -1,4 +1,4 @@
-#include "platform/termination.h"
+#include "app/platform/termination.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

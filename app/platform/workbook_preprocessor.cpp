@@ -1,4 +1,4 @@
-#include "platform/workbook_preprocessor.h"
+#include "app/platform/workbook_preprocessor.h"
 
 namespace orva::platform {
 namespace {

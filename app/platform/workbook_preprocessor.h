@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "common/progress.h"
-#include "shell/libreoffice_preprocessor.h"
+#include "core/common/progress.h"
+#include "core/shell/libreoffice_preprocessor.h"
 
 namespace orva::platform {
 

@@ -15,7 +15,7 @@
 #include <array>
 #include <vector>
 
-#include "preparation/join_session.h"
+#include "core/preparation/join_session.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "preparation/excel_grouper_app.h"
+#include "app/preparation/excel_grouper_app.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -18,14 +18,14 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "export/xlsx_writer.h"
-#include "shell/busy_cursor.h"
-#include "shell/long_task.h"
-#include "shell/message_dialogs.h"
-#include "shell/suite_state.h"
-#include "shell/theme.h"
-#include "shell/tool_registry.h"
-#include "shell/tool_window.h"
+#include "app/shell/busy_cursor.h"
+#include "app/shell/long_task.h"
+#include "app/shell/message_dialogs.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "app/shell/tool_registry.h"
+#include "app/shell/tool_window.h"
+#include "core/export/xlsx_writer.h"
 
 namespace orva::preparation {
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "preparation/record_grouper.h"
+#include "core/preparation/record_grouper.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "preparation/join_report_window.h"
+#include "app/preparation/join_report_window.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "shell/suite_state.h"
-#include "shell/theme.h"
-#include "shell/window_fit.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "app/shell/window_fit.h"
 
 namespace orva::preparation {
 

@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "preparation/join_report.h"
+#include "core/preparation/join_report.h"
 
 class QLabel;
 class QPlainTextEdit;

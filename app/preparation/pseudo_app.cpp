@@ -1,4 +1,4 @@
-#include "preparation/pseudo_app.h"
+#include "app/preparation/pseudo_app.h"
 
 #include <QFont>
 #include <QGroupBox>
@@ -12,13 +12,13 @@
 #include <exception>
 #include <variant>
 
-#include "export/xlsx_writer.h"
-#include "preparation/pseudonymiser.h"
-#include "shell/suite_state.h"
-#include "shell/theme.h"
-#include "shell/tool_registry.h"
-#include "shell/tool_window.h"
-#include "shell/window_fit.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "app/shell/tool_registry.h"
+#include "app/shell/tool_window.h"
+#include "app/shell/window_fit.h"
+#include "core/export/xlsx_writer.h"
+#include "core/preparation/pseudonymiser.h"
 
 namespace orva::preparation {
 

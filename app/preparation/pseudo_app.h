@@ -13,7 +13,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "reading/table.h"
+#include "core/reading/table.h"
 
 class QLabel;
 class QLineEdit;

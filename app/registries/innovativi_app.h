@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "registries/innovativi_session.h"
+#include "core/registries/innovativi_session.h"
 
 class QLabel;
 class QPushButton;

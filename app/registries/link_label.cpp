@@ -1,4 +1,4 @@
-#include "registries/link_label.h"
+#include "app/registries/link_label.h"
 
 #include <QMouseEvent>
 

@@ -1,8 +1,8 @@
-#include "registries/prompt_dialogs.h"
+#include "app/registries/prompt_dialogs.h"
 
 #include <QUrl>
 
-#include "shell/suite_state.h"
+#include "app/shell/suite_state.h"
 
 namespace orva::registries_app {
 

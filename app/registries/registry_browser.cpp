@@ -1,4 +1,4 @@
-#include "registries/registry_browser.h"
+#include "app/registries/registry_browser.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,12 +12,12 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "registries/link_label.h"
-#include "registries/registry_table_view.h"
-#include "shell/flow_layout.h"
-#include "shell/suite_state.h"
-#include "shell/theme.h"
-#include "shell/tool_window.h"
+#include "app/registries/link_label.h"
+#include "app/registries/registry_table_view.h"
+#include "app/shell/flow_layout.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "app/shell/tool_window.h"
 
 namespace orva::registries_app {
 

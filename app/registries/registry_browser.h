@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "registries/filter_table.h"
-#include "registries/registry_table_model.h"
-#include "registries/registry_tooltip.h"
+#include "app/registries/registry_table_model.h"
+#include "app/registries/registry_tooltip.h"
+#include "core/registries/filter_table.h"
 
 class QComboBox;
 class QLabel;

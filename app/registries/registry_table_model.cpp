@@ -1,4 +1,4 @@
-#include "registries/registry_table_model.h"
+#include "app/registries/registry_table_model.h"
 
 namespace orva::registries_app {
 

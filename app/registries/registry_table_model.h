@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-#include "registries/filter_table.h"
+#include "core/registries/filter_table.h"
 
 namespace orva::registries_app {
 

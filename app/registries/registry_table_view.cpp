@@ -1,4 +1,4 @@
-#include "registries/registry_table_view.h"
+#include "app/registries/registry_table_view.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>

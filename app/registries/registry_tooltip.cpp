@@ -1,9 +1,9 @@
-#include "registries/registry_tooltip.h"
+#include "app/registries/registry_tooltip.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "shell/theme.h"
+#include "app/shell/theme.h"
 
 namespace orva::registries_app {
 

@@ -1,11 +1,11 @@
-#include "registries/registry_window_parts.h"
+#include "app/registries/registry_window_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "registries/link_label.h"
-#include "shell/theme.h"
+#include "app/registries/link_label.h"
+#include "app/shell/theme.h"
 
 namespace orva::registries_app {
 

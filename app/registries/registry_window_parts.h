@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "shell/dashboard_state.h"
+#include "core/shell/dashboard_state.h"
 
 class QHBoxLayout;
 class QLabel;

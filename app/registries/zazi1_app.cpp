@@ -1,4 +1,4 @@
-#include "registries/zazi1_app.h"
+#include "app/registries/zazi1_app.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -7,17 +7,17 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "registries/link_label.h"
-#include "registries/prompt_dialogs.h"
-#include "registries/registry_browser.h"
-#include "registries/registry_table_view.h"
-#include "registries/registry_window_parts.h"
-#include "shell/message_dialogs.h"
-#include "shell/suite_state.h"
-#include "shell/theme.h"
-#include "shell/tool_registry.h"
-#include "shell/tool_window.h"
-#include "shell/window_fit.h"
+#include "app/registries/link_label.h"
+#include "app/registries/prompt_dialogs.h"
+#include "app/registries/registry_browser.h"
+#include "app/registries/registry_table_view.h"
+#include "app/registries/registry_window_parts.h"
+#include "app/shell/message_dialogs.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "app/shell/tool_registry.h"
+#include "app/shell/tool_window.h"
+#include "app/shell/window_fit.h"
 
 namespace orva::registries_app {
 

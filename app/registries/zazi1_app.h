@@ -10,7 +10,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "registries/zazi1_session.h"
+#include "core/registries/zazi1_session.h"
 
 class QLabel;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "shell/dashboard_actions.h"
+#include "app/shell/dashboard_actions.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,16 +8,16 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "common/file_name.h"
-#include "shell/busy_cursor.h"
-#include "shell/date_span.h"
-#include "shell/global_settings.h"
-#include "shell/long_task.h"
-#include "shell/short_treatments.h"
-#include "shell/suite_state.h"
-#include "shell/theme.h"
-#include "shell/tool_window.h"
-#include "shell/universal_load.h"
+#include "app/shell/busy_cursor.h"
+#include "app/shell/long_task.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "app/shell/tool_window.h"
+#include "core/common/file_name.h"
+#include "core/shell/date_span.h"
+#include "core/shell/global_settings.h"
+#include "core/shell/short_treatments.h"
+#include "core/shell/universal_load.h"
 
 namespace orva::shell {
 namespace {

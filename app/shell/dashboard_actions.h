@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/dashboard_state.h"
+#include "core/shell/dashboard_state.h"
 
 namespace orva::shell {
 

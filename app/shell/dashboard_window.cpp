@@ -1,4 +1,4 @@
-#include "shell/dashboard_window.h"
+#include "app/shell/dashboard_window.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -15,14 +15,14 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "shell/dashboard_actions.h"
-#include "shell/launchers.h"
-#include "shell/open_app.h"
-#include "shell/suite_state.h"
-#include "shell/theme.h"
-#include "shell/toggle_switch.h"
-#include "shell/tool_registry.h"
-#include "shell/window_fit.h"
+#include "app/shell/dashboard_actions.h"
+#include "app/shell/launchers.h"
+#include "app/shell/open_app.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "app/shell/toggle_switch.h"
+#include "app/shell/tool_registry.h"
+#include "app/shell/window_fit.h"
 
 namespace orva::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/flow_layout.h"
+#include "app/shell/flow_layout.h"
 
 #include <QWidget>
 #include <algorithm>

@@ -1,12 +1,12 @@
-#include "shell/launchers.h"
+#include "app/shell/launchers.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
-#include "shell/evidence_search.h"
-#include "shell/suite_state.h"
+#include "app/shell/suite_state.h"
+#include "core/shell/evidence_search.h"
 
 namespace orva::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/long_task.h"
+#include "app/shell/long_task.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/console.h"
-#include "shell/busy_cursor.h"
+#include "app/shell/busy_cursor.h"
+#include "core/common/console.h"
 
 namespace orva::shell {
 namespace {

@@ -21,7 +21,7 @@
 #include <functional>
 #include <optional>
 
-#include "common/progress.h"
+#include "core/common/progress.h"
 
 namespace orva::shell {
 

@@ -1,6 +1,6 @@
-#include "shell/message_dialogs.h"
+#include "app/shell/message_dialogs.h"
 
-#include "shell/suite_state.h"
+#include "app/shell/suite_state.h"
 
 namespace orva::shell {
 

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "common/user_message.h"
+#include "core/common/user_message.h"
 
 namespace orva::shell {
 

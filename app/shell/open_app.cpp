@@ -1,13 +1,13 @@
-#include "shell/open_app.h"
+#include "app/shell/open_app.h"
 
 #include <QPointer>
 #include <exception>
 #include <stdexcept>
 
-#include "shell/suite_state.h"
-#include "shell/tool_app.h"
-#include "shell/tool_registry.h"
-#include "shell/window_fit.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/tool_app.h"
+#include "app/shell/tool_registry.h"
+#include "app/shell/window_fit.h"
 
 namespace orva::shell {
 

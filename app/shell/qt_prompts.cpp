@@ -1,4 +1,4 @@
-#include "shell/qt_prompts.h"
+#include "app/shell/qt_prompts.h"
 
 #include <QDateEdit>
 #include <QDialog>
@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "analyses/date_dialog.h"
+#include "app/analyses/date_dialog.h"
 
 namespace orva::shell {
 namespace {

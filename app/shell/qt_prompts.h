@@ -1,7 +1,7 @@
 #pragma once
 // Prompts shown with Qt's own dialogs.
 
-#include "shell/prompts.h"
+#include "app/shell/prompts.h"
 
 namespace orva::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/qt_translation.h"
+#include "app/shell/qt_translation.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -6,7 +6,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "common/console.h"
+#include "core/common/console.h"
 
 namespace orva::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/scripted_prompts.h"
+#include "app/shell/scripted_prompts.h"
 
 namespace orva::shell {
 

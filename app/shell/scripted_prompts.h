@@ -11,7 +11,7 @@
 #include <functional>
 #include <variant>
 
-#include "shell/prompts.h"
+#include "app/shell/prompts.h"
 
 namespace orva::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/suite_main.h"
+#include "app/shell/suite_main.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -8,16 +8,16 @@
 #include <exception>
 #include <string_view>
 
-#include "common/console.h"
-#include "common/input_files.h"
-#include "export/html_page.h"
-#include "platform/termination.h"
-#include "shell/dashboard_window.h"
-#include "shell/preprocess_storage.h"
-#include "shell/qt_translation.h"
-#include "shell/suite_state.h"
-#include "shell/theme.h"
-#include "smpc/pdf_reader_v1.h"
+#include "app/platform/termination.h"
+#include "app/shell/dashboard_window.h"
+#include "app/shell/qt_translation.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "app/smpc/pdf_reader_v1.h"
+#include "core/common/console.h"
+#include "core/common/input_files.h"
+#include "core/export/html_page.h"
+#include "core/shell/preprocess_storage.h"
 
 namespace orva::shell {
 namespace {

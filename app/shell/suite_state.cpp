@@ -1,8 +1,8 @@
-#include "shell/suite_state.h"
+#include "app/shell/suite_state.h"
 
-#include "common/console.h"
-#include "shell/disclaimer.h"
-#include "shell/qt_prompts.h"
+#include "app/shell/qt_prompts.h"
+#include "core/common/console.h"
+#include "core/shell/disclaimer.h"
 
 namespace orva::shell {
 

@@ -20,16 +20,16 @@
 #include <optional>
 #include <string>
 
-#include "ai/gemini_client.h"
-#include "ai/http_exchange.h"
-#include "platform/desktop.h"
-#include "platform/secret_store.h"
-#include "platform/workbook_preprocessor.h"
-#include "reading/table.h"
-#include "reading/workbook_reader.h"
-#include "shell/dashboard_state.h"
-#include "shell/prompts.h"
-#include "shell/widget_registry.h"
+#include "app/platform/desktop.h"
+#include "app/platform/secret_store.h"
+#include "app/platform/workbook_preprocessor.h"
+#include "app/shell/prompts.h"
+#include "app/shell/widget_registry.h"
+#include "core/ai/gemini_client.h"
+#include "core/ai/http_exchange.h"
+#include "core/reading/table.h"
+#include "core/reading/workbook_reader.h"
+#include "core/shell/dashboard_state.h"
 
 namespace orva::shell {
 

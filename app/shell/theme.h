@@ -10,7 +10,7 @@
 #include <QFont>
 #include <QString>
 
-#include "shell/dashboard_state.h"
+#include "core/shell/dashboard_state.h"
 
 class QApplication;
 class QWidget;

@@ -1,9 +1,9 @@
-#include "shell/toggle_switch.h"
+#include "app/shell/toggle_switch.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-#include "shell/theme.h"
+#include "app/shell/theme.h"
 
 namespace orva::shell {
 namespace {

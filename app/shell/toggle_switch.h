@@ -4,7 +4,7 @@
 
 #include <QCheckBox>
 
-#include "shell/dashboard_state.h"
+#include "core/shell/dashboard_state.h"
 
 namespace orva::shell {
 

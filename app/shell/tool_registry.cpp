@@ -1,4 +1,4 @@
-#include "shell/tool_registry.h"
+#include "app/shell/tool_registry.h"
 
 #include <algorithm>
 #include <iterator>

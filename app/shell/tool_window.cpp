@@ -1,12 +1,12 @@
-#include "shell/tool_window.h"
+#include "app/shell/tool_window.h"
 
 #include <QFileInfo>
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "shell/theme.h"
-#include "shell/window_fit.h"
+#include "app/shell/theme.h"
+#include "app/shell/window_fit.h"
 
 namespace orva::shell {
 

@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "reading/workbook_reader.h"
-#include "shell/long_task.h"
-#include "shell/prompts.h"
-#include "shell/suite_state.h"
+#include "app/shell/long_task.h"
+#include "app/shell/prompts.h"
+#include "app/shell/suite_state.h"
+#include "core/reading/workbook_reader.h"
 
 namespace orva::shell {
 

@@ -1,9 +1,9 @@
-#include "shell/widget_registry.h"
+#include "app/shell/widget_registry.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 
-#include "shell/theme.h"
+#include "app/shell/theme.h"
 
 namespace orva::shell {
 

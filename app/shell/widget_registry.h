@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <map>
 
-#include "shell/dashboard_state.h"
+#include "core/shell/dashboard_state.h"
 
 namespace orva::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/window_fit.h"
+#include "app/shell/window_fit.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "smpc/ai_request_thread.h"
+#include "app/smpc/ai_request_thread.h"
 
 namespace orva::smpc {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "ai/gemini_client.h"
+#include "core/ai/gemini_client.h"
 
 namespace orva::smpc {
 

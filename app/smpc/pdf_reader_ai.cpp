@@ -13,12 +13,12 @@
 #include <QTextOption>
 #include <QVBoxLayout>
 
-#include "ai/ai_key.h"
-#include "ai/ai_prompts.h"
-#include "ai/ai_texts.h"
-#include "shell/suite_state.h"
-#include "smpc/ai_request_thread.h"
-#include "smpc/pdf_reader_v1.h"
+#include "app/shell/suite_state.h"
+#include "app/smpc/ai_request_thread.h"
+#include "app/smpc/pdf_reader_v1.h"
+#include "core/ai/ai_key.h"
+#include "core/ai/ai_prompts.h"
+#include "core/ai/ai_texts.h"
 
 namespace orva::smpc {
 namespace {

@@ -1,4 +1,4 @@
-#include "smpc/pdf_reader_v1.h"
+#include "app/smpc/pdf_reader_v1.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,13 +18,13 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "platform/desktop.h"
-#include "shell/long_task.h"
-#include "shell/suite_state.h"
-#include "shell/theme.h"
-#include "shell/window_fit.h"
-#include "smpc/ai_request_thread.h"
-#include "smpc/pdf_tables.h"
+#include "app/platform/desktop.h"
+#include "app/shell/long_task.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "app/shell/window_fit.h"
+#include "app/smpc/ai_request_thread.h"
+#include "core/smpc/pdf_tables.h"
 
 namespace orva::smpc {
 namespace {

@@ -22,9 +22,9 @@
 #include <memory>
 #include <optional>
 
-#include "shell/tool_app.h"
-#include "smpc/smpc_analysis.h"
-#include "smpc/smpc_search.h"
+#include "app/shell/tool_app.h"
+#include "core/smpc/smpc_analysis.h"
+#include "core/smpc/smpc_search.h"
 
 class QLabel;
 class QLineEdit;

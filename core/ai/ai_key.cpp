@@ -1,4 +1,4 @@
-#include "ai/ai_key.h"
+#include "core/ai/ai_key.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>

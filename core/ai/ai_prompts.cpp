@@ -1,6 +1,6 @@
-#include "ai/ai_prompts.h"
+#include "core/ai/ai_prompts.h"
 
-#include "common/utf8.h"
+#include "core/common/utf8.h"
 
 namespace orva::ai {
 

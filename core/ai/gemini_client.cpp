@@ -1,14 +1,14 @@
-#include "ai/gemini_client.h"
+#include "core/ai/gemini_client.h"
 
 #include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
 
-#include "ai/ai_key.h"
-#include "ai/ai_texts.h"
-#include "ai/http_exchange.h"
-#include "common/text_join.h"
-#include "common/utf8.h"
+#include "core/ai/ai_key.h"
+#include "core/ai/ai_texts.h"
+#include "core/ai/http_exchange.h"
+#include "core/common/text_join.h"
+#include "core/common/utf8.h"
 
 namespace orva::ai {
 namespace {

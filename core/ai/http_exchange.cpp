@@ -1,4 +1,4 @@
-#include "ai/http_exchange.h"
+#include "core/ai/http_exchange.h"
 
 #include <curl/curl.h>
 

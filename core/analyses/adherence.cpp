@@ -1,16 +1,16 @@
-#include "analyses/adherence.h"
+#include "core/analyses/adherence.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
 
-#include "analyses/patient_codes.h"
-#include "common/decimal_text.h"
-#include "common/file_name.h"
-#include "common/fixed_text.h"
-#include "export/xlsx_writer.h"
-#include "reading/normalize.h"
+#include "core/analyses/patient_codes.h"
+#include "core/common/decimal_text.h"
+#include "core/common/file_name.h"
+#include "core/common/fixed_text.h"
+#include "core/export/xlsx_writer.h"
+#include "core/reading/normalize.h"
 
 namespace orva {
 

@@ -1,11 +1,11 @@
-#include "analyses/adherence_chart.h"
+#include "core/analyses/adherence_chart.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "analyses/enrolment_chart.h"
-#include "common/fixed_text.h"
-#include "export/html_page.h"
+#include "core/analyses/enrolment_chart.h"
+#include "core/common/fixed_text.h"
+#include "core/export/html_page.h"
 
 namespace orva {
 

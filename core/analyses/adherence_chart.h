@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "analyses/adherence.h"
-#include "charts/chart_model.h"
+#include "core/analyses/adherence.h"
+#include "core/charts/chart_model.h"
 
 namespace orva {
 

@@ -1,4 +1,4 @@
-#include "analyses/adherence_deliveries.h"
+#include "core/analyses/adherence_deliveries.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,14 +8,14 @@
 #include <numeric>
 #include <set>
 
-#include "analyses/adherence.h"
-#include "analyses/patient_codes.h"
-#include "common/decimal_text.h"
-#include "common/fixed_text.h"
-#include "export/xlsx_writer.h"
-#include "reading/clean_id.h"
-#include "reading/date_parse.h"
-#include "reading/normalize.h"
+#include "core/analyses/adherence.h"
+#include "core/analyses/patient_codes.h"
+#include "core/common/decimal_text.h"
+#include "core/common/fixed_text.h"
+#include "core/export/xlsx_writer.h"
+#include "core/reading/clean_id.h"
+#include "core/reading/date_parse.h"
+#include "core/reading/normalize.h"
 
 namespace orva {
 

@@ -1,4 +1,4 @@
-#include "analyses/cohort.h"
+#include "core/analyses/cohort.h"
 
 #include <algorithm>
 #include <array>
@@ -9,12 +9,12 @@
 #include <unordered_set>
 #include <utility>
 
-#include "analyses/enrolment_curve.h"
-#include "analyses/patient_codes.h"
-#include "common/fixed_text.h"
-#include "reading/date_parse.h"
-#include "reading/normalize.h"
-#include "reading/safe_sort.h"
+#include "core/analyses/enrolment_curve.h"
+#include "core/analyses/patient_codes.h"
+#include "core/common/fixed_text.h"
+#include "core/reading/date_parse.h"
+#include "core/reading/normalize.h"
+#include "core/reading/safe_sort.h"
 
 namespace orva {
 

@@ -1,6 +1,6 @@
-#include "analyses/cohort_chart.h"
+#include "core/analyses/cohort_chart.h"
 
-#include "export/html_page.h"
+#include "core/export/html_page.h"
 
 namespace orva {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "analyses/cohort.h"
-#include "charts/chart_model.h"
+#include "core/analyses/cohort.h"
+#include "core/charts/chart_model.h"
 
 namespace orva {
 

@@ -1,4 +1,4 @@
-#include "analyses/drug_timeline.h"
+#include "core/analyses/drug_timeline.h"
 
 // The drug timeline's data: the gap entry, the required columns, the cleaned
 // copy of the delivery table, the settings and the texts of the tool's boxes.
@@ -13,12 +13,12 @@
 #include <numeric>
 #include <unordered_map>
 
-#include "common/decimal_text.h"
-#include "common/file_name.h"
-#include "common/text_join.h"
-#include "reading/clean_id.h"
-#include "reading/date_parse.h"
-#include "reading/normalize.h"
+#include "core/common/decimal_text.h"
+#include "core/common/file_name.h"
+#include "core/common/text_join.h"
+#include "core/reading/clean_id.h"
+#include "core/reading/date_parse.h"
+#include "core/reading/normalize.h"
 
 namespace orva {
 

@@ -32,9 +32,9 @@
 #include <string_view>
 #include <vector>
 
-#include "charts/chart_model.h"
-#include "common/progress.h"
-#include "reading/table.h"
+#include "core/charts/chart_model.h"
+#include "core/common/progress.h"
+#include "core/reading/table.h"
 
 namespace orva {
 

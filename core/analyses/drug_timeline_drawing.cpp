@@ -1,4 +1,4 @@
-#include "analyses/drug_timeline.h"
+#include "core/analyses/drug_timeline.h"
 
 // The window's drawing and the interactive page: placement of concurrent
 // periods, colours, legend and hover texts.
@@ -7,9 +7,9 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "analyses/drug_timeline_periods.h"
-#include "charts/palette.h"
-#include "reading/date_parse.h"
+#include "core/analyses/drug_timeline_periods.h"
+#include "core/charts/palette.h"
+#include "core/reading/date_parse.h"
 
 namespace orva {
 

@@ -1,11 +1,11 @@
-#include "analyses/drug_timeline.h"
+#include "core/analyses/drug_timeline.h"
 
 // The gap sensitivity: the drug-mode periods at each gap, and their table.
 
 #include <algorithm>
 #include <numeric>
 
-#include "analyses/drug_timeline_periods.h"
+#include "core/analyses/drug_timeline_periods.h"
 
 namespace orva {
 

@@ -1,9 +1,9 @@
-#include "analyses/drug_timeline.h"
+#include "core/analyses/drug_timeline.h"
 
 // The label tables of the drug labels and their coverage check.
 
-#include "reading/clean_id.h"
-#include "reading/normalize.h"
+#include "core/reading/clean_id.h"
+#include "core/reading/normalize.h"
 
 namespace orva {
 

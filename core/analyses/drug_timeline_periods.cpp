@@ -1,4 +1,4 @@
-#include "analyses/drug_timeline_periods.h"
+#include "core/analyses/drug_timeline_periods.h"
 
 #include <cmath>
 #include <optional>

@@ -11,8 +11,8 @@
 #include <numeric>
 #include <vector>
 
-#include "analyses/drug_timeline.h"
-#include "analyses/enrolment_curve.h"
+#include "core/analyses/drug_timeline.h"
+#include "core/analyses/enrolment_curve.h"
 
 namespace orva::timeline_detail {
 

@@ -1,12 +1,12 @@
-#include "analyses/enrolment_chart.h"
+#include "core/analyses/enrolment_chart.h"
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "charts/palette.h"
-#include "export/html_page.h"
+#include "core/charts/palette.h"
+#include "core/export/html_page.h"
 
 namespace orva {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "analyses/enrolment_curve.h"
-#include "charts/chart_model.h"
+#include "core/analyses/enrolment_curve.h"
+#include "core/charts/chart_model.h"
 
 namespace orva {
 

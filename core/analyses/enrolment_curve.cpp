@@ -1,12 +1,12 @@
-#include "analyses/enrolment_curve.h"
+#include "core/analyses/enrolment_curve.h"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "charts/palette.h"
-#include "common/file_name.h"
-#include "reading/date_parse.h"
-#include "reading/normalize.h"
+#include "core/charts/palette.h"
+#include "core/common/file_name.h"
+#include "core/reading/date_parse.h"
+#include "core/reading/normalize.h"
 
 namespace orva {
 

@@ -1,4 +1,4 @@
-#include "analyses/kaplan_meier.h"
+#include "core/analyses/kaplan_meier.h"
 
 #include <algorithm>
 #include <array>

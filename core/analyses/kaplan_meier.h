@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "analyses/ttd.h"
+#include "core/analyses/ttd.h"
 
 namespace orva {
 

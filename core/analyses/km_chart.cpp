@@ -1,4 +1,4 @@
-#include "analyses/km_chart.h"
+#include "core/analyses/km_chart.h"
 
 #include <algorithm>
 #include <cmath>

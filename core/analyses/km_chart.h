@@ -3,8 +3,8 @@
 // against months as a step curve, its 95 % band shaded, a "+" at each censored time, a dotted line
 // at 50 %, the patients at risk under the month axis and the median line in the corner.
 
-#include "analyses/kaplan_meier.h"
-#include "charts/chart_model.h"
+#include "core/analyses/kaplan_meier.h"
+#include "core/charts/chart_model.h"
 
 namespace orva {
 

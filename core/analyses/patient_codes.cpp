@@ -1,10 +1,10 @@
-#include "analyses/patient_codes.h"
+#include "core/analyses/patient_codes.h"
 
 #include <algorithm>
 #include <numeric>
 #include <unordered_map>
 
-#include "reading/safe_sort.h"
+#include "core/reading/safe_sort.h"
 
 namespace orva {
 

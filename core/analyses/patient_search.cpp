@@ -1,6 +1,6 @@
-#include "analyses/patient_search.h"
+#include "core/analyses/patient_search.h"
 
-#include "reading/normalize.h"
+#include "core/reading/normalize.h"
 
 namespace orva {
 

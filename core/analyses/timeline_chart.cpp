@@ -1,8 +1,8 @@
-#include "analyses/timeline_chart.h"
+#include "core/analyses/timeline_chart.h"
 
 #include <vector>
 
-#include "analyses/enrolment_chart.h"
+#include "core/analyses/enrolment_chart.h"
 
 namespace orva {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "analyses/drug_timeline.h"
-#include "charts/chart_model.h"
+#include "core/analyses/drug_timeline.h"
+#include "core/charts/chart_model.h"
 
 namespace orva {
 

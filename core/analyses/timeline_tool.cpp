@@ -1,10 +1,10 @@
-#include "analyses/timeline_tool.h"
+#include "core/analyses/timeline_tool.h"
 
-#include "analyses/patient_search.h"
-#include "analyses/timeline_chart.h"
-#include "common/console.h"
-#include "export/html_page.h"
-#include "reading/normalize.h"
+#include "core/analyses/patient_search.h"
+#include "core/analyses/timeline_chart.h"
+#include "core/common/console.h"
+#include "core/export/html_page.h"
+#include "core/reading/normalize.h"
 
 namespace orva {
 

@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "analyses/drug_timeline.h"
-#include "common/user_message.h"
-#include "reading/table.h"
-#include "reading/workbook_reader.h"
+#include "core/analyses/drug_timeline.h"
+#include "core/common/user_message.h"
+#include "core/reading/table.h"
+#include "core/reading/workbook_reader.h"
 
 namespace orva {
 

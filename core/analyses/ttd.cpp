@@ -1,10 +1,10 @@
-#include "analyses/ttd.h"
+#include "core/analyses/ttd.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "reading/date_parse.h"
-#include "reading/normalize.h"
+#include "core/reading/date_parse.h"
+#include "core/reading/normalize.h"
 
 namespace orva {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "analyses/enrolment_curve.h"
-#include "reading/table.h"
+#include "core/analyses/enrolment_curve.h"
+#include "core/reading/table.h"
 
 namespace orva {
 

@@ -1,4 +1,4 @@
-#include "analyses/ttd_chart.h"
+#include "core/analyses/ttd_chart.h"
 
 #include <cstdio>
 #include <string>

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "analyses/ttd.h"
-#include "charts/chart_model.h"
+#include "core/analyses/ttd.h"
+#include "core/charts/chart_model.h"
 
 namespace orva {
 

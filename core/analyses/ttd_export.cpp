@@ -1,9 +1,9 @@
-#include "analyses/ttd_export.h"
+#include "core/analyses/ttd_export.h"
 
 #include <cmath>
 
-#include "analyses/kaplan_meier.h"
-#include "export/xlsx_writer.h"
+#include "core/analyses/kaplan_meier.h"
+#include "core/export/xlsx_writer.h"
 
 namespace orva {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "analyses/ttd.h"
-#include "reading/table.h"
+#include "core/analyses/ttd.h"
+#include "core/reading/table.h"
 
 namespace orva {
 

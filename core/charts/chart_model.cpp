@@ -1,4 +1,4 @@
-#include "charts/chart_model.h"
+#include "core/charts/chart_model.h"
 
 #include <cmath>
 #include <cstdio>

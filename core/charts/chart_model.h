@@ -35,7 +35,7 @@
 #include <variant>
 #include <vector>
 
-#include "reading/table.h"
+#include "core/reading/table.h"
 
 namespace orva::chart {
 

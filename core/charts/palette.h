@@ -5,7 +5,7 @@
 #include <array>
 #include <cstddef>
 
-#include "charts/chart_model.h"
+#include "core/charts/chart_model.h"
 
 namespace orva::chart {
 

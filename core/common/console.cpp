@@ -1,4 +1,4 @@
-#include "common/console.h"
+#include "core/common/console.h"
 
 #include <cstdio>
 #include <mutex>

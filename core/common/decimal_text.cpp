@@ -1,4 +1,4 @@
-#include "common/decimal_text.h"
+#include "core/common/decimal_text.h"
 
 #include <algorithm>
 #include <charconv>

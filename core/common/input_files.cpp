@@ -1,4 +1,4 @@
-#include "common/input_files.h"
+#include "core/common/input_files.h"
 
 #include <mutex>
 #include <system_error>

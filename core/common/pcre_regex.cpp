@@ -1,5 +1,5 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include "common/pcre_regex.h"
+#include "core/common/pcre_regex.h"
 
 #include <pcre2.h>
 

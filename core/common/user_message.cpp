@@ -1,4 +1,4 @@
-#include "common/user_message.h"
+#include "core/common/user_message.h"
 
 namespace orva {
 

@@ -1,4 +1,4 @@
-#include "export/atomic_file.h"
+#include "core/export/atomic_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -8,10 +8,10 @@
 #include <random>
 #include <utility>
 
-#include "common/input_files.h"
-#include "export/write_error.h"
-#include "platform/file_system.h"
-#include "platform/paths.h"
+#include "core/common/input_files.h"
+#include "core/export/write_error.h"
+#include "core/platform/file_system.h"
+#include "core/platform/paths.h"
 
 namespace orva {
 namespace fs = std::filesystem;

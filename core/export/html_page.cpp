@@ -1,4 +1,4 @@
-#include "export/html_page.h"
+#include "core/export/html_page.h"
 
 #include <cctype>
 #include <filesystem>
@@ -7,9 +7,9 @@
 #include <sstream>
 #include <system_error>
 
-#include "export/atomic_file.h"
-#include "export/plotly_figure.h"
-#include "platform/paths.h"
+#include "core/export/atomic_file.h"
+#include "core/export/plotly_figure.h"
+#include "core/platform/paths.h"
 
 namespace orva {
 

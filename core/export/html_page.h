@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "charts/chart_model.h"
+#include "core/charts/chart_model.h"
 
 namespace orva {
 

@@ -1,4 +1,4 @@
-#include "export/pdf_table_writer.h"
+#include "core/export/pdf_table_writer.h"
 
 #include <hpdf.h>
 #include <zlib.h>
@@ -12,10 +12,10 @@
 #include <limits>
 #include <stdexcept>
 
-#include "common/file_name.h"
-#include "common/utf8.h"
-#include "export/atomic_file.h"
-#include "platform/paths.h"
+#include "core/common/file_name.h"
+#include "core/common/utf8.h"
+#include "core/export/atomic_file.h"
+#include "core/platform/paths.h"
 
 namespace orva {
 namespace {

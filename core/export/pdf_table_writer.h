@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "export/write_error.h"
+#include "core/export/write_error.h"
 
 namespace orva {
 

@@ -1,4 +1,4 @@
-#include "export/plotly_figure.h"
+#include "core/export/plotly_figure.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "charts/chart_model.h"
+#include "core/charts/chart_model.h"
 
 namespace orva {
 

@@ -1,4 +1,4 @@
-#include "export/xlsx_writer.h"
+#include "core/export/xlsx_writer.h"
 
 #include <locale.h>  // newlocale and uselocale (POSIX), _configthreadlocale (Windows)
 #include <xlsxwriter.h>
@@ -14,10 +14,10 @@
 #include <functional>
 #include <utility>
 
-#include "common/console.h"
-#include "common/utf8.h"
-#include "platform/file_system.h"
-#include "platform/paths.h"
+#include "core/common/console.h"
+#include "core/common/utf8.h"
+#include "core/platform/file_system.h"
+#include "core/platform/paths.h"
 
 namespace orva {
 namespace {

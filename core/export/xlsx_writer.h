@@ -25,9 +25,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "export/atomic_file.h"
-#include "export/write_error.h"
-#include "reading/table.h"
+#include "core/export/atomic_file.h"
+#include "core/export/write_error.h"
+#include "core/reading/table.h"
 
 struct lxw_workbook;
 struct lxw_worksheet;

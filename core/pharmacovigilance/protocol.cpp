@@ -1,4 +1,4 @@
-#include "pharmacovigilance/protocol.h"
+#include "core/pharmacovigilance/protocol.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,14 +8,14 @@
 #include <map>
 #include <unordered_set>
 
-#include "common/input_files.h"
-#include "common/text_join.h"
-#include "pharmacovigilance/pv_regex.h"
-#include "pharmacovigilance/pv_text.h"
-#include "platform/paths.h"
-#include "reading/date_parse.h"
-#include "reading/format_readers.h"
-#include "reading/read_error.h"
+#include "core/common/input_files.h"
+#include "core/common/text_join.h"
+#include "core/pharmacovigilance/pv_regex.h"
+#include "core/pharmacovigilance/pv_text.h"
+#include "core/platform/paths.h"
+#include "core/reading/date_parse.h"
+#include "core/reading/format_readers.h"
+#include "core/reading/read_error.h"
 
 namespace orva::pv {
 

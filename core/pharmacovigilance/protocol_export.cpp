@@ -1,11 +1,11 @@
-#include "pharmacovigilance/protocol_export.h"
+#include "core/pharmacovigilance/protocol_export.h"
 
-#include "charts/chart_model.h"
-#include "common/utf8.h"
-#include "export/atomic_file.h"
-#include "export/pdf_table_writer.h"
-#include "export/xlsx_writer.h"
-#include "pharmacovigilance/pv_text.h"
+#include "core/charts/chart_model.h"
+#include "core/common/utf8.h"
+#include "core/export/atomic_file.h"
+#include "core/export/pdf_table_writer.h"
+#include "core/export/xlsx_writer.h"
+#include "core/pharmacovigilance/pv_text.h"
 
 namespace orva::pv {
 namespace {

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "pharmacovigilance/protocol.h"
+#include "core/pharmacovigilance/protocol.h"
 
 namespace orva::pv {
 

@@ -1,4 +1,4 @@
-#include "pharmacovigilance/pv_regex.h"
+#include "core/pharmacovigilance/pv_regex.h"
 
 namespace orva::pv {
 

@@ -1,11 +1,11 @@
-#include "pharmacovigilance/pv_text.h"
+#include "core/pharmacovigilance/pv_text.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "common/decimal_text.h"
-#include "common/utf8.h"
-#include "reading/normalize.h"
+#include "core/common/decimal_text.h"
+#include "core/common/utf8.h"
+#include "core/reading/normalize.h"
 
 namespace orva::pv {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/utf8.h"
+#include "core/common/utf8.h"
 
 namespace orva::pv {
 

@@ -1,11 +1,11 @@
-#include "pharmacovigilance/severity.h"
+#include "core/pharmacovigilance/severity.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
-#include "pharmacovigilance/pv_text.h"
-#include "reading/format_readers.h"
+#include "core/pharmacovigilance/pv_text.h"
+#include "core/reading/format_readers.h"
 
 namespace orva::pv {
 

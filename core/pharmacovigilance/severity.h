@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "reading/table.h"
-#include "reading/workbook_reader.h"
+#include "core/reading/table.h"
+#include "core/reading/workbook_reader.h"
 
 namespace orva::pv {
 

@@ -1,11 +1,11 @@
-#include "pharmacovigilance/severity_export.h"
+#include "core/pharmacovigilance/severity_export.h"
 
 #include <cstdio>
 
-#include "charts/chart_model.h"
-#include "export/atomic_file.h"
-#include "export/pdf_table_writer.h"
-#include "export/xlsx_writer.h"
+#include "core/charts/chart_model.h"
+#include "core/export/atomic_file.h"
+#include "core/export/pdf_table_writer.h"
+#include "core/export/xlsx_writer.h"
 
 namespace orva::pv {
 namespace {

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pharmacovigilance/severity.h"
+#include "core/pharmacovigilance/severity.h"
 
 namespace orva::pv {
 

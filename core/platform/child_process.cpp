@@ -1,4 +1,4 @@
-#include "platform/child_process.h"
+#include "core/platform/child_process.h"
 
 #include <stdexcept>
 
@@ -12,7 +12,7 @@
 #include <map>
 #include <system_error>
 
-#include "platform/paths.h"
+#include "core/platform/paths.h"
 
 namespace orva::platform {
 namespace {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/progress.h"
+#include "core/common/progress.h"
 
 namespace orva::platform {
 

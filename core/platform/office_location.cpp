@@ -1,9 +1,9 @@
-#include "platform/office_location.h"
+#include "core/platform/office_location.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "platform/paths.h"
+#include "core/platform/paths.h"
 
 #if defined(_WIN32)
 #include <windows.h>

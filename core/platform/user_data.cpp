@@ -1,4 +1,4 @@
-#include "platform/user_data.h"
+#include "core/platform/user_data.h"
 
 #include <chrono>
 #include <cstdio>

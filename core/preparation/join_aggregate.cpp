@@ -1,4 +1,4 @@
-#include "preparation/join_aggregate.h"
+#include "core/preparation/join_aggregate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <numeric>
 #include <unordered_map>
 
-#include "common/decimal_text.h"
-#include "reading/date_parse.h"
-#include "reading/normalize.h"
-#include "reading/safe_sort.h"
+#include "core/common/decimal_text.h"
+#include "core/reading/date_parse.h"
+#include "core/reading/normalize.h"
+#include "core/reading/safe_sort.h"
 
 namespace orva {
 

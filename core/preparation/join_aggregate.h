@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/progress.h"
-#include "preparation/join_keys.h"
-#include "reading/table.h"
+#include "core/common/progress.h"
+#include "core/preparation/join_keys.h"
+#include "core/reading/table.h"
 
 namespace orva {
 

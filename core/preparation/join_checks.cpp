@@ -1,4 +1,4 @@
-#include "preparation/join_checks.h"
+#include "core/preparation/join_checks.h"
 
 #include <cerrno>
 #include <cmath>

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/user_message.h"
-#include "reading/table.h"
+#include "core/common/user_message.h"
+#include "core/reading/table.h"
 
 namespace orva {
 

@@ -1,7 +1,7 @@
-#include "preparation/join_export.h"
+#include "core/preparation/join_export.h"
 
-#include "common/file_name.h"
-#include "export/xlsx_writer.h"
+#include "core/common/file_name.h"
+#include "core/export/xlsx_writer.h"
 
 namespace orva {
 

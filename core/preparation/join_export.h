@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "preparation/join_aggregate.h"
+#include "core/preparation/join_aggregate.h"
 
 namespace orva {
 

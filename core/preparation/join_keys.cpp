@@ -1,10 +1,10 @@
-#include "preparation/join_keys.h"
+#include "core/preparation/join_keys.h"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "reading/normalize.h"
-#include "reading/safe_sort.h"
+#include "core/reading/normalize.h"
+#include "core/reading/safe_sort.h"
 
 namespace orva {
 

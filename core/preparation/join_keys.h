@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/progress.h"
-#include "reading/table.h"
+#include "core/common/progress.h"
+#include "core/reading/table.h"
 
 namespace orva {
 

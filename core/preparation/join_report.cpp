@@ -1,4 +1,4 @@
-#include "preparation/join_report.h"
+#include "core/preparation/join_report.h"
 
 namespace orva {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "preparation/join_checks.h"
-#include "preparation/join_keys.h"
-#include "shell/dashboard_state.h"
+#include "core/preparation/join_checks.h"
+#include "core/preparation/join_keys.h"
+#include "core/shell/dashboard_state.h"
 
 namespace orva {
 

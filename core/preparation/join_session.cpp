@@ -1,8 +1,8 @@
-#include "preparation/join_session.h"
+#include "core/preparation/join_session.h"
 
 #include <exception>
 
-#include "preparation/join_export.h"
+#include "core/preparation/join_export.h"
 
 namespace orva {
 

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "common/progress.h"
-#include "preparation/join_aggregate.h"
-#include "preparation/join_checks.h"
-#include "preparation/join_keys.h"
-#include "preparation/join_report.h"
-#include "reading/table.h"
+#include "core/common/progress.h"
+#include "core/preparation/join_aggregate.h"
+#include "core/preparation/join_checks.h"
+#include "core/preparation/join_keys.h"
+#include "core/preparation/join_report.h"
+#include "core/reading/table.h"
 
 namespace orva {
 

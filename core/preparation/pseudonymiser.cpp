@@ -1,13 +1,13 @@
-#include "preparation/pseudonymiser.h"
+#include "core/preparation/pseudonymiser.h"
 
 #include <cmath>
 #include <unordered_map>
 
-#include "common/file_name.h"
-#include "export/xlsx_writer.h"
-#include "reading/normalize.h"
-#include "reading/safe_sort.h"
-#include "reading/text_table.h"
+#include "core/common/file_name.h"
+#include "core/export/xlsx_writer.h"
+#include "core/reading/normalize.h"
+#include "core/reading/safe_sort.h"
+#include "core/reading/text_table.h"
 
 namespace orva {
 

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <variant>
 
-#include "common/progress.h"
-#include "reading/table.h"
-#include "reading/workbook_reader.h"
+#include "core/common/progress.h"
+#include "core/reading/table.h"
+#include "core/reading/workbook_reader.h"
 
 namespace orva {
 

@@ -1,4 +1,4 @@
-#include "preparation/record_grouper.h"
+#include "core/preparation/record_grouper.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,14 +12,14 @@
 #include <unordered_set>
 #include <variant>
 
-#include "common/decimal_text.h"
-#include "common/file_name.h"
-#include "common/text_join.h"
-#include "export/xlsx_writer.h"
-#include "reading/date_parse.h"
-#include "reading/normalize.h"
-#include "reading/safe_sort.h"
-#include "reading/text_table.h"
+#include "core/common/decimal_text.h"
+#include "core/common/file_name.h"
+#include "core/common/text_join.h"
+#include "core/export/xlsx_writer.h"
+#include "core/reading/date_parse.h"
+#include "core/reading/normalize.h"
+#include "core/reading/safe_sort.h"
+#include "core/reading/text_table.h"
 
 namespace orva {
 namespace {

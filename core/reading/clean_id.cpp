@@ -1,4 +1,4 @@
-#include "reading/clean_id.h"
+#include "core/reading/clean_id.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/decimal_text.h"
-#include "common/match_block_pool.h"
-#include "reading/normalize.h"
+#include "core/common/decimal_text.h"
+#include "core/common/match_block_pool.h"
+#include "core/reading/normalize.h"
 
 namespace orva {
 namespace {

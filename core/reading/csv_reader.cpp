@@ -29,13 +29,13 @@
 #include <string_view>
 #include <vector>
 
-#include "common/console.h"
-#include "common/decimal_text.h"
-#include "common/input_files.h"
-#include "common/utf8.h"
-#include "platform/paths.h"
-#include "reading/format_readers.h"
-#include "reading/sheet_builder.h"
+#include "core/common/console.h"
+#include "core/common/decimal_text.h"
+#include "core/common/input_files.h"
+#include "core/common/utf8.h"
+#include "core/platform/paths.h"
+#include "core/reading/format_readers.h"
+#include "core/reading/sheet_builder.h"
 
 namespace orva {
 namespace {

@@ -1,4 +1,4 @@
-#include "reading/date_parse.h"
+#include "core/reading/date_parse.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/match_block_pool.h"
-#include "reading/normalize.h"
+#include "core/common/match_block_pool.h"
+#include "core/reading/normalize.h"
 
 namespace orva {
 namespace {

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "reading/table.h"
+#include "core/reading/table.h"
 
 namespace orva {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/progress.h"
-#include "reading/workbook_reader.h"
+#include "core/common/progress.h"
+#include "core/reading/workbook_reader.h"
 
 namespace orva {
 

@@ -1,4 +1,4 @@
-#include "reading/normalize.h"
+#include "core/reading/normalize.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -9,8 +9,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "common/utf8.h"
-#include "reading/unicode_case_table.h"
+#include "core/common/utf8.h"
+#include "core/reading/unicode_case_table.h"
 
 namespace orva {
 namespace {

@@ -1,4 +1,4 @@
-#include "reading/safe_sort.h"
+#include "core/reading/safe_sort.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "reading/sheet_builder.h"
+#include "core/reading/sheet_builder.h"
 
 #include <algorithm>
 #include <array>

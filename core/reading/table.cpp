@@ -1,4 +1,4 @@
-#include "reading/table.h"
+#include "core/reading/table.h"
 
 #include <algorithm>
 #include <charconv>

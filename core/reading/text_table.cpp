@@ -1,4 +1,4 @@
-#include "reading/text_table.h"
+#include "core/reading/text_table.h"
 
 namespace orva {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "reading/table.h"
+#include "core/reading/table.h"
 
 namespace orva {
 

@@ -1,4 +1,4 @@
-#include "reading/validation.h"
+#include "core/reading/validation.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,12 +6,12 @@
 #include <limits>
 #include <vector>
 
-#include "common/concurrent.h"
-#include "common/text_join.h"
-#include "reading/date_parse.h"
-#include "reading/flat_hash.h"
-#include "reading/normalize.h"
-#include "reading/safe_sort.h"
+#include "core/common/concurrent.h"
+#include "core/common/text_join.h"
+#include "core/reading/date_parse.h"
+#include "core/reading/flat_hash.h"
+#include "core/reading/normalize.h"
+#include "core/reading/safe_sort.h"
 
 namespace orva {
 namespace {

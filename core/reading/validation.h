@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "reading/table.h"
+#include "core/reading/table.h"
 
 namespace orva {
 

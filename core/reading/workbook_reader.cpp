@@ -1,4 +1,4 @@
-#include "reading/workbook_reader.h"
+#include "core/reading/workbook_reader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,10 +6,10 @@
 #include <fstream>
 #include <system_error>
 
-#include "common/console.h"
-#include "common/input_files.h"
-#include "platform/paths.h"
-#include "reading/format_readers.h"
+#include "core/common/console.h"
+#include "core/common/input_files.h"
+#include "core/platform/paths.h"
+#include "core/reading/format_readers.h"
 
 namespace orva {
 namespace {

@@ -7,9 +7,9 @@
 #include <variant>
 #include <vector>
 
-#include "common/progress.h"
-#include "reading/read_error.h"
-#include "reading/table.h"
+#include "core/common/progress.h"
+#include "core/reading/read_error.h"
+#include "core/reading/table.h"
 
 namespace orva {
 

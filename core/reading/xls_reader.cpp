@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "reading/format_readers.h"
-#include "reading/sheet_builder.h"
+#include "core/reading/format_readers.h"
+#include "core/reading/sheet_builder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ORVA_XLS_LSAN 1
@@ -51,8 +51,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/child_process.h"
-#include "platform/paths.h"
+#include "core/platform/child_process.h"
+#include "core/platform/paths.h"
 #elif defined(__unix__) || defined(__APPLE__)
 #define ORVA_XLS_ISOLATED 1
 #define ORVA_XLS_FORK 1

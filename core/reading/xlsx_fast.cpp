@@ -1,4 +1,4 @@
-#include "reading/xlsx_fast.h"
+#include "core/reading/xlsx_fast.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,10 +11,10 @@
 #include <mutex>
 #include <thread>
 
-#include "common/progress.h"
-#include "reading/sheet_builder.h"
-#include "reading/xlsx_cell_rules.h"
-#include "reading/xlsx_scan.h"
+#include "core/common/progress.h"
+#include "core/reading/sheet_builder.h"
+#include "core/reading/xlsx_cell_rules.h"
+#include "core/reading/xlsx_scan.h"
 
 namespace orva::xlsx::fast {
 namespace {

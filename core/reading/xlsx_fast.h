@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "reading/workbook_reader.h"
-#include "reading/xlsx_format.h"
-#include "reading/xlsx_package.h"
-#include "reading/xlsx_reader.h"
+#include "core/reading/workbook_reader.h"
+#include "core/reading/xlsx_format.h"
+#include "core/reading/xlsx_package.h"
+#include "core/reading/xlsx_reader.h"
 
 namespace orva::xlsx::fast {
 

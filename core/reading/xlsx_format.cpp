@@ -1,9 +1,9 @@
-#include "reading/xlsx_format.h"
+#include "core/reading/xlsx_format.h"
 
 #include <cmath>
 
-#include "common/utf8.h"
-#include "reading/sheet_builder.h"
+#include "core/common/utf8.h"
+#include "core/reading/sheet_builder.h"
 
 namespace orva::xlsx {
 

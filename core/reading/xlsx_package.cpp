@@ -1,4 +1,4 @@
-#include "reading/xlsx_package.h"
+#include "core/reading/xlsx_package.h"
 
 #include <expat.h>
 #include <zip.h>
@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <new>
 
-#include "common/progress.h"
-#include "reading/read_error.h"
+#include "core/common/progress.h"
+#include "core/reading/read_error.h"
 
 namespace orva::xlsx {
 

@@ -11,7 +11,7 @@
 // reused buffer, and each shared string is interned into the table's pool
 // once per sheet.
 
-#include "reading/xlsx_reader.h"
+#include "core/reading/xlsx_reader.h"
 
 #include <charconv>
 #include <string>
@@ -19,13 +19,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/progress.h"
-#include "reading/format_readers.h"
-#include "reading/sheet_builder.h"
-#include "reading/xlsx_cell_rules.h"
-#include "reading/xlsx_fast.h"
-#include "reading/xlsx_format.h"
-#include "reading/xlsx_scan.h"
+#include "core/common/progress.h"
+#include "core/reading/format_readers.h"
+#include "core/reading/sheet_builder.h"
+#include "core/reading/xlsx_cell_rules.h"
+#include "core/reading/xlsx_fast.h"
+#include "core/reading/xlsx_format.h"
+#include "core/reading/xlsx_scan.h"
 
 namespace orva {
 namespace xlsx {

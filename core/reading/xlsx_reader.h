@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "reading/workbook_reader.h"
-#include "reading/xlsx_package.h"
+#include "core/reading/workbook_reader.h"
+#include "core/reading/xlsx_package.h"
 
 namespace orva::xlsx {
 

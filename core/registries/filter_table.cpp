@@ -1,15 +1,15 @@
-#include "registries/filter_table.h"
+#include "core/registries/filter_table.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
 
-#include "common/decimal_text.h"
-#include "common/utf8.h"
-#include "reading/date_parse.h"
-#include "reading/normalize.h"
-#include "registries/search_pattern.h"
+#include "core/common/decimal_text.h"
+#include "core/common/utf8.h"
+#include "core/reading/date_parse.h"
+#include "core/reading/normalize.h"
+#include "core/registries/search_pattern.h"
 
 namespace orva::registries {
 namespace {

@@ -35,7 +35,7 @@
 #include <utility>
 #include <vector>
 
-#include "registries/text_grid.h"
+#include "core/registries/text_grid.h"
 
 namespace orva::registries {
 

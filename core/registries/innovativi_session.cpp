@@ -1,9 +1,9 @@
-#include "registries/innovativi_session.h"
+#include "core/registries/innovativi_session.h"
 
 #include <algorithm>
 #include <numeric>
 
-#include "reading/normalize.h"
+#include "core/reading/normalize.h"
 
 namespace orva::registries {
 namespace {

@@ -20,10 +20,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/user_message.h"
-#include "reading/workbook_reader.h"
-#include "registries/filter_table.h"
-#include "registries/text_grid.h"
+#include "core/common/user_message.h"
+#include "core/reading/workbook_reader.h"
+#include "core/registries/filter_table.h"
+#include "core/registries/text_grid.h"
 
 namespace orva::registries {
 

@@ -1,7 +1,7 @@
-#include "registries/search_pattern.h"
+#include "core/registries/search_pattern.h"
 
-#include "common/utf8.h"
-#include "reading/normalize.h"
+#include "core/common/utf8.h"
+#include "core/reading/normalize.h"
 
 namespace orva::registries {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/pcre_regex.h"
+#include "core/common/pcre_regex.h"
 
 namespace orva::registries {
 

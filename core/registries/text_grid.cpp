@@ -1,4 +1,4 @@
-#include "registries/text_grid.h"
+#include "core/registries/text_grid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "reading/date_parse.h"
-#include "reading/normalize.h"
+#include "core/reading/date_parse.h"
+#include "core/reading/normalize.h"
 
 namespace orva::registries {
 namespace {

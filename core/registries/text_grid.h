@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reading/table.h"
+#include "core/reading/table.h"
 
 namespace orva::registries {
 

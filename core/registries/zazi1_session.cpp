@@ -1,4 +1,4 @@
-#include "registries/zazi1_session.h"
+#include "core/registries/zazi1_session.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "reading/normalize.h"
+#include "core/reading/normalize.h"
 
 namespace orva::registries {
 namespace {

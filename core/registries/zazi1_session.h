@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/user_message.h"
-#include "reading/table.h"
-#include "registries/filter_table.h"
-#include "registries/text_grid.h"
+#include "core/common/user_message.h"
+#include "core/reading/table.h"
+#include "core/registries/filter_table.h"
+#include "core/registries/text_grid.h"
 
 namespace orva::registries {
 

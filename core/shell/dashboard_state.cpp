@@ -1,4 +1,4 @@
-#include "shell/dashboard_state.h"
+#include "core/shell/dashboard_state.h"
 
 namespace orva {
 

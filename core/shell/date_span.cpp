@@ -1,9 +1,9 @@
-#include "shell/date_span.h"
+#include "core/shell/date_span.h"
 
 #include <cstdio>
 
-#include "common/console.h"
-#include "reading/date_parse.h"
+#include "core/common/console.h"
+#include "core/reading/date_parse.h"
 
 namespace orva {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "reading/table.h"
-#include "shell/dashboard_state.h"
+#include "core/reading/table.h"
+#include "core/shell/dashboard_state.h"
 
 namespace orva {
 

@@ -1,4 +1,4 @@
-#include "shell/evidence_search.h"
+#include "core/shell/evidence_search.h"
 
 namespace orva {
 

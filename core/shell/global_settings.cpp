@@ -1,9 +1,9 @@
-#include "shell/global_settings.h"
+#include "core/shell/global_settings.h"
 
 #include <climits>
 #include <string>
 
-#include "reading/normalize.h"
+#include "core/reading/normalize.h"
 
 namespace orva {
 

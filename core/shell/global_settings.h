@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/dashboard_state.h"
+#include "core/shell/dashboard_state.h"
 
 namespace orva {
 

@@ -6,7 +6,7 @@
 // a failure, one line on stderr: "ORVA-STORE-ERROR: text" when the store failed, "ORVA-ERROR:
 // text" otherwise.
 
-#include "shell/libreoffice_preprocessor.h"
+#include "core/shell/libreoffice_preprocessor.h"
 
 namespace orva {
 

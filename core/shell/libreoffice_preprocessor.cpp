@@ -1,4 +1,4 @@
-#include "shell/libreoffice_preprocessor.h"
+#include "core/shell/libreoffice_preprocessor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,13 +11,13 @@
 #include <system_error>
 #include <thread>
 
-#include "common/console.h"
-#include "export/atomic_file.h"
-#include "platform/child_process.h"
-#include "platform/office_location.h"
-#include "platform/paths.h"
-#include "platform/user_data.h"
-#include "shell/preprocess_storage.h"
+#include "core/common/console.h"
+#include "core/export/atomic_file.h"
+#include "core/platform/child_process.h"
+#include "core/platform/office_location.h"
+#include "core/platform/paths.h"
+#include "core/platform/user_data.h"
+#include "core/shell/preprocess_storage.h"
 
 namespace orva {
 namespace fs = std::filesystem;

@@ -27,7 +27,7 @@
 #include <optional>
 #include <string>
 
-#include "common/progress.h"
+#include "core/common/progress.h"
 
 namespace orva {
 

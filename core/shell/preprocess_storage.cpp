@@ -1,4 +1,4 @@
-#include "shell/preprocess_storage.h"
+#include "core/shell/preprocess_storage.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,10 +8,10 @@
 #include <system_error>
 #include <vector>
 
-#include "export/atomic_file.h"
-#include "platform/file_system.h"
-#include "platform/paths.h"
-#include "platform/user_data.h"
+#include "core/export/atomic_file.h"
+#include "core/platform/file_system.h"
+#include "core/platform/paths.h"
+#include "core/platform/user_data.h"
 
 namespace orva {
 namespace fs = std::filesystem;

@@ -1,10 +1,10 @@
-#include "shell/short_treatments.h"
+#include "core/shell/short_treatments.h"
 
 #include <cstdio>
 #include <unordered_map>
 
-#include "reading/safe_sort.h"
-#include "shell/universal_load.h"
+#include "core/reading/safe_sort.h"
+#include "core/shell/universal_load.h"
 
 namespace orva {
 

@@ -1,21 +1,21 @@
-#include "shell/universal_load.h"
+#include "core/shell/universal_load.h"
 
 #include <cstdio>
 #include <exception>
 #include <unordered_set>
 
-#include "common/concurrent.h"
-#include "common/console.h"
-#include "common/file_name.h"
-#include "common/text_join.h"
-#include "reading/clean_id.h"
-#include "reading/normalize.h"
-#include "reading/safe_sort.h"
-#include "reading/text_table.h"
-#include "reading/validation.h"
-#include "reading/workbook_reader.h"
-#include "shell/date_span.h"
-#include "shell/short_treatments.h"
+#include "core/common/concurrent.h"
+#include "core/common/console.h"
+#include "core/common/file_name.h"
+#include "core/common/text_join.h"
+#include "core/reading/clean_id.h"
+#include "core/reading/normalize.h"
+#include "core/reading/safe_sort.h"
+#include "core/reading/text_table.h"
+#include "core/reading/validation.h"
+#include "core/reading/workbook_reader.h"
+#include "core/shell/date_span.h"
+#include "core/shell/short_treatments.h"
 
 namespace orva {
 namespace {

@@ -25,9 +25,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/progress.h"
-#include "reading/table.h"
-#include "shell/dashboard_state.h"
+#include "core/common/progress.h"
+#include "core/reading/table.h"
+#include "core/shell/dashboard_state.h"
 
 namespace orva {
 

@@ -1,10 +1,10 @@
-#include "smpc/page_text.h"
+#include "core/smpc/page_text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
-#include "common/utf8.h"
+#include "core/common/utf8.h"
 
 namespace orva::smpc {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "smpc/pdf_source.h"
+#include "core/smpc/pdf_source.h"
 
 namespace orva::smpc {
 

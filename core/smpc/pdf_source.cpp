@@ -1,4 +1,4 @@
-#include "smpc/pdf_source.h"
+#include "core/smpc/pdf_source.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,10 +12,10 @@
 #include <mutex>
 #include <thread>
 
-#include "common/input_files.h"
-#include "common/utf8.h"
-#include "platform/paths.h"
-#include "smpc/smpc_error.h"
+#include "core/common/input_files.h"
+#include "core/common/utf8.h"
+#include "core/platform/paths.h"
+#include "core/smpc/smpc_error.h"
 
 extern "C" {
 #include <mupdf/fitz.h>

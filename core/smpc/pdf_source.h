@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "common/progress.h"
+#include "core/common/progress.h"
 
 namespace orva::smpc {
 

@@ -1,4 +1,4 @@
-#include "smpc/pdf_tables.h"
+#include "core/smpc/pdf_tables.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,8 +6,8 @@
 #include <functional>
 #include <new>
 
-#include "export/xlsx_writer.h"
-#include "smpc/smpc_error.h"
+#include "core/export/xlsx_writer.h"
+#include "core/smpc/smpc_error.h"
 
 namespace orva::smpc {
 namespace {

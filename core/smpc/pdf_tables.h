@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/progress.h"
-#include "smpc/pdf_source.h"
-#include "smpc/ruled_tables.h"
+#include "core/common/progress.h"
+#include "core/smpc/pdf_source.h"
+#include "core/smpc/ruled_tables.h"
 
 namespace orva::smpc {
 

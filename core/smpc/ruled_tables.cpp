@@ -1,4 +1,4 @@
-#include "smpc/ruled_tables.h"
+#include "core/smpc/ruled_tables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <tuple>
 #include <utility>
 
-#include "smpc/page_text.h"
-#include "smpc/smpc_error.h"
+#include "core/smpc/page_text.h"
+#include "core/smpc/smpc_error.h"
 
 namespace orva::smpc {
 namespace {

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "common/progress.h"
-#include "smpc/pdf_source.h"
+#include "core/common/progress.h"
+#include "core/smpc/pdf_source.h"
 
 namespace orva::smpc {
 

@@ -1,4 +1,4 @@
-#include "smpc/smpc_analysis.h"
+#include "core/smpc/smpc_analysis.h"
 
 #include <cctype>
 #include <chrono>
@@ -6,11 +6,11 @@
 #include <map>
 #include <new>
 
-#include "common/file_name.h"
-#include "smpc/page_text.h"
-#include "smpc/ruled_tables.h"
-#include "smpc/smpc_error.h"
-#include "smpc/smpc_regex.h"
+#include "core/common/file_name.h"
+#include "core/smpc/page_text.h"
+#include "core/smpc/ruled_tables.h"
+#include "core/smpc/smpc_error.h"
+#include "core/smpc/smpc_regex.h"
 
 namespace orva::smpc {
 namespace {

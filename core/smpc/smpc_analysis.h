@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "common/progress.h"
-#include "smpc/pdf_source.h"
-#include "smpc/smpc_text.h"
+#include "core/common/progress.h"
+#include "core/smpc/pdf_source.h"
+#include "core/smpc/smpc_text.h"
 
 namespace orva::smpc {
 

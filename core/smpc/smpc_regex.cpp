@@ -1,4 +1,4 @@
-#include "smpc/smpc_regex.h"
+#include "core/smpc/smpc_regex.h"
 
 namespace orva::smpc {
 

@@ -1,10 +1,10 @@
-#include "smpc/smpc_search.h"
+#include "core/smpc/smpc_search.h"
 
 #include <algorithm>
 
-#include "common/utf8.h"
-#include "reading/normalize.h"
-#include "smpc/smpc_regex.h"
+#include "core/common/utf8.h"
+#include "core/reading/normalize.h"
+#include "core/smpc/smpc_regex.h"
 
 namespace orva::smpc {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "smpc/smpc_regex.h"
-#include "smpc/smpc_text.h"
+#include "core/smpc/smpc_regex.h"
+#include "core/smpc/smpc_text.h"
 
 namespace orva::smpc {
 

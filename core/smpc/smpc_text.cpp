@@ -1,11 +1,11 @@
-#include "smpc/smpc_text.h"
+#include "core/smpc/smpc_text.h"
 
 #include <algorithm>
 
-#include "common/utf8.h"
-#include "reading/normalize.h"
-#include "smpc/page_text.h"
-#include "smpc/smpc_regex.h"
+#include "core/common/utf8.h"
+#include "core/reading/normalize.h"
+#include "core/smpc/page_text.h"
+#include "core/smpc/smpc_regex.h"
 
 namespace orva::smpc {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "smpc/ruled_tables.h"
+#include "core/smpc/ruled_tables.h"
 
 namespace orva::smpc {
 

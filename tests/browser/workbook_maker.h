@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "export/xlsx_writer.h"
+#include "core/export/xlsx_writer.h"
 
 namespace orva::browsertest {
 

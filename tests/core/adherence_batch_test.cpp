@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "batch_runner.h"
-#include "export/html_page.h"
+#include "core/export/html_page.h"
 #include "table_fixtures.h"
 
 namespace orva {

@@ -2,7 +2,7 @@
 // rejected delivery with its row and reason, the window options, the summaries, and a large
 // generated table against R's medAdherence package, every unit's every indicator.
 
-#include "analyses/adherence_deliveries.h"
+#include "core/analyses/adherence_deliveries.h"
 
 #include <gtest/gtest.h>
 

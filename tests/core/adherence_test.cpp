@@ -2,7 +2,7 @@
 // table and the population values, the chart models, and the results
 // workbook read back by our reader, by LibreOffice and in its styles.
 
-#include "analyses/adherence.h"
+#include "core/analyses/adherence.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <limits>
 
-#include "analyses/adherence_chart.h"
 #include "consumers.h"
-#include "export/plotly_figure.h"
-#include "export/write_error.h"
-#include "reading/normalize.h"
+#include "core/analyses/adherence_chart.h"
+#include "core/export/plotly_figure.h"
+#include "core/export/write_error.h"
+#include "core/reading/normalize.h"
 #include "table_fixtures.h"
 #include "xlsx_inspect.h"
 

@@ -10,12 +10,12 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "ai/ai_prompts.h"
 #include "batch_runner.h"
+#include "core/ai/ai_prompts.h"
+#include "core/platform/paths.h"
+#include "core/smpc/smpc_analysis.h"
 #include "mock_gemini.h"
 #include "pdf_fixture.h"
-#include "platform/paths.h"
-#include "smpc/smpc_analysis.h"
 #include "table_fixtures.h"
 
 using namespace orva;

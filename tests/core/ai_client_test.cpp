@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "ai/ai_key.h"
-#include "ai/ai_prompts.h"
-#include "ai/ai_texts.h"
-#include "ai/gemini_client.h"
+#include "core/ai/ai_key.h"
+#include "core/ai/ai_prompts.h"
+#include "core/ai/ai_texts.h"
+#include "core/ai/gemini_client.h"
 #include "mock_gemini.h"
 #include "table_fixtures.h"
 

@@ -1,15 +1,15 @@
 // Geometry of the charts the tools draw: positions, widths, colours, flags
 // and texts, checked once on the models both the window and the pages draw.
 
-#include "charts/chart_model.h"
+#include "core/charts/chart_model.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "analyses/enrolment_chart.h"
-#include "analyses/ttd_chart.h"
-#include "charts/palette.h"
+#include "core/analyses/enrolment_chart.h"
+#include "core/analyses/ttd_chart.h"
+#include "core/charts/palette.h"
 #include "table_fixtures.h"
 
 namespace orva {

@@ -1,4 +1,4 @@
-#include "reading/clean_id.h"
+#include "core/reading/clean_id.h"
 
 #include <gtest/gtest.h>
 

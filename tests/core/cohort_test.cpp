@@ -2,12 +2,12 @@
 // texts of the results window, the pies and the yearly table, and the chart
 // models of the window and of the two pages.
 
-#include "analyses/cohort.h"
+#include "core/analyses/cohort.h"
 
 #include <gtest/gtest.h>
 
-#include "analyses/cohort_chart.h"
-#include "export/plotly_figure.h"
+#include "core/analyses/cohort_chart.h"
+#include "core/export/plotly_figure.h"
 #include "table_fixtures.h"
 
 namespace orva {

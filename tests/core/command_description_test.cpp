@@ -1,7 +1,7 @@
 // The command descriptions of orva-batch: the parser, the usage line and the
 // help made from one description, and every registered command read through it.
 
-#include "command_description.h"
+#include "cli/command_description.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "reading/workbook_reader.h"
+#include "core/reading/workbook_reader.h"
 #include "table_fixtures.h"
 
 using namespace orva;

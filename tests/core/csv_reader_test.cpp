@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
-#include "reading/format_readers.h"
-#include "reading/workbook_reader.h"
+#include "core/common/console.h"
+#include "core/reading/format_readers.h"
+#include "core/reading/workbook_reader.h"
 #include "table_fixtures.h"
 
 using namespace orva;

@@ -1,4 +1,4 @@
-#include "reading/date_parse.h"
+#include "core/reading/date_parse.h"
 
 #include <gtest/gtest.h>
 

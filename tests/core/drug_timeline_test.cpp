@@ -3,14 +3,14 @@
 // periods, colours and texts, the page's variant, the gap table, the label
 // tables and the coverage check.
 
-#include "analyses/drug_timeline.h"
+#include "core/analyses/drug_timeline.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "charts/palette.h"
+#include "core/charts/palette.h"
 #include "table_fixtures.h"
 
 namespace orva {

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "analyses/enrolment_curve.h"
-#include "analyses/patient_search.h"
 #include "batch_runner.h"
-#include "charts/palette.h"
-#include "export/html_page.h"
+#include "core/analyses/enrolment_curve.h"
+#include "core/analyses/patient_search.h"
+#include "core/charts/palette.h"
+#include "core/export/html_page.h"
 #include "table_fixtures.h"
 
 namespace orva {

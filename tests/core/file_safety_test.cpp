@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
-#include "common/input_files.h"
-#include "export/atomic_file.h"
-#include "export/pdf_table_writer.h"
-#include "export/write_error.h"
-#include "export/xlsx_writer.h"
+#include "core/common/console.h"
+#include "core/common/input_files.h"
+#include "core/export/atomic_file.h"
+#include "core/export/pdf_table_writer.h"
+#include "core/export/write_error.h"
+#include "core/export/xlsx_writer.h"
+#include "core/platform/file_system.h"
+#include "core/reading/workbook_reader.h"
 #include "files.h"
-#include "platform/file_system.h"
-#include "reading/workbook_reader.h"
 #include "table_fixtures.h"
 
 #if !defined(_WIN32)

@@ -1,4 +1,4 @@
-#include "shell/global_settings.h"
+#include "core/shell/global_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "export/html_page.h"
+#include "core/export/html_page.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "analyses/enrolment_chart.h"
-#include "export/plotly_figure.h"
-#include "export/write_error.h"
+#include "core/analyses/enrolment_chart.h"
+#include "core/export/plotly_figure.h"
+#include "core/export/write_error.h"
 #include "table_fixtures.h"
 
 namespace orva {

@@ -1,7 +1,7 @@
 // The consolidation: the plan, the typing of chosen columns, the grouping,
 // the aggregates, and the join as the export builds it.
 
-#include "preparation/join_aggregate.h"
+#include "core/preparation/join_aggregate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The join aggregator's advice on a loaded table and its load messages.
 
-#include "preparation/join_checks.h"
+#include "core/preparation/join_checks.h"
 
 #include <gtest/gtest.h>
 #if !defined(_WIN32)

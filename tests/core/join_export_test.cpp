@@ -2,16 +2,16 @@
 // LibreOffice, looks from the package's styles; a failed write leaves the
 // earlier file as it was.
 
-#include "preparation/join_export.h"
+#include "core/preparation/join_export.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "consumers.h"
-#include "export/write_error.h"
+#include "core/export/write_error.h"
+#include "core/reading/workbook_reader.h"
 #include "join_test_cells.h"
-#include "reading/workbook_reader.h"
 #include "table_fixtures.h"
 #include "xlsx_inspect.h"
 

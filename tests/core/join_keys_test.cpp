@@ -1,7 +1,7 @@
 // Join keys: normalisation, the key report, the joined table's column names,
 // the row pairs and the preview.
 
-#include "preparation/join_keys.h"
+#include "core/preparation/join_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // load and join, the key choices, the toggles, the preview, and the checks
 // and question of the export.
 
-#include "preparation/join_session.h"
+#include "core/preparation/join_session.h"
 
 #include <gtest/gtest.h>
 

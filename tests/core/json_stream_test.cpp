@@ -1,4 +1,4 @@
-#include "json_stream.h"
+#include "cli/json_stream.h"
 
 #include <gtest/gtest.h>
 

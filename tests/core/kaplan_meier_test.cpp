@@ -2,7 +2,7 @@
 // generated table against R's survival package step by step, the command's "km" object, the
 // chart model and the workbook's second sheet.
 
-#include "analyses/kaplan_meier.h"
+#include "core/analyses/kaplan_meier.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include <random>
 #include <sstream>
 
-#include "analyses/km_chart.h"
-#include "analyses/ttd_export.h"
 #include "batch_runner.h"
 #include "consumers.h"
-#include "reading/workbook_reader.h"
+#include "core/analyses/km_chart.h"
+#include "core/analyses/ttd_export.h"
+#include "core/reading/workbook_reader.h"
 #include "table_fixtures.h"
 
 namespace orva {

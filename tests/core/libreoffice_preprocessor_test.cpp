@@ -3,7 +3,7 @@
 // every failure leaves the file byte for byte as it was, within the time limit, with no LibreOffice
 // left running.
 
-#include "shell/libreoffice_preprocessor.h"
+#include "core/shell/libreoffice_preprocessor.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,11 +20,11 @@
 #include <string>
 
 #include "batch_runner.h"
-#include "common/console.h"
 #include "consumers.h"
-#include "reading/workbook_reader.h"
-#include "shell/preprocess_storage.h"
-#include "shell/universal_load.h"
+#include "core/common/console.h"
+#include "core/reading/workbook_reader.h"
+#include "core/shell/preprocess_storage.h"
+#include "core/shell/universal_load.h"
 #include "table_fixtures.h"
 #include "xlsx_inspect.h"
 

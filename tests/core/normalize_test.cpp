@@ -1,4 +1,4 @@
-#include "reading/normalize.h"
+#include "core/reading/normalize.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "common/utf8.h"
+#include "core/common/utf8.h"
 #include "table_fixtures.h"
 
 namespace orva {

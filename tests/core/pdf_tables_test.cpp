@@ -2,7 +2,7 @@
 // rotated and letter-spaced text, spaces laid over words, frameless and dotted tables, page frames;
 // and the orva-batch pdf-tables command with its workbook.
 
-#include "smpc/pdf_tables.h"
+#include "core/smpc/pdf_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 
 #include "batch_runner.h"
 #include "consumers.h"
+#include "core/smpc/page_text.h"
+#include "core/smpc/pdf_source.h"
+#include "core/smpc/ruled_tables.h"
+#include "core/smpc/smpc_analysis.h"
 #include "pdf_fixture.h"
-#include "smpc/page_text.h"
-#include "smpc/pdf_source.h"
-#include "smpc/ruled_tables.h"
-#include "smpc/smpc_analysis.h"
 #include "xlsx_inspect.h"
 
 using namespace orva;

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "export/atomic_file.h"
-#include "platform/paths.h"
-#include "reading/workbook_reader.h"
+#include "core/export/atomic_file.h"
+#include "core/platform/paths.h"
+#include "core/reading/workbook_reader.h"
 #include "table_fixtures.h"
 
 namespace orva {

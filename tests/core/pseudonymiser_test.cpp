@@ -3,7 +3,7 @@
 // `orva-batch pseudonymise`, which must never show the dictionary unless
 // asked for JSON.
 
-#include "preparation/pseudonymiser.h"
+#include "core/preparation/pseudonymiser.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "batch_runner.h"
 #include "consumers.h"
-#include "reading/workbook_reader.h"
+#include "core/reading/workbook_reader.h"
 #include "table_fixtures.h"
 #include "xlsx_inspect.h"
 

@@ -11,11 +11,11 @@
 #include <filesystem>
 
 #include "consumers.h"
-#include "export/pdf_table_writer.h"
-#include "export/write_error.h"
-#include "pharmacovigilance/protocol_export.h"
-#include "pharmacovigilance/severity_export.h"
-#include "reading/workbook_reader.h"
+#include "core/export/pdf_table_writer.h"
+#include "core/export/write_error.h"
+#include "core/pharmacovigilance/protocol_export.h"
+#include "core/pharmacovigilance/severity_export.h"
+#include "core/reading/workbook_reader.h"
 #include "table_fixtures.h"
 #include "xlsx_inspect.h"
 

@@ -6,8 +6,8 @@
 
 #include <fstream>
 
-#include "pharmacovigilance/protocol.h"
-#include "reading/read_error.h"
+#include "core/pharmacovigilance/protocol.h"
+#include "core/reading/read_error.h"
 #include "table_fixtures.h"
 
 namespace orva::pv {

@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "pharmacovigilance/pv_text.h"
-#include "pharmacovigilance/severity.h"
+#include "core/pharmacovigilance/pv_text.h"
+#include "core/pharmacovigilance/severity.h"
 #include "table_fixtures.h"
 
 namespace orva::pv {

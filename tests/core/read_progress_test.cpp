@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "reading/workbook_reader.h"
-#include "shell/universal_load.h"
+#include "core/reading/workbook_reader.h"
+#include "core/shell/universal_load.h"
 #include "table_fixtures.h"
 
 namespace orva {

@@ -3,7 +3,7 @@
 // PDD look-up, the sort and the output columns; the workbook read back by
 // our reader and by LibreOffice.
 
-#include "preparation/record_grouper.h"
+#include "core/preparation/record_grouper.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 #include "batch_runner.h"
 #include "consumers.h"
-#include "reading/workbook_reader.h"
+#include "core/reading/workbook_reader.h"
 #include "table_fixtures.h"
 #include "xlsx_inspect.h"
 

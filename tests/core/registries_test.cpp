@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "reading/workbook_reader.h"
+#include "core/reading/workbook_reader.h"
+#include "core/registries/filter_table.h"
+#include "core/registries/innovativi_session.h"
+#include "core/registries/search_pattern.h"
+#include "core/registries/zazi1_session.h"
 #include "recording_dialogs.h"
-#include "registries/filter_table.h"
-#include "registries/innovativi_session.h"
-#include "registries/search_pattern.h"
-#include "registries/zazi1_session.h"
 #include "table_fixtures.h"
 
 namespace orva::registries {

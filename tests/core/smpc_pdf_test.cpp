@@ -6,11 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include "batch_runner.h"
+#include "core/smpc/pdf_source.h"
+#include "core/smpc/ruled_tables.h"
+#include "core/smpc/smpc_analysis.h"
+#include "core/smpc/smpc_error.h"
 #include "pdf_fixture.h"
-#include "smpc/pdf_source.h"
-#include "smpc/ruled_tables.h"
-#include "smpc/smpc_analysis.h"
-#include "smpc/smpc_error.h"
 #include "table_fixtures.h"
 
 using namespace orva;

@@ -1,12 +1,12 @@
 // The SmPC reader's text rules: cleaning, section location, medicine name, table assembly and
 // rendering, and the three searches.
 
-#include "smpc/smpc_text.h"
+#include "core/smpc/smpc_text.h"
 
 #include <gtest/gtest.h>
 
-#include "smpc/page_text.h"
-#include "smpc/smpc_search.h"
+#include "core/smpc/page_text.h"
+#include "core/smpc/smpc_search.h"
 
 using namespace orva::smpc;
 

@@ -1,8 +1,8 @@
-#include "reading/table.h"
+#include "core/reading/table.h"
 
 #include <gtest/gtest.h>
 
-#include "reading/sheet_builder.h"
+#include "core/reading/sheet_builder.h"
 
 using namespace orva;
 

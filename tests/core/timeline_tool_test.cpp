@@ -2,18 +2,18 @@
 // window and orva-batch drive), its chart models, and `orva-batch timeline`
 // run as a user would.
 
-#include "analyses/timeline_tool.h"
+#include "core/analyses/timeline_tool.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "analyses/timeline_chart.h"
 #include "batch_runner.h"
-#include "common/console.h"
-#include "export/html_page.h"
-#include "export/plotly_figure.h"
+#include "core/analyses/timeline_chart.h"
+#include "core/common/console.h"
+#include "core/export/html_page.h"
+#include "core/export/plotly_figure.h"
 #include "recording_dialogs.h"
 #include "table_fixtures.h"
 

@@ -2,7 +2,7 @@
 // fills and fonts from the package's styles; and `orva-batch ttd`, which
 // writes the same workbook.
 
-#include "analyses/ttd_export.h"
+#include "core/analyses/ttd_export.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include "batch_runner.h"
 #include "consumers.h"
-#include "export/write_error.h"
-#include "reading/workbook_reader.h"
+#include "core/export/write_error.h"
+#include "core/reading/workbook_reader.h"
 #include "table_fixtures.h"
 #include "xlsx_inspect.h"
 

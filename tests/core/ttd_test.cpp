@@ -1,4 +1,4 @@
-#include "analyses/ttd.h"
+#include "core/analyses/ttd.h"
 
 #include <gtest/gtest.h>
 

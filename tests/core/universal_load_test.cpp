@@ -1,11 +1,11 @@
-#include "shell/universal_load.h"
+#include "core/shell/universal_load.h"
 
 #include <gtest/gtest.h>
 
-#include "common/console.h"
-#include "reading/text_table.h"
-#include "shell/date_span.h"
-#include "shell/short_treatments.h"
+#include "core/common/console.h"
+#include "core/reading/text_table.h"
+#include "core/shell/date_span.h"
+#include "core/shell/short_treatments.h"
 #include "table_fixtures.h"
 
 namespace orva {

@@ -1,4 +1,4 @@
-#include "reading/validation.h"
+#include "core/reading/validation.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "export/xlsx_writer.h"
-#include "reading/workbook_reader.h"
+#include "core/export/xlsx_writer.h"
+#include "core/reading/workbook_reader.h"
 #include "table_fixtures.h"
 
 namespace orva {

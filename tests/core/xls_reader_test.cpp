@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/reading/workbook_reader.h"
 #include "corpus.h"
-#include "reading/workbook_reader.h"
 #include "table_fixtures.h"
 
 using namespace orva;

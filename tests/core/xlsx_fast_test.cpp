@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "core/reading/xlsx_reader.h"
 #include "corpus.h"
-#include "reading/xlsx_reader.h"
 #include "sheet_dump.h"
 #include "table_fixtures.h"
 #include "zip_fixture.h"

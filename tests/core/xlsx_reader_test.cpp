@@ -2,7 +2,7 @@
 // exactly the XML it is about), on workbooks written by libxlsxwriter, and
 // on hostile archives that must be refused with a clear message.
 
-#include "reading/xlsx_reader.h"
+#include "core/reading/xlsx_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "reading/format_readers.h"
-#include "reading/workbook_reader.h"
-#include "reading/xlsx_format.h"
+#include "core/reading/format_readers.h"
+#include "core/reading/workbook_reader.h"
+#include "core/reading/xlsx_format.h"
 #include "table_fixtures.h"
 #include "zip_fixture.h"
 

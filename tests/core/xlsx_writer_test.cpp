@@ -2,7 +2,7 @@
 // checked in the written parts, and failures that must leave an earlier file
 // at the target untouched.
 
-#include "export/xlsx_writer.h"
+#include "core/export/xlsx_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "export/atomic_file.h"
-#include "platform/paths.h"
-#include "reading/workbook_reader.h"
+#include "core/export/atomic_file.h"
+#include "core/platform/paths.h"
+#include "core/reading/workbook_reader.h"
 #include "table_fixtures.h"
 #include "xlsx_inspect.h"
 

@@ -2,7 +2,7 @@
 // sidebar, loads (good, incomplete, unreadable, cancelled), the search, the workbook and the
 // interactive page with every message; and renderings with realistic data for a person to look at.
 
-#include "analyses/adherence_app.h"
+#include "app/analyses/adherence_app.h"
 
 #include <qcustomplot.h>
 
@@ -16,15 +16,15 @@
 #include <QTest>
 #include <random>
 
-#include "analyses/adherence_chart.h"
-#include "charts/chart_widget.h"
-#include "export/html_page.h"
+#include "app/charts/chart_widget.h"
+#include "app/shell/open_app.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "app/shell/tool_registry.h"
+#include "core/analyses/adherence_chart.h"
+#include "core/export/html_page.h"
+#include "core/reading/workbook_reader.h"
 #include "gui_fixtures.h"
-#include "reading/workbook_reader.h"
-#include "shell/open_app.h"
-#include "shell/suite_state.h"
-#include "shell/theme.h"
-#include "shell/tool_registry.h"
 #include "tool_window_test.h"
 
 using namespace orva;

@@ -3,7 +3,7 @@
 // the workbook, a later load that leaves no figure of the previous file, and a rendering at
 // 1280 x 720 for a person to look at.
 
-#include "analyses/adherence_deliveries_tab.h"
+#include "app/analyses/adherence_deliveries_tab.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -16,11 +16,11 @@
 #include <QTest>
 #include <random>
 
-#include "analyses/adherence_app.h"
+#include "app/analyses/adherence_app.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "core/reading/workbook_reader.h"
 #include "gui_fixtures.h"
-#include "reading/workbook_reader.h"
-#include "shell/suite_state.h"
-#include "shell/theme.h"
 #include "tool_window_test.h"
 
 using namespace orva;

@@ -17,12 +17,12 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "ai/ai_prompts.h"
+#include "app/shell/suite_state.h"
+#include "app/smpc/pdf_reader_v1.h"
+#include "core/ai/ai_prompts.h"
 #include "gui_fixtures.h"
 #include "mock_gemini.h"
 #include "pdf_fixture.h"
-#include "shell/suite_state.h"
-#include "smpc/pdf_reader_v1.h"
 
 using namespace orva;
 using namespace orva::shell;

@@ -9,8 +9,8 @@
 #include <QImage>
 #include <QTest>
 
-#include "charts/chart_pies.h"
-#include "charts/chart_widget.h"
+#include "app/charts/chart_pies.h"
+#include "app/charts/chart_widget.h"
 #include "gui_fixtures.h"
 
 using namespace orva;

@@ -2,7 +2,7 @@
 // model, the red bold label of a highlighted tick, thinned patient labels, the six-monthly date
 // ticks, the toolbar's views and the PNG it saves.
 
-#include "charts/chart_widget.h"
+#include "app/charts/chart_widget.h"
 
 #include <qcustomplot.h>
 
@@ -13,12 +13,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "charts/chart_tickers.h"
-#include "common/input_files.h"
+#include "app/charts/chart_tickers.h"
+#include "app/shell/scripted_prompts.h"
+#include "core/common/input_files.h"
+#include "core/reading/table.h"
+#include "core/reading/workbook_reader.h"
 #include "gui_fixtures.h"
-#include "reading/table.h"
-#include "reading/workbook_reader.h"
-#include "shell/scripted_prompts.h"
 
 using namespace orva;
 using namespace orva::chart;

@@ -3,7 +3,7 @@
 // chart, the file choice, failures and a cancelled load that destroy the window, the two pages with
 // every message; and renderings of both tabs with realistic data for a person to look at.
 
-#include "analyses/cohort_app.h"
+#include "app/analyses/cohort_app.h"
 
 #include <qcustomplot.h>
 
@@ -19,15 +19,15 @@
 #include <QTest>
 #include <random>
 
-#include "analyses/cohort_chart.h"
-#include "charts/chart_pies.h"
-#include "charts/chart_widget.h"
-#include "export/html_page.h"
+#include "app/charts/chart_pies.h"
+#include "app/charts/chart_widget.h"
+#include "app/shell/open_app.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "app/shell/tool_registry.h"
+#include "core/analyses/cohort_chart.h"
+#include "core/export/html_page.h"
 #include "gui_fixtures.h"
-#include "shell/open_app.h"
-#include "shell/suite_state.h"
-#include "shell/theme.h"
-#include "shell/tool_registry.h"
 
 using namespace orva;
 using namespace orva::shell;

@@ -2,7 +2,7 @@
 // threshold, the search, the interactive page, the TTD analysis with its dialogs, result window,
 // export and cut-off line; and a rendering of 3,000 patients for a person to look at.
 
-#include "analyses/curva_app.h"
+#include "app/analyses/curva_app.h"
 
 #include <qcustomplot.h>
 
@@ -16,16 +16,16 @@
 #include <QTest>
 #include <random>
 
-#include "analyses/enrolment_chart.h"
-#include "analyses/ttd_results_window.h"
-#include "charts/chart_widget.h"
-#include "export/html_page.h"
+#include "app/analyses/ttd_results_window.h"
+#include "app/charts/chart_widget.h"
+#include "app/shell/open_app.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "app/shell/tool_registry.h"
+#include "core/analyses/enrolment_chart.h"
+#include "core/export/html_page.h"
+#include "core/reading/workbook_reader.h"
 #include "gui_fixtures.h"
-#include "reading/workbook_reader.h"
-#include "shell/open_app.h"
-#include "shell/suite_state.h"
-#include "shell/theme.h"
-#include "shell/tool_registry.h"
 #include "tool_window_test.h"
 
 using namespace orva;

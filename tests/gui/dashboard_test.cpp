@@ -24,14 +24,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/shell/dashboard_actions.h"
+#include "app/shell/dashboard_window.h"
+#include "app/shell/long_task.h"
+#include "app/shell/open_app.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "app/shell/tool_app.h"
 #include "gui_fixtures.h"
-#include "shell/dashboard_actions.h"
-#include "shell/dashboard_window.h"
-#include "shell/long_task.h"
-#include "shell/open_app.h"
-#include "shell/suite_state.h"
-#include "shell/theme.h"
-#include "shell/tool_app.h"
 
 using namespace orva;
 using namespace orva::shell;

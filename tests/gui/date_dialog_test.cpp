@@ -1,7 +1,7 @@
 // The closing-date dialog: the focus moving on by itself, the text it gives back from what was
 // typed, Return and Escape, and the Qt prompt that shows it.
 
-#include "analyses/date_dialog.h"
+#include "app/analyses/date_dialog.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "shell/qt_prompts.h"
+#include "app/shell/qt_prompts.h"
 
 using orva::analyses::DateDialog;
 

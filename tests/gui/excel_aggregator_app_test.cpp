@@ -2,7 +2,7 @@
 // large file, advice, failure, cancel), the key drop-downs, "Applica Join" with its report window,
 // the five sections and the export; and a rendering with realistic data for a person to look at.
 
-#include "preparation/excel_aggregator_app.h"
+#include "app/preparation/excel_aggregator_app.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,14 +20,14 @@
 #include <filesystem>
 #include <random>
 
+#include "app/preparation/join_report_window.h"
+#include "app/shell/dashboard_window.h"
+#include "app/shell/open_app.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "app/shell/toggle_switch.h"
+#include "core/reading/workbook_reader.h"
 #include "gui_fixtures.h"
-#include "preparation/join_report_window.h"
-#include "reading/workbook_reader.h"
-#include "shell/dashboard_window.h"
-#include "shell/open_app.h"
-#include "shell/suite_state.h"
-#include "shell/theme.h"
-#include "shell/toggle_switch.h"
 #include "tool_window_test.h"
 
 using namespace orva;

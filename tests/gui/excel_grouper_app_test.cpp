@@ -3,7 +3,7 @@
 // cancelled loads, the processing with its boxes, the save dialog and the question; and a
 // rendering with a realistic extract for a person to look at.
 
-#include "preparation/excel_grouper_app.h"
+#include "app/preparation/excel_grouper_app.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,13 +20,13 @@
 #include <QTest>
 #include <random>
 
+#include "app/shell/dashboard_window.h"
+#include "app/shell/open_app.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "app/shell/tool_registry.h"
+#include "core/reading/workbook_reader.h"
 #include "gui_fixtures.h"
-#include "reading/workbook_reader.h"
-#include "shell/dashboard_window.h"
-#include "shell/open_app.h"
-#include "shell/suite_state.h"
-#include "shell/theme.h"
-#include "shell/tool_registry.h"
 #include "tool_window_test.h"
 
 using namespace orva;

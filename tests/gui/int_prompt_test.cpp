@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <limits>
 
-#include "shell/qt_prompts.h"
+#include "app/shell/qt_prompts.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "shell/qt_prompts.h"
-#include "shell/qt_translation.h"
+#include "app/shell/qt_prompts.h"
+#include "app/shell/qt_translation.h"
 
 namespace {
 

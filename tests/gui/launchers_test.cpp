@@ -1,7 +1,7 @@
 // The sidebar actions that lead out of the suite: manuals, StatsDirect, evidence search, the
 // disclaimer and the reader process.
 
-#include "shell/launchers.h"
+#include "app/shell/launchers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,9 +10,9 @@
 #include <QTest>
 #include <memory>
 
+#include "app/shell/dashboard_window.h"
+#include "app/shell/suite_state.h"
 #include "gui_fixtures.h"
-#include "shell/dashboard_window.h"
-#include "shell/suite_state.h"
 
 using namespace orva;
 using namespace orva::shell;

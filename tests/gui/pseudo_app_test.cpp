@@ -3,7 +3,7 @@
 // cancelled loads; that the dictionary never reaches the console; and a rendering for a person
 // to look at.
 
-#include "preparation/pseudo_app.h"
+#include "app/preparation/pseudo_app.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,13 +17,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "common/input_files.h"
+#include "app/shell/dashboard_window.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "app/shell/tool_registry.h"
+#include "core/common/input_files.h"
+#include "core/reading/workbook_reader.h"
 #include "gui_fixtures.h"
-#include "reading/workbook_reader.h"
-#include "shell/dashboard_window.h"
-#include "shell/suite_state.h"
-#include "shell/theme.h"
-#include "shell/tool_registry.h"
 #include "tool_window_test.h"
 
 using namespace orva;

@@ -3,7 +3,7 @@
 // debounced filters and the switch, removals, reset, the exports; a rendering with a realistic
 // list, and a 5,000-row PDF whose first and last pages are rendered for a person to look at.
 
-#include "pharmacovigilance/pv_protocol.h"
+#include "app/pharmacovigilance/pv_protocol.h"
 
 #include <QApplication>
 #include <QFile>
@@ -18,12 +18,12 @@
 #include <QTest>
 #include <random>
 
+#include "app/shell/open_app.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "app/shell/toggle_switch.h"
+#include "app/shell/tool_registry.h"
 #include "gui_fixtures.h"
-#include "shell/open_app.h"
-#include "shell/suite_state.h"
-#include "shell/theme.h"
-#include "shell/toggle_switch.h"
-#include "shell/tool_registry.h"
 #include "tool_window_test.h"
 
 using namespace orva;

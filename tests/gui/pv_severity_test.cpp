@@ -3,7 +3,7 @@
 // debounced searches keeping the cursor, removals by double-click, reset, the three exports and
 // their messages; and a rendering with a realistic table for a person to look at.
 
-#include "pharmacovigilance/pv_severity.h"
+#include "app/pharmacovigilance/pv_severity.h"
 
 #include <QApplication>
 #include <QFile>
@@ -15,11 +15,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/shell/open_app.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "app/shell/tool_registry.h"
 #include "gui_fixtures.h"
-#include "shell/open_app.h"
-#include "shell/suite_state.h"
-#include "shell/theme.h"
-#include "shell/tool_registry.h"
 #include "tool_window_test.h"
 
 using namespace orva;

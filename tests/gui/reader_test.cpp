@@ -18,14 +18,14 @@
 #include <csignal>
 #include <memory>
 
-#include "common/input_files.h"
+#include "app/shell/suite_main.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "app/smpc/pdf_reader_v1.h"
+#include "core/common/input_files.h"
+#include "core/reading/workbook_reader.h"
 #include "gui_fixtures.h"
 #include "pdf_fixture.h"
-#include "reading/workbook_reader.h"
-#include "shell/suite_main.h"
-#include "shell/suite_state.h"
-#include "shell/theme.h"
-#include "smpc/pdf_reader_v1.h"
 
 using namespace orva;
 using namespace orva::shell;

@@ -17,16 +17,16 @@
 #include <QToolButton>
 #include <random>
 
+#include "app/registries/innovativi_app.h"
+#include "app/registries/link_label.h"
+#include "app/registries/registry_browser.h"
+#include "app/registries/registry_table_view.h"
+#include "app/registries/zazi1_app.h"
+#include "app/shell/open_app.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "app/shell/tool_registry.h"
 #include "gui_fixtures.h"
-#include "registries/innovativi_app.h"
-#include "registries/link_label.h"
-#include "registries/registry_browser.h"
-#include "registries/registry_table_view.h"
-#include "registries/zazi1_app.h"
-#include "shell/open_app.h"
-#include "shell/suite_state.h"
-#include "shell/theme.h"
-#include "shell/tool_registry.h"
 #include "tool_window_test.h"
 
 using namespace orva;

@@ -1,7 +1,7 @@
 // The dashboard theme as the user sees it: a disabled push button looks disabled whatever its
 // look, and an enabled one keeps its own colour.
 
-#include "shell/theme.h"
+#include "app/shell/theme.h"
 
 #include <QApplication>
 #include <QImage>

@@ -4,7 +4,7 @@
 // interactive page, the gap table, closing; and renderings of a realistic cohort for a person to
 // look at.
 
-#include "analyses/timeline_app.h"
+#include "app/analyses/timeline_app.h"
 
 #include <qcustomplot.h>
 
@@ -18,16 +18,16 @@
 #include <QTest>
 #include <random>
 
-#include "analyses/timeline_chart.h"
-#include "charts/chart_widget.h"
-#include "export/html_page.h"
+#include "app/charts/chart_widget.h"
+#include "app/shell/dashboard_window.h"
+#include "app/shell/open_app.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "app/shell/toggle_switch.h"
+#include "app/shell/tool_registry.h"
+#include "core/analyses/timeline_chart.h"
+#include "core/export/html_page.h"
 #include "gui_fixtures.h"
-#include "shell/dashboard_window.h"
-#include "shell/open_app.h"
-#include "shell/suite_state.h"
-#include "shell/theme.h"
-#include "shell/toggle_switch.h"
-#include "shell/tool_registry.h"
 #include "tool_window_test.h"
 
 using namespace orva;

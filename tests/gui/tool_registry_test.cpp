@@ -2,19 +2,19 @@
 // tool, sits in its section in its place, and opens its tool with the registration's title and
 // universal-file rule.
 
-#include "shell/tool_registry.h"
+#include "app/shell/tool_registry.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
 
+#include "app/shell/dashboard_window.h"
+#include "app/shell/open_app.h"
+#include "app/shell/suite_state.h"
+#include "app/shell/theme.h"
+#include "app/shell/tool_app.h"
 #include "gui_fixtures.h"
-#include "shell/dashboard_window.h"
-#include "shell/open_app.h"
-#include "shell/suite_state.h"
-#include "shell/theme.h"
-#include "shell/tool_app.h"
 
 using namespace orva;
 using namespace orva::shell;

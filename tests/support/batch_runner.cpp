@@ -7,7 +7,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 
-#include "platform/paths.h"
+#include "core/platform/paths.h"
 #else
 #include <sys/wait.h>
 #endif

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/user_message.h"
+#include "core/common/user_message.h"
 
 namespace orva::test {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "reading/workbook_reader.h"
+#include "core/reading/workbook_reader.h"
 
 namespace orva::test {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/paths.h"
+#include "core/reading/table.h"
+#include "core/reading/workbook_reader.h"
 #include "files.h"
-#include "platform/paths.h"
-#include "reading/table.h"
-#include "reading/workbook_reader.h"
 
 namespace orva::test {
 

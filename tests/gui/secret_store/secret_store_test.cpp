@@ -3,7 +3,7 @@
 // by a later reader, never in the clear in a file; without a service, no confirmation and the key
 // only for the running reader.
 
-#include "platform/secret_store.h"
+#include "app/platform/secret_store.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,9 +13,9 @@
 #include <memory>
 #include <optional>
 
+#include "app/shell/suite_state.h"
+#include "app/smpc/pdf_reader_v1.h"
 #include "gui_fixtures.h"
-#include "shell/suite_state.h"
-#include "smpc/pdf_reader_v1.h"
 
 using namespace orva;
 using namespace orva::shell;

@@ -11,8 +11,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "shell/long_task.h"
-#include "shell/suite_state.h"
+#include "app/shell/long_task.h"
+#include "app/shell/suite_state.h"
 
 namespace orva::guitest {
 

@@ -20,12 +20,12 @@
 #include <variant>
 #include <vector>
 
-#include "charts/chart_model.h"
-#include "common/console.h"
-#include "platform/desktop.h"
-#include "platform/secret_store.h"
-#include "shell/scripted_prompts.h"
-#include "shell/tool_registry.h"
+#include "app/platform/desktop.h"
+#include "app/platform/secret_store.h"
+#include "app/shell/scripted_prompts.h"
+#include "app/shell/tool_registry.h"
+#include "core/charts/chart_model.h"
+#include "core/common/console.h"
 
 namespace orva::guitest {
 
