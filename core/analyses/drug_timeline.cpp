@@ -96,16 +96,13 @@ std::int64_t timeline_gap(std::string_view entry) {
     return negative ? -v : v;
 }
 
-std::vector<std::string> missing_timeline_columns(const Table& table) {
-    std::vector<std::string> missing;
-    for (const char* name : {"code", "drug_id", "dos"})
-        if (!table.find_column(name)) missing.emplace_back(name);
-    return missing;
+MissingColumns missing_timeline_columns(const Table& table) {
+    return find_missing_columns(table, {"code", "drug_id", "dos"});
 }
 
-std::string missing_columns_text(const std::vector<std::string>& missing) {
+std::string missing_columns_text(const MissingColumns& missing) {
     std::vector<std::string> quoted;
-    for (const auto& m : missing) quoted.push_back("'" + m + "'");
+    for (const auto& m : missing.names) quoted.push_back("'" + m + "'");
     return "Pannello richiede le colonne: [" + join(quoted, ", ") + "]";
 }
 
@@ -119,8 +116,8 @@ std::optional<double> timeline_pdd_text(std::string_view text) {
 // ---------------------------------------------------------------- cleaned copy
 
 TimelineData clean_timeline_table(const Table& table, const ProgressState* progress) {
-    const std::vector<std::string> missing = missing_timeline_columns(table);
-    if (!missing.empty()) throw TimelineColumnsError(missing_columns_text(missing));
+    MissingColumns missing = missing_timeline_columns(table);
+    if (!missing.empty()) throw TimelineColumnsError(std::move(missing));
     const std::size_t code_col = *table.find_column("code");
     const std::size_t drug_col = *table.find_column("drug_id");
     const std::size_t dos_col = *table.find_column("dos");

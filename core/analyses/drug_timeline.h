@@ -34,6 +34,7 @@
 
 #include "core/charts/chart_model.h"
 #include "core/common/progress.h"
+#include "core/reading/missing_columns.h"
 #include "core/reading/table.h"
 
 namespace orva {
@@ -50,17 +51,20 @@ inline constexpr std::array<std::int64_t, 4> kSensitivityGaps = {30, 60, 90, 180
 // beyond the 64-bit range are held at its ends (no period is ever that long).
 std::int64_t timeline_gap(std::string_view entry);
 
-// A table without one of the required columns. what() is the whole text of
-// the "Errore" box: "Pannello richiede le colonne: ['code', 'dos']".
+// "Pannello richiede le colonne: ['code', 'drug_id']".
+std::string missing_columns_text(const MissingColumns& missing);
+
+// A table without one of the required columns; `missing` names them, and
+// what() is missing_columns_text of them.
 class TimelineColumnsError : public std::runtime_error {
 public:
-    explicit TimelineColumnsError(const std::string& text) : std::runtime_error(text) {}
+    explicit TimelineColumnsError(MissingColumns columns)
+        : std::runtime_error(missing_columns_text(columns)), missing(std::move(columns)) {}
+    MissingColumns missing;
 };
 
 // The required columns (code, drug_id, dos) the table lacks, in that order.
-std::vector<std::string> missing_timeline_columns(const Table& table);
-// "Pannello richiede le colonne: ['code', 'drug_id']".
-std::string missing_columns_text(const std::vector<std::string>& missing);
+MissingColumns missing_timeline_columns(const Table& table);
 
 // ---------------------------------------------------------------- cleaned copy
 

@@ -24,11 +24,15 @@ std::vector<std::string> EnrolmentCurve::codes() const {
     return out;
 }
 
+std::string enrolment_missing_text(const MissingColumns& missing) {
+    return missing.empty() ? std::string() : "colonna '" + missing.names.front() + "' mancante";
+}
+
 EnrolmentCurve build_enrolment_curve(const Table& table) {
+    MissingColumns missing = find_missing_columns(table, {"code", "dos"});
+    if (!missing.empty()) throw EnrolmentError(std::move(missing));
     const auto code_col = table.find_column("code");
     const auto dos_col = table.find_column("dos");
-    if (!code_col) throw EnrolmentError("colonna 'code' mancante");
-    if (!dos_col) throw EnrolmentError("colonna 'dos' mancante");
 
     EnrolmentCurve curve;
     curve.row_count = table.row_count();

@@ -14,8 +14,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "core/reading/missing_columns.h"
 #include "core/reading/table.h"
 #include "core/reading/workbook_reader.h"
 
@@ -26,9 +28,19 @@ inline constexpr int kEnrolmentAxisPaddingDays = 5;    // date axis beyond the e
 
 // A table that cannot give an enrolment curve (missing column, no readable
 // date). what() is Italian, fit to follow "Errore lettura file: ".
+// "colonna 'code' mancante": the curve names only the first missing column.
+std::string enrolment_missing_text(const MissingColumns& missing);
+
+// A table that cannot give an enrolment curve (missing column, no readable
+// date). what() is Italian, fit to follow "Errore lettura file: "; for a
+// missing column, `missing` names the required ones absent (code, dos) and
+// what() is enrolment_missing_text of them.
 class EnrolmentError : public std::runtime_error {
 public:
     explicit EnrolmentError(const std::string& message) : std::runtime_error(message) {}
+    explicit EnrolmentError(MissingColumns columns)
+        : std::runtime_error(enrolment_missing_text(columns)), missing(std::move(columns)) {}
+    MissingColumns missing;  // empty when the error is not a missing column
 };
 
 // Whole days of `to - from`, rounded down (a difference of -12 hours is -1).

@@ -18,8 +18,8 @@ PreparedTimelineLoad prepare_timeline_load(const std::string& path, const ReadOp
 }
 
 UserMessage timeline_load_failure(const std::exception& error) {
-    if (dynamic_cast<const TimelineColumnsError*>(&error))
-        return {MessageKind::Error, kTimelineErrorTitle, error.what()};
+    if (const auto* columns = dynamic_cast<const TimelineColumnsError*>(&error))
+        return {MessageKind::Error, kTimelineErrorTitle, missing_columns_text(columns->missing)};
     return {MessageKind::Error, kTimelineErrorTitle, timeline_load_error_text(error.what())};
 }
 

@@ -525,8 +525,7 @@ GrouperTable prepare_grouper_table(Table table, ProgressState* progress) {
     normalize_columns(table);
     out.table = std::move(table);
     const Table& t = out.table;
-    for (const char* name : kGrouperRequiredColumns)
-        if (!t.find_column(name)) out.missing.emplace_back(name);
+    out.missing = find_missing_columns(t, kGrouperRequiredColumns);
     out.decimal.reserve(t.column_count());
     for (std::size_t c = 0; c < t.column_count(); ++c) out.decimal.push_back(column_is_decimal(t, c));
     check_cancel(progress);
@@ -558,7 +557,7 @@ UserMessage grouper_load_box(const GrouperTable& loaded) {
         return box(MessageKind::Info, "Successo", "tutti i campi obbligatori regolarmente presenti");
     return box(
         MessageKind::Warning, "Campi Mancanti",
-        "CAMPI MANCANTI: " + join(loaded.missing, ", ") +
+        "CAMPI MANCANTI: " + join(loaded.missing.names, ", ") +
             "\n\nAssicurati che i nomi delle colonne seguano questo schema:\n- id trattamento -> code\n"
             "- data di erogazione -> dos\n- data di nascita -> ddn\n- sesso -> sex\n"
             "- identificativo farmaco -> drug_id\n- milligrammi erogati -> mg");

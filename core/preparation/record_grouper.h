@@ -27,6 +27,7 @@
 
 #include "core/common/progress.h"
 #include "core/common/user_message.h"
+#include "core/reading/missing_columns.h"
 #include "core/reading/table.h"
 #include "core/reading/workbook_reader.h"
 
@@ -58,9 +59,9 @@ bool is_date_like_column(std::string_view name);
 
 // A loaded extract and everything the window shows of it.
 struct GrouperTable {
-    Table table;                       // column names normalised
-    std::vector<bool> decimal;         // column_is_decimal of every column of `table`
-    std::vector<std::string> missing;  // required columns absent, in kGrouperRequiredColumns order
+    Table table;                // column names normalised
+    std::vector<bool> decimal;  // column_is_decimal of every column of `table`
+    MissingColumns missing;     // required columns absent, in kGrouperRequiredColumns order
     // The drug column of the PDD panel (find_normalized_column "drug_id"),
     // and the panel's rows: the distinct non-empty drug texts in the
     // model's text form (a number of a decimal column shows 12.0), sorted by

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/analyses/timeline_tool.h"
 #include "core/charts/palette.h"
 #include "table_fixtures.h"
 
@@ -126,6 +127,9 @@ TEST(TimelineColumns, MissingColumnsInTheirOrder) {
             ADD_FAILURE() << c.text;
         } catch (const TimelineColumnsError& e) {
             EXPECT_STREQ(e.what(), c.text);
+            // The box comes from the missing names the error carries.
+            EXPECT_EQ(missing_columns_text(e.missing), c.text);
+            EXPECT_EQ(timeline_load_failure(e), (UserMessage{MessageKind::Error, "Errore", c.text}));
         }
     }
 }

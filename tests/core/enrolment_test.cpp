@@ -105,10 +105,16 @@ TEST(EnrolmentCurve, TablesThatCannotBeDrawnAreErrors) {
         std::vector<std::string> columns;
         test::Rows rows;
         const char* message;
+        std::vector<std::string> missing = {};  // the required columns the error names
     };
     const Case cases[] = {
-        {"no code column", {"codice", "dos"}, {{S("A"), D(2024, 1, 1)}}, "colonna 'code' mancante"},
-        {"no dos column", {"code", "data"}, {{S("A"), D(2024, 1, 1)}}, "colonna 'dos' mancante"},
+        {"no code column", {"codice", "dos"}, {{S("A"), D(2024, 1, 1)}}, "colonna 'code' mancante", {"code"}},
+        {"no dos column", {"code", "data"}, {{S("A"), D(2024, 1, 1)}}, "colonna 'dos' mancante", {"dos"}},
+        {"neither: the first is told",
+         {"data"},
+         {{D(2024, 1, 1)}},
+         "colonna 'code' mancante",
+         {"code", "dos"}},
         {"no readable date",
          {"code", "dos"},
          {{S("A"), S("ieri")}, {S("B"), N(3)}},
@@ -122,6 +128,7 @@ TEST(EnrolmentCurve, TablesThatCannotBeDrawnAreErrors) {
             ADD_FAILURE() << "no error";
         } catch (const EnrolmentError& e) {
             EXPECT_STREQ(e.what(), c.message);
+            EXPECT_EQ(e.missing.names, c.missing);
         }
     }
 }
