@@ -77,7 +77,7 @@ void bm_inspect(benchmark::State& state) {
 
 orva::DeliveryResult load_deliveries() {
     orva::DeliveryLoad load = orva::load_adherence_from_deliveries(g_fixture.workbook, {});
-    if (!load.result) throw std::runtime_error("deliveries: " + load.missing_text);
+    if (!load.result) throw std::runtime_error("deliveries: " + orva::delivery_missing_message(load).text);
     return std::move(*load.result);
 }
 

@@ -70,7 +70,7 @@ void bm_adherence(benchmark::State& state) {
     for (auto _ : state) {
         orva::AdherenceLoad load = orva::load_adherence(g_fixture.workbook);
         if (!load.result) {
-            state.SkipWithError(("adherence: " + load.missing_text).c_str());
+            state.SkipWithError(("adherence: " + orva::adherence_missing_message(load).text).c_str());
             return;
         }
         orva::chart::Chart chart = orva::build_adherence_chart(*load.result);

@@ -2,6 +2,7 @@
 // into its entry, then its workbook (--xlsx) and its interactive page (--html).
 
 #include <cstdio>
+#include <optional>
 
 #include "cli/args.h"
 #include "cli/cli_output.h"
@@ -116,13 +117,15 @@ int cmd_adherence(const CommandLine& line) {
     CliOutput out;
     const ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
     AdherenceLoad load;
+    std::optional<UserMessage> failure;
     try {
         load = load_adherence(path, options);
+        if (!load.result) failure = adherence_missing_message(load);
     } catch (const std::exception& e) {
-        load.missing_text = e.what();
+        failure = UserMessage{MessageKind::Error, kAdherenceErrorTitle, adherence_error_text(e.what())};
     }
     if (!load.result) {
-        out.message(MessageKind::Error, kAdherenceErrorTitle, adherence_error_text(load.missing_text));
+        out.message(*failure);
         if (as_json) out.print_json(json::object());
         return kExitInput;
     }

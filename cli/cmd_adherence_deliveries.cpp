@@ -3,6 +3,7 @@
 // listed, and its four-sheet workbook (--xlsx).
 
 #include <cstdio>
+#include <optional>
 
 #include "cli/args.h"
 #include "cli/cli_output.h"
@@ -124,16 +125,16 @@ int cmd_adherence_deliveries(const CommandLine& line) {
 
     CliOutput out;
     DeliveryLoad load;
-    std::string error;
+    std::optional<UserMessage> failure;
     try {
         load = load_adherence_from_deliveries(
             path, options, single_delivery_options(a.has("--exclude-single-delivery"), path));
-        if (!load.result) error = load.missing_text;
+        if (!load.result) failure = delivery_missing_message(load);
     } catch (const std::exception& e) {
-        error = e.what();
+        failure = UserMessage{MessageKind::Error, kAdherenceErrorTitle, adherence_error_text(e.what())};
     }
     if (!load.result) {
-        out.message(MessageKind::Error, kAdherenceErrorTitle, adherence_error_text(error));
+        out.message(*failure);
         if (as_json) out.print_json(json::object());
         return kExitInput;
     }

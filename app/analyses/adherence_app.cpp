@@ -137,16 +137,17 @@ void AdherenceApp::load_file_from_path(const QString& path) {
     m_highlight.reset();
     if (!loaded->result && holds_delivery_columns(loaded->columns)) {
         // No formula columns, but the raw deliveries: the suite can compute adherence itself.
-        if (prompts().question(this, QString::fromUtf8(kDeliveryOfferTitle),
-                               to_q(delivery_offer_text(loaded->missing_text)))) {
+        if (prompts().question(
+                this, QString::fromUtf8(kDeliveryOfferTitle),
+                to_q(delivery_offer_text(missing_roles_text(loaded->missing, loaded->columns))))) {
             m_tabs->setCurrentWidget(m_deliveries);
             m_deliveries->compute();
             return;
         }
     }
     if (!loaded->result) {
-        prompts().error(this, QString::fromUtf8(kAdherenceErrorTitle),
-                        to_q(adherence_error_text(loaded->missing_text)));
+        const UserMessage box = adherence_missing_message(*loaded);
+        prompts().error(this, to_q(box.title), to_q(box.text));
         return;
     }
     m_result = std::move(loaded->result);

@@ -230,8 +230,8 @@ void AdherenceDeliveriesTab::compute() {
             });
         if (!loaded) return;
         if (!loaded->result) {
-            prompts().error(this, QString::fromUtf8(kAdherenceErrorTitle),
-                            to_q(adherence_error_text(loaded->missing_text)));
+            const UserMessage box = delivery_missing_message(*loaded);
+            prompts().error(this, to_q(box.title), to_q(box.text));
             return;
         }
         m_result = std::move(loaded->result);

@@ -54,17 +54,16 @@ AdherenceRoleLookup look_up_adherence_roles(Table& table) {
             if (column != name) table.rename_column(c, std::string(name));
             break;
         }
-        if (!out.columns[role]) out.missing.emplace_back(name);
+        if (!out.columns[role]) out.missing.names.emplace_back(name);
     }
     return out;
 }
 
-std::string missing_roles_text(const std::vector<std::string>& missing, const Table& table) {
+std::string missing_roles_text(const MissingColumns& missing, const std::vector<std::string>& columns) {
     std::string out = "Colonne mancanti: [";
-    for (std::size_t i = 0; i < missing.size(); ++i) out += (i ? ", '" : "'") + missing[i] + "'";
+    for (std::size_t i = 0; i < missing.names.size(); ++i) out += (i ? ", '" : "'") + missing.names[i] + "'";
     out += "]\n\nColonne trovate: ";
-    for (std::size_t c = 0; c < table.column_count() && c < kShownColumns; ++c)
-        out += (c ? ", " : "") + table.column(c).name();
+    for (std::size_t c = 0; c < columns.size() && c < kShownColumns; ++c) out += (c ? ", " : "") + columns[c];
     return out + "...";
 }
 
@@ -169,15 +168,20 @@ AdherenceResult compute_adherence(const Table& table, const AdherenceColumns& co
     return out;
 }
 
+UserMessage adherence_missing_message(const AdherenceLoad& load) {
+    return {MessageKind::Error, kAdherenceErrorTitle,
+            adherence_error_text(missing_roles_text(load.missing, load.columns))};
+}
+
 AdherenceLoad load_adherence(const std::string& path, const ReadOptions& options) {
     Table table = read_workbook_table(path, options);
     normalize_columns(table);
     AdherenceLoad out;
     out.file_label = adherence_file_label(path);
-    const AdherenceRoleLookup roles = look_up_adherence_roles(table);
+    AdherenceRoleLookup roles = look_up_adherence_roles(table);
     out.columns = table.column_names();
     if (!roles.complete()) {
-        out.missing_text = missing_roles_text(roles.missing, table);
+        out.missing = std::move(roles.missing);
         return out;
     }
     out.result = compute_adherence(table, roles.found(), options.progress);

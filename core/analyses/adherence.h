@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "core/common/progress.h"
+#include "core/common/user_message.h"
+#include "core/reading/missing_columns.h"
 #include "core/reading/table.h"
 #include "core/reading/workbook_reader.h"
 
@@ -39,7 +41,7 @@ struct AdherenceRoleLookup {
     // The column of each role (index into the table), none when missing.
     std::array<std::optional<std::size_t>, kAdherenceRoleCount> columns;
     // Names of the missing roles, in role order.
-    std::vector<std::string> missing;
+    MissingColumns missing;
 
     bool complete() const { return missing.empty(); }
     // The columns of a complete look-up.
@@ -57,9 +59,9 @@ struct AdherenceRoleLookup {
 //   pdcc: pdcc, pdc_c, aderenza_pdcc
 AdherenceRoleLookup look_up_adherence_roles(Table& table);
 
-// "Colonne mancanti: ['pwp', 'pdcc']\n\nColonne trovate: {the first ten
-// column names, ", "-joined}..."
-std::string missing_roles_text(const std::vector<std::string>& missing, const Table& table);
+// "Colonne mancanti: ['pwp', 'pdcc']\n\nColonne trovate: {the first ten of
+// `columns` (the table's names after the look-up), ", "-joined}..."
+std::string missing_roles_text(const MissingColumns& missing, const std::vector<std::string>& columns);
 
 // The value of an index or `pwp` cell: a number as it is; a text that,
 // without the blanks around it, is a decimal number (sign, digits, point,
@@ -117,8 +119,12 @@ struct AdherenceLoad {
     std::string file_label;                 // "File: {file name}"
     std::vector<std::string> columns;       // after the role look-up (renames in)
     std::optional<AdherenceResult> result;  // none when a role is missing
-    std::string missing_text;               // then: missing_roles_text(...)
+    MissingColumns missing;                 // then: the missing roles, in role order
 };
+
+// The box of a load with a role missing: "Errore" with
+// adherence_error_text(missing_roles_text(...)).
+UserMessage adherence_missing_message(const AdherenceLoad& load);
 
 // Reads the first sheet of `path` through read_workbook_table (`options`
 // carries the single-delivery switch and the progress), normalises the

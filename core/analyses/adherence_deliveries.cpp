@@ -245,12 +245,9 @@ std::optional<double> delivery_number_text(std::string_view text) {
 
 DeliveryColumns find_delivery_columns(const Table& table) {
     DeliveryColumns out;
-    for (std::size_t i = 0; i < kDeliveryColumns.size(); ++i) {
-        if (const auto c = table.find_column(kDeliveryColumns[i]))
-            out.index[i] = *c;
-        else
-            out.missing.emplace_back(kDeliveryColumns[i]);
-    }
+    out.missing = find_missing_columns(table, kDeliveryColumns);
+    for (std::size_t i = 0; i < kDeliveryColumns.size(); ++i)
+        if (const auto c = table.find_column(kDeliveryColumns[i])) out.index[i] = *c;
     return out;
 }
 
@@ -396,15 +393,10 @@ DeliveryLoad load_adherence_from_deliveries(const std::string& path, const Deliv
     normalize_columns(table);
     DeliveryLoad out;
     out.file_label = adherence_file_label(path);
-    const DeliveryColumns columns = find_delivery_columns(table);
+    DeliveryColumns columns = find_delivery_columns(table);
     if (!columns.missing.empty()) {
-        out.missing_text = "Colonne mancanti: [";
-        for (std::size_t i = 0; i < columns.missing.size(); ++i)
-            out.missing_text += (i ? ", '" : "'") + columns.missing[i] + "'";
-        out.missing_text += "]\n\nColonne trovate: ";
-        for (std::size_t c = 0; c < table.column_count() && c < kShownColumns; ++c)
-            out.missing_text += (c ? ", " : "") + table.column(c).name();
-        out.missing_text += "...";
+        out.missing = std::move(columns.missing);
+        for (std::size_t c = 0; c < table.column_count(); ++c) out.columns.push_back(table.column(c).name());
         return out;
     }
     out.result = compute_adherence_from_deliveries(table, columns, options, read_options.progress);
@@ -432,6 +424,17 @@ bool holds_delivery_columns(const std::vector<std::string>& columns) {
     return std::all_of(kDeliveryColumns.begin(), kDeliveryColumns.end(), [&](const char* name) {
         return std::find(columns.begin(), columns.end(), name) != columns.end();
     });
+}
+
+UserMessage delivery_missing_message(const DeliveryLoad& load) {
+    std::string text = "Colonne mancanti: [";
+    for (std::size_t i = 0; i < load.missing.names.size(); ++i)
+        text += (i ? ", '" : "'") + load.missing.names[i] + "'";
+    text += "]\n\nColonne trovate: ";
+    for (std::size_t c = 0; c < load.columns.size() && c < kShownColumns; ++c)
+        text += (c ? ", " : "") + load.columns[c];
+    text += "...";
+    return {MessageKind::Error, kAdherenceErrorTitle, adherence_error_text(text)};
 }
 
 std::string delivery_offer_text(std::string_view missing) {

@@ -37,6 +37,7 @@
 
 #include "core/common/progress.h"
 #include "core/common/user_message.h"
+#include "core/reading/missing_columns.h"
 #include "core/reading/table.h"
 #include "core/reading/workbook_reader.h"
 
@@ -144,7 +145,7 @@ struct DeliveryResult {
 // Where the five columns are; `missing` lists the absent ones in column order.
 struct DeliveryColumns {
     std::array<std::size_t, 5> index{};
-    std::vector<std::string> missing;
+    MissingColumns missing;
 };
 DeliveryColumns find_delivery_columns(const Table& table);
 
@@ -157,7 +158,8 @@ DeliveryResult compute_adherence_from_deliveries(const Table& table, const Deliv
 struct DeliveryLoad {
     std::string file_label;                // "File: {file name}"
     std::optional<DeliveryResult> result;  // none when a column is missing
-    std::string missing_text;              // then "Colonne mancanti: [...]\n\nColonne trovate: ..."
+    MissingColumns missing;                // then: the absent ones, in column order
+    std::vector<std::string> columns;      // the table's names, normalised
 };
 
 // Reads the first sheet of `path` through read_workbook_table, normalises
@@ -166,6 +168,10 @@ DeliveryLoad load_adherence_from_deliveries(const std::string& path, const Deliv
                                             const ReadOptions& read_options = {});
 
 // ---------------------------------------------------------------- messages
+
+// The box of a load that lacks columns: "Errore" with "Errore elaborazione file:\nColonne mancanti:
+// ['mg', 'pdd']\n\nColonne trovate: {the first ten column names, ", "-joined}...".
+UserMessage delivery_missing_message(const DeliveryLoad& load);
 
 // The warnings of a computed result, in the order they are shown: each
 // unknown drug, then the rejected rows, then "no unit".

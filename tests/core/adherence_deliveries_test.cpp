@@ -44,6 +44,38 @@ struct Expected {
     double surplus, deficit;
 };
 
+TEST(AdherenceDeliveries, LoadWithoutColumnsNamesThemAndTheFirstTenFound) {
+    test::TempDir dir;
+    const struct {
+        const char* name;
+        std::vector<std::string> columns;
+        std::vector<std::string> missing;
+        const char* text;
+    } cases[] = {
+        {"two missing, in column order",
+         {"PDD", "Code", "Dos"},
+         {"drug_id", "mg"},
+         "Colonne mancanti: ['drug_id', 'mg']\n\nColonne trovate: pdd, code, dos..."},
+        {"only ten found are told",
+         {"code", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"},
+         {"drug_id", "dos", "mg", "pdd"},
+         "Colonne mancanti: ['drug_id', 'dos', 'mg', 'pdd']\n\nColonne trovate: code, a, b, c, d, e, f, g, "
+         "h, "
+         "i..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("erogazioni.xlsx");
+        test::write_workbook(path, c.columns, {});
+        const DeliveryLoad load = load_adherence_from_deliveries(path, {});
+        EXPECT_FALSE(load.result);
+        EXPECT_EQ(load.missing.names, c.missing);
+        EXPECT_EQ(
+            delivery_missing_message(load),
+            (UserMessage{MessageKind::Error, "Errore", std::string("Errore elaborazione file:\n") + c.text}));
+    }
+}
+
 TEST(AdherenceDeliveries, IndicatorsOfFillPatterns) {
     struct Case {
         const char* name;

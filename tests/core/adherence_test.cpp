@@ -81,7 +81,7 @@ TEST(AdherenceRoles, LookUpInColumnOrderWithRenames) {
         normalize_columns(t);
         const AdherenceRoleLookup roles = look_up_adherence_roles(t);
         EXPECT_EQ(t.column_names(), c.columns);
-        EXPECT_EQ(roles.missing, c.missing);
+        EXPECT_EQ(roles.missing.names, c.missing);
         EXPECT_EQ(roles.complete(), c.missing.empty());
     }
 }
@@ -89,13 +89,13 @@ TEST(AdherenceRoles, LookUpInColumnOrderWithRenames) {
 TEST(AdherenceRoles, MissingRolesText) {
     Table t = test::make_table({"code", "mpr", "pdc", "a", "b", "c", "d", "e", "f", "g", "h", "i"}, {});
     const AdherenceRoleLookup roles = look_up_adherence_roles(t);
-    EXPECT_EQ(adherence_error_text(missing_roles_text(roles.missing, t)),
+    EXPECT_EQ(adherence_error_text(missing_roles_text(roles.missing, t.column_names())),
               "Errore elaborazione file:\nColonne mancanti: ['pwp', 'pdcc']\n\n"
               "Colonne trovate: code, mpr, pdc, a, b, c, d, e, f, g...");
     // The names given so far are the ones listed.
     Table renamed = test::make_table({"paziente", "pdc_valore"}, {});
     const AdherenceRoleLookup r2 = look_up_adherence_roles(renamed);
-    EXPECT_EQ(missing_roles_text(r2.missing, renamed),
+    EXPECT_EQ(missing_roles_text(r2.missing, renamed.column_names()),
               "Colonne mancanti: ['pwp', 'mpr', 'pdcc']\n\nColonne trovate: code, pdc...");
 }
 
@@ -279,8 +279,12 @@ TEST(AdherenceLoad, ReadsNormalisesAndLooksUp) {
     const AdherenceLoad missing = load_adherence(partial);
     EXPECT_EQ(missing.file_label, "File: parziale.xlsx");
     EXPECT_FALSE(missing.result);
-    EXPECT_EQ(missing.missing_text,
-              "Colonne mancanti: ['pwp', 'pdc', 'pdcc']\n\nColonne trovate: code, mpr...");
+    EXPECT_EQ(missing.missing.names, (std::vector<std::string>{"pwp", "pdc", "pdcc"}));
+    EXPECT_EQ(adherence_missing_message(missing),
+              (UserMessage{
+                  MessageKind::Error, "Errore",
+                  "Errore elaborazione file:\nColonne mancanti: ['pwp', 'pdc', 'pdcc']\n\nColonne trovate: "
+                  "code, mpr..."}));
 
     EXPECT_THROW(load_adherence(dir.file("manca.xlsx")), ReadError);
 }
