@@ -47,8 +47,7 @@ public:
         }
         switch (loaded.outcome) {
             case pv::ProtocolLoad::Outcome::MissingColumns:
-                m_out.message(MessageKind::Error, pv::kMissingColumnsTitle,
-                              pv::missing_columns_text(loaded.missing));
+                m_out.message(pv::protocol_missing_message(loaded));
                 return;
             case pv::ProtocolLoad::Outcome::NoRows:
                 m_out.message(MessageKind::Warning, pv::kNoRowsTitle, pv::kNoRowsText);

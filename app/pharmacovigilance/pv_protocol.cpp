@@ -208,8 +208,8 @@ void ExcelProcessorPTApp::load_path(const QString& path) {
         m_progress_panel->setVisible(panel_was_visible);
         if (loaded) {
             clear_result();
-            prompts().error(this, QString::fromUtf8(kMissingColumnsTitle),
-                            to_q(missing_columns_text(loaded->missing)));
+            const UserMessage box = protocol_missing_message(*loaded);
+            prompts().error(this, to_q(box.title), to_q(box.text));
             window()->activateWindow();
         }
         return;

@@ -19,8 +19,8 @@
 
 namespace orva::pv {
 
-std::string missing_columns_text(const std::vector<std::string>& missing) {
-    return "Il file non contiene le seguenti colonne obbligatorie alla riga 6:\n" + join(missing, ", ");
+std::string missing_columns_text(const MissingColumns& missing) {
+    return "Il file non contiene le seguenti colonne obbligatorie alla riga 6:\n" + join(missing.names, ", ");
 }
 
 std::string protocol_file_label(std::string_view path) {
@@ -197,6 +197,10 @@ ReactionLine split_reaction_date(const std::string& line, const Regex& pattern) 
 
 }  // namespace
 
+UserMessage protocol_missing_message(const ProtocolLoad& load) {
+    return {MessageKind::Error, kMissingColumnsTitle, missing_columns_text(load.missing)};
+}
+
 ProtocolLoad expand_protocol_table(const Table& table, ExpansionProgress* progress,
                                    const ProgressState* cancel) {
     ProtocolLoad out;
@@ -211,7 +215,7 @@ ProtocolLoad expand_protocol_table(const Table& table, ExpansionProgress* progre
     for (std::size_t i = 0; i < kRequiredColumns.size(); ++i) {
         const auto it = by_key.find(kRequiredColumns[i]);
         if (it == by_key.end())
-            out.missing.emplace_back(kRequiredColumns[i]);
+            out.missing.names.emplace_back(kRequiredColumns[i]);
         else
             col[i] = it->second;
     }

@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "core/common/progress.h"
+#include "core/common/user_message.h"
+#include "core/reading/missing_columns.h"
 #include "core/reading/table.h"
 #include "core/reading/workbook_reader.h"
 
@@ -47,7 +49,7 @@ inline constexpr const char* kInitialStatistics =
     "Reazioni: 0 | Schede: 0 | Gravi: 0 | Inserimento: - | Reazione: -";
 
 // "Il file non contiene le seguenti colonne obbligatorie alla riga 6:\n{missing, ", "}"
-std::string missing_columns_text(const std::vector<std::string>& missing);
+std::string missing_columns_text(const MissingColumns& missing);
 // "File: {path} (Intestazioni riga 6, Reazioni espanse)"
 std::string protocol_file_label(std::string_view path);
 std::string protocol_xlsx_saved_text(std::string_view path);  // "Esportato in {path}"
@@ -140,9 +142,12 @@ struct ExpansionProgress {
 struct ProtocolLoad {
     enum class Outcome { Loaded, MissingColumns, NoRows };
     Outcome outcome = Outcome::Loaded;
-    std::vector<std::string> missing;  // MissingColumns: in mandatory order
-    ProtocolList list;                 // Loaded (possibly empty); NoRows: empty
+    orva::MissingColumns missing;  // MissingColumns: in mandatory order
+    ProtocolList list;             // Loaded (possibly empty); NoRows: empty
 };
+
+// The box of a load that lacks columns: kMissingColumnsTitle with missing_columns_text.
+UserMessage protocol_missing_message(const ProtocolLoad& load);
 
 // Reads the report list at `path` with its headers in the 6th row: of a
 // workbook's first sheet the physical row 6, of a path ending in ".csv" the

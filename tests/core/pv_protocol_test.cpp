@@ -146,6 +146,10 @@ TEST(ProtocolExpansion, ColumnsAndEmptyFiles) {
     EXPECT_EQ(missing_columns_text(missing.missing),
               "Il file non contiene le seguenti colonne obbligatorie alla riga 6:\n"
               "data inserimento, tipo segnalazione, sesso, reazione avversa, decesso");
+    EXPECT_EQ(missing.missing.names, (std::vector<std::string>{"data inserimento", "tipo segnalazione",
+                                                               "sesso", "reazione avversa", "decesso"}));
+    EXPECT_EQ(protocol_missing_message(missing),
+              (UserMessage{MessageKind::Error, "Errore Colonne", missing_columns_text(missing.missing)}));
 
     EXPECT_EQ(expand_protocol_table(test::make_table(kHeader, {})).outcome, ProtocolLoad::Outcome::NoRows);
 }
