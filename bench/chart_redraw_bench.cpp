@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "charts/chart_widget.h"
+#include "app/charts/chart_widget.h"
 #include "core/analyses/adherence.h"
 #include "core/analyses/adherence_chart.h"
 #include "harness.h"

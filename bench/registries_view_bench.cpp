@@ -18,11 +18,11 @@
 #include <random>
 #include <string>
 
+#include "app/registries/registry_table_model.h"
+#include "app/registries/registry_table_view.h"
 #include "core/registries/filter_table.h"
 #include "core/registries/zazi1_session.h"
 #include "harness.h"
-#include "registries/registry_table_model.h"
-#include "registries/registry_table_view.h"
 
 using namespace orva::bench;
 

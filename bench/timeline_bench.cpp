@@ -38,8 +38,8 @@
 #include <string>
 #include <vector>
 
-#include "charts/chart_style.h"
-#include "charts/chart_widget.h"
+#include "app/charts/chart_style.h"
+#include "app/charts/chart_widget.h"
 #include "core/analyses/timeline_chart.h"
 #include "core/analyses/timeline_tool.h"
 #include "core/common/console.h"
