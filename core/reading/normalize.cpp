@@ -57,32 +57,6 @@ char32_t upper_cp(char32_t cp) {
     return map_case(cp, std::begin(unicode_case::kToUpper), std::end(unicode_case::kToUpper));
 }
 
-bool is_unicode_blank(char32_t cp) {
-    switch (cp) {
-        case 0x09:
-        case 0x0A:
-        case 0x0B:
-        case 0x0C:
-        case 0x0D:
-        case 0x1C:
-        case 0x1D:
-        case 0x1E:
-        case 0x1F:
-        case 0x20:
-        case 0x85:
-        case 0xA0:
-        case 0x1680:
-        case 0x2028:
-        case 0x2029:
-        case 0x202F:
-        case 0x205F:
-        case 0x3000:
-            return true;
-        default:
-            return cp >= 0x2000 && cp <= 0x200A;
-    }
-}
-
 // Runs of characters that are neither letters nor digits (underscores
 // included, so "_ _" and "__" collapse the same way) become one "_".
 class NonWordPattern {
@@ -123,6 +97,32 @@ private:
 };
 
 }  // namespace
+
+bool is_unicode_blank(char32_t cp) {
+    switch (cp) {
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x1C:
+        case 0x1D:
+        case 0x1E:
+        case 0x1F:
+        case 0x20:
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
+            return true;
+        default:
+            return cp >= 0x2000 && cp <= 0x200A;
+    }
+}
 
 std::string to_lower_utf8(std::string_view s) {
     return map_utf8(s, lower_cp, false);

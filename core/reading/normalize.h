@@ -27,8 +27,11 @@ Table& normalize_columns(Table& table);
 std::string to_lower_utf8(std::string_view s);
 std::string to_upper_utf8(std::string_view s);
 
-// `s` without the blanks around it: ASCII white space and the Unicode space
+// A blank: ASCII white space, the information separators U+001C..U+001F and the Unicode space
 // characters (no-break space, ideographic space, line separators, ...).
+bool is_unicode_blank(char32_t cp);
+
+// `s` without the blanks around it (is_unicode_blank).
 std::string_view trim_blanks(std::string_view s);
 
 // A whole number as an analyst types it: blanks around, an optional sign, ASCII digits only.

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "core/common/utf8.h"
+#include "core/reading/normalize.h"
 
 namespace orva::smpc {
 namespace {
@@ -103,29 +104,7 @@ void add_lines(std::vector<Placed>& chars, std::vector<std::string>& lines) {
 }  // namespace
 
 bool is_text_space(char32_t cp) {
-    switch (cp) {
-        case 0x09:
-        case 0x0A:
-        case 0x0B:
-        case 0x0C:
-        case 0x0D:
-        case 0x1C:
-        case 0x1D:
-        case 0x1E:
-        case 0x1F:
-        case 0x20:
-        case 0x85:
-        case 0xA0:
-        case 0x1680:
-        case 0x2028:
-        case 0x2029:
-        case 0x202F:
-        case 0x205F:
-        case 0x3000:
-            return true;
-        default:
-            return cp >= 0x2000 && cp <= 0x200A;
-    }
+    return is_unicode_blank(cp);
 }
 
 TextDirection text_direction(const PdfChar& c) {

@@ -39,8 +39,8 @@ std::vector<std::string> text_lines(const std::vector<PdfChar>& chars);
 // The lines joined by "\n" (no final line break); "" without characters.
 std::string page_text(const std::vector<PdfChar>& chars);
 
-// White space as the reader's text rules see it: ASCII white space, the information separators
-// U+001C..U+001F and the Unicode spaces and line separators.
+// White space as the reader's text rules see it: the blanks of every other text rule
+// (is_unicode_blank).
 bool is_text_space(char32_t cp);
 
 }  // namespace orva::smpc
