@@ -1,5 +1,5 @@
 #include "app/shell/suite_main.h"
 
 int main(int argc, char** argv) {
-    return orva::shell::suite_main(argc, argv);
+    return orva::gui::shell::suite_main(argc, argv);
 }

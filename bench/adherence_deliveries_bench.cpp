@@ -51,39 +51,39 @@ struct Fixture {
     fs::path dir;
     std::string workbook;
     std::size_t rows = 0, units = 0, fills = 0, rejected = 0;
-    orva::Table table;                           // read and normalised once, for "compute"
-    std::optional<orva::DeliveryResult> result;  // computed once, for "write" and "bare_write"
+    orva::reading::Table table;                           // read and normalised once, for "compute"
+    std::optional<orva::analyses::DeliveryResult> result;  // computed once, for "write" and "bare_write"
 };
 Fixture g_fixture;
 
 void bm_read(benchmark::State& state) {
     timed(state, [] {
-        orva::Table t = orva::read_workbook_table(g_fixture.workbook);
+        orva::reading::Table t = orva::reading::read_workbook_table(g_fixture.workbook);
         benchmark::DoNotOptimize(t);
     });
 }
 
 void bm_inspect(benchmark::State& state) {
-    orva::ScopedConsoleSink quiet([](std::string_view) {});
-    const orva::LoadSettings settings;
-    const orva::DashboardLabels before = orva::reset_labels(
-        orva::initial_labels(settings.gciclo, settings.short_threshold), settings.short_threshold);
+    orva::common::ScopedConsoleSink quiet([](std::string_view) {});
+    const orva::shell::LoadSettings settings;
+    const orva::shell::DashboardLabels before = orva::shell::reset_labels(
+        orva::shell::initial_labels(settings.gciclo, settings.short_threshold), settings.short_threshold);
     timed(state, [&] {
-        orva::UniversalLoadResult r = orva::run_universal_load(g_fixture.workbook, settings, before);
+        orva::shell::UniversalLoadResult r = orva::shell::run_universal_load(g_fixture.workbook, settings, before);
         if (r.error) throw std::runtime_error("inspect: " + *r.error);
         benchmark::DoNotOptimize(r);
     });
 }
 
-orva::DeliveryResult load_deliveries() {
-    orva::DeliveryLoad load = orva::load_adherence_from_deliveries(g_fixture.workbook, {});
-    if (!load.result) throw std::runtime_error("deliveries: " + orva::delivery_missing_message(load).text);
+orva::analyses::DeliveryResult load_deliveries() {
+    orva::analyses::DeliveryLoad load = orva::analyses::load_adherence_from_deliveries(g_fixture.workbook, {});
+    if (!load.result) throw std::runtime_error("deliveries: " + orva::analyses::delivery_missing_message(load).text);
     return std::move(*load.result);
 }
 
 void bm_deliveries(benchmark::State& state) {
     timed(state, [] {
-        orva::DeliveryResult r = load_deliveries();
+        orva::analyses::DeliveryResult r = load_deliveries();
         g_fixture.units = r.units.size();
         g_fixture.fills = r.fills.size();
         g_fixture.rejected = r.rejected.size();
@@ -93,8 +93,8 @@ void bm_deliveries(benchmark::State& state) {
 
 void bm_compute(benchmark::State& state) {
     timed(state, [] {
-        const orva::DeliveryColumns columns = orva::find_delivery_columns(g_fixture.table);
-        orva::DeliveryResult r = orva::compute_adherence_from_deliveries(g_fixture.table, columns, {});
+        const orva::analyses::DeliveryColumns columns = orva::analyses::find_delivery_columns(g_fixture.table);
+        orva::analyses::DeliveryResult r = orva::analyses::compute_adherence_from_deliveries(g_fixture.table, columns, {});
         benchmark::DoNotOptimize(r);
     });
 }
@@ -102,14 +102,14 @@ void bm_compute(benchmark::State& state) {
 void bm_workbook(benchmark::State& state) {
     const std::string out = (g_fixture.dir / "aderenza.xlsx").string();
     timed(state, [&] {
-        const orva::DeliveryResult r = load_deliveries();
-        orva::write_delivery_workbook(out, r);
+        const orva::analyses::DeliveryResult r = load_deliveries();
+        orva::analyses::write_delivery_workbook(out, r);
     });
 }
 
 void bm_write(benchmark::State& state) {
     const std::string out = (g_fixture.dir / "aderenza_sola.xlsx").string();
-    timed(state, [&] { orva::write_delivery_workbook(out, *g_fixture.result); });
+    timed(state, [&] { orva::analyses::write_delivery_workbook(out, *g_fixture.result); });
 }
 
 void bare_write(const std::string& out) {
@@ -118,7 +118,7 @@ void bare_write(const std::string& out) {
     lxw_format* date_format = workbook_add_format(book);
     format_set_num_format(date_format, "DD-MM-YYYY");
     lxw_error err = LXW_NO_ERROR;
-    for (const auto& [name, t] : orva::delivery_export_tables(*g_fixture.result).sheets) {
+    for (const auto& [name, t] : orva::analyses::delivery_export_tables(*g_fixture.result).sheets) {
         lxw_worksheet* sheet = workbook_add_worksheet(book, name.c_str());
         for (std::size_t c = 0; c < t.column_count() && !err; ++c)
             err = worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), t.column(c).name().c_str(),
@@ -128,17 +128,17 @@ void bare_write(const std::string& out) {
             for (std::size_t c = 0; c < t.column_count() && !err; ++c) {
                 const auto col = static_cast<lxw_col_t>(c);
                 switch (t.type(r, c)) {
-                    case orva::CellType::Number:
+                    case orva::reading::CellType::Number:
                         err = worksheet_write_number(sheet, row, col, t.number(r, c), nullptr);
                         break;
-                    case orva::CellType::Text:
+                    case orva::reading::CellType::Text:
                         err = worksheet_write_string(sheet, row, col, t.text(r, c).data(), nullptr);
                         break;
-                    case orva::CellType::DateTime:
+                    case orva::reading::CellType::DateTime:
                         err = worksheet_write_number(sheet, row, col, excel_serial(t.millis(r, c)),
                                                      date_format);
                         break;
-                    case orva::CellType::Bool:
+                    case orva::reading::CellType::Bool:
                         err = worksheet_write_boolean(sheet, row, col, t.truth(r, c), nullptr);
                         break;
                     default:
@@ -177,11 +177,11 @@ int main(int argc, char** argv) {
                      g_fixture.workbook.c_str());
         orva::bench::generate_universal_workbook(g_fixture.workbook, g_fixture.rows);
     }
-    g_fixture.table = orva::read_workbook_table(g_fixture.workbook);
-    orva::normalize_columns(g_fixture.table);
+    g_fixture.table = orva::reading::read_workbook_table(g_fixture.workbook);
+    orva::reading::normalize_columns(g_fixture.table);
     const std::size_t rows = g_fixture.table.row_count();
-    g_fixture.result = orva::compute_adherence_from_deliveries(
-        g_fixture.table, orva::find_delivery_columns(g_fixture.table), {});
+    g_fixture.result = orva::analyses::compute_adherence_from_deliveries(
+        g_fixture.table, orva::analyses::find_delivery_columns(g_fixture.table), {});
 
     const int reps = static_cast<int>(env_size("ORVA_BENCH_REPS", 5));
     using Fn = void (*)(benchmark::State&);
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
         std::printf("  %-10s %.3f ms\n", name,
                     reporter.median(name).value_or(0) * 1000.0 / static_cast<double>(rows));
     const int rc = print_failures(reporter);
-    g_fixture.table = orva::Table();
+    g_fixture.table = orva::reading::Table();
     g_fixture.result.reset();
     std::error_code ec;
     fs::remove_all(g_fixture.dir, ec);

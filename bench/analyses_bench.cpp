@@ -45,12 +45,12 @@ struct Fixture {
 Fixture g_fixture;
 
 void bm_inspect(benchmark::State& state) {
-    orva::ScopedConsoleSink quiet([](std::string_view) {});
-    const orva::LoadSettings settings;
-    const orva::DashboardLabels before = orva::reset_labels(
-        orva::initial_labels(settings.gciclo, settings.short_threshold), settings.short_threshold);
+    orva::common::ScopedConsoleSink quiet([](std::string_view) {});
+    const orva::shell::LoadSettings settings;
+    const orva::shell::DashboardLabels before = orva::shell::reset_labels(
+        orva::shell::initial_labels(settings.gciclo, settings.short_threshold), settings.short_threshold);
     for (auto _ : state) {
-        orva::UniversalLoadResult r = orva::run_universal_load(g_fixture.workbook, settings, before);
+        orva::shell::UniversalLoadResult r = orva::shell::run_universal_load(g_fixture.workbook, settings, before);
         if (r.error) {
             state.SkipWithError(("inspect: " + *r.error).c_str());
             return;
@@ -61,19 +61,19 @@ void bm_inspect(benchmark::State& state) {
 
 void bm_read(benchmark::State& state) {
     for (auto _ : state) {
-        orva::Table t = orva::read_workbook_table(g_fixture.workbook);
+        orva::reading::Table t = orva::reading::read_workbook_table(g_fixture.workbook);
         benchmark::DoNotOptimize(t);
     }
 }
 
 void bm_adherence(benchmark::State& state) {
     for (auto _ : state) {
-        orva::AdherenceLoad load = orva::load_adherence(g_fixture.workbook);
+        orva::analyses::AdherenceLoad load = orva::analyses::load_adherence(g_fixture.workbook);
         if (!load.result) {
-            state.SkipWithError(("adherence: " + orva::adherence_missing_message(load).text).c_str());
+            state.SkipWithError(("adherence: " + orva::analyses::adherence_missing_message(load).text).c_str());
             return;
         }
-        orva::chart::Chart chart = orva::build_adherence_chart(*load.result);
+        orva::charts::Chart chart = orva::analyses::build_adherence_chart(*load.result);
         benchmark::DoNotOptimize(chart);
         g_fixture.adherence_patients = load.result->patients.size();
     }
@@ -82,12 +82,12 @@ void bm_adherence(benchmark::State& state) {
 void bm_cohort(benchmark::State& state) {
     for (auto _ : state) {
         try {
-            orva::CohortResults r = orva::load_cohort(g_fixture.workbook, 28);
-            auto stats = orva::cohort_key_stats(r);
-            auto sex = orva::cohort_sex_pie(r);
-            auto pdd = orva::cohort_pdd_pie(r);
-            auto text = orva::cohort_yearly_text(r);
-            orva::chart::Chart yearly = orva::build_cohort_yearly_chart(r);
+            orva::analyses::CohortResults r = orva::analyses::load_cohort(g_fixture.workbook, 28);
+            auto stats = orva::analyses::cohort_key_stats(r);
+            auto sex = orva::analyses::cohort_sex_pie(r);
+            auto pdd = orva::analyses::cohort_pdd_pie(r);
+            auto text = orva::analyses::cohort_yearly_text(r);
+            orva::charts::Chart yearly = orva::analyses::build_cohort_yearly_chart(r);
             benchmark::DoNotOptimize(stats);
             benchmark::DoNotOptimize(sex);
             benchmark::DoNotOptimize(pdd);

@@ -35,7 +35,7 @@ constexpr int kWidth = 1400, kHeight = 900;
 constexpr double kZoomedPatients = 200;
 
 struct Screens {
-    std::unique_ptr<orva::charts::ChartWidget> ours;
+    std::unique_ptr<orva::gui::charts::ChartWidget> ours;
     std::unique_ptr<QCustomPlot> bare;
     std::unique_ptr<QCustomPlot> empty;
     std::size_t patients = 0;
@@ -43,7 +43,7 @@ struct Screens {
 Screens g_screens;
 
 // The same data with QCustomPlot's own bars, graph and text ticker, nothing else.
-std::unique_ptr<QCustomPlot> bare_plot(const orva::AdherenceResult& r) {
+std::unique_ptr<QCustomPlot> bare_plot(const orva::analyses::AdherenceResult& r) {
     auto plot = std::make_unique<QCustomPlot>();
     plot->resize(kWidth, kHeight);
     QVector<double> keys, pdc, pers;
@@ -133,18 +133,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Generating %zu records into %s ...\n", rows, workbook.c_str());
         orva::bench::generate_universal_workbook(workbook, rows);
     }
-    const orva::AdherenceLoad load = orva::load_adherence(workbook);
+    const orva::analyses::AdherenceLoad load = orva::analyses::load_adherence(workbook);
     std::error_code ec;
     fs::remove_all(dir, ec);
     if (!load.result) {
-        std::fprintf(stderr, "orva-bench-redraw: %s\n", orva::adherence_missing_message(load).text.c_str());
+        std::fprintf(stderr, "orva-bench-redraw: %s\n", orva::analyses::adherence_missing_message(load).text.c_str());
         return 1;
     }
     g_screens.patients = load.result->patients.size();
-    g_screens.ours = std::make_unique<orva::charts::ChartWidget>();
+    g_screens.ours = std::make_unique<orva::gui::charts::ChartWidget>();
     g_screens.ours->resize(kWidth, kHeight);
     g_screens.ours->show();
-    g_screens.ours->set_chart(orva::build_adherence_chart(*load.result, g_screens.patients / 2));
+    g_screens.ours->set_chart(orva::analyses::build_adherence_chart(*load.result, g_screens.patients / 2));
     g_screens.bare = bare_plot(*load.result);
     g_screens.empty = std::make_unique<QCustomPlot>();
     g_screens.empty->resize(kWidth, kHeight);

@@ -35,12 +35,12 @@ private:
 };
 
 // The spreadsheet serial of a date-time: days since 1899-12-30, with the fraction of the day.
-inline double excel_serial(Millis ms) {
-    return static_cast<double>(ms) / static_cast<double>(kMillisPerDay) + 25569.0;
+inline double excel_serial(reading::Millis ms) {
+    return static_cast<double>(ms) / static_cast<double>(reading::kMillisPerDay) + 25569.0;
 }
 // The serial of a calendar day.
 inline double excel_serial(int y, int m, int d) {
-    return static_cast<double>(days_from_civil(y, m, d) + 25569);
+    return static_cast<double>(reading::days_from_civil(y, m, d) + 25569);
 }
 
 // Throws "{what}: {libxlsxwriter's message}" unless `e` is LXW_NO_ERROR.

@@ -163,19 +163,19 @@ void write_table_two(const std::string& path, std::size_t rows, std::size_t keys
 
 // ---------------------------------------------------------------- the work
 
-orva::ReadOptions no_options() {
+orva::reading::ReadOptions no_options() {
     return {};
 }
 
 // The session after both loads, with the keys chosen and ten columns toggled on.
-orva::JoinAggregatorSession loaded_session(orva::Table t1, orva::Table t2) {
-    using orva::JoinSection;
-    orva::JoinAggregatorSession s;
+orva::preparation::JoinAggregatorSession loaded_session(orva::reading::Table t1, orva::reading::Table t2) {
+    using orva::preparation::JoinSection;
+    orva::preparation::JoinAggregatorSession s;
     s.accept_table(1, g_fixture.t1, std::move(t1));
     s.accept_table(2, g_fixture.t2, std::move(t2));
     s.set_key(1, "Codice Paziente");
     s.set_key(2, "codice");
-    if (s.apply_join().status != orva::JoinAggregatorSession::JoinOutcome::Status::Applied)
+    if (s.apply_join().status != orva::preparation::JoinAggregatorSession::JoinOutcome::Status::Applied)
         throw std::runtime_error("the join was not applied");
     const std::vector<std::pair<JoinSection, std::string>> toggles = {
         {JoinSection::Group, "Codice Paziente"},
@@ -200,18 +200,18 @@ orva::JoinAggregatorSession loaded_session(orva::Table t1, orva::Table t2) {
     return s;
 }
 
-orva::ConsolidatedTable consolidate(const orva::JoinAggregatorSession& s) {
+orva::preparation::ConsolidatedTable consolidate(const orva::preparation::JoinAggregatorSession& s) {
     const auto start = s.begin_export();
     if (start.stop) throw std::runtime_error(start.stop->text);
     return s.consolidate(start, true);
 }
 
 struct Loaded {
-    orva::Table t1, t2;
+    orva::reading::Table t1, t2;
 };
 std::optional<Loaded> g_tables;
-std::optional<orva::JoinAggregatorSession> g_session;
-std::optional<orva::ConsolidatedTable> g_result;
+std::optional<orva::preparation::JoinAggregatorSession> g_session;
+std::optional<orva::preparation::ConsolidatedTable> g_result;
 
 template <class F>
 void guarded(benchmark::State& state, F&& body) {
@@ -225,8 +225,8 @@ void guarded(benchmark::State& state, F&& body) {
 void bm_read_two(benchmark::State& state) {
     guarded(state, [&] {
         for (auto _ : state) {
-            orva::Table a = orva::read_workbook_table(g_fixture.t1, no_options());
-            orva::Table b = orva::read_workbook_table(g_fixture.t2, no_options());
+            orva::reading::Table a = orva::reading::read_workbook_table(g_fixture.t1, no_options());
+            orva::reading::Table b = orva::reading::read_workbook_table(g_fixture.t2, no_options());
             benchmark::DoNotOptimize(a);
             benchmark::DoNotOptimize(b);
         }
@@ -235,7 +235,7 @@ void bm_read_two(benchmark::State& state) {
 
 void bm_apply_join(benchmark::State& state) {
     guarded(state, [&] {
-        orva::JoinAggregatorSession s;
+        orva::preparation::JoinAggregatorSession s;
         s.accept_table(1, g_fixture.t1, g_tables->t1);
         s.accept_table(2, g_fixture.t2, g_tables->t2);
         s.set_key(1, "Codice Paziente");
@@ -250,7 +250,7 @@ void bm_apply_join(benchmark::State& state) {
 void bm_consolidate(benchmark::State& state) {
     guarded(state, [&] {
         for (auto _ : state) {
-            orva::ConsolidatedTable c = consolidate(*g_session);
+            orva::preparation::ConsolidatedTable c = consolidate(*g_session);
             benchmark::DoNotOptimize(c);
         }
     });
@@ -259,7 +259,7 @@ void bm_consolidate(benchmark::State& state) {
 void bm_write(benchmark::State& state) {
     const std::string out = (g_fixture.dir / "consolidato.xlsx").string();
     guarded(state, [&] {
-        for (auto _ : state) orva::write_consolidated_workbook(out, *g_result);
+        for (auto _ : state) orva::preparation::write_consolidated_workbook(out, *g_result);
     });
 }
 
@@ -291,11 +291,11 @@ int measure_main(const char* file1, const char* file2) {
         const long baseline = status_kib("VmRSS");
         g_fixture.t1 = file1;
         g_fixture.t2 = file2;
-        orva::JoinAggregatorSession s =
-            loaded_session(orva::read_workbook_table(file1), orva::read_workbook_table(file2));
+        orva::preparation::JoinAggregatorSession s =
+            loaded_session(orva::reading::read_workbook_table(file1), orva::reading::read_workbook_table(file2));
         const long tables = status_kib("VmRSS");
         reset_peak_rss();
-        orva::ConsolidatedTable c = consolidate(s);
+        orva::preparation::ConsolidatedTable c = consolidate(s);
         benchmark::DoNotOptimize(c);
         std::printf("%ld %ld %ld\n", baseline, tables, status_kib("VmHWM"));
     } catch (const std::exception& e) {
@@ -333,10 +333,10 @@ int main(int argc, char** argv) {
                      g_fixture.keys, g_fixture.dir.c_str());
         write_table_one(g_fixture.t1, g_fixture.rows, g_fixture.keys);
         write_table_two(g_fixture.t2, g_fixture.rows, g_fixture.keys);
-        g_tables = Loaded{orva::read_workbook_table(g_fixture.t1), orva::read_workbook_table(g_fixture.t2)};
+        g_tables = Loaded{orva::reading::read_workbook_table(g_fixture.t1), orva::reading::read_workbook_table(g_fixture.t2)};
         g_session.emplace(loaded_session(g_tables->t1, g_tables->t2));
         const auto start = g_session->begin_export();
-        g_fixture.pairs = orva::join_rows(*start.keys, true).size();
+        g_fixture.pairs = orva::preparation::join_rows(*start.keys, true).size();
         g_result = g_session->consolidate(start, true);
         g_fixture.groups = g_result->table.row_count();
     } catch (const std::exception& e) {

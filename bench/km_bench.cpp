@@ -19,24 +19,24 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-orva::EnrolmentCurve make_curve(int patients) {
+orva::analyses::EnrolmentCurve make_curve(int patients) {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> start(0, 1500), deliveries(1, 30), gap(20, 40);
-    orva::EnrolmentCurve curve;
+    orva::analyses::EnrolmentCurve curve;
     for (int i = 0; i < patients; ++i) {
-        orva::EnrolmentPatient p;
+        orva::analyses::EnrolmentPatient p;
         p.code = "PZ" + std::to_string(i);
-        p.code_value = orva::Value::str(p.code);
-        orva::Millis t =
-            orva::millis_from_civil(2019, 1, 1) + static_cast<orva::Millis>(start(rng)) * orva::kMillisPerDay;
+        p.code_value = orva::reading::Value::str(p.code);
+        orva::reading::Millis t =
+            orva::reading::millis_from_civil(2019, 1, 1) + static_cast<orva::reading::Millis>(start(rng)) * orva::reading::kMillisPerDay;
         const int n = deliveries(rng);
         for (int k = 0; k < n; ++k) {
             p.dates.push_back(t);
-            t += static_cast<orva::Millis>(gap(rng)) * orva::kMillisPerDay;
+            t += static_cast<orva::reading::Millis>(gap(rng)) * orva::reading::kMillisPerDay;
         }
         p.dmin = p.dates.front();
         p.dmax = p.dates.back();
-        p.diff_days = orva::whole_days(*p.dmin, *p.dmax);
+        p.diff_days = orva::analyses::whole_days(*p.dmin, *p.dmax);
         curve.patients.push_back(std::move(p));
     }
     curve.row_count = static_cast<std::size_t>(patients);
@@ -48,19 +48,19 @@ orva::EnrolmentCurve make_curve(int patients) {
 int main(int argc, char** argv) {
     const int patients = argc > 1 ? std::atoi(argv[1]) : 20000;
     const int reps = std::max(1, argc > 2 ? std::atoi(argv[2]) : 51);
-    const orva::EnrolmentCurve curve = make_curve(patients);
-    orva::TtdInputs inputs;
+    const orva::analyses::EnrolmentCurve curve = make_curve(patients);
+    orva::analyses::TtdInputs inputs;
     inputs.gap_days = 60;
-    inputs.closing = orva::millis_from_civil(2024, 6, 30);
+    inputs.closing = orva::reading::millis_from_civil(2024, 6, 30);
     inputs.cycle_days = 28;
 
     std::vector<double> ttd, km;
     std::size_t sink = 0;
     for (int i = 0; i < reps; ++i) {
         auto t0 = Clock::now();
-        const orva::TtdAnalysis a = orva::run_ttd(curve, inputs);
+        const orva::analyses::TtdAnalysis a = orva::analyses::run_ttd(curve, inputs);
         auto t1 = Clock::now();
-        const orva::KaplanMeier k = orva::kaplan_meier(a.patients);
+        const orva::analyses::KaplanMeier k = orva::analyses::kaplan_meier(a.patients);
         auto t2 = Clock::now();
         ttd.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         km.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());

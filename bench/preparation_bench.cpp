@@ -44,18 +44,18 @@ struct Fixture {
     fs::path dir;
     std::string extract;
     std::size_t rows = 0;
-    orva::GrouperTable loaded;   // the grouper's load, once
-    orva::GrouperInputs inputs;  // code, dos; ddn, sex, drug_id; mg; a PDD per drug
-    orva::Table grouped;         // its result
-    orva::Table transformed;     // the extract with its codes replaced
-    orva::Table dictionary;
+    orva::preparation::GrouperTable loaded;   // the grouper's load, once
+    orva::preparation::GrouperInputs inputs;  // code, dos; ddn, sex, drug_id; mg; a PDD per drug
+    orva::reading::Table grouped;         // its result
+    orva::reading::Table transformed;     // the extract with its codes replaced
+    orva::reading::Table dictionary;
 };
 
 Fixture g;
 
-orva::GrouperInputs grouping_inputs(const orva::GrouperTable& loaded) {
-    orva::GrouperInputs in;
-    const orva::Table& t = loaded.table;
+orva::preparation::GrouperInputs grouping_inputs(const orva::preparation::GrouperTable& loaded) {
+    orva::preparation::GrouperInputs in;
+    const orva::reading::Table& t = loaded.table;
     for (std::size_t c = 0; c < t.column_count(); ++c) {
         const std::string& n = t.column(c).name();
         in.group_by.push_back(n == "code" || n == "dos");
@@ -68,21 +68,21 @@ orva::GrouperInputs grouping_inputs(const orva::GrouperTable& loaded) {
     return in;
 }
 
-orva::Table run_grouping(const orva::GrouperTable& loaded, const orva::GrouperInputs& in) {
-    orva::GrouperResult r = orva::run_record_grouper(&loaded, in);
+orva::reading::Table run_grouping(const orva::preparation::GrouperTable& loaded, const orva::preparation::GrouperInputs& in) {
+    orva::preparation::GrouperResult r = orva::preparation::run_record_grouper(&loaded, in);
     if (r.stopped) throw std::runtime_error("grouping stopped: " + r.boxes.back().text);
     return std::move(r.table);
 }
 
-orva::Table run_transform(orva::Table& t) {
-    auto r = orva::pseudonymise_codes(&t, orva::kPseudoDefaultStart);
-    if (auto* f = std::get_if<orva::PseudoFailure>(&r)) throw std::runtime_error("transform: " + f->text);
-    return std::get<orva::Table>(std::move(r));
+orva::reading::Table run_transform(orva::reading::Table& t) {
+    auto r = orva::preparation::pseudonymise_codes(&t, orva::preparation::kPseudoDefaultStart);
+    if (auto* f = std::get_if<orva::preparation::PseudoFailure>(&r)) throw std::runtime_error("transform: " + f->text);
+    return std::get<orva::reading::Table>(std::move(r));
 }
 
 void bm_read(benchmark::State& state) {
     timed(state, [] {
-        orva::Table t = orva::read_workbook_table(g.extract);
+        orva::reading::Table t = orva::reading::read_workbook_table(g.extract);
         if (t.row_count() != g.rows) throw std::runtime_error("read: unexpected row count");
         benchmark::DoNotOptimize(t);
     });
@@ -90,15 +90,15 @@ void bm_read(benchmark::State& state) {
 
 void bm_grouped_write(benchmark::State& state) {
     const std::string out = (g.dir / "grouped_baseline.xlsx").string();
-    timed(state, [&] { orva::write_grouped_workbook(out, g.grouped); });
+    timed(state, [&] { orva::preparation::write_grouped_workbook(out, g.grouped); });
 }
 
 void bm_group(benchmark::State& state) {
     const std::string out = (g.dir / "grouped.xlsx").string();
     timed(state, [&] {
-        const orva::GrouperTable loaded = orva::load_grouper_table(g.extract);
-        const orva::Table result = run_grouping(loaded, grouping_inputs(loaded));
-        orva::write_grouped_workbook(out, result);
+        const orva::preparation::GrouperTable loaded = orva::preparation::load_grouper_table(g.extract);
+        const orva::reading::Table result = run_grouping(loaded, grouping_inputs(loaded));
+        orva::preparation::write_grouped_workbook(out, result);
     });
 }
 
@@ -108,21 +108,21 @@ void bm_grouping(benchmark::State& state) {
 
 void bm_pseudo_write(benchmark::State& state) {
     const std::string out = (g.dir / "pseudo_baseline.xlsx").string();
-    timed(state, [&] { orva::write_pseudo_workbook(out, g.transformed, &g.dictionary); });
+    timed(state, [&] { orva::preparation::write_pseudo_workbook(out, g.transformed, &g.dictionary); });
 }
 
 void bm_pseudonymise(benchmark::State& state) {
     const std::string out = (g.dir / "pseudo.xlsx").string();
     timed(state, [&] {
-        orva::Table t = orva::load_pseudo_table(g.extract);
-        const orva::Table dictionary = run_transform(t);
-        orva::write_pseudo_workbook(out, t, &dictionary);
+        orva::reading::Table t = orva::preparation::load_pseudo_table(g.extract);
+        const orva::reading::Table dictionary = run_transform(t);
+        orva::preparation::write_pseudo_workbook(out, t, &dictionary);
     });
 }
 
 void bm_transform(benchmark::State& state) {
     // Transforming again costs what the first transformation costs: every row, every code.
-    orva::Table t = g.transformed;
+    orva::reading::Table t = g.transformed;
     timed(state, [&] { benchmark::DoNotOptimize(run_transform(t)); });
 }
 
@@ -150,11 +150,11 @@ void prepare() {
                      g.extract.c_str());
         orva::bench::generate_raw_extract(g.extract, rows, records);
     }
-    g.loaded = orva::load_grouper_table(g.extract);
+    g.loaded = orva::preparation::load_grouper_table(g.extract);
     g.rows = g.loaded.table.row_count();
     g.inputs = grouping_inputs(g.loaded);
     g.grouped = run_grouping(g.loaded, g.inputs);
-    g.transformed = orva::load_pseudo_table(g.extract);
+    g.transformed = orva::preparation::load_pseudo_table(g.extract);
     g.dictionary = run_transform(g.transformed);
 }
 

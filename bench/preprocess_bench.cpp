@@ -66,7 +66,7 @@ double seconds_since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-double convert_once(const orva::LibreOfficeInstallation& office, const fs::path& input,
+double convert_once(const orva::shell::LibreOfficeInstallation& office, const fs::path& input,
                     const fs::path& work) {
     const fs::path profile = work / "profilo-conversione";
     const fs::path out = work / "convertito";
@@ -83,24 +83,24 @@ double convert_once(const orva::LibreOfficeInstallation& office, const fs::path&
     return s;
 }
 
-double preprocess_once(const orva::LibreOfficeInstallation& office, const fs::path& input,
+double preprocess_once(const orva::shell::LibreOfficeInstallation& office, const fs::path& input,
                        const fs::path& work) {
     const fs::path copy = work / "universale.xlsx";
     fs::copy_file(input, copy, fs::copy_options::overwrite_existing);
-    orva::LibreOfficeSettings settings;
+    orva::shell::LibreOfficeSettings settings;
     settings.timeout_seconds = 1800;
     const auto start = Clock::now();
-    if (!orva::libreoffice_prepare(copy.string(), office, settings).stored)
+    if (!orva::shell::libreoffice_prepare(copy.string(), office, settings).stored)
         throw std::runtime_error("the pre-processing stored nothing");
     return seconds_since(start);
 }
 
 // The workbook preprocess_once wrote, once more: nothing left to fill, nothing stored.
-double again_once(const orva::LibreOfficeInstallation& office, const fs::path& work) {
-    orva::LibreOfficeSettings settings;
+double again_once(const orva::shell::LibreOfficeInstallation& office, const fs::path& work) {
+    orva::shell::LibreOfficeSettings settings;
     settings.timeout_seconds = 1800;
     const auto start = Clock::now();
-    if (orva::libreoffice_prepare((work / "universale.xlsx").string(), office, settings).stored)
+    if (orva::shell::libreoffice_prepare((work / "universale.xlsx").string(), office, settings).stored)
         throw std::runtime_error("a filled workbook was stored again");
     return seconds_since(start);
 }
@@ -110,7 +110,7 @@ double again_once(const orva::LibreOfficeInstallation& office, const fs::path& w
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 200000;
     const int reps = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
-    const auto office = orva::find_libreoffice({});
+    const auto office = orva::shell::find_libreoffice({});
     if (!office) {
         std::fprintf(stderr, "LibreOffice with its Python module uno is not installed\n");
         return 1;

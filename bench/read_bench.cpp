@@ -92,7 +92,7 @@ struct Fixture {
     std::size_t rows = 0;
     std::uint64_t sheet_xml_bytes = 0;
     std::uint64_t shared_strings_bytes = 0;
-    orva::Table table;             // read once, the input of both writers
+    orva::reading::Table table;             // read once, the input of both writers
     std::vector<SizedFile> sizes;  // every file of the size series, the primary one among them
 };
 
@@ -214,7 +214,7 @@ void bm_unzip(benchmark::State& state, const SizedFile* f) {
 void bm_read(benchmark::State& state, const SizedFile* f) {
     for (auto _ : state) {
         try {
-            orva::Table t = orva::read_workbook_table(f->workbook);
+            orva::reading::Table t = orva::reading::read_workbook_table(f->workbook);
             if (t.row_count() != f->rows) {
                 state.SkipWithError("read: unexpected row count");
                 return;
@@ -234,11 +234,11 @@ void bm_read(benchmark::State& state, const SizedFile* f) {
 void bm_read_expat(benchmark::State& state, const SizedFile* f) {
     for (auto _ : state) {
         try {
-            auto package = orva::xlsx::Package::open_file(f->workbook, orva::xlsx::Limits{});
-            orva::xlsx::ReadTuning tuning;
-            tuning.path = orva::xlsx::ScanPath::Reference;
+            auto package = orva::reading::xlsx::Package::open_file(f->workbook, orva::reading::xlsx::Limits{});
+            orva::reading::xlsx::ReadTuning tuning;
+            tuning.path = orva::reading::xlsx::ScanPath::Reference;
             auto sheets =
-                orva::xlsx::read_package(*package, orva::SheetChoice::by_index(0), 1, {}, nullptr, tuning);
+                orva::reading::xlsx::read_package(*package, orva::reading::SheetChoice::by_index(0), 1, {}, nullptr, tuning);
             if (sheets.empty() || sheets[0].table.row_count() != f->rows) {
                 state.SkipWithError("read_expat: unexpected row count");
                 return;
@@ -254,12 +254,12 @@ void bm_read_expat(benchmark::State& state, const SizedFile* f) {
 void bm_load(benchmark::State& state, const SizedFile* f) {
     // The load writes console lines; a sink that drops them keeps the
     // terminal readable and costs what the dashboard's own sink costs.
-    orva::ScopedConsoleSink quiet([](std::string_view) {});
-    const orva::LoadSettings settings;  // cycle 28 days, threshold 4, filter off
-    const orva::DashboardLabels before = orva::reset_labels(
-        orva::initial_labels(settings.gciclo, settings.short_threshold), settings.short_threshold);
+    orva::common::ScopedConsoleSink quiet([](std::string_view) {});
+    const orva::shell::LoadSettings settings;  // cycle 28 days, threshold 4, filter off
+    const orva::shell::DashboardLabels before = orva::shell::reset_labels(
+        orva::shell::initial_labels(settings.gciclo, settings.short_threshold), settings.short_threshold);
     for (auto _ : state) {
-        orva::UniversalLoadResult r = orva::run_universal_load(f->workbook, settings, before);
+        orva::shell::UniversalLoadResult r = orva::shell::run_universal_load(f->workbook, settings, before);
         if (r.error) {
             state.SkipWithError(("load: " + *r.error).c_str());
             return;
@@ -272,14 +272,14 @@ void bm_load(benchmark::State& state, const SizedFile* f) {
 
 // The cheapest write of the same cells: same kinds, date-times and times with
 // one number format each, the header as plain texts, no other styles.
-void bare_write(const orva::Table& t, const std::string& out) {
+void bare_write(const orva::reading::Table& t, const std::string& out) {
     lxw_workbook* book = workbook_new(out.c_str());
     if (!book) throw std::runtime_error("bare write: cannot create " + out);
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     lxw_format* date_format = workbook_add_format(book);
-    format_set_num_format(date_format, orva::kDateTimeNumberFormat);  // what write_table gives date-times
+    format_set_num_format(date_format, orva::exports::kDateTimeNumberFormat);  // what write_table gives date-times
     lxw_format* time_format = workbook_add_format(book);
-    format_set_num_format(time_format, orva::kTimeNumberFormat);
+    format_set_num_format(time_format, orva::exports::kTimeNumberFormat);
     lxw_error err = LXW_NO_ERROR;
     for (std::size_t c = 0; c < t.column_count() && !err; ++c) {
         err =
@@ -290,27 +290,27 @@ void bare_write(const orva::Table& t, const std::string& out) {
         for (std::size_t c = 0; c < t.column_count() && !err; ++c) {
             const auto col = static_cast<lxw_col_t>(c);
             switch (t.type(r, c)) {
-                case orva::CellType::Empty:
+                case orva::reading::CellType::Empty:
                     break;
-                case orva::CellType::Number:
+                case orva::reading::CellType::Number:
                     err = worksheet_write_number(sheet, row, col, t.number(r, c), nullptr);
                     break;
-                case orva::CellType::Text:
+                case orva::reading::CellType::Text:
                     // Pool texts are whole std::strings, so the view is
                     // NUL-terminated, as libxlsxwriter wants (the writer
                     // relies on the same).
                     err = worksheet_write_string(sheet, row, col, t.text(r, c).data(), nullptr);
                     break;
-                case orva::CellType::DateTime:
+                case orva::reading::CellType::DateTime:
                     err = worksheet_write_number(sheet, row, col, excel_serial(t.millis(r, c)), date_format);
                     break;
-                case orva::CellType::Time:
+                case orva::reading::CellType::Time:
                     err = worksheet_write_number(
                         sheet, row, col,
-                        static_cast<double>(t.millis(r, c)) / static_cast<double>(orva::kMillisPerDay),
+                        static_cast<double>(t.millis(r, c)) / static_cast<double>(orva::reading::kMillisPerDay),
                         time_format);
                     break;
-                case orva::CellType::Bool:
+                case orva::reading::CellType::Bool:
                     err = worksheet_write_boolean(sheet, row, col, t.truth(r, c), nullptr);
                     break;
             }
@@ -337,8 +337,8 @@ void bm_write(benchmark::State& state) {
     const std::string out = (g_fixture.dir / "ours.xlsx").string();
     for (auto _ : state) {
         try {
-            orva::XlsxWriter writer(out);
-            orva::write_table(writer.add_sheet(), g_fixture.table);
+            orva::exports::XlsxWriter writer(out);
+            orva::exports::write_table(writer.add_sheet(), g_fixture.table);
             writer.save();
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
@@ -352,16 +352,16 @@ void bm_write(benchmark::State& state) {
 // ---------------------------------------------------------------- memory
 
 int measure_main(const char* mode, const char* file) {
-    orva::ScopedConsoleSink quiet([](std::string_view) {});
+    orva::common::ScopedConsoleSink quiet([](std::string_view) {});
     const long baseline = status_kib("VmRSS");
     try {
         std::size_t rows = 0;
         if (std::strcmp(mode, "--measure-load") == 0) {
-            const orva::UniversalLoadResult r = orva::run_universal_load(file, orva::LoadSettings{}, {});
+            const orva::shell::UniversalLoadResult r = orva::shell::run_universal_load(file, orva::shell::LoadSettings{}, {});
             if (r.error) throw std::runtime_error(*r.error);
             rows = r.table->row_count();
         } else {
-            rows = orva::read_workbook_table(file).row_count();
+            rows = orva::reading::read_workbook_table(file).row_count();
         }
         const long peak = status_kib("VmHWM");
         std::printf("%ld %ld %zu\n", baseline, peak, rows);
@@ -416,7 +416,7 @@ SizedFile describe(const std::string& workbook) {
     f.sheet_xml_bytes = entry_size(zip, kSheetPart);
     f.shared_strings_bytes = entry_size(zip, kSharedStringsPart);
     zip_close(zip);
-    f.rows = orva::read_workbook_table(workbook).row_count();
+    f.rows = orva::reading::read_workbook_table(workbook).row_count();
     return f;
 }
 
@@ -444,7 +444,7 @@ void prepare_fixture() {
     g_fixture.workbook = p.workbook;
     g_fixture.sheet_xml_bytes = p.sheet_xml_bytes;
     g_fixture.shared_strings_bytes = p.shared_strings_bytes;
-    g_fixture.table = orva::read_workbook_table(g_fixture.workbook);
+    g_fixture.table = orva::reading::read_workbook_table(g_fixture.workbook);
     g_fixture.rows = g_fixture.table.row_count();
 }
 

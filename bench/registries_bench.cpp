@@ -85,7 +85,7 @@ std::string word(std::mt19937& random, int length) {
 
 // One list of `rows` entries: a few hundred drugs, a few thousand long indications, dates as date
 // cells, unique links, codes and notes.
-orva::Table make_list(std::size_t rows, unsigned seed, bool active) {
+orva::reading::Table make_list(std::size_t rows, unsigned seed, bool active) {
     std::mt19937 random(seed);
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     std::vector<std::string> drugs, substances, indications, pathologies, holders;
@@ -111,7 +111,7 @@ orva::Table make_list(std::size_t rows, unsigned seed, bool active) {
                                   "Oftalmologia", "Endocrinologia", "Gastroenterologia", "Nefrologia",
                                   "Epatologia",   "Immunologia",    "Malattie rare"};
 
-    orva::Table t;
+    orva::reading::Table t;
     for (const auto& c : kColumns) t.add_column(c);
     t.resize_rows(rows);
     for (std::size_t r = 0; r < rows; ++r) {
@@ -130,14 +130,14 @@ orva::Table make_list(std::size_t rows, unsigned seed, bool active) {
         t.set_text(r, c++, pick(2) ? "Registro di monitoraggio" : "Registro con piano terapeutico");
         t.set_text(r, c++, active ? "Attivo" : "Chiuso");
         t.set_text(r, c++, areas[pick(15)]);
-        t.set_datetime(r, c++, orva::millis_from_civil(year, 1 + pick(12), 1 + pick(28)));
+        t.set_datetime(r, c++, orva::reading::millis_from_civil(year, 1 + pick(12), 1 + pick(28)));
         if (active && pick(4) == 0)
             ++c;  // no end of monitoring yet
         else
-            t.set_datetime(r, c++, orva::millis_from_civil(year + 1 + pick(6), 1 + pick(12), 1 + pick(28)));
+            t.set_datetime(r, c++, orva::reading::millis_from_civil(year + 1 + pick(6), 1 + pick(12), 1 + pick(28)));
         t.set_text(r, c++, pick(2) ? "Payment by result" : "Cost sharing");
         t.set_text(r, c++, pick(2) ? "Attivo" : "Scaduto");
-        t.set_datetime(r, c++, orva::millis_from_civil(year, 1 + pick(12), 1 + pick(28)));
+        t.set_datetime(r, c++, orva::reading::millis_from_civil(year, 1 + pick(12), 1 + pick(28)));
         t.set_text(r, c++,
                    std::to_string(1 + pick(28)) + "/" + std::to_string(1 + pick(12)) + "/" +
                        std::to_string(year + 3));
@@ -154,7 +154,7 @@ orva::Table make_list(std::size_t rows, unsigned seed, bool active) {
 }
 
 struct Fixture {
-    orva::Table chiusi, attivi;  // as read
+    orva::reading::Table chiusi, attivi;  // as read
     TextGrid combined;           // as merged
     std::size_t rows = 0;
     std::vector<std::uint8_t> id_flags;  // the floor's per-id byte
@@ -342,8 +342,8 @@ int main(int argc, char** argv) {
     if (const char* dir = std::getenv("ORVA_BENCH_WRITE_DIR")) {
         for (const auto& [name, list] :
              {std::pair{"chiusi.xlsx", &g.chiusi}, std::pair{"attivi.xlsx", &g.attivi}}) {
-            orva::XlsxWriter w(std::string(dir) + "/" + name);  // shared strings, as real lists have
-            orva::write_table(w.add_sheet(), *list);
+            orva::exports::XlsxWriter w(std::string(dir) + "/" + name);  // shared strings, as real lists have
+            orva::exports::write_table(w.add_sheet(), *list);
             w.save();
         }
         return 0;

@@ -30,8 +30,8 @@ namespace {
 
 using orva::registries::FilterableTable;
 using orva::registries::TextGrid;
-using orva::registries_app::RegistryTableModel;
-using orva::registries_app::RegistryTableView;
+using orva::gui::registries::RegistryTableModel;
+using orva::gui::registries::RegistryTableView;
 
 TextGrid make_grid(std::size_t rows) {
     TextGrid g;

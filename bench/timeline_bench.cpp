@@ -59,28 +59,28 @@ constexpr int kZoomPatients = 60;
 struct Fixture {
     fs::path dir;
     std::string workbook;
-    orva::Table table;  // read and normalised once
-    orva::TimelineDrawing drawing;
-    orva::chart::Chart chart;
-    orva::charts::ChartWidget* widget = nullptr;
+    orva::reading::Table table;  // read and normalised once
+    orva::analyses::TimelineDrawing drawing;
+    orva::charts::Chart chart;
+    orva::gui::charts::ChartWidget* widget = nullptr;
     double full_x0 = 0, full_x1 = 1, zoom_x0 = 0, zoom_x1 = 1;
 };
 
 Fixture g;
 
-orva::TimelineSettings settings() {
-    return orva::TimelineSettings{orva::kDefaultTimelineGap, 28, false};
+orva::analyses::TimelineSettings settings() {
+    return orva::analyses::TimelineSettings{orva::analyses::kDefaultTimelineGap, 28, false};
 }
 
 // ---------------------------------------------------------------- loads
 
 void bm_dashboard_load(benchmark::State& state) {
-    orva::ScopedConsoleSink quiet([](std::string_view) {});
-    const orva::LoadSettings s;
-    const orva::DashboardLabels before =
-        orva::reset_labels(orva::initial_labels(s.gciclo, s.short_threshold), s.short_threshold);
+    orva::common::ScopedConsoleSink quiet([](std::string_view) {});
+    const orva::shell::LoadSettings s;
+    const orva::shell::DashboardLabels before =
+        orva::shell::reset_labels(orva::shell::initial_labels(s.gciclo, s.short_threshold), s.short_threshold);
     for (auto _ : state) {
-        orva::UniversalLoadResult r = orva::run_universal_load(g.workbook, s, before);
+        orva::shell::UniversalLoadResult r = orva::shell::run_universal_load(g.workbook, s, before);
         if (r.error) {
             state.SkipWithError(r.error->c_str());
             return;
@@ -91,25 +91,25 @@ void bm_dashboard_load(benchmark::State& state) {
 
 void bm_timeline_load(benchmark::State& state) {
     for (auto _ : state) {
-        orva::PreparedTimelineLoad loaded = orva::prepare_timeline_load(g.workbook, {});
-        orva::TimelineDrawing d = orva::build_timeline(loaded.data, settings(), {});
-        orva::chart::Chart c = orva::build_timeline_chart(d);
+        orva::analyses::PreparedTimelineLoad loaded = orva::analyses::prepare_timeline_load(g.workbook, {});
+        orva::analyses::TimelineDrawing d = orva::analyses::build_timeline(loaded.data, settings(), {});
+        orva::charts::Chart c = orva::analyses::build_timeline_chart(d);
         benchmark::DoNotOptimize(c);
     }
 }
 
 void bm_read(benchmark::State& state) {
     for (auto _ : state) {
-        orva::Table t = orva::read_workbook_table(g.workbook);
+        orva::reading::Table t = orva::reading::read_workbook_table(g.workbook);
         benchmark::DoNotOptimize(t);
     }
 }
 
 void bm_timeline_compute(benchmark::State& state) {
     for (auto _ : state) {
-        orva::TimelineData data = orva::clean_timeline_table(g.table);
-        orva::TimelineDrawing d = orva::build_timeline(data, settings(), {});
-        orva::chart::Chart c = orva::build_timeline_chart(d);
+        orva::analyses::TimelineData data = orva::analyses::clean_timeline_table(g.table);
+        orva::analyses::TimelineDrawing d = orva::analyses::build_timeline(data, settings(), {});
+        orva::charts::Chart c = orva::analyses::build_timeline_chart(d);
         benchmark::DoNotOptimize(c);
     }
 }
@@ -161,13 +161,13 @@ void bm_bare(benchmark::State& state, bool zoomed, bool naive) {
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setClipRect(area);
         for (const auto& s : g.chart.series) {
-            if (const auto* seg = std::get_if<orva::chart::SegmentSeries>(&s)) {
+            if (const auto* seg = std::get_if<orva::charts::SegmentSeries>(&s)) {
                 lines.clear();
                 for (const auto& e : seg->segments)
                     if (e.x >= x0 - 1 && e.x <= x1 + 1)
                         lines.emplace_back(px(e.x), py(e.y0), px(e.x), py(e.y1));
                 QPen pen =
-                    orva::charts::line_pen(orva::chart::LineStyle{seg->color, seg->width, seg->dash}, pt);
+                    orva::gui::charts::line_pen(orva::charts::LineStyle{seg->color, seg->width, seg->dash}, pt);
                 if (!naive && seg->round_caps && lines.size() > 64 && px_per_unit * 4 < pen.widthF()) {
                     rects.clear();
                     const double half = pen.widthF() / 2;
@@ -185,11 +185,11 @@ void bm_bare(benchmark::State& state, bool zoomed, bool naive) {
                 if (seg->round_caps) pen.setCapStyle(Qt::RoundCap);
                 painter.setPen(pen);
                 if (!lines.empty()) painter.drawLines(lines.data(), static_cast<int>(lines.size()));
-            } else if (const auto* line = std::get_if<orva::chart::LineSeries>(&s)) {
+            } else if (const auto* line = std::get_if<orva::charts::LineSeries>(&s)) {
                 QPolygonF poly;
                 for (std::size_t i = 0; i < line->x.size(); ++i)
                     poly << QPointF(px(line->x[i]), py(line->y[i]));
-                painter.setPen(orva::charts::line_pen(*line->line, pt, line->alpha));
+                painter.setPen(orva::gui::charts::line_pen(*line->line, pt, line->alpha));
                 painter.drawPolyline(poly);
             }
         }
@@ -211,7 +211,7 @@ void bm_naive_full(benchmark::State& state) {
 void bm_chart_build(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        orva::chart::Chart c = g.chart;
+        orva::charts::Chart c = g.chart;
         state.ResumeTiming();
         g.widget->set_chart(std::move(c));  // builds the plot and paints it once
     }
@@ -260,16 +260,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Generating %zu patients, %zu deliveries into %s ...\n", patients, deliveries,
                      g.workbook.c_str());
         orva::bench::generate_timeline_workbook(g.workbook, patients, deliveries);
-        g.table = orva::read_workbook_table(g.workbook);
-        orva::normalize_columns(g.table);
-        g.drawing = orva::build_timeline(orva::clean_timeline_table(g.table), settings(), {});
-        g.chart = orva::build_timeline_chart(g.drawing);
+        g.table = orva::reading::read_workbook_table(g.workbook);
+        orva::reading::normalize_columns(g.table);
+        g.drawing = orva::analyses::build_timeline(orva::analyses::clean_timeline_table(g.table), settings(), {});
+        g.chart = orva::analyses::build_timeline_chart(g.drawing);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orva-bench-timeline: %s\n", e.what());
         return 1;
     }
 
-    orva::charts::ChartWidget widget;
+    orva::gui::charts::ChartWidget widget;
     g.widget = &widget;
     widget.resize(1152, 768 + 32);  // the figure of 12 x 8 inches at 96 dpi, and the toolbar
     widget.show();
@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
 
     std::size_t lines = 0;
     for (const auto& s : g.chart.series)
-        if (const auto* seg = std::get_if<orva::chart::SegmentSeries>(&s)) lines += seg->segments.size();
+        if (const auto* seg = std::get_if<orva::charts::SegmentSeries>(&s)) lines += seg->segments.size();
     std::printf(
         "Workbook: %zu patients, %zu deliveries, %zu drugs; %zu periods, %zu lines on the chart (%.1f MiB "
         "file)\n",

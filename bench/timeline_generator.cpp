@@ -35,14 +35,14 @@ void generate_timeline_workbook(const std::string& path, std::size_t patients, s
         check_xlsx(worksheet_write_string(sheet, 0, c, header[c], nullptr), "header");
 
     Random random(0x7173'2024'0315'0011ULL);
-    const std::int64_t first_day = days_from_civil(2019, 1, 7);
+    const std::int64_t first_day = reading::days_from_civil(2019, 1, 7);
     lxw_row_t row = 1;
     char code[32];
     for (std::size_t p = 0; p < patients; ++p) {
         std::snprintf(code, sizeof code, "PZ%05zu", p + 1);
         const std::size_t count = deliveries / patients + (p < deliveries % patients ? 1 : 0);
         const double birth =
-            static_cast<double>(days_from_civil(1940, 1, 1) + random.range(0, 60 * 365) + 25569);
+            static_cast<double>(reading::days_from_civil(1940, 1, 1) + random.range(0, 60 * 365) + 25569);
         const char* sex = random.chance(50) ? "F" : "M";
         const char* hospital = kHospitals[static_cast<std::size_t>(random.range(0, 3))];
         std::int64_t course_start = first_day + random.range(0, 4 * 365);

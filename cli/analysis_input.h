@@ -19,6 +19,6 @@ int threshold_option(const ParsedArguments& args);
 // are left out. When the file cannot be loaded: shows the load error on
 // `out`, prints the JSON error document with --json, and returns nullopt
 // (the command then exits with kExitInput).
-std::optional<EnrolmentCurve> load_analysis_input(CliOutput& out, const ParsedArguments& args);
+std::optional<analyses::EnrolmentCurve> load_analysis_input(CliOutput& out, const ParsedArguments& args);
 
 }  // namespace orva::cli

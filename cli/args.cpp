@@ -35,8 +35,8 @@ std::string option_value(const Arguments& args, std::size_t& i, const OptionWord
     return args[++i];
 }
 
-ReadOptions single_delivery_options(bool exclude_single_delivery, const std::string& path) {
-    ReadOptions options;
+reading::ReadOptions single_delivery_options(bool exclude_single_delivery, const std::string& path) {
+    reading::ReadOptions options;
     if (exclude_single_delivery) {
         options.exclude_single_delivery = true;
         options.universal_file_path = path;

@@ -49,7 +49,7 @@ std::string option_value(const Arguments& args, std::size_t& i, const OptionWord
 // The read options of a command's FILE at `path`: with
 // --exclude-single-delivery the rows the universal working file marks there
 // are left out.
-ReadOptions single_delivery_options(bool exclude_single_delivery, const std::string& path);
+reading::ReadOptions single_delivery_options(bool exclude_single_delivery, const std::string& path);
 
 // A whole number >= `min` given to `option`; throws UsageError otherwise.
 long long whole_number_option(const std::string& option, const std::string& text, long long min);

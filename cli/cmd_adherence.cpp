@@ -26,21 +26,21 @@ json optional_json(const std::optional<double>& v) {
     return v ? json(*v) : json(nullptr);
 }
 
-json means_json(const AdherenceMeans& m) {
+json means_json(const analyses::AdherenceMeans& m) {
     return {{"mpr", m.mpr}, {"pdc", m.pdc}, {"pdcc", m.pdcc}};
 }
 
 // The codes in chart order as read (a number stays a number): the chart's
 // drawn labels are texts, the JSON carries the values.
-json chart_code_values(const AdherenceResult& r) {
+json chart_code_values(const analyses::AdherenceResult& r) {
     json codes = json::array();
     for (std::size_t i : r.chart_order) codes.push_back(value_json(r.patients[i].code));
     return codes;
 }
 
-json result_json(const AdherenceResult& r) {
+json result_json(const analyses::AdherenceResult& r) {
     json rows = json::array();
-    for (const AdherencePatient& p : r.patients)
+    for (const analyses::AdherencePatient& p : r.patients)
         rows.push_back({{"code", value_json(p.code)},
                         {"pers", p.pers},
                         {"pers_mesi", p.pers_mesi},
@@ -58,30 +58,30 @@ json result_json(const AdherenceResult& r) {
 
 // The workbook export, with the messages of "💾 Esporta Risultati". Returns
 // the "written" entry, or null when nothing was written.
-json export_workbook(CliOutput& out, const std::string& path, const AdherenceResult& result) {
+json export_workbook(CliOutput& out, const std::string& path, const analyses::AdherenceResult& result) {
     std::uint64_t cut = 0;
     try {
         cut = write_adherence_workbook(path, result);
     } catch (const std::exception& e) {
-        out.message(MessageKind::Error, kAdherenceXlsxErrorTitle, adherence_xlsx_error_text(e.what()));
+        out.message(common::MessageKind::Error, analyses::kAdherenceXlsxErrorTitle, analyses::adherence_xlsx_error_text(e.what()));
         return nullptr;
     }
     // The window opens the workbook on "Yes"; here the answer is recorded
     // and nothing is opened.
-    out.message(MessageKind::Question, kAdherenceSavedTitle,
-                with_cut_cells_notice(adherence_saved_question(path), cut));
-    const Table written = adherence_export_table(result);
+    out.message(common::MessageKind::Question, analyses::kAdherenceSavedTitle,
+                exports::with_cut_cells_notice(analyses::adherence_saved_question(path), cut));
+    const reading::Table written = adherence_export_table(result);
     return {{"path", path},
-            {"sheets", json::array({{{"name", kAdherenceSheet},
+            {"sheets", json::array({{{"name", analyses::kAdherenceSheet},
                                      {"columns", written.column_names()},
                                      {"rows", rows_json(written)}}})}};
 }
 
 // The interactive page, with the messages of "🌐 Salva HTML". Returns the
 // "html" entry, or null when nothing was written.
-json export_page(CliOutput& out, const std::string& path, const AdherenceResult& result) {
+json export_page(CliOutput& out, const std::string& path, const analyses::AdherenceResult& result) {
     if (result.patients.empty()) {
-        out.message(MessageKind::Warning, kNothingToExportTitle, kNoPageDataText);
+        out.message(common::MessageKind::Warning, analyses::kNothingToExportTitle, analyses::kNoPageDataText);
         return nullptr;
     }
     if (!write_page(out, path, [&] { write_adherence_page(path, result); })) return nullptr;
@@ -91,8 +91,8 @@ json export_page(CliOutput& out, const std::string& path, const AdherenceResult&
         pers.push_back(result.patients[i].pers);
     }
     return {{"path", path},
-            {"title", kAdherencePageTitle},
-            {"height", kAdherencePageHeight},
+            {"title", analyses::kAdherencePageTitle},
+            {"height", analyses::kAdherencePageHeight},
             {"x", chart_code_values(result)},
             {"pdc", pdc},
             {"pers", pers},
@@ -115,43 +115,43 @@ int cmd_adherence(const CommandLine& line) {
     const bool as_json = a.has("--json");
 
     CliOutput out;
-    const ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
-    AdherenceLoad load;
-    std::optional<UserMessage> failure;
+    const reading::ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
+    analyses::AdherenceLoad load;
+    std::optional<common::UserMessage> failure;
     try {
-        load = load_adherence(path, options);
+        load = analyses::load_adherence(path, options);
         if (!load.result) failure = adherence_missing_message(load);
     } catch (const std::exception& e) {
-        failure = UserMessage{MessageKind::Error, kAdherenceErrorTitle, adherence_error_text(e.what())};
+        failure = common::UserMessage{common::MessageKind::Error, analyses::kAdherenceErrorTitle, analyses::adherence_error_text(e.what())};
     }
     if (!load.result) {
         out.message(*failure);
         if (as_json) out.print_json(json::object());
         return kExitInput;
     }
-    const AdherenceResult& result = *load.result;
+    const analyses::AdherenceResult& result = *load.result;
     const std::vector<std::string> codes = result.chart_codes();
 
     // Each search as typed into the entry and run by "Cerca".
     json highlight = nullptr;  // a position in chart order
     json searches = json::array();
     for (const std::string& text : a.values_of("--search")) {
-        const PatientSearch s = search_patient(codes, text, !codes.empty());
+        const analyses::PatientSearch s = analyses::search_patient(codes, text, !codes.empty());
         switch (s.outcome) {
-            case PatientSearch::Outcome::Nothing:
+            case analyses::PatientSearch::Outcome::Nothing:
                 break;
-            case PatientSearch::Outcome::Cleared:
+            case analyses::PatientSearch::Outcome::Cleared:
                 highlight = nullptr;
                 break;
-            case PatientSearch::Outcome::Found:
+            case analyses::PatientSearch::Outcome::Found:
                 highlight = s.index.value_or(0);
                 break;
-            case PatientSearch::Outcome::NotFound:
-                out.message(MessageKind::Info, kSearchTitle, s.message);
+            case analyses::PatientSearch::Outcome::NotFound:
+                out.message(common::MessageKind::Info, analyses::kSearchTitle, s.message);
                 highlight = nullptr;
                 break;
         }
-        searches.push_back({{"query", search_key(text)}, {"highlight", highlight}});
+        searches.push_back({{"query", analyses::search_key(text)}, {"highlight", highlight}});
     }
 
     bool ok = true;
@@ -192,7 +192,7 @@ int cmd_adherence(const CommandLine& line) {
                {"pdc", pdc},
                {"pers", pers},
                {"mean_lines", means_json(result.arithmetic)},
-               {"ticks_rotated", adherence_ticks_rotated(codes.size())},
+               {"ticks_rotated", analyses::adherence_ticks_rotated(codes.size())},
                {"highlight", highlight}}},
              {"searches", searches},
              {"written", written},

@@ -26,11 +26,11 @@ json opt(const std::optional<T>& v) {
     return v ? json(*v) : json(nullptr);
 }
 
-json opt_date(const std::optional<Millis>& v) {
+json opt_date(const std::optional<reading::Millis>& v) {
     return v ? datetime_json(*v) : json(nullptr);
 }
 
-json unit_json(const DeliveryUnit& u) {
+json unit_json(const analyses::DeliveryUnit& u) {
     return {{"code", value_json(u.code)},
             {"drug_id", opt(u.drug_id)},
             {"index_date", opt_date(u.index_date)},
@@ -57,11 +57,11 @@ json unit_json(const DeliveryUnit& u) {
             {"cmos_deficit", opt(u.cmos_deficit)}};
 }
 
-json summary_json(const DeliverySummary& s, bool with_drug) {
+json summary_json(const analyses::DeliverySummary& s, bool with_drug) {
     json means = json::object(), counts = json::object();
-    for (std::size_t k = 0; k < kDeliveryMeanKeys.size(); ++k) {
-        means[kDeliveryMeanKeys[k]] = opt(s.means[k]);
-        counts[kDeliveryMeanKeys[k]] = s.counts[k];
+    for (std::size_t k = 0; k < analyses::kDeliveryMeanKeys.size(); ++k) {
+        means[analyses::kDeliveryMeanKeys[k]] = opt(s.means[k]);
+        counts[analyses::kDeliveryMeanKeys[k]] = s.counts[k];
     }
     json out = {
         {"units", s.units},
@@ -90,24 +90,24 @@ constexpr const char* kHelp =
     "  - senza --json su stdout non si stampa nulla (i messaggi vanno su stderr).\n";
 
 int follow_up_option(const std::optional<std::string>& text) {
-    if (!text) return kDeliveryFollowUpDefault;
+    if (!text) return analyses::kDeliveryFollowUpDefault;
     if (text->empty() || text->find_first_not_of("0123456789") != std::string::npos)
         throw UsageError("--follow-up vuole un numero intero di giorni, non '" + *text + "'");
     const std::string digits = text->substr(std::min(text->find_first_not_of('0'), text->size()));
-    if (digits.empty() || digits.size() > 5 || std::stoi(digits) > kDeliveryFollowUpMax)
+    if (digits.empty() || digits.size() > 5 || std::stoi(digits) > analyses::kDeliveryFollowUpMax)
         throw UsageError("--follow-up fuori intervallo (1..36500): " + *text);
     return std::stoi(digits);
 }
 
-std::optional<Millis> date_option(const char* option, const std::string& text) {
-    const auto d = parse_delivery_date_option(text);
+std::optional<reading::Millis> date_option(const char* option, const std::string& text) {
+    const auto d = analyses::parse_delivery_date_option(text);
     if (!d) throw UsageError(std::string(option) + " vuole una data GG-MM-AAAA, non '" + text + "'");
     return d;
 }
 
 int cmd_adherence_deliveries(const CommandLine& line) {
     const ParsedArguments& a = line.parsed;
-    DeliveryOptions options;
+    analyses::DeliveryOptions options;
     options.follow_up = follow_up_option(a.value("--follow-up"));
     if (const auto s = a.value("--start"); s && *s != "first") options.start = date_option("--start", *s);
     if (const auto e = a.value("--end")) {
@@ -115,7 +115,7 @@ int cmd_adherence_deliveries(const CommandLine& line) {
         if (options.start && *options.end < *options.start) throw UsageError("--end viene prima di --start");
     }
     for (const std::string& d : a.values_of("--drug")) {
-        std::string id = clean_id(Value::str(d));
+        std::string id = clean_id(reading::Value::str(d));
         if (id.empty()) throw UsageError("--drug vuoto");
         options.drugs.push_back(std::move(id));
     }
@@ -124,22 +124,22 @@ int cmd_adherence_deliveries(const CommandLine& line) {
     const bool as_json = a.has("--json");
 
     CliOutput out;
-    DeliveryLoad load;
-    std::optional<UserMessage> failure;
+    analyses::DeliveryLoad load;
+    std::optional<common::UserMessage> failure;
     try {
         load = load_adherence_from_deliveries(
             path, options, single_delivery_options(a.has("--exclude-single-delivery"), path));
         if (!load.result) failure = delivery_missing_message(load);
     } catch (const std::exception& e) {
-        failure = UserMessage{MessageKind::Error, kAdherenceErrorTitle, adherence_error_text(e.what())};
+        failure = common::UserMessage{common::MessageKind::Error, analyses::kAdherenceErrorTitle, analyses::adherence_error_text(e.what())};
     }
     if (!load.result) {
         out.message(*failure);
         if (as_json) out.print_json(json::object());
         return kExitInput;
     }
-    const DeliveryResult& r = *load.result;
-    for (const UserMessage& m : delivery_warnings(r)) out.message(m);
+    const analyses::DeliveryResult& r = *load.result;
+    for (const common::UserMessage& m : delivery_warnings(r)) out.message(m);
 
     bool ok = true;
     bool written = false;
@@ -147,9 +147,9 @@ int cmd_adherence_deliveries(const CommandLine& line) {
         try {
             write_delivery_workbook(*xlsx, r);
             written = true;
-            out.message(MessageKind::Info, "Export Completo", "File salvato: " + *xlsx);
+            out.message(common::MessageKind::Info, "Export Completo", "File salvato: " + *xlsx);
         } catch (const std::exception& e) {
-            out.message(MessageKind::Error, kAdherenceXlsxErrorTitle, adherence_xlsx_error_text(e.what()));
+            out.message(common::MessageKind::Error, analyses::kAdherenceXlsxErrorTitle, analyses::adherence_xlsx_error_text(e.what()));
             ok = false;
         }
     }
@@ -177,12 +177,12 @@ int cmd_adherence_deliveries(const CommandLine& line) {
                 {"intervals", nullptr},
                 {"written", json::array()}};
     json by_drug = json::array();
-    for (const DeliverySummary& s : r.by_drug) by_drug.push_back(summary_json(s, true));
+    for (const analyses::DeliverySummary& s : r.by_drug) by_drug.push_back(summary_json(s, true));
     doc["summary"] = {{"all", summary_json(r.all, false)}, {"by_drug", by_drug}};
 
     std::vector<StreamedArray> streamed = {{"/rejected",
                                             [&](JsonArrayWriter& w) {
-                                                for (const RejectedDelivery& d : r.rejected)
+                                                for (const analyses::RejectedDelivery& d : r.rejected)
                                                     w.push({{"row", d.row},
                                                             {"code", value_json(d.code)},
                                                             {"drug_id", value_json(d.drug_id)},
@@ -193,11 +193,11 @@ int cmd_adherence_deliveries(const CommandLine& line) {
                                             }},
                                            {"/units",
                                             [&](JsonArrayWriter& w) {
-                                                for (const DeliveryUnit& u : r.units) w.push(unit_json(u));
+                                                for (const analyses::DeliveryUnit& u : r.units) w.push(unit_json(u));
                                             }},
                                            {"/fills",
                                             [&](JsonArrayWriter& w) {
-                                                for (const DeliveryFill& f : r.fills)
+                                                for (const analyses::DeliveryFill& f : r.fills)
                                                     w.push({{"unit", f.unit},
                                                             {"row", f.row},
                                                             {"dos", datetime_json(f.dos)},
@@ -206,7 +206,7 @@ int cmd_adherence_deliveries(const CommandLine& line) {
                                                             {"supply_used", f.supply_used}});
                                             }},
                                            {"/intervals", [&](JsonArrayWriter& w) {
-                                                for (const DeliveryInterval& i : r.intervals)
+                                                for (const analyses::DeliveryInterval& i : r.intervals)
                                                     w.push({{"unit", i.unit},
                                                             {"from_day", i.from_day},
                                                             {"to_day", i.to_day},
@@ -215,7 +215,7 @@ int cmd_adherence_deliveries(const CommandLine& line) {
                                                             {"csa", opt(i.csa)}});
                                             }}};
     // "written": the cells as the writer stores them (a NaN is empty, an infinity its text).
-    const DeliverySheets sheets = written ? delivery_export_tables(r) : DeliverySheets{};
+    const analyses::DeliverySheets sheets = written ? delivery_export_tables(r) : analyses::DeliverySheets{};
     if (written) {
         json listed = json::array();
         for (std::size_t s = 0; s < sheets.sheets.size(); ++s) {
@@ -228,7 +228,7 @@ int cmd_adherence_deliveries(const CommandLine& line) {
                                     for (std::size_t row = 0; row < t.row_count(); ++row) {
                                         json cells = json::array();
                                         for (std::size_t c = 0; c < t.column_count(); ++c)
-                                            cells.push_back(value_json(value_as_written(t.value(row, c))));
+                                            cells.push_back(value_json(exports::value_as_written(t.value(row, c))));
                                         w.push(cells);
                                     }
                                 }});

@@ -35,14 +35,14 @@ constexpr const char* kHelp =
 
 class AdrRun {
 public:
-    AdrRun(CliOutput& out, ReadOptions options) : m_out(out), m_options(std::move(options)) {}
+    AdrRun(CliOutput& out, reading::ReadOptions options) : m_out(out), m_options(std::move(options)) {}
 
     void load(const std::string& path) {
         pv::ProtocolLoad loaded;
         try {
             loaded = pv::load_protocol_file(path, m_options);
         } catch (const std::exception& e) {
-            m_out.message(MessageKind::Error, pv::kErrorTitle, pv::read_error_text(e.what()));
+            m_out.message(common::MessageKind::Error, pv::kErrorTitle, pv::read_error_text(e.what()));
             return;
         }
         switch (loaded.outcome) {
@@ -50,7 +50,7 @@ public:
                 m_out.message(pv::protocol_missing_message(loaded));
                 return;
             case pv::ProtocolLoad::Outcome::NoRows:
-                m_out.message(MessageKind::Warning, pv::kNoRowsTitle, pv::kNoRowsText);
+                m_out.message(common::MessageKind::Warning, pv::kNoRowsTitle, pv::kNoRowsText);
                 break;
             case pv::ProtocolLoad::Outcome::Loaded:
                 break;
@@ -71,46 +71,46 @@ public:
         bool shown = false;
         for (const std::size_t r : m_view->rows) shown = shown || r == key;
         if (!shown) return;
-        m_out.message(MessageKind::Question, pv::kRemoveRowTitle, pv::kRemoveRowQuestion);
+        m_out.message(common::MessageKind::Question, pv::kRemoveRowTitle, pv::kRemoveRowQuestion);
         m_excluded.insert(key);
         process();
     }
 
     void export_workbook(const std::string& path) {
         if (!m_view || m_view->rows.empty()) {
-            m_out.message(MessageKind::Warning, pv::kNothingToExportTitle, pv::kNothingToExportText);
+            m_out.message(common::MessageKind::Warning, pv::kNothingToExportTitle, pv::kNothingToExportText);
             return;
         }
         std::uint64_t cut = 0;
         try {
             cut = pv::write_protocol_workbook(path, *m_list, *m_view);
         } catch (const std::exception& e) {
-            m_out.message(MessageKind::Error, pv::kExcelErrorTitle, e.what());
+            m_out.message(common::MessageKind::Error, pv::kExcelErrorTitle, e.what());
             return;
         }
         m_written.push_back({path, m_view->rows});
-        m_out.message(MessageKind::Info, pv::kSuccessTitle,
-                      with_cut_cells_notice(pv::protocol_xlsx_saved_text(path), cut));
+        m_out.message(common::MessageKind::Info, pv::kSuccessTitle,
+                      exports::with_cut_cells_notice(pv::protocol_xlsx_saved_text(path), cut));
     }
     void export_pdf(const std::string& path) {
         if (!m_view || m_view->rows.empty()) return;
         try {
             pv::write_protocol_pdf(path, *m_list, *m_view);
         } catch (const std::exception& e) {
-            m_out.message(MessageKind::Error, pv::kPdfErrorTitle, e.what());
+            m_out.message(common::MessageKind::Error, pv::kPdfErrorTitle, e.what());
             return;
         }
-        m_out.message(MessageKind::Info, pv::kSuccessTitle, pv::protocol_pdf_saved_text(path));
+        m_out.message(common::MessageKind::Info, pv::kSuccessTitle, pv::protocol_pdf_saved_text(path));
     }
     void export_html(const std::string& path) {
         if (!m_view || m_view->rows.empty()) return;
         try {
             pv::write_protocol_html(path, *m_list, *m_view);
         } catch (const std::exception& e) {
-            m_out.message(MessageKind::Error, pv::kHtmlErrorTitle, e.what());
+            m_out.message(common::MessageKind::Error, pv::kHtmlErrorTitle, e.what());
             return;
         }
-        m_out.message(MessageKind::Info, pv::kSuccessTitle, pv::protocol_html_saved_text(path));
+        m_out.message(common::MessageKind::Info, pv::kSuccessTitle, pv::protocol_html_saved_text(path));
     }
 
     // "rows" and the rows of every written workbook are left null here and
@@ -172,7 +172,7 @@ private:
     }
 
     CliOutput& m_out;
-    ReadOptions m_options;
+    reading::ReadOptions m_options;
     std::string m_label = pv::kNoFileLabel;
     std::optional<pv::ProtocolList> m_list;
     std::optional<pv::ProtocolView> m_view;
@@ -193,7 +193,7 @@ int cmd_adr(const CommandLine& line) {
     for (const auto& key : a.values_of("--remove"))
         removals.push_back(static_cast<std::size_t>(whole_number_option("--remove", key, 0)));
     const std::string& path = a.positional[0];
-    const ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
+    const reading::ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
 
     CliOutput out;
     AdrRun run(out, options);

@@ -138,7 +138,7 @@ int cmd_ai(const CommandLine& line) {
         const smpc::SmpcAnalysis analysis = smpc::analyze_smpc(a.file);
         status = analysis.status().text;
         if (analysis.error)
-            out.message(MessageKind::Error, "Errore", "Errore:\n" + *analysis.error);
+            out.message(common::MessageKind::Error, "Errore", "Errore:\n" + *analysis.error);
         else
             text = analysis.section_text;
     }
@@ -150,14 +150,14 @@ int cmd_ai(const CommandLine& line) {
     const bool empty_question = a.action == "question" && a.question->empty();
     if (!empty_question) {
         if (text.empty()) {
-            out.message(MessageKind::Warning, ai::kNoDocumentTitle, ai::kNoDocumentText);
+            out.message(common::MessageKind::Warning, ai::kNoDocumentTitle, ai::kNoDocumentText);
             exit_code = kExitInput;
         } else {
             const std::string built =
                 a.action == "summary" ? ai::summary_prompt(text) : ai::question_prompt(text, *a.question);
             const std::string key = batch_key();
             if (key.empty()) {
-                out.message(MessageKind::Warning, ai::kMissingKeyTitle, ai::kMissingKeyText);
+                out.message(common::MessageKind::Warning, ai::kMissingKeyTitle, ai::kMissingKeyText);
                 exit_code = kExitInput;
             } else {
                 ai::GeminiSettings settings;
@@ -173,7 +173,7 @@ int cmd_ai(const CommandLine& line) {
                 prompt = outcome->prompt_sent;
                 if (outcome->err_msg) {
                     answer = ai::error_report(*outcome->err_msg, outcome->trace);
-                    out.message(MessageKind::Error, ai::kAiErrorTitle, ai::kAiErrorText);
+                    out.message(common::MessageKind::Error, ai::kAiErrorTitle, ai::kAiErrorText);
                     exit_code = kExitInput;
                 } else {
                     answer = outcome->answer;
@@ -186,7 +186,7 @@ int cmd_ai(const CommandLine& line) {
         nlohmann::json doc;
         doc["action"] = a.action;
         doc["status"] = status;
-        doc["text_chars"] = utf8_code_points(text);
+        doc["text_chars"] = common::utf8_code_points(text);
         doc["prompt"] = prompt ? nlohmann::json(*prompt) : nlohmann::json();
         doc["models_tried"] = outcome ? outcome->models_tried : std::vector<std::string>{};
         doc["model"] = outcome && outcome->model ? nlohmann::json(*outcome->model) : nlohmann::json();

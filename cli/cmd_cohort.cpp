@@ -23,31 +23,31 @@ using nlohmann::json;
 constexpr int kDefaultCycle = 28;
 
 json count_json(const std::optional<std::size_t>& n) {
-    return n ? json(*n) : json(kNotAvailable);
+    return n ? json(*n) : json(analyses::kNotAvailable);
 }
 
-json pie_json(const std::optional<CohortPie>& pie, const char* values_name) {
+json pie_json(const std::optional<analyses::CohortPie>& pie, const char* values_name) {
     if (!pie) return nullptr;
     return {
         {"labels", pie->labels}, {values_name, pie->values}, {"texts", pie->texts}, {"colors", pie->colors}};
 }
 
-json tables_json(const CohortResults& r) {
+json tables_json(const analyses::CohortResults& r) {
     json variability = json::array(), percents = json::array();
-    for (const CohortPddCount& c : r.pdd_variability) {
+    for (const analyses::CohortPddCount& c : r.pdd_variability) {
         variability.push_back({{"PDDvar", c.pdd_var}, {"count", c.count}});
         percents.push_back({{"PDDvar", c.pdd_var}, {"percent", c.percent}});
     }
     json sexes = json::array();
-    for (const CohortPatientSex& s : r.sexes)
+    for (const analyses::CohortPatientSex& s : r.sexes)
         sexes.push_back({{"code", value_json(s.code)}, {"sex", s.sex ? json(*s.sex) : json(nullptr)}});
     json ages = json::array();
-    for (const CohortAge& a : r.ages) ages.push_back({{"code", value_json(a.code)}, {"age", a.age}});
+    for (const analyses::CohortAge& a : r.ages) ages.push_back({{"code", value_json(a.code)}, {"age", a.age}});
     json pdd_vars = json::array();
-    for (const CohortPddVar& v : r.pdd_vars)
+    for (const analyses::CohortPddVar& v : r.pdd_vars)
         pdd_vars.push_back({{"code", value_json(v.code)}, {"PDDvar", v.pdd_var}});
     json doses = json::array();
-    for (const CohortDose& d : r.doses)
+    for (const analyses::CohortDose& d : r.doses)
         doses.push_back({{"code", value_json(d.code)},
                          {"PDDs", d.pdds},
                          {"gg_diff", d.gg_diff},
@@ -56,7 +56,7 @@ json tables_json(const CohortResults& r) {
                          {"mg_rec", d.mg_rec},
                          {"rapporto", d.rapporto ? json(*d.rapporto) : json(nullptr)}});
     json yearly = json::array();
-    for (const CohortYear& y : r.yearly)
+    for (const analyses::CohortYear& y : r.yearly)
         yearly.push_back({{"anno", y.anno},
                           {"Totali", y.totali},
                           {"Incidenti", y.incidenti},
@@ -67,33 +67,33 @@ json tables_json(const CohortResults& r) {
             {"df_casi_annuali", yearly}};
 }
 
-json yearly_page(CliOutput& out, const std::string& path, const CohortResults& r) {
+json yearly_page(CliOutput& out, const std::string& path, const analyses::CohortResults& r) {
     if (r.yearly.empty()) {
-        out.message(MessageKind::Warning, kNothingToExportTitle, kCohortNoYearlyExport);
+        out.message(common::MessageKind::Warning, analyses::kNothingToExportTitle, analyses::kCohortNoYearlyExport);
         return nullptr;
     }
     if (!write_page(out, path, [&] { write_cohort_yearly_page(path, r); })) return nullptr;
     json years = json::array(), prevalenti = json::array(), incidenti = json::array(), notes = json::array();
-    for (const CohortYear& y : r.yearly) {
+    for (const analyses::CohortYear& y : r.yearly) {
         years.push_back(y.anno);
         prevalenti.push_back(y.prevalenti);
         incidenti.push_back(y.incidenti);
         if (y.totali > 0)
             notes.push_back({{"x", y.anno}, {"y", y.totali}, {"text", std::to_string(y.totali)}});
     }
-    return {{"path", path},        {"title", kCohortYearlyPageTitle}, {"height", kCohortYearlyPageHeight},
+    return {{"path", path},        {"title", analyses::kCohortYearlyPageTitle}, {"height", analyses::kCohortYearlyPageHeight},
             {"years", years},      {"prevalenti", prevalenti},        {"incidenti", incidenti},
             {"annotations", notes}};
 }
 
-json distribution_page(CliOutput& out, const std::string& path, const CohortResults& r) {
+json distribution_page(CliOutput& out, const std::string& path, const analyses::CohortResults& r) {
     if (!write_page(out, path, [&] { write_cohort_distribution_page(path, r); })) return nullptr;
     const auto sex = cohort_sex_pie(r);
     const auto pdd = cohort_pdd_pie(r);
     return {{"path", path},
-            {"title", kCohortDistributionPageTitle},
-            {"height", kCohortDistributionPageHeight},
-            {"subtitles", kCohortDistributionSubtitles},
+            {"title", analyses::kCohortDistributionPageTitle},
+            {"height", analyses::kCohortDistributionPageHeight},
+            {"subtitles", analyses::kCohortDistributionSubtitles},
             {"sex", sex ? json{{"labels", sex->labels}, {"values", sex->values}, {"colors", sex->colors}}
                         : json(nullptr)},
             {"pdd", pdd ? json{{"labels", pdd->labels}, {"values", pdd->values}} : json(nullptr)}};
@@ -119,13 +119,13 @@ int cmd_cohort(const CommandLine& line) {
     const bool as_json = a.has("--json");
 
     CliOutput out;
-    const ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
-    CohortResults r;
+    const reading::ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
+    analyses::CohortResults r;
     try {
-        r = load_cohort(path, gciclo, options);
+        r = analyses::load_cohort(path, gciclo, options);
     } catch (const std::exception& e) {
-        console_line(std::string("DEBUG: Errore durante l'analisi della popolazione: ") + e.what());
-        out.message(MessageKind::Error, kCohortAnalysisErrorTitle, cohort_analysis_error_text(e.what()));
+        common::console_line(std::string("DEBUG: Errore durante l'analisi della popolazione: ") + e.what());
+        out.message(common::MessageKind::Error, analyses::kCohortAnalysisErrorTitle, analyses::cohort_analysis_error_text(e.what()));
         if (as_json) out.print_json(json::object());
         return kExitInput;
     }
@@ -141,17 +141,17 @@ int cmd_cohort(const CommandLine& line) {
         ok = ok && !html_distribution.is_null();
     }
 
-    const std::vector<KeyStatSection> stats = cohort_key_stats(r);
+    const std::vector<analyses::KeyStatSection> stats = cohort_key_stats(r);
     const std::optional<std::string> yearly_text = cohort_yearly_text(r);
     if (as_json) {
         json key_stats = json::array();
-        for (const KeyStatSection& s : stats)
+        for (const analyses::KeyStatSection& s : stats)
             key_stats.push_back({{"heading", s.heading}, {"lines", s.lines}});
         const std::optional<std::string> chart_label = cohort_yearly_chart_label(r);
         json years = json::array(), prevalenti = json::array(), incidenti = json::array(),
              totals = json::array();
         if (!chart_label)
-            for (const CohortYear& y : r.yearly) {
+            for (const analyses::CohortYear& y : r.yearly) {
                 years.push_back(y.anno);
                 prevalenti.push_back(y.prevalenti);
                 incidenti.push_back(y.incidenti);
@@ -162,15 +162,15 @@ int cmd_cohort(const CommandLine& line) {
                      {{"Nr_tratt", count_json(r.nr_tratt)},
                       {"Nr_F", count_json(r.nr_f)},
                       {"Nr_M", count_json(r.nr_m)},
-                      {"Age_M", cohort_age_text(r.age_all)},
-                      {"Age_F", cohort_age_text(r.age_f)},
-                      {"Age_M_group", cohort_age_text(r.age_m)},
-                      {"Dose Intensity", cohort_dose_text(r.dose_intensity)}}},
+                      {"Age_M", analyses::cohort_age_text(r.age_all)},
+                      {"Age_F", analyses::cohort_age_text(r.age_f)},
+                      {"Age_M_group", analyses::cohort_age_text(r.age_m)},
+                      {"Dose Intensity", analyses::cohort_dose_text(r.dose_intensity)}}},
                     {"key_stats", key_stats},
                     {"sex_pie", pie_json(cohort_sex_pie(r), "counts")},
                     {"pdd_pie", pie_json(cohort_pdd_pie(r), "percents")},
                     {"yearly_text", yearly_text ? json(*yearly_text) : json(nullptr)},
-                    {"yearly_label", yearly_text ? json(nullptr) : json(kCohortNoYearlyTable)},
+                    {"yearly_label", yearly_text ? json(nullptr) : json(analyses::kCohortNoYearlyTable)},
                     {"yearly_chart",
                      {{"label", chart_label ? json(*chart_label) : json(nullptr)},
                       {"years", years},
@@ -182,11 +182,11 @@ int cmd_cohort(const CommandLine& line) {
         doc.update(tables_json(r));
         out.print_json(std::move(doc));
     } else {
-        for (const KeyStatSection& s : stats) {
+        for (const analyses::KeyStatSection& s : stats) {
             std::printf("%s\n", s.heading.c_str());
             for (const std::string& line : s.lines) std::printf("  %s\n", line.c_str());
         }
-        std::printf("\n%s\n", yearly_text ? yearly_text->c_str() : kCohortNoYearlyTable);
+        std::printf("\n%s\n", yearly_text ? yearly_text->c_str() : analyses::kCohortNoYearlyTable);
     }
     return ok ? kExitOk : kExitInput;
 }

@@ -20,22 +20,22 @@ namespace {
 
 // The interactive page, with the messages the "🌐 Salva HTML" button shows.
 // Returns whether the page was written.
-bool export_page(CliOutput& out, const std::string& path, const EnrolmentCurve& curve, int threshold) {
-    if (!html_charts_available()) {
-        out.message(MessageKind::Error, kChartsMissingTitle, html_charts_missing_message());
+bool export_page(CliOutput& out, const std::string& path, const analyses::EnrolmentCurve& curve, int threshold) {
+    if (!exports::html_charts_available()) {
+        out.message(common::MessageKind::Error, analyses::kChartsMissingTitle, exports::html_charts_missing_message());
         return false;
     }
     if (curve.row_count == 0) {
-        out.message(MessageKind::Warning, kNoDataTitle, kNoDataText);
+        out.message(common::MessageKind::Warning, analyses::kNoDataTitle, analyses::kNoDataText);
         return false;
     }
     try {
         write_enrolment_page(path, curve, threshold);
     } catch (const std::exception& e) {
-        out.message(MessageKind::Error, kPageErrorTitle, page_error_text(e.what()));
+        out.message(common::MessageKind::Error, analyses::kPageErrorTitle, analyses::page_error_text(e.what()));
         return false;
     }
-    out.message(MessageKind::Info, kPageSavedTitle, page_saved_text(path));
+    out.message(common::MessageKind::Info, analyses::kPageSavedTitle, analyses::page_saved_text(path));
     return true;
 }
 
@@ -46,36 +46,36 @@ int cmd_enrolment(const CommandLine& line) {
     const bool json = a.has("--json");
 
     CliOutput out;
-    const std::optional<EnrolmentCurve> loaded = load_analysis_input(out, a);
+    const std::optional<analyses::EnrolmentCurve> loaded = load_analysis_input(out, a);
     if (!loaded) return kExitInput;
-    const EnrolmentCurve& curve = *loaded;
+    const analyses::EnrolmentCurve& curve = *loaded;
 
     bool ok = true;
     if (const auto html = a.value("--html")) ok = export_page(out, *html, curve, threshold);
 
     const auto projection = projection_date(curve, threshold);
-    const std::vector<EnrolmentSegment> segments = enrolment_segments(curve);
+    const std::vector<analyses::EnrolmentSegment> segments = enrolment_segments(curve);
     if (json) {
-        const DateAxisLimits limits = date_axis_limits(curve);
-        const Table patients = enrolment_patient_table(curve);
+        const analyses::DateAxisLimits limits = date_axis_limits(curve);
+        const reading::Table patients = enrolment_patient_table(curve);
         const JsonArrayMaker segs = [&](JsonArrayWriter& w) {
             for (const auto& s : segments) {
-                const bool flagged = segment_flagged(s.days, threshold);
+                const bool flagged = analyses::segment_flagged(s.days, threshold);
                 w.push({{"patient", s.patient},
                         {"start", datetime_json(s.start)},
                         {"end", datetime_json(s.end)},
                         {"days", s.days},
                         {"flagged", flagged},
                         {"excess",
-                         flagged ? nlohmann::json(segment_excess(s.days, threshold)) : nlohmann::json()},
-                        {"color", chart::kCategory20[s.color_index].hex_string()}});
+                         flagged ? nlohmann::json(analyses::segment_excess(s.days, threshold)) : nlohmann::json()},
+                        {"color", charts::kCategory20[s.color_index].hex_string()}});
             }
         };
         out.print_json(
             {
                 {"threshold", threshold},
                 {"projection",
-                 projection ? nlohmann::json(format_date_dmy(*projection, '/')) : nlohmann::json()},
+                 projection ? nlohmann::json(reading::format_date_dmy(*projection, '/')) : nlohmann::json()},
                 {"date_axis", {{"min", datetime_json(limits.min)}, {"max", datetime_json(limits.max)}}},
                 {"patients", nullptr},
                 {"segments", nullptr},
@@ -83,9 +83,9 @@ int cmd_enrolment(const CommandLine& line) {
             {{"/patients", records_maker(patients)}, {"/segments", segs}});
     } else {
         std::size_t flagged = 0;
-        for (const auto& s : segments) flagged += segment_flagged(s.days, threshold) ? 1 : 0;
-        std::printf("%s\n%s\n%s\n\n", threshold_label(threshold).c_str(),
-                    projection_label(projection).c_str(), loaded_file_status(path).c_str());
+        for (const auto& s : segments) flagged += analyses::segment_flagged(s.days, threshold) ? 1 : 0;
+        std::printf("%s\n%s\n%s\n\n", analyses::threshold_label(threshold).c_str(),
+                    analyses::projection_label(projection).c_str(), analyses::loaded_file_status(path).c_str());
         std::printf("%s\n\n", text_table(enrolment_patient_table(curve)).c_str());
         std::printf("Pazienti: %zu  Segmenti: %zu  Oltre soglia: %zu\n", curve.patients.size(),
                     segments.size(), flagged);

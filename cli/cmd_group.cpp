@@ -62,7 +62,7 @@ std::vector<std::string> split_commas(const std::string& s) {
 // Ticks every box of the named columns. Throws UsageError for a name the
 // window does not list.
 std::vector<bool> ticks(const std::string& option, const std::optional<std::string>& value,
-                        const Table& table) {
+                        const reading::Table& table) {
     std::vector<bool> out(table.column_count(), false);
     if (!value) return out;
     for (const std::string& name : split_commas(*value)) {
@@ -74,7 +74,7 @@ std::vector<bool> ticks(const std::string& option, const std::optional<std::stri
     return out;
 }
 
-nlohmann::json pdd_drugs_json(const GrouperTable* loaded) {
+nlohmann::json pdd_drugs_json(const preparation::GrouperTable* loaded) {
     if (!loaded || !loaded->pdd_drugs) return nullptr;
     return *loaded->pdd_drugs;
 }
@@ -90,20 +90,20 @@ int cmd_group(const CommandLine& line) {
     const bool json = a.has("--json");
 
     CliOutput out;
-    const ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
-    std::optional<GrouperTable> loaded;
+    const reading::ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
+    std::optional<preparation::GrouperTable> loaded;
     try {
-        loaded = load_grouper_table(path, options);
+        loaded = preparation::load_grouper_table(path, options);
     } catch (const std::exception& e) {
-        out.message(MessageKind::Error, kGrouperReadErrorTitle, grouper_read_error_text(e.what()));
+        out.message(common::MessageKind::Error, preparation::kGrouperReadErrorTitle, preparation::grouper_read_error_text(e.what()));
         if (json) out.print_json({{"pdd_drugs", nullptr}, {"written", nlohmann::json::array()}});
         return kExitInput;
     }
     out.message(grouper_load_box(*loaded));
 
     // The window's inputs, checked against what it lists.
-    GrouperInputs inputs;
-    const Table& table = loaded->table;
+    preparation::GrouperInputs inputs;
+    const reading::Table& table = loaded->table;
     inputs.group_by = ticks("--group-by", a.value("--group-by"), table);
     inputs.max = ticks("--max", a.value("--max"), table);
     if (const auto sum = a.value("--sum")) {
@@ -112,7 +112,7 @@ int cmd_group(const CommandLine& line) {
     }
     if (const auto start = a.value("--start")) inputs.start = *start;
     if (const auto oper = a.value("--oper")) inputs.oper = *oper;
-    if (loaded->pdd_drugs) inputs.pdd_entries.assign(loaded->pdd_drugs->size(), kGrouperDefaultPdd);
+    if (loaded->pdd_drugs) inputs.pdd_entries.assign(loaded->pdd_drugs->size(), preparation::kGrouperDefaultPdd);
     for (const auto& [drug, text] : pdd) {
         const std::vector<std::string> none;
         const auto& listed = loaded->pdd_drugs ? *loaded->pdd_drugs : none;
@@ -122,22 +122,22 @@ int cmd_group(const CommandLine& line) {
         inputs.pdd_entries[static_cast<std::size_t>(it - listed.begin())] = text;
     }
 
-    const GrouperResult result = run_record_grouper(&*loaded, inputs);
+    const preparation::GrouperResult result = run_record_grouper(&*loaded, inputs);
     for (const auto& b : result.boxes) out.message(b);
     WrittenList written;
     bool ok = !result.stopped;
     if (ok) {
         if (const auto target = a.value("--out")) {
             try {
-                const std::uint64_t cut = write_grouped_workbook(*target, result.table);
+                const std::uint64_t cut = preparation::write_grouped_workbook(*target, result.table);
                 // The window opens the workbook on "Yes"; here the answer is
                 // recorded and nothing is opened.
-                UserMessage saved = grouper_saved_question(*target);
-                saved.text = with_cut_cells_notice(std::move(saved.text), cut);
+                common::UserMessage saved = preparation::grouper_saved_question(*target);
+                saved.text = exports::with_cut_cells_notice(std::move(saved.text), cut);
                 out.message(saved);
-                written.add(*target, {{kGrouperSheetName, borrowed(result.table)}});
+                written.add(*target, {{preparation::kGrouperSheetName, borrowed(result.table)}});
             } catch (const std::exception& e) {
-                out.message(grouper_processing_error_box(e.what()));
+                out.message(preparation::grouper_processing_error_box(e.what()));
                 ok = false;
             }
         }

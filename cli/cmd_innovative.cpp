@@ -66,16 +66,16 @@ public:
     bool load(bool eap, const std::string& path) {
         try {
             if (eap) {
-                ReadOptions options = m_options;
+                reading::ReadOptions options = m_options;
                 options.header_row = kEapHeaderRow;
                 TextGrid list = prepare_eap_list(read_workbook_table(path, options));
                 m_session.load_eap_file(std::move(list), m_dialogs);
             } else {
-                ReadOptions options = m_options;
-                options.sheet = SheetChoice::all();
+                reading::ReadOptions options = m_options;
+                options.sheet = reading::SheetChoice::all();
                 InnovativeWorkbook workbook =
                     prepare_innovative_workbook(read_workbook_sheets(path, options));
-                m_session.load_file(std::move(workbook), file_name_of(path, PathSeparators::Native),
+                m_session.load_file(std::move(workbook), file_name_of(path, common::PathSeparators::Native),
                                     m_dialogs);
             }
         } catch (const std::exception& e) {
@@ -125,7 +125,7 @@ public:
 private:
     const OrderedArguments& m_args;
     CliDialogs m_dialogs;
-    ReadOptions m_options;
+    reading::ReadOptions m_options;
     InnovativiSession m_session;
     ViewLog m_log;
 };

@@ -22,46 +22,46 @@ int cmd_inspect(const CommandLine& line) {
     const bool json = a.has("--json");
 
     CliOutput out;
-    LoadSettings settings;
+    shell::LoadSettings settings;
     settings.exclude_single_delivery = a.has("--exclude-single-delivery");
-    DashboardLabels labels = initial_labels(settings.gciclo, settings.short_threshold);
+    shell::DashboardLabels labels = shell::initial_labels(settings.gciclo, settings.short_threshold);
     // The entries are typed into before any file is loaded: only their status
     // labels and the settings change (nothing to recompute yet).
     if (const auto text = a.value("--cycle")) {
-        const SettingUpdate u = update_global_gciclo(*text);
-        labels[kLabelGcicloStatus] = u.status;
+        const shell::SettingUpdate u = shell::update_global_gciclo(*text);
+        labels[shell::kLabelGcicloStatus] = u.status;
         if (u.value) settings.gciclo = *u.value;
     }
     if (const auto text = a.value("--short-threshold")) {
-        const SettingUpdate u = update_short_treatments(*text);
-        labels[kLabelShortTreatStatus] = u.status;
+        const shell::SettingUpdate u = shell::update_short_treatments(*text);
+        labels[shell::kLabelShortTreatStatus] = u.status;
         if (u.value) settings.short_threshold = *u.value;
     }
 
     labels = reset_labels(std::move(labels), settings.short_threshold);
-    LoadHooks hooks;
+    shell::LoadHooks hooks;
     if (a.has("--preprocess")) {
         // The dashboard's pre-processor, chosen the same way: LibreOffice when installed. Without
         // the option FILE is never changed.
-        if (auto office = find_libreoffice({})) {
-            hooks.preprocess = [office = *office](const std::string& p, ProgressState* progress) {
+        if (auto office = shell::find_libreoffice({})) {
+            hooks.preprocess = [office = *office](const std::string& p, common::ProgressState* progress) {
                 libreoffice_prepare(p, office, {}, progress);
             };
         } else {
-            hooks.preprocess = [](const std::string&, ProgressState*) {
+            hooks.preprocess = [](const std::string&, common::ProgressState*) {
                 throw std::runtime_error(
                     "nessun programma per la pre-elaborazione disponibile (Excel o LibreOffice)");
             };
         }
     }
     hooks.show_validation_report = [&](const std::string& report) {
-        out.message(MessageKind::Warning, "Report Validazione Dati", report);
+        out.message(common::MessageKind::Warning, "Report Validazione Dati", report);
     };
-    const UniversalLoadResult r = run_universal_load(path, settings, std::move(labels), hooks);
+    const shell::UniversalLoadResult r = run_universal_load(path, settings, std::move(labels), hooks);
 
     if (json) {
         nlohmann::json label_json = nlohmann::json::object();
-        for (const auto& key : dashboard_label_keys()) {
+        for (const auto& key : shell::dashboard_label_keys()) {
             auto it = r.labels.find(key);
             label_json[key] = it == r.labels.end() ? std::string() : it->second.text;
         }
@@ -76,7 +76,7 @@ int cmd_inspect(const CommandLine& line) {
         if (r.error) doc["error"] = *r.error;
         out.print_json(std::move(doc));
     } else {
-        for (const auto& key : dashboard_label_keys()) {
+        for (const auto& key : shell::dashboard_label_keys()) {
             auto it = r.labels.find(key);
             if (it != r.labels.end()) std::printf("%s\n", it->second.text.c_str());
         }

@@ -39,9 +39,9 @@ Scelte di questa versione:
     riepilogo delle chiavi su stderr in una riga.
 )";
 
-const std::pair<const char*, JoinSection> kSectionOptions[] = {
-    {"--group", JoinSection::Group},       {"--extremes", JoinSection::Extremes}, {"--sum", JoinSection::Sum},
-    {"--distinct", JoinSection::Distinct}, {"--detail", JoinSection::Detail},
+const std::pair<const char*, preparation::JoinSection> kSectionOptions[] = {
+    {"--group", preparation::JoinSection::Group},       {"--extremes", preparation::JoinSection::Extremes}, {"--sum", preparation::JoinSection::Sum},
+    {"--distinct", preparation::JoinSection::Distinct}, {"--detail", preparation::JoinSection::Detail},
 };
 
 // FILE1 [FILE2]; the options of the second table want FILE2.
@@ -54,12 +54,12 @@ void check_files(const ParsedArguments& out) {
             if (out.values.count(o) || out.flags.count(o)) throw UsageError(std::string(o) + " vuole FILE2");
 }
 
-nlohmann::json table_json(const Table& t) {
+nlohmann::json table_json(const reading::Table& t) {
     return {{"columns", t.column_names()}, {"rows", rows_json(t)}};
 }
 
-nlohmann::json join_json(const JoinAggregatorSession::AppliedJoin& j) {
-    const JoinStatistics& s = j.report.statistics;
+nlohmann::json join_json(const preparation::JoinAggregatorSession::AppliedJoin& j) {
+    const preparation::JoinStatistics& s = j.report.statistics;
     return {{"key1", j.key1},
             {"key2", j.key2},
             {"statistics",
@@ -74,7 +74,7 @@ nlohmann::json join_json(const JoinAggregatorSession::AppliedJoin& j) {
             {"only_t2", j.report.only_t2}};
 }
 
-nlohmann::json report_json(const MismatchReport& r) {
+nlohmann::json report_json(const preparation::MismatchReport& r) {
     nlohmann::json blocks = nlohmann::json::array();
     for (const auto& b : r.blocks)
         blocks.push_back({{"caption", b.caption},
@@ -91,18 +91,18 @@ nlohmann::json report_json(const MismatchReport& r) {
 // Everything the command shows, gathered as it goes.
 struct JoinRun {
     CliOutput out;
-    JoinAggregatorSession session;
-    std::optional<MismatchReport> report;
+    preparation::JoinAggregatorSession session;
+    std::optional<preparation::MismatchReport> report;
     WrittenList written;
 
-    void show(const UserMessage& m) { out.message(m); }
+    void show(const common::UserMessage& m) { out.message(m); }
 
     void print_json() const {
         nlohmann::json tables = nlohmann::json::array();
         for (int n : {1, 2})
             if (const auto* t = session.table(n))
                 tables.push_back({{"table", n},
-                                  {"file", join_file_name(t->path)},
+                                  {"file", preparation::join_file_name(t->path)},
                                   {"rows", t->table.row_count()},
                                   {"columns", t->table.column_names()}});
         const auto& applied = session.applied_join();
@@ -123,21 +123,21 @@ struct JoinRun {
 };
 
 // `load_file(n)`; false when the load failed (its error box shown).
-bool load(JoinRun& run, int n, const std::string& path, const ReadOptions& options) {
+bool load(JoinRun& run, int n, const std::string& path, const reading::ReadOptions& options) {
     std::error_code ec;
     const auto bytes = std::filesystem::file_size(path, ec);
     if (!ec)
-        if (const auto q = large_file_question(bytes)) run.show(*q);  // answered yes
-    Table table;
+        if (const auto q = preparation::large_file_question(bytes)) run.show(*q);  // answered yes
+    reading::Table table;
     try {
         table = read_workbook_table(path, options);
     } catch (const std::exception& e) {
-        run.show(load_error_message(path, e.what(), read_access_denied(path)));
+        run.show(preparation::load_error_message(path, e.what(), preparation::read_access_denied(path)));
         return false;
     }
-    for (const UserMessage& m : JoinAggregatorSession::load_advice(table, n)) run.show(m);
+    for (const common::UserMessage& m : preparation::JoinAggregatorSession::load_advice(table, n)) run.show(m);
     run.session.accept_table(n, path, std::move(table));
-    run.show(loaded_message(n));
+    run.show(preparation::loaded_message(n));
     return true;
 }
 
@@ -156,17 +156,17 @@ bool export_workbook(JoinRun& run, const std::string& path, bool inner) {
             keep_unmatched = !inner;
         }
         auto consolidated =
-            std::make_shared<const ConsolidatedTable>(run.session.consolidate(start, keep_unmatched));
+            std::make_shared<const preparation::ConsolidatedTable>(run.session.consolidate(start, keep_unmatched));
         cut = write_consolidated_workbook(path, *consolidated);
         // The workbook's cells are listed as read: the table is kept until the list is printed.
-        run.written.add(path, {{kConsolidatedSheet, SheetSource(consolidated, &consolidated->table), false}});
+        run.written.add(path, {{preparation::kConsolidatedSheet, SheetSource(consolidated, &consolidated->table), false}});
     } catch (const std::exception& e) {
-        run.show({MessageKind::Error, kConsolidatedErrorTitle, consolidated_error_text(e.what())});
+        run.show({common::MessageKind::Error, preparation::kConsolidatedErrorTitle, preparation::consolidated_error_text(e.what())});
         return false;
     }
     // The window opens the workbook on "Yes"; here the answer is recorded and nothing is opened.
-    run.show({MessageKind::Question, kConsolidatedSavedTitle,
-              with_cut_cells_notice(consolidated_saved_question(path), cut)});
+    run.show({common::MessageKind::Question, preparation::kConsolidatedSavedTitle,
+              exports::with_cut_cells_notice(preparation::consolidated_saved_question(path), cut)});
     return true;
 }
 
@@ -182,7 +182,7 @@ int cmd_join(const CommandLine& line) {
     const bool two = files.size() == 2;
 
     JoinRun run;
-    const ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), files[0]);
+    const reading::ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), files[0]);
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (load(run, static_cast<int>(i + 1), files[i], options)) continue;
         if (json) run.print_json();
@@ -202,7 +202,7 @@ int cmd_join(const CommandLine& line) {
                              outcome.report->title.c_str(), outcome.report->t1.c_str(),
                              outcome.report->t2.c_str(), outcome.report->blocks[1].value,
                              outcome.report->blocks[2].value);
-            join_failed = outcome.status != JoinAggregatorSession::JoinOutcome::Status::Applied;
+            join_failed = outcome.status != preparation::JoinAggregatorSession::JoinOutcome::Status::Applied;
         }
     }
 

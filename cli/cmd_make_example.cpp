@@ -19,8 +19,8 @@ struct Drug {
     double pdd;
 };
 
-Table example_table() {
-    Table t;
+reading::Table example_table() {
+    reading::Table t;
     for (const char* name : {"id", "id_oper", "code", "ddn", "sex", "drug_id", "dos", "mg", "pdd",
                              "Single Delivery", "Hospital"})
         t.add_column(name);
@@ -30,7 +30,7 @@ Table example_table() {
     std::size_t row = 0;
     for (int p = 0; p < static_cast<int>(kDeliveries.size()); ++p) {
         const Drug& drug = kDrugs[static_cast<std::size_t>(p) % kDrugs.size()];
-        const Millis first = millis_from_civil(2024, 1, 8) + static_cast<Millis>(9 * p) * kMillisPerDay;
+        const reading::Millis first = reading::millis_from_civil(2024, 1, 8) + static_cast<reading::Millis>(9 * p) * reading::kMillisPerDay;
         char code[16];
         std::snprintf(code, sizeof code, "PZ%03d", p + 1);
         for (int k = 0; k < kDeliveries[static_cast<std::size_t>(p)]; ++k, ++row) {
@@ -38,10 +38,10 @@ Table example_table() {
             t.set_number(row, 0, static_cast<double>(row + 1));
             t.set_text(row, 1, "ESEMPIO-2024");
             t.set_text(row, 2, code);
-            t.set_datetime(row, 3, millis_from_civil(1940 + 3 * p, 1 + p, 10 + p));
+            t.set_datetime(row, 3, reading::millis_from_civil(1940 + 3 * p, 1 + p, 10 + p));
             t.set_text(row, 4, p % 2 ? "F" : "M");
             t.set_number(row, 5, drug.id);
-            t.set_datetime(row, 6, first + static_cast<Millis>(28 * k) * kMillisPerDay);
+            t.set_datetime(row, 6, first + static_cast<reading::Millis>(28 * k) * reading::kMillisPerDay);
             t.set_number(row, 7, drug.pdd * 28);
             t.set_number(row, 8, drug.pdd);
             t.set_text(row, 9, kDeliveries[static_cast<std::size_t>(p)] == 1 ? "yes" : "no");
@@ -55,12 +55,12 @@ int cmd_make_example(const CommandLine& line) {
     const ParsedArguments& a = line.parsed;
     CliOutput out;
     try {
-        XlsxWriter writer(a.positional[0]);
-        XlsxSheet& sheet = writer.add_sheet("Dati");
-        TableStyle style;
-        CellFormat date;
+        exports::XlsxWriter writer(a.positional[0]);
+        exports::XlsxSheet& sheet = writer.add_sheet("Dati");
+        exports::TableStyle style;
+        exports::CellFormat date;
         date.number_format = "DD/MM/YYYY";
-        style.column_cells.assign(11, CellFormat{});
+        style.column_cells.assign(11, exports::CellFormat{});
         style.column_cells[3] = date;
         style.column_cells[6] = date;
         write_table(sheet, example_table(), style);
@@ -68,7 +68,7 @@ int cmd_make_example(const CommandLine& line) {
         writer.save();
         return kExitOk;
     } catch (const std::exception& e) {
-        out.message(MessageKind::Error, "Errore", e.what());
+        out.message(common::MessageKind::Error, "Errore", e.what());
         return kExitInput;
     }
 }

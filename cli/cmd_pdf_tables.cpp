@@ -64,11 +64,11 @@ int cmd_pdf_tables(const CommandLine& line) {
     int status = kExitOk;
     nlohmann::json written = nlohmann::json::array();
     if (result.error) {
-        out.message(MessageKind::Error, "Errore", "Errore:\n" + *result.error);
+        out.message(common::MessageKind::Error, "Errore", "Errore:\n" + *result.error);
         status = kExitInput;
     } else if (out_path) {
         if (!smpc::has_tables(result.pages)) {
-            out.message(MessageKind::Warning, "Attenzione", smpc::kNoTablesFound);
+            out.message(common::MessageKind::Warning, "Attenzione", smpc::kNoTablesFound);
         } else {
             try {
                 nlohmann::json sheets = nlohmann::json::array();
@@ -76,8 +76,8 @@ int cmd_pdf_tables(const CommandLine& line) {
                     sheets.push_back(
                         {{"name", s.name}, {"columns", nlohmann::json::array()}, {"rows", s.rows}});
                 written.push_back({{"path", *out_path}, {"sheets", std::move(sheets)}});
-            } catch (const WriteError& e) {
-                out.message(MessageKind::Error, "Errore", std::string(smpc::kTablesExportFailed) + e.what());
+            } catch (const exports::WriteError& e) {
+                out.message(common::MessageKind::Error, "Errore", std::string(smpc::kTablesExportFailed) + e.what());
                 status = kExitInput;
             }
         }

@@ -52,37 +52,37 @@ int cmd_pseudonymise(const CommandLine& line) {
     };
 
     CliOutput out;
-    const ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
-    Table table;
+    const reading::ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
+    reading::Table table;
     try {
-        table = load_pseudo_table(path, options);
+        table = preparation::load_pseudo_table(path, options);
     } catch (const std::exception& e) {
-        out.message(MessageKind::Error, kPseudoReadErrorTitle, pseudo_read_error_text(e.what()));
+        out.message(common::MessageKind::Error, preparation::kPseudoReadErrorTitle, preparation::pseudo_read_error_text(e.what()));
         return finish(out, WrittenList{}, kExitInput);
     }
 
-    auto transformed = pseudonymise_codes(&table, a.value("--start").value_or(kPseudoDefaultStart));
-    if (const auto* failed = std::get_if<PseudoFailure>(&transformed)) {
-        out.message(MessageKind::Warning, failed->title, failed->text);
+    auto transformed = preparation::pseudonymise_codes(&table, a.value("--start").value_or(preparation::kPseudoDefaultStart));
+    if (const auto* failed = std::get_if<preparation::PseudoFailure>(&transformed)) {
+        out.message(common::MessageKind::Warning, failed->title, failed->text);
         return finish(out, WrittenList{}, kExitInput);
     }
-    const Table& dictionary = std::get<Table>(transformed);
-    out.message(MessageKind::Info, kPseudoDoneTitle, kPseudoDoneText);
+    const reading::Table& dictionary = std::get<reading::Table>(transformed);
+    out.message(common::MessageKind::Info, preparation::kPseudoDoneTitle, preparation::kPseudoDoneText);
 
     WrittenList written;
     const auto target = a.value("--out");
     if (target) {
         try {
-            const std::uint64_t cut = write_pseudo_workbook(*target, table, &dictionary);
+            const std::uint64_t cut = preparation::write_pseudo_workbook(*target, table, &dictionary);
             // The window opens the workbook on "Yes"; here nothing is opened.
-            out.message(MessageKind::Question, kPseudoSavedTitle,
-                        with_cut_cells_notice(pseudo_saved_question(*target), cut));
+            out.message(common::MessageKind::Question, preparation::kPseudoSavedTitle,
+                        exports::with_cut_cells_notice(preparation::pseudo_saved_question(*target), cut));
         } catch (const std::exception& e) {
-            out.message(MessageKind::Error, kPseudoSaveErrorTitle, e.what());
+            out.message(common::MessageKind::Error, preparation::kPseudoSaveErrorTitle, e.what());
             return finish(out, WrittenList{}, kExitInput);
         }
         written.add(*target,
-                    {{kPseudoDataSheet, borrowed(table)}, {kPseudoDictionarySheet, borrowed(dictionary)}});
+                    {{preparation::kPseudoDataSheet, borrowed(table)}, {preparation::kPseudoDictionarySheet, borrowed(dictionary)}});
     }
     if (!json) {
         std::printf("Righe: %zu\nCodici distinti sostituiti: %zu\n", table.row_count(),

@@ -17,14 +17,14 @@ namespace {
 int cmd_read(const CommandLine& line) {
     const ParsedArguments& a = line.parsed;
     const std::string& path = a.positional[0];
-    ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
+    reading::ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
     if (const auto sheet = a.value("--sheet")) {
         // A sheet given by digits is an index from 0; anything else a name.
         if (!sheet->empty() && sheet->find_first_not_of("0123456789") == std::string::npos)
             options.sheet =
-                SheetChoice::by_index(static_cast<std::size_t>(whole_number_option("--sheet", *sheet, 0)));
+                reading::SheetChoice::by_index(static_cast<std::size_t>(whole_number_option("--sheet", *sheet, 0)));
         else
-            options.sheet = SheetChoice::by_name(*sheet);
+            options.sheet = reading::SheetChoice::by_name(*sheet);
     }
     if (const auto row = a.value("--header-row"))
         options.header_row = static_cast<std::uint32_t>(whole_number_option("--header-row", *row, 1));
@@ -33,8 +33,8 @@ int cmd_read(const CommandLine& line) {
     CliOutput out;
     try {
         auto sheets = read_workbook_sheets(path, options);
-        if (sheets.empty()) throw ReadError("La cartella di lavoro non contiene fogli");
-        SheetTable& sheet = sheets.front();
+        if (sheets.empty()) throw reading::ReadError("La cartella di lavoro non contiene fogli");
+        reading::SheetTable& sheet = sheets.front();
         if (a.has("--normalize")) normalize_columns(sheet.table);
         if (json) {
             out.print_json(
@@ -46,7 +46,7 @@ int cmd_read(const CommandLine& line) {
         }
         return kExitOk;
     } catch (const std::exception& e) {
-        out.message(MessageKind::Error, "Errore", e.what());
+        out.message(common::MessageKind::Error, "Errore", e.what());
         if (json) out.print_json({{"error", e.what()}});
         return kExitInput;
     }

@@ -50,10 +50,10 @@ public:
     // Returns false when the load failed (its error box shown).
     bool load(RegistryListKind kind, const std::string& path) {
         if (kind == RegistryListKind::Attivi && !m_session.can_load_attivi(m_dialogs)) return true;
-        const std::string name = file_name_of(path, PathSeparators::Native);
+        const std::string name = file_name_of(path, common::PathSeparators::Native);
         RegistryList list;
         try {
-            const Table read = read_workbook_table(path, m_options);
+            const reading::Table read = read_workbook_table(path, m_options);
             list =
                 prepare_registry_list(read, kind == RegistryListKind::Chiusi ? kChiusiOrigin : kAttiviOrigin);
         } catch (const std::exception& e) {
@@ -92,7 +92,7 @@ public:
 private:
     const OrderedArguments& m_args;
     CliDialogs m_dialogs;
-    ReadOptions m_options;
+    reading::ReadOptions m_options;
     Zazi1Session m_session;
     ViewLog m_log;
 };

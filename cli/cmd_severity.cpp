@@ -32,14 +32,14 @@ constexpr const char* kHelp =
 
 class SeverityRun {
 public:
-    SeverityRun(CliOutput& out, ReadOptions options) : m_out(out), m_options(std::move(options)) {}
+    SeverityRun(CliOutput& out, reading::ReadOptions options) : m_out(out), m_options(std::move(options)) {}
 
     void load(const std::string& path) {
         m_label = pv::severity_file_label(path);
         try {
             m_table = pv::read_severity_file(path, m_options);
         } catch (const std::exception& e) {
-            m_out.message(MessageKind::Error, pv::kErrorTitle, pv::read_error_text(e.what()));
+            m_out.message(common::MessageKind::Error, pv::kErrorTitle, pv::read_error_text(e.what()));
             return;
         }
         process();
@@ -57,7 +57,7 @@ public:
             if (pv::shown_text(m_shown->rows[i].values[*m_shown->layout.reaction]) != reaction) continue;
             const auto text = pv::removable_reaction(*m_shown, i);
             if (!text) return;
-            m_out.message(MessageKind::Question, pv::kRemoveReactionTitle,
+            m_out.message(common::MessageKind::Question, pv::kRemoveReactionTitle,
                           pv::remove_reaction_question(*text));
             m_excluded.insert(*text);
             process();
@@ -72,35 +72,35 @@ public:
         try {
             cut = pv::write_severity_workbook(path, *m_shown);
         } catch (const std::exception& e) {
-            m_out.message(MessageKind::Error, pv::kErrorTitle,
+            m_out.message(common::MessageKind::Error, pv::kErrorTitle,
                           pv::severity_export_error_text("Excel", e.what()));
             return;
         }
         m_written.push_back(written_json(path));
-        m_out.message(MessageKind::Info, pv::kSuccessTitle,
-                      with_cut_cells_notice(pv::severity_saved_text(path), cut));
+        m_out.message(common::MessageKind::Info, pv::kSuccessTitle,
+                      exports::with_cut_cells_notice(pv::severity_saved_text(path), cut));
     }
     void export_pdf(const std::string& path) {
         if (!has_rows()) return;
         try {
             pv::write_severity_pdf(path, *m_shown);
         } catch (const std::exception& e) {
-            m_out.message(MessageKind::Error, pv::kErrorTitle,
+            m_out.message(common::MessageKind::Error, pv::kErrorTitle,
                           pv::severity_export_error_text("PDF", e.what()));
             return;
         }
-        m_out.message(MessageKind::Info, pv::kSuccessTitle, pv::severity_saved_text(path));
+        m_out.message(common::MessageKind::Info, pv::kSuccessTitle, pv::severity_saved_text(path));
     }
     void export_html(const std::string& path) {
         if (!has_rows()) return;
         try {
             pv::write_severity_html(path, *m_shown);
         } catch (const std::exception& e) {
-            m_out.message(MessageKind::Error, pv::kErrorTitle,
+            m_out.message(common::MessageKind::Error, pv::kErrorTitle,
                           pv::severity_export_error_text("HTML", e.what()));
             return;
         }
-        m_out.message(MessageKind::Info, pv::kSuccessTitle, pv::severity_saved_text(path));
+        m_out.message(common::MessageKind::Info, pv::kSuccessTitle, pv::severity_saved_text(path));
     }
 
     nlohmann::json json() const {
@@ -144,7 +144,7 @@ private:
         if (!m_table) return;
         auto result = pv::build_severity_result(*m_table, m_fields, m_excluded);
         if (!result) {
-            m_out.message(MessageKind::Error, pv::kErrorTitle, pv::kMissingTotalText);
+            m_out.message(common::MessageKind::Error, pv::kErrorTitle, pv::kMissingTotalText);
             return;
         }
         m_shown = std::move(result);
@@ -152,7 +152,7 @@ private:
 
     bool has_rows() {
         if (m_shown && !m_shown->rows.empty()) return true;
-        m_out.message(MessageKind::Warning, pv::kNothingToExportTitle, pv::kNothingToExportText);
+        m_out.message(common::MessageKind::Warning, pv::kNothingToExportTitle, pv::kNothingToExportText);
         return false;
     }
 
@@ -170,9 +170,9 @@ private:
     }
 
     CliOutput& m_out;
-    ReadOptions m_options;
+    reading::ReadOptions m_options;
     std::string m_label = pv::kNoFileLabel;
-    std::optional<Table> m_table;
+    std::optional<reading::Table> m_table;
     pv::SeverityFields m_fields;
     pv::SeveritySearchState m_last_search;
     std::set<std::string> m_excluded;
@@ -184,7 +184,7 @@ int cmd_severity(const CommandLine& line) {
     const ParsedArguments& a = line.parsed;
     const std::vector<std::string> removals = a.values_of("--remove");
     const std::string& path = a.positional[0];
-    const ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
+    const reading::ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
 
     CliOutput out;
     SeverityRun run(out, options);

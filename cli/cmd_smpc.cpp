@@ -64,7 +64,7 @@ int cmd_smpc(const CommandLine& line) {
     if (smpc::is_pdf_path(a.file)) {
         analysis = smpc::analyze_smpc(a.file);
         if (analysis->error) {
-            out.message(MessageKind::Error, "Errore", "Errore:\n" + *analysis->error);
+            out.message(common::MessageKind::Error, "Errore", "Errore:\n" + *analysis->error);
         } else {
             search.set_content(analysis->section_text, analysis->box_text(),
                                analysis->table ? &*analysis->table : nullptr);

@@ -36,7 +36,7 @@ constexpr const char* kHelp =
     "riquadro;\n"
     "  - il riquadro \"Errore Export\" scrive anche una riga DEBUG nella console.\n";
 
-nlohmann::json color_json(const chart::Color& c) {
+nlohmann::json color_json(const charts::Color& c) {
     return c.hex_string();
 }
 
@@ -47,28 +47,28 @@ nlohmann::json number_or_null(double v) {
 
 // The drawing's small parts; "patients", "periods" and "lines" (one entry per
 // patient or period) are left null for drawing_streamed.
-nlohmann::json drawing_json(const TimelineDrawing& d) {
+nlohmann::json drawing_json(const analyses::TimelineDrawing& d) {
     nlohmann::json drugs = nlohmann::json::array();
     for (std::size_t k = 0; k < d.drugs.size(); ++k)
         drugs.push_back(
             {{"drug", d.drugs[k]},
              {"label", d.labels[k]},
-             {"color", d.mode == TimelineColorMode::Drug ? color_json(d.drug_colors[k]) : nullptr}});
+             {"color", d.mode == analyses::TimelineColorMode::Drug ? color_json(d.drug_colors[k]) : nullptr}});
 
     nlohmann::json classes = nlohmann::json::array();
     for (std::size_t k = 0; k < d.pdd_classes.size(); ++k)
         classes.push_back(
-            {{"base", d.pdd_classes[k]}, {"color", color_json(kPddColors[k % kPddColors.size()])}});
+            {{"base", d.pdd_classes[k]}, {"color", color_json(analyses::kPddColors[k % analyses::kPddColors.size()])}});
 
     nlohmann::json legend = nlohmann::json::array();
-    for (const TimelineLegendEntry& e : timeline_legend(d))
+    for (const analyses::TimelineLegendEntry& e : timeline_legend(d))
         legend.push_back({{"text", e.text}, {"color", color_json(e.color)}});
 
     return {{"patients", nullptr}, {"drugs", std::move(drugs)}, {"pdd_classes", std::move(classes)},
             {"periods", nullptr},  {"lines", nullptr},          {"legend", std::move(legend)}};
 }
 
-std::vector<StreamedArray> drawing_streamed(const TimelineDrawing& d) {
+std::vector<StreamedArray> drawing_streamed(const analyses::TimelineDrawing& d) {
     return {
         {"/patients",
          [&d](JsonArrayWriter& w) {
@@ -77,7 +77,7 @@ std::vector<StreamedArray> drawing_streamed(const TimelineDrawing& d) {
          }},
         {"/periods",
          [&d](JsonArrayWriter& w) {
-             for (const TimelinePeriod& p : d.periods)
+             for (const analyses::TimelinePeriod& p : d.periods)
                  w.push({{"patient", p.patient},
                          {"drug", d.drugs[p.drug]},
                          {"start", datetime_json(p.start)},
@@ -90,7 +90,7 @@ std::vector<StreamedArray> drawing_streamed(const TimelineDrawing& d) {
          }},
         {"/lines",
          [&d](JsonArrayWriter& w) {
-             for (const TimelineLine& l : d.lines)
+             for (const analyses::TimelineLine& l : d.lines)
                  w.push({{"patient", l.patient},
                          {"start", datetime_json(l.start)},
                          {"end", datetime_json(l.end)},
@@ -103,15 +103,15 @@ std::vector<StreamedArray> drawing_streamed(const TimelineDrawing& d) {
     };
 }
 
-nlohmann::json page_json(const std::string& path, const TimelinePage& page) {
+nlohmann::json page_json(const std::string& path, const analyses::TimelinePage& page) {
     nlohmann::json ticks = nlohmann::json::array(), codes = nlohmann::json::array();
     for (std::size_t i = 0; i < page.codes.size(); ++i) {
         ticks.push_back(i);
         codes.push_back(page.codes[i]);
     }
     nlohmann::json bars = nlohmann::json::array();
-    for (const TimelinePageBar& b : page.bars) {
-        const TimelinePageGroup& g = page.groups[b.group];
+    for (const analyses::TimelinePageBar& b : page.bars) {
+        const analyses::TimelinePageGroup& g = page.groups[b.group];
         bars.push_back({{"patient", b.patient},
                         {"x", b.x},
                         {"width", b.width},
@@ -124,7 +124,7 @@ nlohmann::json page_json(const std::string& path, const TimelinePage& page) {
                         {"hover", page_bar_hover(page, b, false)}});
     }
     nlohmann::json gaps = nlohmann::json::array();
-    for (const TimelinePageGap& g : page.gaps)
+    for (const analyses::TimelinePageGap& g : page.gaps)
         gaps.push_back({{"patient", g.patient},
                         {"x", g.x},
                         {"start", datetime_json(g.start)},
@@ -135,21 +135,21 @@ nlohmann::json page_json(const std::string& path, const TimelinePage& page) {
         curve_y.push_back(datetime_json(page.curve[i]));
     }
     return {{"path", path},
-            {"title", kTimelinePageTitle},
-            {"height", kTimelinePageHeight},
+            {"title", analyses::kTimelinePageTitle},
+            {"height", analyses::kTimelinePageHeight},
             {"xaxis",
-             {{"title", kTimelinePageXAxisTitle},
+             {{"title", analyses::kTimelinePageXAxisTitle},
               {"tickvals", std::move(ticks)},
               {"ticktext", std::move(codes)}}},
-            {"yaxis", {{"title", kTimelineYAxisTitle}}},
+            {"yaxis", {{"title", analyses::kTimelineYAxisTitle}}},
             {"bars", std::move(bars)},
             {"gaps", std::move(gaps)},
-            {"curve", {{"name", kTimelinePageCurve}, {"x", std::move(curve_x)}, {"y", std::move(curve_y)}}}};
+            {"curve", {{"name", analyses::kTimelinePageCurve}, {"x", std::move(curve_x)}, {"y", std::move(curve_y)}}}};
 }
 
-nlohmann::json sensitivity_json(const std::vector<GapSensitivityRow>& rows) {
+nlohmann::json sensitivity_json(const std::vector<analyses::GapSensitivityRow>& rows) {
     nlohmann::json out = nlohmann::json::array();
-    for (const GapSensitivityRow& r : rows)
+    for (const analyses::GapSensitivityRow& r : rows)
         out.push_back({{"gap", r.gap},
                        {"drug", r.drug},
                        {"patients", r.patients},
@@ -158,21 +158,21 @@ nlohmann::json sensitivity_json(const std::vector<GapSensitivityRow>& rows) {
     return out;
 }
 
-void print_text(const TimelineTool& tool, const std::optional<TimelinePage>& page,
-                const std::vector<GapSensitivityRow>* sensitivity) {
+void print_text(const analyses::TimelineTool& tool, const std::optional<analyses::TimelinePage>& page,
+                const std::vector<analyses::GapSensitivityRow>* sensitivity) {
     std::printf("%s\n", tool.status().c_str());
     const auto& d = tool.drawing();
     if (!d) {
         std::printf("Nessun disegno.\n");
     } else {
         std::printf("Gap: %lld gg  Colori: %s  Pazienti: %zu  Farmaci: %zu  Periodi: %zu  Linee: %zu\n",
-                    static_cast<long long>(d->gap), d->mode == TimelineColorMode::Pdd ? "PDD" : "farmaco",
+                    static_cast<long long>(d->gap), d->mode == analyses::TimelineColorMode::Pdd ? "PDD" : "farmaco",
                     d->codes.size(), d->drugs.size(), d->periods.size(), d->lines.size());
-        Table periods;
+        reading::Table periods;
         for (const char* name : {"paziente", "farmaco", "inizio", "fine", "auto"}) periods.add_column(name);
         periods.resize_rows(d->periods.size());
         for (std::size_t r = 0; r < d->periods.size(); ++r) {
-            const TimelinePeriod& p = d->periods[r];
+            const analyses::TimelinePeriod& p = d->periods[r];
             periods.set_text(r, 0, d->codes[p.patient]);
             periods.set_text(r, 1, period_text(*d, p));
             periods.set_datetime(r, 2, p.start);
@@ -184,7 +184,7 @@ void print_text(const TimelineTool& tool, const std::optional<TimelinePage>& pag
     if (tool.highlight()) std::printf("Evidenziato: %zu\n", *tool.highlight());
     if (page) std::printf("Pagina: %zu barre, %zu intervalli vuoti\n", page->bars.size(), page->gaps.size());
     if (sensitivity)
-        std::printf("\n%s:\n%s\n", kGapSensitivityTitle,
+        std::printf("\n%s:\n%s\n", analyses::kGapSensitivityTitle,
                     text_table(gap_sensitivity_table(*sensitivity, tool.labels())).c_str());
 }
 
@@ -197,28 +197,28 @@ int cmd_timeline(const CommandLine& line) {
     // 1. The state before the window opens.
     int cycle = 28;
     if (const auto c = a.value("--cycle")) cycle = static_cast<int>(whole_number_option("--cycle", *c, 1));
-    DrugLabels labels;
+    analyses::DrugLabels labels;
     for (const std::string& pair : all("--label")) {
         const auto eq = pair.find('=');
         if (eq == std::string::npos) throw UsageError("--label vuole ID=TESTO, non '" + pair + "'");
         labels[pair.substr(0, eq)] = pair.substr(eq + 1);
     }
-    const ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
+    const reading::ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), path);
 
     CliOutput out;
     CliDialogs dialogs(out);
-    TimelineTool tool(labels, dialogs);
+    analyses::TimelineTool tool(labels, dialogs);
     // 2. The window's entry and switch.
-    tool.set_gap_text(a.value("--gap").value_or(kDefaultTimelineGapText));
+    tool.set_gap_text(a.value("--gap").value_or(analyses::kDefaultTimelineGapText));
     tool.set_color_by_pdd(a.has("--pdd"));
     tool.set_cycle(cycle);
 
     // 3. load_file_from_path(FILE).
-    PreparedTimelineLoad loaded;
+    analyses::PreparedTimelineLoad loaded;
     try {
-        loaded = prepare_timeline_load(path, options);
+        loaded = analyses::prepare_timeline_load(path, options);
     } catch (const std::exception& e) {
-        out.message(timeline_load_failure(e));
+        out.message(analyses::timeline_load_failure(e));
         if (json) out.print_json({{"error", e.what()}});
         return kExitInput;
     }
@@ -229,30 +229,30 @@ int cmd_timeline(const CommandLine& line) {
     for (const std::string& mapfile : all("--mapping")) ok = tool.load_mapping(mapfile, options) && ok;
     for (const std::string& query : all("--search")) tool.search(query);
     // 6. The page.
-    std::optional<TimelinePage> page;
+    std::optional<analyses::TimelinePage> page;
     if (const auto html = a.value("--html")) {
-        TimelinePage written;
+        analyses::TimelinePage written;
         if (tool.export_precheck() && tool.export_page(*html, &written))
             page = std::move(written);
         else
             ok = false;
     }
-    const std::vector<GapSensitivityRow> sensitivity =
-        a.has("--gap-sensitivity") ? tool.gap_sensitivity_table() : std::vector<GapSensitivityRow>{};
+    const std::vector<analyses::GapSensitivityRow> sensitivity =
+        a.has("--gap-sensitivity") ? tool.gap_sensitivity_table() : std::vector<analyses::GapSensitivityRow>{};
     // 7. Closing the window.
     if (a.has("--close")) tool.close();
 
     if (json) {
         const auto& d = tool.drawing();
-        const TimelineSettings settings = tool.settings();
-        const TimelineColorMode mode =
+        const analyses::TimelineSettings settings = tool.settings();
+        const analyses::TimelineColorMode mode =
             d ? d->mode
-              : (tool.data() ? timeline_color_mode(*tool.data(), settings) : TimelineColorMode::Drug);
+              : (tool.data() ? timeline_color_mode(*tool.data(), settings) : analyses::TimelineColorMode::Drug);
         nlohmann::json doc{{"status", tool.status()},
                            {"cycle", cycle},
                            {"drawn", d.has_value()},
                            {"gap", d ? d->gap : settings.gap},
-                           {"color_mode", mode == TimelineColorMode::Pdd ? "pdd" : "drug"}};
+                           {"color_mode", mode == analyses::TimelineColorMode::Pdd ? "pdd" : "drug"}};
         std::vector<StreamedArray> streamed;
         if (d) {
             doc.update(drawing_json(*d));

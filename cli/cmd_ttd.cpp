@@ -28,7 +28,7 @@ double cycle_option(const std::string& text) {
     const double v = text.empty() ? NAN : std::strtod(text.c_str(), &end);
     if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v))
         throw UsageError("--cycle vuole un numero di giorni, non '" + text + "'");
-    if (v < 0 || v > kMaxCycleDays) throw UsageError("--cycle fuori intervallo: " + text);
+    if (v < 0 || v > analyses::kMaxCycleDays) throw UsageError("--cycle fuori intervallo: " + text);
     return v;
 }
 
@@ -38,9 +38,9 @@ nlohmann::json optional_number(const std::optional<double>& v) {
 
 // The estimate as the contract lays it out; a standard error or limit that does not exist (where
 // the curve is at 0) is null.
-nlohmann::json km_json(const KaplanMeier& km) {
+nlohmann::json km_json(const analyses::KaplanMeier& km) {
     nlohmann::json steps = nlohmann::json::array();
-    for (const KmStep& s : km.steps)
+    for (const analyses::KmStep& s : km.steps)
         steps.push_back({{"time", s.time},
                          {"n_risk", s.n_risk},
                          {"n_event", s.n_event},
@@ -50,7 +50,7 @@ nlohmann::json km_json(const KaplanMeier& km) {
                          {"lower", optional_number(s.lower)},
                          {"upper", optional_number(s.upper)}});
     nlohmann::json at_risk = nlohmann::json::array();
-    for (const KmAtRisk& r : km.at_risk)
+    for (const analyses::KmAtRisk& r : km.at_risk)
         at_risk.push_back({{"month", r.month},
                            {"n_risk", r.n_risk},
                            {"surv", r.surv},
@@ -74,7 +74,7 @@ int cmd_ttd(const CommandLine& line) {
     const auto closing_text = a.value("--closing");
     if (!gap_text) throw UsageError("manca --gap");
     if (!closing_text) throw UsageError("manca --closing");
-    TtdInputs inputs;
+    analyses::TtdInputs inputs;
     inputs.gap_days = static_cast<int>(whole_number_option("--gap", *gap_text, 0));
     if (const auto c = a.value("--cycle")) inputs.cycle_days = cycle_option(*c);
     // The threshold shapes only the enrolment chart; it is checked as the
@@ -83,17 +83,17 @@ int cmd_ttd(const CommandLine& line) {
     const bool json = a.has("--json");
 
     CliOutput out;
-    const std::optional<EnrolmentCurve> curve = load_analysis_input(out, a);
+    const std::optional<analyses::EnrolmentCurve> curve = load_analysis_input(out, a);
     if (!curve) return kExitInput;
 
-    const auto closing = parse_closing_date(*closing_text);
+    const auto closing = analyses::parse_closing_date(*closing_text);
     if (!closing) {
-        out.message(MessageKind::Error, kTtdDateErrorTitle, kTtdDateError);
-        if (json) out.print_json({{"error", kTtdDateError}});
+        out.message(common::MessageKind::Error, analyses::kTtdDateErrorTitle, analyses::kTtdDateError);
+        if (json) out.print_json({{"error", analyses::kTtdDateError}});
         return kExitInput;
     }
     inputs.closing = *closing;
-    const TtdAnalysis analysis = run_ttd(*curve, inputs);
+    const analyses::TtdAnalysis analysis = run_ttd(*curve, inputs);
 
     bool ok = true;
     if (const auto xlsx = a.value("--xlsx")) {
@@ -101,10 +101,10 @@ int cmd_ttd(const CommandLine& line) {
             const std::uint64_t cut = write_xkaplanm_workbook(*xlsx, analysis.patients);
             // The window opens the workbook on "Yes"; here the answer is
             // recorded and nothing is opened.
-            out.message(MessageKind::Question, kXKaplanMSavedTitle,
-                        with_cut_cells_notice(kXKaplanMSavedQuestion, cut));
+            out.message(common::MessageKind::Question, analyses::kXKaplanMSavedTitle,
+                        exports::with_cut_cells_notice(analyses::kXKaplanMSavedQuestion, cut));
         } catch (const std::exception& e) {
-            out.message(MessageKind::Error, kXKaplanMErrorTitle, xkaplanm_error_text(e.what()));
+            out.message(common::MessageKind::Error, analyses::kXKaplanMErrorTitle, analyses::xkaplanm_error_text(e.what()));
             ok = false;
         }
     }
@@ -123,13 +123,13 @@ int cmd_ttd(const CommandLine& line) {
         if (a.has("--km")) doc["km"] = km_json(kaplan_meier(analysis.patients));
         out.print_json(std::move(doc));
     } else {
-        std::printf("%s\nPunto xKM: %s\n\n", ttd_heading(inputs.gap_days).c_str(),
-                    format_date_dmy(analysis.cutoff, '/').c_str());
+        std::printf("%s\nPunto xKM: %s\n\n", analyses::ttd_heading(inputs.gap_days).c_str(),
+                    reading::format_date_dmy(analysis.cutoff, '/').c_str());
         std::printf("%6s  %8s  %8s  %10s  %10s\n", "Mese", "Totale", "Chiusi", "Pct_Chiusi", "Pct_Aperti");
         for (const auto& r : analysis.result)
             std::printf("%6d  %8lld  %8lld  %10s  %10s\n", r.mese, static_cast<long long>(r.totale),
-                        static_cast<long long>(r.chiusi), ttd_percent_text(r.pct_chiusi).c_str(),
-                        ttd_percent_text(r.pct_aperti).c_str());
+                        static_cast<long long>(r.chiusi), analyses::ttd_percent_text(r.pct_chiusi).c_str(),
+                        analyses::ttd_percent_text(r.pct_aperti).c_str());
     }
     return ok ? kExitOk : kExitInput;
 }

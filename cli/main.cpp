@@ -58,7 +58,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     // A command never writes over a file it read: `cohort U.xlsx --html-yearly U.xlsx` is refused.
-    orva::protect_input_files(true);
+    orva::common::protect_input_files(true);
     try {
         return orva::cli::run(argc, argv);
     } catch (const std::exception& e) {

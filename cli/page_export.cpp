@@ -8,17 +8,17 @@
 namespace orva::cli {
 
 bool write_page(CliOutput& out, const std::string& path, const std::function<void()>& write) {
-    if (!html_charts_available()) {
-        out.message(MessageKind::Error, kPageComponentMissingTitle, html_charts_missing_message());
+    if (!exports::html_charts_available()) {
+        out.message(common::MessageKind::Error, analyses::kPageComponentMissingTitle, exports::html_charts_missing_message());
         return false;
     }
     try {
         write();
     } catch (const std::exception& e) {
-        out.message(MessageKind::Error, kPageWriteErrorTitle, page_write_error_text(e.what()));
+        out.message(common::MessageKind::Error, analyses::kPageWriteErrorTitle, analyses::page_write_error_text(e.what()));
         return false;
     }
-    out.message(MessageKind::Info, kPageExportedTitle, page_exported_text(path));
+    out.message(common::MessageKind::Info, analyses::kPageExportedTitle, analyses::page_exported_text(path));
     return true;
 }
 

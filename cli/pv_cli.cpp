@@ -4,7 +4,7 @@ namespace orva::cli {
 
 int exit_status(const CliOutput& out) {
     for (const auto& m : out.messages())
-        if (m.kind == MessageKind::Error) return kExitInput;
+        if (m.kind == common::MessageKind::Error) return kExitInput;
     return kExitOk;
 }
 

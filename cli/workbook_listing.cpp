@@ -10,11 +10,11 @@ namespace orva::cli {
 namespace {
 
 nlohmann::json written_text_json(std::string_view text) {
-    const Value w = value_as_written(Value::str(std::string(text)));
-    return w.type == CellType::Text ? nlohmann::json(w.text) : nlohmann::json(nullptr);
+    const reading::Value w = exports::value_as_written(reading::Value::str(std::string(text)));
+    return w.type == reading::CellType::Text ? nlohmann::json(w.text) : nlohmann::json(nullptr);
 }
 
-JsonArrayMaker written_rows_maker(const Table& table) {
+JsonArrayMaker written_rows_maker(const reading::Table& table) {
     return [&table](JsonArrayWriter& w) {
         // Texts are pooled: each distinct one is looked at once.
         std::unordered_map<std::uint32_t, nlohmann::json> texts;
@@ -22,7 +22,7 @@ JsonArrayMaker written_rows_maker(const Table& table) {
             nlohmann::json row = nlohmann::json::array();
             for (std::size_t c = 0; c < table.column_count(); ++c) {
                 switch (table.type(r, c)) {
-                    case CellType::Text: {
+                    case reading::CellType::Text: {
                         const std::uint32_t id = table.column(c).text_id(r);
                         auto it = texts.find(id);
                         if (it == texts.end())
@@ -30,12 +30,12 @@ JsonArrayMaker written_rows_maker(const Table& table) {
                         row.push_back(it->second);
                         break;
                     }
-                    case CellType::Number:
-                    case CellType::DateTime: {
-                        const Value v = value_as_written(table.value(r, c));
-                        if (v.type == CellType::Text)
+                    case reading::CellType::Number:
+                    case reading::CellType::DateTime: {
+                        const reading::Value v = exports::value_as_written(table.value(r, c));
+                        if (v.type == reading::CellType::Text)
                             row.push_back(v.text);
-                        else if (v.type == CellType::Empty)
+                        else if (v.type == reading::CellType::Empty)
                             row.push_back(nullptr);
                         else
                             row.push_back(cell_json(table, r, c));
@@ -76,7 +76,7 @@ std::vector<StreamedArray> WrittenList::streamed(const std::string& pointer) con
     for (std::size_t w = 0; w < m_workbooks.size(); ++w) {
         const auto& sheets = m_workbooks[w].sheets;
         for (std::size_t s = 0; s < sheets.size(); ++s) {
-            const Table& t = *sheets[s].table;
+            const reading::Table& t = *sheets[s].table;
             out.push_back({pointer + "/" + std::to_string(w) + "/sheets/" + std::to_string(s) + "/rows",
                            sheets[s].as_written ? written_rows_maker(t) : rows_maker(t)});
         }

@@ -18,8 +18,8 @@ namespace orva::cli {
 
 // The table a sheet was written from; a table the caller keeps alive until
 // the document is printed is passed with `borrowed`.
-using SheetSource = std::shared_ptr<const Table>;
-inline SheetSource borrowed(const Table& t) {
+using SheetSource = std::shared_ptr<const reading::Table>;
+inline SheetSource borrowed(const reading::Table& t) {
     return SheetSource(SheetSource{}, &t);
 }
 

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         --size;
     }
     try {
-        orva::read_csv_memory(data, size, header_row);
-    } catch (const orva::ReadError&) {
+        orva::reading::read_csv_memory(data, size, header_row);
+    } catch (const orva::reading::ReadError&) {
     }
     return 0;
 }

@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // numbered columns); every sheet is read so each part gets parsed.
     for (const std::uint32_t header_row : {1u, 0u}) {
         try {
-            orva::read_xlsx_memory(data, size, orva::SheetChoice::all(), header_row);
-        } catch (const orva::ReadError&) {
+            orva::reading::read_xlsx_memory(data, size, orva::reading::SheetChoice::all(), header_row);
+        } catch (const orva::reading::ReadError&) {
             return 0;  // the same bytes fail the same way with the other header row
         }
     }

@@ -19,9 +19,9 @@
 namespace {
 
 std::string outcome(const std::uint8_t* data, std::size_t size, std::uint32_t header_row,
-                    const orva::xlsx::ReadTuning& tuning) {
+                    const orva::reading::xlsx::ReadTuning& tuning) {
     return orva::test::read_outcome([&] {
-        return orva::xlsx::read_memory(data, size, orva::SheetChoice::all(), header_row, orva::xlsx::Limits{},
+        return orva::reading::xlsx::read_memory(data, size, orva::SheetChoice::all(), header_row, orva::reading::xlsx::Limits{},
                                        {}, tuning);
     });
 }
@@ -35,24 +35,24 @@ std::string outcome(const std::uint8_t* data, std::size_t size, std::uint32_t he
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    orva::xlsx::ReadTuning tunings[2];
+    orva::reading::xlsx::ReadTuning tunings[2];
     tunings[0].threads = 2;
     tunings[1].threads = 3;
     tunings[1].chunk_bytes = 256;
     tunings[1].read_bytes = 4096;
     for (const std::uint32_t header_row : {1u, 0u}) {
-        orva::xlsx::ReadTuning reference;
-        reference.path = orva::xlsx::ScanPath::Reference;
+        orva::reading::xlsx::ReadTuning reference;
+        reference.path = orva::reading::xlsx::ScanPath::Reference;
         const std::string want = outcome(data, size, header_row, reference);
         for (auto tuning : tunings) {
-            tuning.path = orva::xlsx::ScanPath::Automatic;
+            tuning.path = orva::reading::xlsx::ScanPath::Automatic;
             const std::string got = outcome(data, size, header_row, tuning);
             if (got != want) differ("the product path", want, got);
-            tuning.path = orva::xlsx::ScanPath::FastOnly;
+            tuning.path = orva::reading::xlsx::ScanPath::FastOnly;
             try {
                 const std::string fast = outcome(data, size, header_row, tuning);
                 if (fast != want) differ("the fast path", want, fast);
-            } catch (const orva::xlsx::FastPathDeclined&) {
+            } catch (const orva::reading::xlsx::FastPathDeclined&) {
             }
         }
     }

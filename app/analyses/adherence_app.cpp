@@ -20,7 +20,7 @@
 #include "core/analyses/patient_search.h"
 #include "core/export/xlsx_writer.h"
 
-namespace orva::analyses {
+namespace orva::gui::analyses {
 
 using shell::prompts;
 using shell::to_q;
@@ -42,7 +42,7 @@ constexpr const char* kPanelBoxStyle =
 
 AdherenceApp::AdherenceApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("adherence_app"));
-    host->setWindowTitle(QString::fromUtf8(kAdherenceWindowTitle));
+    host->setWindowTitle(QString::fromUtf8(orva::analyses::kAdherenceWindowTitle));
     shell::fill_host(host, this);
 
     auto* layout = new QHBoxLayout(this);
@@ -56,7 +56,7 @@ AdherenceApp::AdherenceApp(QWidget* host) : QWidget(host) {
     side->addWidget(panel_heading(QStringLiteral("Opzioni"), panel));
     auto* load = shell::named_button(QStringLiteral("📂 Carica Dati Excel"), "adherence_load", panel);
     side->addWidget(load);
-    m_file_label = new QLabel(QString::fromUtf8(kAdherenceNoFile), panel);
+    m_file_label = new QLabel(QString::fromUtf8(orva::analyses::kAdherenceNoFile), panel);
     m_file_label->setObjectName(QStringLiteral("adherence_file"));
     m_file_label->setTextFormat(Qt::PlainText);  // a file name is never markup
     m_file_label->setWordWrap(true);
@@ -69,7 +69,7 @@ AdherenceApp::AdherenceApp(QWidget* host) : QWidget(host) {
     auto* means = new QGroupBox(QStringLiteral("Medie Globali"), panel);
     means->setObjectName(QStringLiteral("adherence_means_box"));
     auto* means_layout = new QVBoxLayout(means);
-    m_stats_label = new QLabel(QString::fromUtf8(kAdherenceStatsEmpty), means);
+    m_stats_label = new QLabel(QString::fromUtf8(orva::analyses::kAdherenceStatsEmpty), means);
     m_stats_label->setObjectName(QStringLiteral("adherence_stats"));
     m_stats_label->setFont(shell::theme::monospace_font(10));
     m_stats_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -121,13 +121,13 @@ void AdherenceApp::load_file_from_path(const QString& path) {
     // takes the result only when the whole load worked. A failed load, or a file without its
     // columns, leaves no result on screen (nothing of the previous file under the new name); a
     // cancel changes nothing.
-    std::optional<AdherenceLoad> loaded = shell::run_replacing_load<AdherenceLoad>(
+    std::optional<orva::analyses::AdherenceLoad> loaded = shell::run_replacing_load<orva::analyses::AdherenceLoad>(
         this, path,
-        [](const std::string& file, const ReadOptions& options) { return load_adherence(file, options); },
+        [](const std::string& file, const reading::ReadOptions& options) { return orva::analyses::load_adherence(file, options); },
         [this] { clear_result(); },
         [this](const std::exception& e) {
-            prompts().error(this, QString::fromUtf8(kAdherenceErrorTitle),
-                            to_q(adherence_error_text(e.what())));
+            prompts().error(this, QString::fromUtf8(orva::analyses::kAdherenceErrorTitle),
+                            to_q(orva::analyses::adherence_error_text(e.what())));
         });
     if (!loaded) return;
 
@@ -135,18 +135,18 @@ void AdherenceApp::load_file_from_path(const QString& path) {
     m_file_label->setText(to_q(loaded->file_label));
     m_deliveries->set_source(path);
     m_highlight.reset();
-    if (!loaded->result && holds_delivery_columns(loaded->columns)) {
+    if (!loaded->result && orva::analyses::holds_delivery_columns(loaded->columns)) {
         // No formula columns, but the raw deliveries: the suite can compute adherence itself.
         if (prompts().question(
-                this, QString::fromUtf8(kDeliveryOfferTitle),
-                to_q(delivery_offer_text(missing_roles_text(loaded->missing, loaded->columns))))) {
+                this, QString::fromUtf8(orva::analyses::kDeliveryOfferTitle),
+                to_q(orva::analyses::delivery_offer_text(orva::analyses::missing_roles_text(loaded->missing, loaded->columns))))) {
             m_tabs->setCurrentWidget(m_deliveries);
             m_deliveries->compute();
             return;
         }
     }
     if (!loaded->result) {
-        const UserMessage box = adherence_missing_message(*loaded);
+        const common::UserMessage box = adherence_missing_message(*loaded);
         prompts().error(this, to_q(box.title), to_q(box.text));
         return;
     }
@@ -155,18 +155,18 @@ void AdherenceApp::load_file_from_path(const QString& path) {
         process_data();
     } catch (const std::exception& e) {
         clear_result();
-        prompts().error(this, QString::fromUtf8(kAdherenceErrorTitle), to_q(adherence_error_text(e.what())));
+        prompts().error(this, QString::fromUtf8(orva::analyses::kAdherenceErrorTitle), to_q(orva::analyses::adherence_error_text(e.what())));
     }
 }
 
 void AdherenceApp::clear_result() {
     m_result.reset();
     m_highlight.reset();
-    m_file_label->setText(QString::fromUtf8(kAdherenceNoFile));
-    m_stats_label->setText(QString::fromUtf8(kAdherenceStatsEmpty));
+    m_file_label->setText(QString::fromUtf8(orva::analyses::kAdherenceNoFile));
+    m_stats_label->setText(QString::fromUtf8(orva::analyses::kAdherenceStatsEmpty));
     m_adherent_label->clear();
     m_adherent_label->hide();
-    m_chart->set_chart(chart::Chart{});
+    m_chart->set_chart(orva::charts::Chart{});
 }
 
 void AdherenceApp::process_data() {
@@ -184,7 +184,7 @@ void AdherenceApp::draw_plot() {
 
 void AdherenceApp::search_code() {
     if (!m_result || m_result->patients.empty()) return;
-    const PatientSearch found = search_patient(m_result->chart_codes(), to_std(m_search_entry->text()));
+    const orva::analyses::PatientSearch found = orva::analyses::search_patient(m_result->chart_codes(), to_std(m_search_entry->text()));
     show_patient_search(this, m_search_entry, found, m_highlight, [this] { draw_plot(); });
 }
 
@@ -199,26 +199,26 @@ void AdherenceApp::export_results() {
     try {
         cut = write_adherence_workbook(to_std(*path), *m_result);
     } catch (const std::exception& e) {
-        prompts().error(this, QString::fromUtf8(kAdherenceXlsxErrorTitle),
-                        to_q(adherence_xlsx_error_text(e.what())));
+        prompts().error(this, QString::fromUtf8(orva::analyses::kAdherenceXlsxErrorTitle),
+                        to_q(orva::analyses::adherence_xlsx_error_text(e.what())));
         return;
     }
     if (const auto error = shell::offer_to_open(
-            this, QString::fromUtf8(kAdherenceSavedTitle),
-            to_q(with_cut_cells_notice(adherence_saved_question(to_std(*path)), cut)), *path))
+            this, QString::fromUtf8(orva::analyses::kAdherenceSavedTitle),
+            to_q(exports::with_cut_cells_notice(orva::analyses::adherence_saved_question(to_std(*path)), cut)), *path))
         prompts().error(this, QStringLiteral("Errore"), *error);
     window()->activateWindow();
 }
 
 void AdherenceApp::export_html_interactive() {
-    export_interactive_page(this, m_result && !m_result->patients.empty(), kNoPageDataText,
+    export_interactive_page(this, m_result && !m_result->patients.empty(), orva::analyses::kNoPageDataText,
                             [this](const std::string& path) { write_adherence_page(path, *m_result); });
 }
 
 ORVA_REGISTER_TOOL(AdherenceApp, {.section = shell::ToolSection::Analyses,
                                   .position = 2,
                                   .caption = "💊 Aderenze",
-                                  .title = kAdherenceWindowTitle,
+                                  .title = orva::analyses::kAdherenceWindowTitle,
                                   .uses_universal_file = true})
 
-}  // namespace orva::analyses
+}  // namespace orva::gui::analyses

@@ -23,11 +23,11 @@ class QLabel;
 class QLineEdit;
 class QTabWidget;
 
-namespace orva::charts {
+namespace orva::gui::charts {
 class ChartWidget;
 }
 
-namespace orva::analyses {
+namespace orva::gui::analyses {
 
 class AdherenceDeliveriesTab;
 
@@ -52,7 +52,7 @@ public:
     // Writes the interactive page.
     void export_html_interactive();
 
-    const std::optional<AdherenceResult>& result() const { return m_result; }
+    const std::optional<orva::analyses::AdherenceResult>& result() const { return m_result; }
     std::optional<std::size_t> highlight() const { return m_highlight; }
     charts::ChartWidget* chart_widget() const { return m_chart; }
     QLineEdit* search_entry() const { return m_search_entry; }
@@ -64,7 +64,7 @@ private:
     // Back to the window without results: no result table, no chart, the first texts.
     void clear_result();
 
-    std::optional<AdherenceResult> m_result;
+    std::optional<orva::analyses::AdherenceResult> m_result;
     std::optional<std::size_t> m_highlight;
 
     QLabel* m_file_label = nullptr;
@@ -76,4 +76,4 @@ private:
     AdherenceDeliveriesTab* m_deliveries = nullptr;
 };
 
-}  // namespace orva::analyses
+}  // namespace orva::gui::analyses

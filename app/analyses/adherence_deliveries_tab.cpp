@@ -23,7 +23,7 @@
 #include "core/analyses/adherence.h"
 #include "core/analyses/page_export_messages.h"
 
-namespace orva::analyses {
+namespace orva::gui::analyses {
 
 using shell::prompts;
 using shell::to_q;
@@ -64,8 +64,8 @@ private:
     std::vector<std::array<std::string, N>> m_rows;
 };
 
-using UnitsModel = TextRowsModel<kDeliveryUnitHeaders.size()>;
-using RejectedModel = TextRowsModel<kDeliveryRejectedHeaders.size()>;
+using UnitsModel = TextRowsModel<orva::analyses::kDeliveryUnitHeaders.size()>;
+using RejectedModel = TextRowsModel<orva::analyses::kDeliveryRejectedHeaders.size()>;
 
 QTableView* text_table(QAbstractTableModel* model, const char* name, QWidget* parent) {
     auto* view = new QTableView(parent);
@@ -78,8 +78,8 @@ QTableView* text_table(QAbstractTableModel* model, const char* name, QWidget* pa
     return view;
 }
 
-Millis from_qdate(const QDate& d) {
-    return millis_from_civil(d.year(), d.month(), d.day());
+reading::Millis from_qdate(const QDate& d) {
+    return reading::millis_from_civil(d.year(), d.month(), d.day());
 }
 
 QDateEdit* date_edit(const char* name, QWidget* parent) {
@@ -97,7 +97,7 @@ AdherenceDeliveriesTab::AdherenceDeliveriesTab(QWidget* parent) : QWidget(parent
     setObjectName(QStringLiteral("adherence_deliveries_tab"));
     auto* layout = new QVBoxLayout(this);
 
-    auto* note = new QLabel(QString::fromUtf8(kDeliveryDoseBasedNote), this);
+    auto* note = new QLabel(QString::fromUtf8(orva::analyses::kDeliveryDoseBasedNote), this);
     note->setObjectName(QStringLiteral("adherence_deliveries_note"));
     note->setWordWrap(true);
     layout->addWidget(note);
@@ -106,8 +106,8 @@ AdherenceDeliveriesTab::AdherenceDeliveriesTab(QWidget* parent) : QWidget(parent
     auto* form = new QFormLayout;
     m_follow_up = new QSpinBox(this);
     m_follow_up->setObjectName(QStringLiteral("adherence_deliveries_follow_up"));
-    m_follow_up->setRange(1, kDeliveryFollowUpMax);
-    m_follow_up->setValue(kDeliveryFollowUpDefault);
+    m_follow_up->setRange(1, orva::analyses::kDeliveryFollowUpMax);
+    m_follow_up->setValue(orva::analyses::kDeliveryFollowUpDefault);
     m_follow_up->setSuffix(QStringLiteral(" giorni"));
     m_follow_up->setMaximumWidth(140);
     form->addRow(QStringLiteral("Follow-up:"), m_follow_up);
@@ -159,7 +159,7 @@ AdherenceDeliveriesTab::AdherenceDeliveriesTab(QWidget* parent) : QWidget(parent
     auto* top = new QWidget(split);
     auto* top_layout = new QHBoxLayout(top);
     top_layout->setContentsMargins(0, 0, 0, 0);
-    m_units = text_table(new UnitsModel(kDeliveryUnitHeaders, this), "adherence_deliveries_units", top);
+    m_units = text_table(new UnitsModel(orva::analyses::kDeliveryUnitHeaders, this), "adherence_deliveries_units", top);
     top_layout->addWidget(m_units, 3);
     m_summary = new QLabel(QStringLiteral("..."), top);
     m_summary->setObjectName(QStringLiteral("adherence_deliveries_summary"));
@@ -178,7 +178,7 @@ AdherenceDeliveriesTab::AdherenceDeliveriesTab(QWidget* parent) : QWidget(parent
     m_rejected_label = new QLabel(QStringLiteral("Erogazioni scartate: 0"), bottom);
     m_rejected_label->setObjectName(QStringLiteral("adherence_deliveries_rejected_count"));
     bottom_layout->addWidget(m_rejected_label);
-    m_rejected = text_table(new RejectedModel(kDeliveryRejectedHeaders, this),
+    m_rejected = text_table(new RejectedModel(orva::analyses::kDeliveryRejectedHeaders, this),
                             "adherence_deliveries_rejected", bottom);
     bottom_layout->addWidget(m_rejected);
     split->addWidget(bottom);
@@ -203,8 +203,8 @@ void AdherenceDeliveriesTab::set_source(const QString& path) {
     m_rejected_label->setText(QStringLiteral("Erogazioni scartate: 0"));
 }
 
-DeliveryOptions AdherenceDeliveriesTab::options() const {
-    DeliveryOptions o;
+orva::analyses::DeliveryOptions AdherenceDeliveriesTab::options() const {
+    orva::analyses::DeliveryOptions o;
     o.follow_up = m_follow_up->value();
     if (m_use_start->isChecked()) o.start = from_qdate(m_start->date());
     if (m_use_end->isChecked()) o.end = from_qdate(m_end->date());
@@ -217,30 +217,30 @@ void AdherenceDeliveriesTab::compute() {
         prompts().warning(this, QStringLiteral("Attenzione"), QStringLiteral("Nessun file caricato."));
         return;
     }
-    const DeliveryOptions o = options();
+    const orva::analyses::DeliveryOptions o = options();
     if (o.start && o.end && *o.end < *o.start) {
         prompts().warning(this, QStringLiteral("Attenzione"),
                           QStringLiteral("La data di chiusura viene prima della data di inizio."));
         return;
     }
     try {
-        std::optional<DeliveryLoad> loaded = shell::run_workbook_load<DeliveryLoad>(
-            this, m_source, [o](const std::string& file, const ReadOptions& read) {
+        std::optional<orva::analyses::DeliveryLoad> loaded = shell::run_workbook_load<orva::analyses::DeliveryLoad>(
+            this, m_source, [o](const std::string& file, const reading::ReadOptions& read) {
                 return load_adherence_from_deliveries(file, o, read);
             });
         if (!loaded) return;
         if (!loaded->result) {
-            const UserMessage box = delivery_missing_message(*loaded);
+            const common::UserMessage box = delivery_missing_message(*loaded);
             prompts().error(this, to_q(box.title), to_q(box.text));
             return;
         }
         m_result = std::move(loaded->result);
     } catch (const std::exception& e) {
-        prompts().error(this, QString::fromUtf8(kAdherenceErrorTitle), to_q(adherence_error_text(e.what())));
+        prompts().error(this, QString::fromUtf8(orva::analyses::kAdherenceErrorTitle), to_q(orva::analyses::adherence_error_text(e.what())));
         return;
     }
     show_result();
-    for (const UserMessage& m : delivery_warnings(*m_result)) shell::show_message(this, m);
+    for (const common::UserMessage& m : delivery_warnings(*m_result)) shell::show_message(this, m);
 }
 
 void AdherenceDeliveriesTab::show_result() {
@@ -253,7 +253,7 @@ void AdherenceDeliveriesTab::show_result() {
 
 void AdherenceDeliveriesTab::export_workbook() {
     if (!m_result) {
-        prompts().warning(this, QString::fromUtf8(kNothingToExportTitle), QString::fromUtf8(kNoPageDataText));
+        prompts().warning(this, QString::fromUtf8(orva::analyses::kNothingToExportTitle), QString::fromUtf8(orva::analyses::kNoPageDataText));
         return;
     }
     const auto path = prompts().save_file(this, QStringLiteral("Esporta Aderenza dalle erogazioni"),
@@ -263,19 +263,19 @@ void AdherenceDeliveriesTab::export_workbook() {
     if (!path) return;
     try {
         // A million deliveries make a large workbook: written off the GUI thread.
-        if (!shell::run_workbook_write(this, *path, [this](const std::string& file, ProgressState&) {
+        if (!shell::run_workbook_write(this, *path, [this](const std::string& file, common::ProgressState&) {
                 write_delivery_workbook(file, *m_result);
             }))
             return;
     } catch (const std::exception& e) {
-        prompts().error(this, QString::fromUtf8(kAdherenceXlsxErrorTitle),
-                        to_q(adherence_xlsx_error_text(e.what())));
+        prompts().error(this, QString::fromUtf8(orva::analyses::kAdherenceXlsxErrorTitle),
+                        to_q(orva::analyses::adherence_xlsx_error_text(e.what())));
         return;
     }
-    if (const auto error = shell::offer_to_open(this, QString::fromUtf8(kAdherenceSavedTitle),
-                                                to_q(adherence_saved_question(to_std(*path))), *path))
+    if (const auto error = shell::offer_to_open(this, QString::fromUtf8(orva::analyses::kAdherenceSavedTitle),
+                                                to_q(orva::analyses::adherence_saved_question(to_std(*path))), *path))
         prompts().error(this, QStringLiteral("Errore"), *error);
     window()->activateWindow();
 }
 
-}  // namespace orva::analyses
+}  // namespace orva::gui::analyses

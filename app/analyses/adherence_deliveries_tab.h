@@ -20,7 +20,7 @@ class QLabel;
 class QSpinBox;
 class QTableView;
 
-namespace orva::analyses {
+namespace orva::gui::analyses {
 
 class AdherenceDeliveriesTab : public QWidget {
     Q_OBJECT
@@ -37,15 +37,15 @@ public:
     void export_workbook();
 
     // The options as the widgets hold them.
-    DeliveryOptions options() const;
+    orva::analyses::DeliveryOptions options() const;
 
-    const std::optional<DeliveryResult>& result() const { return m_result; }
+    const std::optional<orva::analyses::DeliveryResult>& result() const { return m_result; }
 
 private:
     void show_result();
 
     QString m_source;
-    std::optional<DeliveryResult> m_result;
+    std::optional<orva::analyses::DeliveryResult> m_result;
 
     QSpinBox* m_follow_up = nullptr;
     QCheckBox* m_use_start = nullptr;
@@ -60,4 +60,4 @@ private:
     QLabel* m_rejected_label = nullptr;
 };
 
-}  // namespace orva::analyses
+}  // namespace orva::gui::analyses

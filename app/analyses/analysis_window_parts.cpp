@@ -10,7 +10,7 @@
 #include "core/analyses/page_export_messages.h"
 #include "core/export/html_page.h"
 
-namespace orva::analyses {
+namespace orva::gui::analyses {
 
 using shell::prompts;
 using shell::to_q;
@@ -45,12 +45,12 @@ SidePanel light_side_panel(const char* name, int width, QWidget* parent, const c
 void export_interactive_page(QWidget* parent, bool has_data, const char* no_data_text,
                              const std::function<void(const std::string& path)>& write) {
     if (!has_data) {
-        prompts().warning(parent, QString::fromUtf8(kNothingToExportTitle), QString::fromUtf8(no_data_text));
+        prompts().warning(parent, QString::fromUtf8(orva::analyses::kNothingToExportTitle), QString::fromUtf8(no_data_text));
         return;
     }
     if (!shell::suite_state().HTML_CHARTS_AVAILABLE) {
-        prompts().error(parent, QString::fromUtf8(kPageComponentMissingTitle),
-                        to_q(html_charts_missing_message()));
+        prompts().error(parent, QString::fromUtf8(orva::analyses::kPageComponentMissingTitle),
+                        to_q(exports::html_charts_missing_message()));
         return;
     }
     const auto path = prompts().save_file(parent, QStringLiteral("Salva HTML"),
@@ -61,28 +61,28 @@ void export_interactive_page(QWidget* parent, bool has_data, const char* no_data
     try {
         write(to_std(*path));
     } catch (const std::exception& e) {
-        prompts().error(parent, QString::fromUtf8(kPageWriteErrorTitle),
-                        to_q(page_write_error_text(e.what())));
+        prompts().error(parent, QString::fromUtf8(orva::analyses::kPageWriteErrorTitle),
+                        to_q(orva::analyses::page_write_error_text(e.what())));
         return;
     }
-    prompts().info(parent, QString::fromUtf8(kPageExportedTitle), to_q(page_exported_text(to_std(*path))));
+    prompts().info(parent, QString::fromUtf8(orva::analyses::kPageExportedTitle), to_q(orva::analyses::page_exported_text(to_std(*path))));
 }
 
-void show_patient_search(QWidget* parent, QLineEdit* entry, const PatientSearch& found,
+void show_patient_search(QWidget* parent, QLineEdit* entry, const orva::analyses::PatientSearch& found,
                          std::optional<std::size_t>& highlight, const std::function<void()>& redraw) {
     switch (found.outcome) {
-        case PatientSearch::Outcome::Nothing:
+        case orva::analyses::PatientSearch::Outcome::Nothing:
             return;
-        case PatientSearch::Outcome::Cleared:
+        case orva::analyses::PatientSearch::Outcome::Cleared:
             highlight.reset();
             redraw();
             return;
-        case PatientSearch::Outcome::Found:
+        case orva::analyses::PatientSearch::Outcome::Found:
             highlight = found.index;
             redraw();
             break;
-        case PatientSearch::Outcome::NotFound:
-            prompts().info(parent, QString::fromUtf8(kSearchTitle), to_q(found.message));
+        case orva::analyses::PatientSearch::Outcome::NotFound:
+            prompts().info(parent, QString::fromUtf8(orva::analyses::kSearchTitle), to_q(found.message));
             highlight.reset();
             redraw();
             break;
@@ -97,4 +97,4 @@ void keep_typing_codes(QLineEdit* entry) {
     entry->window()->activateWindow();
 }
 
-}  // namespace orva::analyses
+}  // namespace orva::gui::analyses

@@ -17,7 +17,7 @@ class QLineEdit;
 class QVBoxLayout;
 class QWidget;
 
-namespace orva::analyses {
+namespace orva::gui::analyses {
 
 // The bold 12-point heading of a section of a side panel.
 QLabel* panel_heading(const QString& text, QWidget* parent);
@@ -39,11 +39,11 @@ void export_interactive_page(QWidget* parent, bool has_data, const char* no_data
 // clears `highlight`; a code found becomes it; one not found clears it after the "Ricerca" box.
 // `redraw` draws the chart again whenever the highlight was set; after a search for a code the
 // entry keeps the focus (keep_typing_codes).
-void show_patient_search(QWidget* parent, QLineEdit* entry, const PatientSearch& found,
+void show_patient_search(QWidget* parent, QLineEdit* entry, const orva::analyses::PatientSearch& found,
                          std::optional<std::size_t>& highlight, const std::function<void()>& redraw);
 
 // The user goes on typing the next code: the entry has the focus with its text selected, and its
 // window comes to the front.
 void keep_typing_codes(QLineEdit* entry);
 
-}  // namespace orva::analyses
+}  // namespace orva::gui::analyses

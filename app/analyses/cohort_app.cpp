@@ -19,7 +19,7 @@
 #include "app/shell/window_fit.h"
 #include "core/analyses/cohort_chart.h"
 
-namespace orva::analyses {
+namespace orva::gui::analyses {
 
 using shell::prompts;
 using shell::to_q;
@@ -52,7 +52,7 @@ QWidget* export_toolbar(const char* button_name, QWidget* parent, QPushButton** 
 
 // A pie of the distribution box, 4 x 3 inches (it may shrink a little on a small screen); an empty
 // space of that size without data.
-QWidget* pie_widget(const std::optional<CohortPie>& pie, const std::string& title, const char* name,
+QWidget* pie_widget(const std::optional<orva::analyses::CohortPie>& pie, const std::string& title, const char* name,
                     QWidget* parent, charts::ChartWidget** made) {
     if (!pie) {
         auto* blank = new QWidget(parent);
@@ -91,8 +91,8 @@ void CohortApp::start(const QString& file_path) {
     } catch (const std::exception& e) {
         shell::console(QStringLiteral("DEBUG: Errore imprevisto nello strumento Popolazione: %1")
                            .arg(QString::fromUtf8(e.what())));
-        prompts().error(window(), QString::fromUtf8(kCohortCriticalErrorTitle),
-                        to_q(cohort_critical_error_text(e.what())));
+        prompts().error(window(), QString::fromUtf8(orva::analyses::kCohortCriticalErrorTitle),
+                        to_q(orva::analyses::cohort_critical_error_text(e.what())));
         destroy_window();
     }
 }
@@ -100,7 +100,7 @@ void CohortApp::start(const QString& file_path) {
 void CohortApp::esegui_analisi_e_mostra(const QString& file_path) {
     QString path = file_path;
     if (path.isEmpty()) {
-        const auto chosen = prompts().open_file(window(), QString::fromUtf8(kCohortOpenTitle),
+        const auto chosen = prompts().open_file(window(), QString::fromUtf8(orva::analyses::kCohortOpenTitle),
                                                 {{QStringLiteral("File Excel"), QStringLiteral("*.xlsx")},
                                                  {QStringLiteral("Tutti i file"), QStringLiteral("*.*")}});
         if (!chosen) {
@@ -110,18 +110,18 @@ void CohortApp::esegui_analisi_e_mostra(const QString& file_path) {
         path = *chosen;
     }
 
-    std::optional<CohortResults> results;
+    std::optional<orva::analyses::CohortResults> results;
     try {
         const int gciclo = m_gciclo;
-        results = shell::run_workbook_load<CohortResults>(
-            this, path, [gciclo](const std::string& file, const ReadOptions& options) {
-                return load_cohort(file, gciclo, options);
+        results = shell::run_workbook_load<orva::analyses::CohortResults>(
+            this, path, [gciclo](const std::string& file, const reading::ReadOptions& options) {
+                return orva::analyses::load_cohort(file, gciclo, options);
             });
     } catch (const std::exception& e) {
         shell::console(QStringLiteral("DEBUG: Errore durante l'analisi della popolazione: %1")
                            .arg(QString::fromUtf8(e.what())));
-        prompts().error(window(), QString::fromUtf8(kCohortAnalysisErrorTitle),
-                        to_q(cohort_analysis_error_text(e.what())));
+        prompts().error(window(), QString::fromUtf8(orva::analyses::kCohortAnalysisErrorTitle),
+                        to_q(orva::analyses::cohort_analysis_error_text(e.what())));
         destroy_window();
         return;
     }
@@ -132,10 +132,10 @@ void CohortApp::esegui_analisi_e_mostra(const QString& file_path) {
     mostra_maschera_risultati(std::move(*results));
 }
 
-void CohortApp::mostra_maschera_risultati(CohortResults results) {
+void CohortApp::mostra_maschera_risultati(orva::analyses::CohortResults results) {
     m_results = std::move(results);
     QWidget* w = window();
-    w->setWindowTitle(QString::fromUtf8(kCohortResultsTitle));
+    w->setWindowTitle(QString::fromUtf8(orva::analyses::kCohortResultsTitle));
     shell::fit_to_screen(w, QSize(1100, 800));
 
     auto* layout = new QVBoxLayout(this);
@@ -158,23 +158,23 @@ QWidget* CohortApp::build_general_tab() {
     auto* stats = new QGroupBox(QStringLiteral("Statistiche Chiave"), tab);
     stats->setObjectName(QStringLiteral("cohort_key_stats"));
     auto* lines = new QVBoxLayout(stats);
-    const std::vector<KeyStatSection> sections = cohort_key_stats(*m_results);
+    const std::vector<orva::analyses::KeyStatSection> sections = cohort_key_stats(*m_results);
     for (std::size_t s = 0; s < sections.size(); ++s) {
         auto* heading = label(to_q(sections[s].heading), "cohort_section_heading", stats);
         QFont bold = heading->font();
         bold.setBold(true);
         heading->setFont(bold);
         heading->setContentsMargins(0, s ? 10 : 0, 0, 2);
-        set_colour_role(heading, ColourRole::Info);
+        set_colour_role(heading, orva::shell::ColourRole::Info);
         lines->addWidget(heading);
         for (const std::string& text : sections[s].lines) {
             auto* line = label(to_q(text), "cohort_section_line", stats);
-            if (s == kDoseIntensitySection) {
+            if (s == orva::analyses::kDoseIntensitySection) {
                 QFont font = line->font();
                 font.setBold(true);
                 font.setPointSize(12);
                 line->setFont(font);
-                set_colour_role(line, ColourRole::Warning);
+                set_colour_role(line, orva::shell::ColourRole::Warning);
             }
             lines->addWidget(line);
         }
@@ -190,9 +190,9 @@ QWidget* CohortApp::build_general_tab() {
     connect(html, &QPushButton::clicked, this, &CohortApp::export_distribuzione_html);
     auto* pies = new QHBoxLayout;
     pies->addWidget(
-        pie_widget(cohort_sex_pie(*m_results), kCohortSexPieTitle, "cohort_sex_pie", charts_box, &m_sex_pie));
+        pie_widget(cohort_sex_pie(*m_results), orva::analyses::kCohortSexPieTitle, "cohort_sex_pie", charts_box, &m_sex_pie));
     pies->addWidget(
-        pie_widget(cohort_pdd_pie(*m_results), kCohortPddPieTitle, "cohort_pdd_pie", charts_box, &m_pdd_pie));
+        pie_widget(cohort_pdd_pie(*m_results), orva::analyses::kCohortPddPieTitle, "cohort_pdd_pie", charts_box, &m_pdd_pie));
     box->addLayout(pies);
     box->addStretch(1);
     row->addWidget(charts_box, 1);
@@ -218,8 +218,8 @@ QWidget* CohortApp::build_yearly_tab() {
         area->setFixedHeight(height);
         table_layout->addWidget(area);
     } else {
-        auto* none = label(QString::fromUtf8(kCohortNoYearlyTable), "cohort_yearly_missing", table_box);
-        set_colour_role(none, ColourRole::Danger);
+        auto* none = label(QString::fromUtf8(orva::analyses::kCohortNoYearlyTable), "cohort_yearly_missing", table_box);
+        set_colour_role(none, orva::shell::ColourRole::Danger);
         table_layout->addWidget(none);
     }
     column->addWidget(table_box);
@@ -256,13 +256,13 @@ void CohortApp::genera_grafico_casistica_annuale(QFrame* frame) {
 
 void CohortApp::export_html_interactive() {
     export_interactive_page(this, m_results && m_yearly_kept && !m_results->yearly.empty(),
-                            kCohortNoYearlyExport,
+                            orva::analyses::kCohortNoYearlyExport,
                             [this](const std::string& path) { write_cohort_yearly_page(path, *m_results); });
 }
 
 void CohortApp::export_distribuzione_html() {
     export_interactive_page(
-        this, m_results.has_value(), kCohortNoDistributionExport,
+        this, m_results.has_value(), orva::analyses::kCohortNoDistributionExport,
         [this](const std::string& path) { write_cohort_distribution_page(path, *m_results); });
 }
 
@@ -272,4 +272,4 @@ ORVA_REGISTER_TOOL(CohortApp, {.section = shell::ToolSection::Analyses,
                                .title = "Cohort Analysis",
                                .uses_universal_file = true})
 
-}  // namespace orva::analyses
+}  // namespace orva::gui::analyses

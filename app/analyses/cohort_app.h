@@ -22,11 +22,11 @@ class QLabel;
 class QPlainTextEdit;
 class QTabWidget;
 
-namespace orva::charts {
+namespace orva::gui::charts {
 class ChartWidget;
 }
 
-namespace orva::analyses {
+namespace orva::gui::analyses {
 
 class CohortApp : public QWidget, public shell::StartableTool {
     Q_OBJECT
@@ -40,7 +40,7 @@ public:
     // Computes the results of `file_path` (asking for a file when empty) and shows them.
     void esegui_analisi_e_mostra(const QString& file_path);
     // Keeps the results for the exports, shows the window and fills its two tabs.
-    void mostra_maschera_risultati(CohortResults results);
+    void mostra_maschera_risultati(orva::analyses::CohortResults results);
     // Fills `frame` with the export toolbar and the yearly chart (or the label saying why there is
     // none), and keeps the yearly table for the yearly export.
     void genera_grafico_casistica_annuale(QFrame* frame);
@@ -50,7 +50,7 @@ public:
     void export_distribuzione_html();
 
     int gciclo() const { return m_gciclo; }
-    const std::optional<CohortResults>& results() const { return m_results; }
+    const std::optional<orva::analyses::CohortResults>& results() const { return m_results; }
     QTabWidget* notebook() const { return m_notebook; }
     // The charts shown (null when that chart is not drawn).
     charts::ChartWidget* sex_pie() const { return m_sex_pie; }
@@ -63,7 +63,7 @@ private:
     QWidget* build_yearly_tab();
 
     int m_gciclo = 28;
-    std::optional<CohortResults> m_results;
+    std::optional<orva::analyses::CohortResults> m_results;
     bool m_yearly_kept = false;
 
     QTabWidget* m_notebook = nullptr;
@@ -72,4 +72,4 @@ private:
     charts::ChartWidget* m_yearly_chart = nullptr;
 };
 
-}  // namespace orva::analyses
+}  // namespace orva::gui::analyses

@@ -20,7 +20,7 @@
 #include "core/export/html_page.h"
 #include "core/reading/normalize.h"
 
-namespace orva::analyses {
+namespace orva::gui::analyses {
 
 using shell::prompts;
 using shell::to_q;
@@ -52,10 +52,10 @@ CurvaApp::CurvaApp(QWidget* host) : QWidget(host) {
     side->addWidget(panel_heading(QStringLiteral("Controlli"), sidebar));
     auto* load = shell::named_button(QStringLiteral("📂 Carica Excel"), "curva_load", sidebar);
     side->addWidget(load);
-    m_threshold_label = new QLabel(to_q(threshold_label(m_threshold)), sidebar);
+    m_threshold_label = new QLabel(to_q(orva::analyses::threshold_label(m_threshold)), sidebar);
     m_threshold_label->setObjectName(QStringLiteral("curva_threshold_label"));
     side->addWidget(m_threshold_label);
-    m_projection_label = new QLabel(QString::fromUtf8(kProjectionLabelEmpty), sidebar);
+    m_projection_label = new QLabel(QString::fromUtf8(orva::analyses::kProjectionLabelEmpty), sidebar);
     m_projection_label->setObjectName(QStringLiteral("curva_projection_label"));
     side->addWidget(m_projection_label);
     auto* set = shell::named_button(QStringLiteral("Imposta Soglia"), "curva_set_threshold", sidebar);
@@ -75,7 +75,7 @@ CurvaApp::CurvaApp(QWidget* host) : QWidget(host) {
     side->addWidget(search);
 
     side->addStretch(1);
-    m_status_label = new QLabel(QString::fromUtf8(kStatusNoFile), sidebar);
+    m_status_label = new QLabel(QString::fromUtf8(orva::analyses::kStatusNoFile), sidebar);
     m_status_label->setObjectName(QStringLiteral("curva_status"));
     m_status_label->setWordWrap(true);
     side->addWidget(m_status_label);
@@ -106,22 +106,22 @@ void CurvaApp::load_file_from_path(const QString& path) {
     // when the whole load worked; a failed load leaves the window as it opened, so the previous
     // file's chart is never shown or exported under the new name, and a cancel changes nothing.
     struct Loaded {
-        Table table;
-        EnrolmentCurve curve;
-        chart::Chart chart;
+        reading::Table table;
+        orva::analyses::EnrolmentCurve curve;
+        orva::charts::Chart chart;
         std::string projection;
     };
     const int threshold = m_threshold;
     std::optional<Loaded> loaded = shell::run_replacing_load<Loaded>(
         this, path,
-        [&](const std::string& file, const ReadOptions& options) {
+        [&](const std::string& file, const reading::ReadOptions& options) {
             Loaded l;
-            l.table = orva::read_workbook_table(file, options);
+            l.table = orva::reading::read_workbook_table(file, options);
             normalize_columns(l.table);
-            l.curve = build_enrolment_curve(l.table);
+            l.curve = orva::analyses::build_enrolment_curve(l.table);
             check_cancel(options.progress);
             l.chart = build_enrolment_chart(l.curve, threshold, std::nullopt);
-            l.projection = projection_label(projection_date(l.curve, threshold));
+            l.projection = orva::analyses::projection_label(projection_date(l.curve, threshold));
             return l;
         },
         [this] { clear_result(); },
@@ -134,7 +134,7 @@ void CurvaApp::load_file_from_path(const QString& path) {
     m_table = std::move(loaded->table);
     m_curve = std::move(loaded->curve);
     m_highlight.reset();
-    m_status_label->setText(to_q(loaded_file_status(to_std(path))));
+    m_status_label->setText(to_q(orva::analyses::loaded_file_status(to_std(path))));
     m_projection_label->setText(to_q(loaded->projection));
     m_chart->set_chart(std::move(loaded->chart));
 }
@@ -143,9 +143,9 @@ void CurvaApp::clear_result() {
     m_table.reset();
     m_curve.reset();
     m_highlight.reset();
-    m_status_label->setText(QString::fromUtf8(kStatusNoFile));
-    m_projection_label->setText(QString::fromUtf8(kProjectionLabelEmpty));
-    m_chart->set_chart(chart::Chart{});
+    m_status_label->setText(QString::fromUtf8(orva::analyses::kStatusNoFile));
+    m_projection_label->setText(QString::fromUtf8(orva::analyses::kProjectionLabelEmpty));
+    m_chart->set_chart(orva::charts::Chart{});
 }
 
 void CurvaApp::set_threshold() {
@@ -155,14 +155,14 @@ void CurvaApp::set_threshold() {
     // The dialog refuses values below 1; anything else that comes back counts as a cancel.
     if (!value || *value < 1) return;
     m_threshold = *value;
-    m_threshold_label->setText(to_q(threshold_label(m_threshold)));
+    m_threshold_label->setText(to_q(orva::analyses::threshold_label(m_threshold)));
     if (m_curve) draw_plot();
 }
 
 void CurvaApp::process_data() {
     if (!m_table) return;
     try {
-        m_curve = build_enrolment_curve(*m_table);
+        m_curve = orva::analyses::build_enrolment_curve(*m_table);
     } catch (const std::exception& e) {
         prompts().error(this, QStringLiteral("Errore"),
                         QStringLiteral("Errore lettura file: %1").arg(QString::fromUtf8(e.what())));
@@ -171,12 +171,12 @@ void CurvaApp::process_data() {
 
 void CurvaApp::draw_plot() {
     if (!m_curve) return;
-    m_projection_label->setText(to_q(projection_label(projection_date(*m_curve, m_threshold))));
+    m_projection_label->setText(to_q(orva::analyses::projection_label(projection_date(*m_curve, m_threshold))));
     m_chart->set_chart(build_enrolment_chart(*m_curve, m_threshold, m_highlight));
 }
 
 void CurvaApp::search_code() {
-    const PatientSearch found = search_patient(m_curve ? m_curve->codes() : std::vector<std::string>{},
+    const orva::analyses::PatientSearch found = orva::analyses::search_patient(m_curve ? m_curve->codes() : std::vector<std::string>{},
                                                to_std(m_search_entry->text()), m_curve.has_value());
     show_patient_search(this, m_search_entry, found, m_highlight, [this] { draw_plot(); });
 }
@@ -184,7 +184,7 @@ void CurvaApp::search_code() {
 void CurvaApp::export_html_interactive() {
     if (!shell::check_export_data(this, m_curve && m_curve->row_count != 0)) return;
     if (!shell::suite_state().HTML_CHARTS_AVAILABLE) {
-        prompts().error(this, QStringLiteral("Errore"), to_q(html_charts_missing_message()));
+        prompts().error(this, QStringLiteral("Errore"), to_q(exports::html_charts_missing_message()));
         return;
     }
     const auto path = prompts().save_file(this, QStringLiteral("Salva HTML"),
@@ -192,7 +192,7 @@ void CurvaApp::export_html_interactive() {
                                           QStringLiteral("html"));
     if (!path) return;
     try {
-        write_chart_page(to_std(*path), build_enrolment_page_chart(*m_curve, m_threshold));
+        exports::write_chart_page(to_std(*path), build_enrolment_page_chart(*m_curve, m_threshold));
     } catch (const std::exception& e) {
         prompts().error(this, QStringLiteral("Errore Export"),
                         QStringLiteral("Errore:\n%1").arg(QString::fromUtf8(e.what())));
@@ -204,7 +204,7 @@ void CurvaApp::export_html_interactive() {
 
 void CurvaApp::prepara_per_TTD() {
     if (!m_curve) {
-        prompts().warning(this, QStringLiteral("Attenzione"), QString::fromUtf8(kTtdNoTable));
+        prompts().warning(this, QStringLiteral("Attenzione"), QString::fromUtf8(orva::analyses::kTtdNoTable));
         return;
     }
     const auto gap =
@@ -219,22 +219,22 @@ void CurvaApp::prepara_per_TTD() {
                                               shell::suite_state().GLOBAL_GCICLO, 0, 1e9, 2);
     if (!cycle || !std::isfinite(*cycle) || *cycle < 0) return;
 
-    const std::optional<Millis> closing = parse_closing_date(to_std(*date));
+    const std::optional<reading::Millis> closing = orva::analyses::parse_closing_date(to_std(*date));
     if (!closing) {
-        prompts().error(this, QString::fromUtf8(kTtdDateErrorTitle), QString::fromUtf8(kTtdDateError));
+        prompts().error(this, QString::fromUtf8(orva::analyses::kTtdDateErrorTitle), QString::fromUtf8(orva::analyses::kTtdDateError));
         return;
     }
-    const TtdAnalysis analysis = run_ttd(*m_curve, TtdInputs{*gap, *closing, *cycle});
+    const orva::analyses::TtdAnalysis analysis = run_ttd(*m_curve, orva::analyses::TtdInputs{*gap, *closing, *cycle});
     show_ttd_results(analysis.result, analysis.patients, analysis.cutoff, *gap);
 
     // The cut-off date on the enrolment chart, listed in its left legend; it lasts until the next redraw.
-    chart::Chart line;
-    add_cutoff_line(line, analysis.cutoff);
+    orva::charts::Chart line;
+    orva::analyses::add_cutoff_line(line, analysis.cutoff);
     for (auto& s : line.series) m_chart->add_series(std::move(s));
 }
 
-TtdResultsWindow* CurvaApp::show_ttd_results(const std::vector<TtdResultRow>& result,
-                                             const std::vector<TtdPatient>& patients, Millis, int gap) {
+TtdResultsWindow* CurvaApp::show_ttd_results(const std::vector<orva::analyses::TtdResultRow>& result,
+                                             const std::vector<orva::analyses::TtdPatient>& patients, reading::Millis, int gap) {
     auto* results = new TtdResultsWindow(window(), result, patients, gap);
     results->show();
     results->raise();
@@ -248,4 +248,4 @@ ORVA_REGISTER_TOOL(CurvaApp, {.section = shell::ToolSection::Analyses,
                               .title = kWindowTitle,
                               .uses_universal_file = true})
 
-}  // namespace orva::analyses
+}  // namespace orva::gui::analyses

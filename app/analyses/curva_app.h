@@ -26,11 +26,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace orva::charts {
+namespace orva::gui::charts {
 class ChartWidget;
 }
 
-namespace orva::analyses {
+namespace orva::gui::analyses {
 
 class TtdResultsWindow;
 
@@ -59,12 +59,12 @@ public:
     // marks the cut-off date on the chart.
     void prepara_per_TTD();
     // Opens the result window of one run (owned by this tool's window).
-    TtdResultsWindow* show_ttd_results(const std::vector<TtdResultRow>& result,
-                                       const std::vector<TtdPatient>& patients, Millis cutoff, int gap);
+    TtdResultsWindow* show_ttd_results(const std::vector<orva::analyses::TtdResultRow>& result,
+                                       const std::vector<orva::analyses::TtdPatient>& patients, reading::Millis cutoff, int gap);
 
     int threshold() const { return m_threshold; }
     std::optional<std::size_t> highlight() const { return m_highlight; }
-    const std::optional<EnrolmentCurve>& curve() const { return m_curve; }
+    const std::optional<orva::analyses::EnrolmentCurve>& curve() const { return m_curve; }
     charts::ChartWidget* chart_widget() const { return m_chart; }
     QLineEdit* search_entry() const { return m_search_entry; }
 
@@ -72,9 +72,9 @@ private:
     // Back to the window without a file: no table, no curve, no chart, the first labels.
     void clear_result();
 
-    std::optional<Table> m_table;           // the delivery table, columns normalised
-    std::optional<EnrolmentCurve> m_curve;  // patient table and order
-    int m_threshold = kDefaultEnrolmentThreshold;
+    std::optional<reading::Table> m_table;           // the delivery table, columns normalised
+    std::optional<orva::analyses::EnrolmentCurve> m_curve;  // patient table and order
+    int m_threshold = orva::analyses::kDefaultEnrolmentThreshold;
     std::optional<std::size_t> m_highlight;
 
     QLabel* m_threshold_label = nullptr;
@@ -84,4 +84,4 @@ private:
     charts::ChartWidget* m_chart = nullptr;
 };
 
-}  // namespace orva::analyses
+}  // namespace orva::gui::analyses

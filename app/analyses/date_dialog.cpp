@@ -11,7 +11,7 @@
 
 #include "core/analyses/ttd.h"
 
-namespace orva::analyses {
+namespace orva::gui::analyses {
 
 namespace {
 
@@ -79,7 +79,7 @@ DateDialog::DateDialog(QWidget* parent, const QString& title, const QString& lab
 }
 
 QString DateDialog::result_text() const {
-    return QString::fromStdString(orva::closing_date_text(
+    return QString::fromStdString(orva::analyses::closing_date_text(
         m_day->text().toStdString(), m_month->text().toStdString(), m_year->text().toStdString()));
 }
 
@@ -91,4 +91,4 @@ std::optional<QString> DateDialog::ask(QWidget* parent, const QString& title, co
     return dialog.result_text();
 }
 
-}  // namespace orva::analyses
+}  // namespace orva::gui::analyses

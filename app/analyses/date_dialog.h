@@ -15,7 +15,7 @@
 
 class QLineEdit;
 
-namespace orva::analyses {
+namespace orva::gui::analyses {
 
 class DateDialog : public QDialog {
     Q_OBJECT
@@ -38,4 +38,4 @@ private:
     QLineEdit* m_year;
 };
 
-}  // namespace orva::analyses
+}  // namespace orva::gui::analyses

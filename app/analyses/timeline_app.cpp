@@ -22,7 +22,7 @@
 #include "core/analyses/timeline_chart.h"
 #include "core/reading/normalize.h"
 
-namespace orva::analyses {
+namespace orva::gui::analyses {
 
 using shell::prompts;
 using shell::to_q;
@@ -46,7 +46,7 @@ QLineEdit* entry(const char* name, int chars, QWidget* parent) {
 
 TimelineApp::TimelineApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("timeline_app"));
-    host->setWindowTitle(QString::fromUtf8(kTimelineWindowTitle));
+    host->setWindowTitle(QString::fromUtf8(orva::analyses::kTimelineWindowTitle));
     shell::fill_host(host, this);
 
     auto* layout = new QVBoxLayout(this);
@@ -70,13 +70,13 @@ TimelineApp::TimelineApp(QWidget* host) : QWidget(host) {
     auto* load = shell::named_button(QStringLiteral("📂 Carica Excel"), "timeline_load", bar);
     auto* mapping = shell::named_button(QStringLiteral("🏷 Carica Mapping"), "timeline_load_mapping", bar);
     auto* html = shell::named_button(QStringLiteral("🌐 Salva HTML"), "timeline_export_html", bar);
-    m_status = new QLabel(QString::fromUtf8(kTimelineNoFile), bar);
+    m_status = new QLabel(QString::fromUtf8(orva::analyses::kTimelineNoFile), bar);
     m_status->setObjectName(QStringLiteral("timeline_status"));
     m_search_entry = entry("timeline_search_entry", kSearchChars, bar);
     auto* search = shell::named_button(QStringLiteral("🔍"), "timeline_search", bar);
     m_gap_entry = entry("timeline_gap_entry", kGapChars, bar);
-    m_gap_entry->setText(QString::fromUtf8(kDefaultTimelineGapText));
-    m_pdd_switch = new shell::ToggleSwitch(QStringLiteral("Colora per PDD"), ColourRole::Info, bar);
+    m_gap_entry->setText(QString::fromUtf8(orva::analyses::kDefaultTimelineGapText));
+    m_pdd_switch = new shell::ToggleSwitch(QStringLiteral("Colora per PDD"), orva::shell::ColourRole::Info, bar);
     m_pdd_switch->setObjectName(QStringLiteral("timeline_pdd_switch"));
     auto* refresh = shell::named_button(QStringLiteral("Aggiorna"), "timeline_refresh", bar);
     auto* gaps = shell::named_button(QStringLiteral("📊 Sensibilità Gap"), "timeline_gap_sensitivity", bar);
@@ -105,7 +105,7 @@ TimelineApp::TimelineApp(QWidget* host) : QWidget(host) {
 
     // Every box the tool shows goes through the suite's prompts, owned by this window; a change
     // of the labels shows on the dashboard.
-    m_tool = std::make_unique<TimelineTool>(shell::suite_state().DRUG_ID_MAPPING, m_dialogs,
+    m_tool = std::make_unique<orva::analyses::TimelineTool>(shell::suite_state().DRUG_ID_MAPPING, m_dialogs,
                                             [] { shell::update_drug_mapping_ui(); });
 
     connect(load, &QPushButton::clicked, this, &TimelineApp::load_file);
@@ -129,13 +129,13 @@ void TimelineApp::sync_inputs() {
 
 void TimelineApp::refresh() {
     m_status->setText(to_q(m_tool->status()));
-    shell::theme::set_colour_role(m_status, m_tool->loaded() ? ColourRole::Success : ColourRole::Default);
+    shell::theme::set_colour_role(m_status, m_tool->loaded() ? orva::shell::ColourRole::Success : orva::shell::ColourRole::Default);
     if (m_tool->drawing_version() == m_shown_version) return;
     m_shown_version = m_tool->drawing_version();
     // Without a drawing (a failed load, a file without valid rows) the chart is emptied rather
     // than left showing the previous file.
     m_chart->set_chart(m_tool->drawing() ? build_timeline_chart(*m_tool->drawing(), m_tool->highlight())
-                                         : chart::Chart{});
+                                         : orva::charts::Chart{});
     if (m_gap_table) fill_gap_table();
 }
 
@@ -150,16 +150,16 @@ void TimelineApp::load_file() {
 void TimelineApp::load_file_from_path(const QString& path) {
     // The read and the cleaning run off the GUI thread into locals; a load that ran to its end
     // replaces everything, a failed one leaves the window without a file, a cancel changes nothing.
-    std::optional<PreparedTimelineLoad> loaded = shell::run_replacing_load<PreparedTimelineLoad>(
+    std::optional<orva::analyses::PreparedTimelineLoad> loaded = shell::run_replacing_load<orva::analyses::PreparedTimelineLoad>(
         this, path,
-        [](const std::string& file, const ReadOptions& options) {
-            return prepare_timeline_load(file, options);
+        [](const std::string& file, const reading::ReadOptions& options) {
+            return orva::analyses::prepare_timeline_load(file, options);
         },
         [this] {
             m_tool->forget_file();
             refresh();
         },
-        [this](const std::exception& e) { shell::show_message(this, timeline_load_failure(e)); });
+        [this](const std::exception& e) { shell::show_message(this, orva::analyses::timeline_load_failure(e)); });
     if (!loaded) return;
     sync_inputs();
     m_tool->apply_load(std::move(*loaded));
@@ -168,21 +168,21 @@ void TimelineApp::load_file_from_path(const QString& path) {
 
 void TimelineApp::load_mapping() {
     const auto path =
-        prompts().open_file(this, QString::fromUtf8(kMappingDialogTitle), shell::excel_filters());
+        prompts().open_file(this, QString::fromUtf8(orva::analyses::kMappingDialogTitle), shell::excel_filters());
     if (!path) {
         window()->activateWindow();
         return;
     }
-    std::optional<Table> table;
+    std::optional<reading::Table> table;
     try {
-        table = shell::run_workbook_load<Table>(this, *path,
-                                                [](const std::string& file, const ReadOptions& options) {
-                                                    Table t = orva::read_workbook_table(file, options);
+        table = shell::run_workbook_load<reading::Table>(this, *path,
+                                                [](const std::string& file, const reading::ReadOptions& options) {
+                                                    reading::Table t = orva::reading::read_workbook_table(file, options);
                                                     normalize_columns(t);
                                                     return t;
                                                 });
     } catch (const std::exception& e) {
-        prompts().error(this, QString::fromUtf8(kTimelineErrorTitle), to_q(mapping_error_text(e.what())));
+        prompts().error(this, QString::fromUtf8(orva::analyses::kTimelineErrorTitle), to_q(orva::analyses::mapping_error_text(e.what())));
     }
     if (table) {
         sync_inputs();
@@ -205,9 +205,9 @@ void TimelineApp::process_and_plot() {
 
 void TimelineApp::search_code() {
     sync_inputs();
-    const TimelineTool::SearchOutcome outcome = m_tool->search(to_std(m_search_entry->text()));
+    const orva::analyses::TimelineTool::SearchOutcome outcome = m_tool->search(to_std(m_search_entry->text()));
     refresh();
-    if (outcome != TimelineTool::SearchOutcome::Found && outcome != TimelineTool::SearchOutcome::NotFound)
+    if (outcome != orva::analyses::TimelineTool::SearchOutcome::Found && outcome != orva::analyses::TimelineTool::SearchOutcome::NotFound)
         return;
     keep_typing_codes(m_search_entry);
 }
@@ -226,15 +226,15 @@ void TimelineApp::export_html_interactive() {
 
 void TimelineApp::show_gap_sensitivity() {
     if (!m_tool->drawing()) {
-        prompts().warning(this, QString::fromUtf8(kTimelineWarningTitle),
-                          QString::fromUtf8(kGapSensitivityNoDrawing));
+        prompts().warning(this, QString::fromUtf8(orva::analyses::kTimelineWarningTitle),
+                          QString::fromUtf8(orva::analyses::kGapSensitivityNoDrawing));
         return;
     }
     if (!m_gap_table) {
         auto* w = new QWidget(this, Qt::Window);
         w->setObjectName(QStringLiteral("timeline_gap_window"));
         w->setAttribute(Qt::WA_DeleteOnClose);
-        w->setWindowTitle(QString::fromUtf8(kGapSensitivityTitle));
+        w->setWindowTitle(QString::fromUtf8(orva::analyses::kGapSensitivityTitle));
         shell::fit_to_screen(w, QSize(1000, 320));
         auto* layout = new QVBoxLayout(w);
         auto* note =
@@ -260,7 +260,7 @@ void TimelineApp::show_gap_sensitivity() {
 }
 
 void TimelineApp::fill_gap_table() {
-    const Table t = gap_sensitivity_table(m_tool->gap_sensitivity_table(), m_tool->labels());
+    const reading::Table t = gap_sensitivity_table(m_tool->gap_sensitivity_table(), m_tool->labels());
     m_gap_table->clear();
     m_gap_table->setColumnCount(static_cast<int>(t.column_count()));
     m_gap_table->setRowCount(static_cast<int>(t.row_count()));
@@ -294,7 +294,7 @@ bool TimelineApp::eventFilter(QObject* watched, QEvent* event) {
 ORVA_REGISTER_TOOL(TimelineApp, {.section = shell::ToolSection::Analyses,
                                  .position = 4,
                                  .caption = "🗓 Drug Timeline",
-                                 .title = kTimelineWindowTitle,
+                                 .title = orva::analyses::kTimelineWindowTitle,
                                  .uses_universal_file = true})
 
-}  // namespace orva::analyses
+}  // namespace orva::gui::analyses

@@ -26,14 +26,14 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
-namespace orva::charts {
+namespace orva::gui::charts {
 class ChartWidget;
 }
-namespace orva::shell {
+namespace orva::gui::shell {
 class ToggleSwitch;
 }
 
-namespace orva::analyses {
+namespace orva::gui::analyses {
 
 class TimelineApp : public QWidget, public shell::UniversalFileTool {
     Q_OBJECT
@@ -61,7 +61,7 @@ public:
     // Empties the drug labels (the dashboard's too) and closes the window.
     void on_close();
 
-    const TimelineTool& tool() const { return *m_tool; }
+    const orva::analyses::TimelineTool& tool() const { return *m_tool; }
     charts::ChartWidget* chart_widget() const { return m_chart; }
     QLineEdit* search_entry() const { return m_search_entry; }
     QLineEdit* gap_entry() const { return m_gap_entry; }
@@ -80,7 +80,7 @@ private:
     void fill_gap_table();
 
     shell::MessageDialogs m_dialogs{this};  // before m_tool, which shows its boxes through it
-    std::unique_ptr<TimelineTool> m_tool;
+    std::unique_ptr<orva::analyses::TimelineTool> m_tool;
     std::uint64_t m_shown_version = 0;
     bool m_closed = false;
 
@@ -92,4 +92,4 @@ private:
     QPointer<QTableWidget> m_gap_table;
 };
 
-}  // namespace orva::analyses
+}  // namespace orva::gui::analyses

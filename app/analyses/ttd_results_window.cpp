@@ -16,7 +16,7 @@
 #include "core/analyses/ttd_export.h"
 #include "core/export/xlsx_writer.h"
 
-namespace orva::analyses {
+namespace orva::gui::analyses {
 
 namespace {
 
@@ -34,8 +34,8 @@ QTableWidgetItem* cell(const QString& text) {
 
 }  // namespace
 
-TtdResultsWindow::TtdResultsWindow(QWidget* owner, const std::vector<TtdResultRow>& result,
-                                   std::vector<TtdPatient> patients, int gap)
+TtdResultsWindow::TtdResultsWindow(QWidget* owner, const std::vector<orva::analyses::TtdResultRow>& result,
+                                   std::vector<orva::analyses::TtdPatient> patients, int gap)
     : QWidget(owner, Qt::Window), m_patients(std::move(patients)) {
     setObjectName(QStringLiteral("ttd_results_window"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -53,7 +53,7 @@ TtdResultsWindow::TtdResultsWindow(QWidget* owner, const std::vector<TtdResultRo
     outer->addWidget(scroll, 1);
     auto* layout = new QVBoxLayout(content);
 
-    auto* heading = new QLabel(shell::to_q(ttd_heading(gap)), content);
+    auto* heading = new QLabel(shell::to_q(orva::analyses::ttd_heading(gap)), content);
     heading->setObjectName(QStringLiteral("ttd_heading"));
     QFont font = heading->font();
     font.setPointSize(16);
@@ -74,13 +74,13 @@ TtdResultsWindow::TtdResultsWindow(QWidget* owner, const std::vector<TtdResultRo
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     for (int c = 0; c < columns.size(); ++c) m_table->setColumnWidth(c, kColumnWidth);
     for (std::size_t r = 0; r < result.size(); ++r) {
-        const TtdResultRow& row = result[r];
+        const orva::analyses::TtdResultRow& row = result[r];
         const int i = static_cast<int>(r);
         m_table->setItem(i, 0, cell(QString::number(row.mese)));
         m_table->setItem(i, 1, cell(QString::number(row.totale)));
         m_table->setItem(i, 2, cell(QString::number(row.chiusi)));
-        m_table->setItem(i, 3, cell(shell::to_q(ttd_percent_text(row.pct_chiusi))));
-        m_table->setItem(i, 4, cell(shell::to_q(ttd_percent_text(row.pct_aperti))));
+        m_table->setItem(i, 3, cell(shell::to_q(orva::analyses::ttd_percent_text(row.pct_chiusi))));
+        m_table->setItem(i, 4, cell(shell::to_q(orva::analyses::ttd_percent_text(row.pct_aperti))));
     }
     // Eight rows in view, no more and no less.
     m_table->resizeRowsToContents();
@@ -119,16 +119,16 @@ void TtdResultsWindow::export_xkaplanm() {
     try {
         cut = write_xkaplanm_workbook(shell::to_std(*path), m_patients);
     } catch (const std::exception& e) {
-        s.prompts().error(this, QString::fromUtf8(kXKaplanMErrorTitle),
-                          shell::to_q(xkaplanm_error_text(e.what())));
+        s.prompts().error(this, QString::fromUtf8(orva::analyses::kXKaplanMErrorTitle),
+                          shell::to_q(orva::analyses::xkaplanm_error_text(e.what())));
         return;
     }
-    if (s.prompts().question(this, QString::fromUtf8(kXKaplanMSavedTitle),
-                             shell::to_q(with_cut_cells_notice(kXKaplanMSavedQuestion, cut)))) {
+    if (s.prompts().question(this, QString::fromUtf8(orva::analyses::kXKaplanMSavedTitle),
+                             shell::to_q(exports::with_cut_cells_notice(orva::analyses::kXKaplanMSavedQuestion, cut)))) {
         if (const auto error = s.desktop().open_path(*path))
             s.prompts().error(this, QStringLiteral("Errore"), *error);
     }
     activateWindow();
 }
 
-}  // namespace orva::analyses
+}  // namespace orva::gui::analyses

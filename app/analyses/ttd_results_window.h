@@ -16,17 +16,17 @@
 class QPushButton;
 class QTableWidget;
 
-namespace orva::charts {
+namespace orva::gui::charts {
 class ChartWidget;
 }
 
-namespace orva::analyses {
+namespace orva::gui::analyses {
 
 class TtdResultsWindow : public QWidget {
     Q_OBJECT
 public:
-    TtdResultsWindow(QWidget* owner, const std::vector<TtdResultRow>& result,
-                     std::vector<TtdPatient> patients, int gap);
+    TtdResultsWindow(QWidget* owner, const std::vector<orva::analyses::TtdResultRow>& result,
+                     std::vector<orva::analyses::TtdPatient> patients, int gap);
 
     // Asks where to save, writes the workbook, offers to open it.
     void export_xkaplanm();
@@ -34,13 +34,13 @@ public:
     QTableWidget* table() const { return m_table; }
     charts::ChartWidget* chart() const { return m_chart; }
     charts::ChartWidget* km_chart() const { return m_km_chart; }
-    const std::vector<TtdPatient>& patients() const { return m_patients; }
+    const std::vector<orva::analyses::TtdPatient>& patients() const { return m_patients; }
 
 private:
-    std::vector<TtdPatient> m_patients;
+    std::vector<orva::analyses::TtdPatient> m_patients;
     QTableWidget* m_table = nullptr;
     charts::ChartWidget* m_chart = nullptr;
     charts::ChartWidget* m_km_chart = nullptr;
 };
 
-}  // namespace orva::analyses
+}  // namespace orva::gui::analyses

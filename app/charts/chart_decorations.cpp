@@ -8,10 +8,10 @@
 
 #include "app/charts/chart_style.h"
 
-namespace orva::charts {
+namespace orva::gui::charts {
 
-using chart::AxisId;
-using chart::CoordSystem;
+using orva::charts::AxisId;
+using orva::charts::CoordSystem;
 
 namespace {
 
@@ -22,13 +22,13 @@ constexpr double kBoxPadShare = 0.3;
 // (a flag written just above the top edge).
 constexpr double kAnchorSlack = 2;
 
-int text_flags(chart::HAlign h) {
+int text_flags(orva::charts::HAlign h) {
     switch (h) {
-        case chart::HAlign::Left:
+        case orva::charts::HAlign::Left:
             return Qt::AlignLeft;
-        case chart::HAlign::Center:
+        case orva::charts::HAlign::Center:
             return Qt::AlignHCenter;
-        case chart::HAlign::Right:
+        case orva::charts::HAlign::Right:
             return Qt::AlignRight;
     }
     return Qt::AlignLeft;
@@ -39,7 +39,7 @@ int text_flags(chart::HAlign h) {
 ChartDecorations::ChartDecorations(QCustomPlot* plot, AxisMap axes, double px_per_pt)
     : QCPLayerable(plot, QStringLiteral("main")), m_axes(std::move(axes)), m_px_per_pt(px_per_pt) {}
 
-void ChartDecorations::set_texts(const std::vector<chart::TextItem>& texts) {
+void ChartDecorations::set_texts(const std::vector<orva::charts::TextItem>& texts) {
     m_texts.clear();
     m_texts.reserve(texts.size());
     m_pictures.clear();
@@ -68,7 +68,7 @@ void ChartDecorations::set_texts(const std::vector<chart::TextItem>& texts) {
     }
 }
 
-void ChartDecorations::set_arrows(const std::vector<chart::ArrowItem>& arrows) {
+void ChartDecorations::set_arrows(const std::vector<orva::charts::ArrowItem>& arrows) {
     m_arrows = arrows;
 }
 
@@ -76,13 +76,13 @@ void ChartDecorations::set_highlighted_ticks(std::vector<HighlightedTick> ticks)
     m_ticks = std::move(ticks);
 }
 
-QPointF ChartDecorations::pixel(const chart::Position& at, AxisId y_axis, const chart::Offset& offset) const {
+QPointF ChartDecorations::pixel(const orva::charts::Position& at, AxisId y_axis, const orva::charts::Offset& offset) const {
     QCPAxis* xa = m_axes.x;
     QCPAxis* ya = m_axes.value_axis(y_axis);
     if (!xa || !ya) return {};
     const QRect rect = xa->axisRect()->rect();
     double x = at.x, y = at.y;
-    const bool data_offset = offset.unit == chart::OffsetUnit::Data;
+    const bool data_offset = offset.unit == orva::charts::OffsetUnit::Data;
     if (data_offset && at.x_system == CoordSystem::Data) x += offset.dx;
     if (data_offset && at.y_system == CoordSystem::Data) y += offset.dy;
     double px = at.x_system == CoordSystem::Data ? xa->coordToPixel(plot_value(m_axes.x_kind, x))
@@ -143,12 +143,12 @@ const QPixmap& ChartDecorations::text_picture(const Text& t, double ratio) const
 }
 
 void ChartDecorations::draw_text(QCPPainter* painter, const Text& t, QPointF anchor) const {
-    const chart::TextStyle& s = t.item.style;
+    const orva::charts::TextStyle& s = t.item.style;
     const double w = t.size.width(), h = t.size.height();
-    const double left = s.h_align == chart::HAlign::Left     ? 0
-                        : s.h_align == chart::HAlign::Center ? -w / 2
+    const double left = s.h_align == orva::charts::HAlign::Left     ? 0
+                        : s.h_align == orva::charts::HAlign::Center ? -w / 2
                                                              : -w;
-    const double top = s.v_align == chart::VAlign::Top ? 0 : s.v_align == chart::VAlign::Middle ? -h / 2 : -h;
+    const double top = s.v_align == orva::charts::VAlign::Top ? 0 : s.v_align == orva::charts::VAlign::Middle ? -h / 2 : -h;
     const QRectF box(left, top, w, h);
 
     // Plain texts (the many flags of a large chart) are laid out once and then copied as pictures,
@@ -181,7 +181,7 @@ void ChartDecorations::draw_text(QCPPainter* painter, const Text& t, QPointF anc
     painter->restore();
 }
 
-void ChartDecorations::draw_arrow(QCPPainter* painter, const chart::ArrowItem& a) const {
+void ChartDecorations::draw_arrow(QCPPainter* painter, const orva::charts::ArrowItem& a) const {
     const QPointF from = pixel(a.from, a.y_axis);
     const QPointF to = pixel(a.to, a.y_axis);
     const QPointF d = to - from;
@@ -244,9 +244,9 @@ void ChartDecorations::draw_highlighted_tick(QCPPainter* painter, const Highligh
     painter->translate(anchor);
     if (turned && t.rotation != 0) painter->rotate(-t.rotation);
     painter->setFont(t.font);
-    painter->setPen(qcolor(chart::kHighlightColor));
+    painter->setPen(qcolor(orva::charts::kHighlightColor));
     painter->drawText(local, Qt::AlignCenter | Qt::TextDontClip, t.label);
     painter->restore();
 }
 
-}  // namespace orva::charts
+}  // namespace orva::gui::charts

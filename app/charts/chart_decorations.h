@@ -15,23 +15,23 @@
 
 #include "core/charts/chart_model.h"
 
-namespace orva::charts {
+namespace orva::gui::charts {
 
 // The plot's axes for the model's axis ids, with the kind of each (for the value conversion).
 struct AxisMap {
     QPointer<QCPAxis> x, y, y2;
-    chart::AxisKind x_kind = chart::AxisKind::Numeric;
-    chart::AxisKind y_kind = chart::AxisKind::Numeric;
-    chart::AxisKind y2_kind = chart::AxisKind::Numeric;
+    orva::charts::AxisKind x_kind = orva::charts::AxisKind::Numeric;
+    orva::charts::AxisKind y_kind = orva::charts::AxisKind::Numeric;
+    orva::charts::AxisKind y2_kind = orva::charts::AxisKind::Numeric;
 
-    QCPAxis* value_axis(chart::AxisId id) const { return id == chart::AxisId::Y2 ? y2.data() : y.data(); }
-    chart::AxisKind value_kind(chart::AxisId id) const { return id == chart::AxisId::Y2 ? y2_kind : y_kind; }
+    QCPAxis* value_axis(orva::charts::AxisId id) const { return id == orva::charts::AxisId::Y2 ? y2.data() : y.data(); }
+    orva::charts::AxisKind value_kind(orva::charts::AxisId id) const { return id == orva::charts::AxisId::Y2 ? y2_kind : y_kind; }
 };
 
 class ChartDecorations : public QCPLayerable {
 public:
     struct HighlightedTick {
-        chart::AxisId axis = chart::AxisId::X;
+        orva::charts::AxisId axis = orva::charts::AxisId::X;
         double value = 0;  // plot units
         QString label;
         QFont font;
@@ -40,12 +40,12 @@ public:
 
     ChartDecorations(QCustomPlot* plot, AxisMap axes, double px_per_pt);
 
-    void set_texts(const std::vector<chart::TextItem>& texts);
-    void set_arrows(const std::vector<chart::ArrowItem>& arrows);
+    void set_texts(const std::vector<orva::charts::TextItem>& texts);
+    void set_arrows(const std::vector<orva::charts::ArrowItem>& arrows);
     void set_highlighted_ticks(std::vector<HighlightedTick> ticks);
 
     // Where the model position lands on the screen, in the plot's pixels.
-    QPointF pixel(const chart::Position& at, chart::AxisId y_axis, const chart::Offset& offset = {}) const;
+    QPointF pixel(const orva::charts::Position& at, orva::charts::AxisId y_axis, const orva::charts::Offset& offset = {}) const;
 
 protected:
     void applyDefaultAntialiasingHint(QCPPainter* painter) const override;
@@ -53,7 +53,7 @@ protected:
 
 private:
     struct Text {
-        chart::TextItem item;
+        orva::charts::TextItem item;
         QString text;
         QFont font;
         QSizeF size;              // of the text without its box
@@ -64,13 +64,13 @@ private:
     void draw_text(QCPPainter* painter, const Text& t, QPointF anchor) const;
     // The text drawn once into a transparent picture, kept for the next repaints.
     const QPixmap& text_picture(const Text& t, double ratio) const;
-    void draw_arrow(QCPPainter* painter, const chart::ArrowItem& a) const;
+    void draw_arrow(QCPPainter* painter, const orva::charts::ArrowItem& a) const;
     void draw_highlighted_tick(QCPPainter* painter, const HighlightedTick& t) const;
 
     AxisMap m_axes;
     double m_px_per_pt;
     std::vector<Text> m_texts;
-    std::vector<chart::ArrowItem> m_arrows;
+    std::vector<orva::charts::ArrowItem> m_arrows;
     std::vector<HighlightedTick> m_ticks;
     struct Picture {
         QPixmap pixmap;  // drawn on first use
@@ -79,4 +79,4 @@ private:
     mutable std::vector<Picture> m_pictures;  // one per distinct look of text
 };
 
-}  // namespace orva::charts
+}  // namespace orva::gui::charts

@@ -8,7 +8,7 @@
 
 #include "app/charts/chart_style.h"
 
-namespace orva::charts {
+namespace orva::gui::charts {
 
 namespace {
 
@@ -18,14 +18,14 @@ constexpr double kTextRadius = 0.6;
 
 }  // namespace
 
-ChartPies::ChartPies(QCustomPlot* plot, std::vector<chart::Pie> pies)
+ChartPies::ChartPies(QCustomPlot* plot, std::vector<orva::charts::Pie> pies)
     : QCPLayerable(plot, QStringLiteral("main")), m_pies(std::move(pies)) {}
 
 void ChartPies::applyDefaultAntialiasingHint(QCPPainter* painter) const {
     applyAntialiasingHint(painter, true, QCP::aeItems);
 }
 
-ChartPies::Geometry ChartPies::geometry(const chart::Pie& pie, const QRect& rect) const {
+ChartPies::Geometry ChartPies::geometry(const orva::charts::Pie& pie, const QRect& rect) const {
     Geometry g;
     g.area = QRectF(rect.left() + pie.x0 * rect.width(), rect.top() + (1.0 - pie.y1) * rect.height(),
                     (pie.x1 - pie.x0) * rect.width(), (pie.y1 - pie.y0) * rect.height());
@@ -52,13 +52,13 @@ QRectF ChartPies::circle(std::size_t index) const {
 std::vector<QRectF> ChartPies::labelRects(std::size_t index) const {
     std::vector<QRectF> out;
     if (index >= m_pies.size() || !parentPlot()) return out;
-    const chart::Pie& pie = m_pies[index];
+    const orva::charts::Pie& pie = m_pies[index];
     for (const Slice& s : layout(pie, geometry(pie, parentPlot()->axisRect()->rect())))
         if (!s.label.isEmpty()) out.push_back(s.label_rect);
     return out;
 }
 
-std::vector<ChartPies::Slice> ChartPies::layout(const chart::Pie& pie, const Geometry& g) const {
+std::vector<ChartPies::Slice> ChartPies::layout(const orva::charts::Pie& pie, const Geometry& g) const {
     std::vector<Slice> slices;
     double total = 0;
     for (double v : pie.values)
@@ -149,7 +149,7 @@ std::vector<ChartPies::Slice> ChartPies::layout(const chart::Pie& pie, const Geo
 void ChartPies::draw(QCPPainter* painter) {
     if (!parentPlot()) return;
     const QRect rect = parentPlot()->axisRect()->rect();
-    for (const chart::Pie& pie : m_pies) {
+    for (const orva::charts::Pie& pie : m_pies) {
         const Geometry g = geometry(pie, rect);
         if (!pie.title.empty()) {
             painter->setPen(Qt::black);
@@ -188,4 +188,4 @@ void ChartPies::draw(QCPPainter* painter) {
     }
 }
 
-}  // namespace orva::charts
+}  // namespace orva::gui::charts

@@ -1,5 +1,5 @@
 #pragma once
-// The pies of a chart model (chart::Chart::pies), drawn by one layerable in the plot area: each in its
+// The pies of a chart model (orva::charts::Chart::pies), drawn by one layerable in the plot area: each in its
 // own share of the area, as large a circle as fits with room for the labels beside the slices, the
 // slices counter-clockwise (or clockwise) from the model's start angle, the slice texts on the
 // slices and the title above the pie.
@@ -10,11 +10,11 @@
 
 #include "core/charts/chart_model.h"
 
-namespace orva::charts {
+namespace orva::gui::charts {
 
 class ChartPies : public QCPLayerable {
 public:
-    ChartPies(QCustomPlot* plot, std::vector<chart::Pie> pies);
+    ChartPies(QCustomPlot* plot, std::vector<orva::charts::Pie> pies);
 
     // The circle pie `index` is drawn in (plot pixels); empty before the first layout.
     QRectF circle(std::size_t index) const;
@@ -30,7 +30,7 @@ private:
     struct Geometry {
         QRectF area, circle;
     };
-    Geometry geometry(const chart::Pie& pie, const QRect& rect) const;
+    Geometry geometry(const orva::charts::Pie& pie, const QRect& rect) const;
 
     // One drawn slice: its angles, its label beside it (with the slice text added when the slice is too
     // thin to hold it) and, when it fits, the text on the slice.
@@ -44,9 +44,9 @@ private:
         QString text;
         QRectF text_rect;
     };
-    std::vector<Slice> layout(const chart::Pie& pie, const Geometry& g) const;
+    std::vector<Slice> layout(const orva::charts::Pie& pie, const Geometry& g) const;
 
-    std::vector<chart::Pie> m_pies;
+    std::vector<orva::charts::Pie> m_pies;
 };
 
-}  // namespace orva::charts
+}  // namespace orva::gui::charts

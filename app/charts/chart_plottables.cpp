@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-namespace orva::charts {
+namespace orva::gui::charts {
 
-using chart::MarkerShape;
+using orva::charts::MarkerShape;
 
 namespace {
 
@@ -450,4 +450,4 @@ void BandPlottable::drawLegendIcon(QCPPainter* painter, const QRectF& rect) cons
     painter->drawRect(rect.adjusted(1, rect.height() * 0.25, -1, -rect.height() * 0.25));
 }
 
-}  // namespace orva::charts
+}  // namespace orva::gui::charts

@@ -20,12 +20,12 @@
 
 #include "core/charts/chart_model.h"
 
-namespace orva::charts {
+namespace orva::gui::charts {
 
 // Paints one marker of `shape`, `size` pixels wide, centred on `at`. Filled shapes use `fill` and
 // `edge` (Qt::NoPen: no outline); line-like shapes (HLine, VLine, Cross, Plus) are stroked with
 // `stroke`.
-void paint_marker(QPainter* painter, chart::MarkerShape shape, QPointF at, double size, const QPen& stroke,
+void paint_marker(QPainter* painter, orva::charts::MarkerShape shape, QPointF at, double size, const QPen& stroke,
                   const QBrush& fill, const QPen& edge);
 
 // A line with or without markers through points in the given order; a NaN coordinate breaks it.
@@ -34,7 +34,7 @@ public:
     struct Style {
         bool has_line = false;
         QPen line;
-        chart::MarkerShape marker = chart::MarkerShape::None;
+        orva::charts::MarkerShape marker = orva::charts::MarkerShape::None;
         double marker_size = 0;  // pixels
         QPen marker_stroke;      // line-like shapes
         QBrush marker_fill;
@@ -139,4 +139,4 @@ private:
     QBrush m_fill;
 };
 
-}  // namespace orva::charts
+}  // namespace orva::gui::charts

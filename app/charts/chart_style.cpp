@@ -5,28 +5,28 @@
 #include <algorithm>
 #include <cmath>
 
-namespace orva::charts {
+namespace orva::gui::charts {
 
-QColor qcolor(const chart::Color& c, double extra_alpha) {
+QColor qcolor(const orva::charts::Color& c, double extra_alpha) {
     const double a = std::clamp(c.alpha * extra_alpha, 0.0, 1.0);
     return QColor(c.r, c.g, c.b, static_cast<int>(std::lround(a * 255)));
 }
 
-Qt::PenStyle pen_style(chart::LineDash dash) {
+Qt::PenStyle pen_style(orva::charts::LineDash dash) {
     switch (dash) {
-        case chart::LineDash::Solid:
+        case orva::charts::LineDash::Solid:
             return Qt::SolidLine;
-        case chart::LineDash::Dash:
+        case orva::charts::LineDash::Dash:
             return Qt::DashLine;
-        case chart::LineDash::Dot:
+        case orva::charts::LineDash::Dot:
             return Qt::DotLine;
-        case chart::LineDash::DashDot:
+        case orva::charts::LineDash::DashDot:
             return Qt::DashDotLine;
     }
     return Qt::SolidLine;
 }
 
-QPen line_pen(const chart::LineStyle& line, double px_per_pt, double extra_alpha) {
+QPen line_pen(const orva::charts::LineStyle& line, double px_per_pt, double extra_alpha) {
     QPen pen(qcolor(line.color, extra_alpha));
     pen.setWidthF(std::max(0.5, line.width * px_per_pt));
     pen.setStyle(pen_style(line.dash));
@@ -124,4 +124,4 @@ QString date_text(double plot_seconds, const QString& qt_format) {
     return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(qt_format);
 }
 
-}  // namespace orva::charts
+}  // namespace orva::gui::charts

@@ -18,15 +18,15 @@
 
 #include "core/charts/chart_model.h"
 
-namespace orva::charts {
+namespace orva::gui::charts {
 
 // `c` with its alpha multiplied by `extra_alpha` (a series' opacity).
-QColor qcolor(const chart::Color& c, double extra_alpha = 1.0);
+QColor qcolor(const orva::charts::Color& c, double extra_alpha = 1.0);
 
-Qt::PenStyle pen_style(chart::LineDash dash);
+Qt::PenStyle pen_style(orva::charts::LineDash dash);
 
 // A pen for a model line; `px_per_pt` converts the width.
-QPen line_pen(const chart::LineStyle& line, double px_per_pt, double extra_alpha = 1.0);
+QPen line_pen(const orva::charts::LineStyle& line, double px_per_pt, double extra_alpha = 1.0);
 
 QFont chart_font(double size_pt, bool bold = false);
 
@@ -35,14 +35,14 @@ QFont chart_font(double size_pt, bool bold = false);
 QString qt_date_format(std::string_view strftime_format);
 
 // Model value -> plot value and back, on an axis of `kind`.
-inline double plot_value(chart::AxisKind kind, double v) {
-    return kind == chart::AxisKind::Date ? v / 1000.0 : v;
+inline double plot_value(orva::charts::AxisKind kind, double v) {
+    return kind == orva::charts::AxisKind::Date ? v / 1000.0 : v;
 }
-inline double model_value(chart::AxisKind kind, double v) {
-    return kind == chart::AxisKind::Date ? v * 1000.0 : v;
+inline double model_value(orva::charts::AxisKind kind, double v) {
+    return kind == orva::charts::AxisKind::Date ? v * 1000.0 : v;
 }
 
 // The text a date-axis plot value (seconds since 1970, no time zone) shows in `qt_format`.
 QString date_text(double plot_seconds, const QString& qt_format);
 
-}  // namespace orva::charts
+}  // namespace orva::gui::charts

@@ -8,7 +8,7 @@
 
 #include "app/charts/chart_style.h"
 
-namespace orva::charts {
+namespace orva::gui::charts {
 
 // ---------------------------------------------------------------- LabelTicker
 
@@ -115,4 +115,4 @@ void MonthTicker::generate(const QCPRange& range, const QLocale& locale, QChar f
         for (double t : ticks) tick_labels->push_back(date_text(t, m_format));
 }
 
-}  // namespace orva::charts
+}  // namespace orva::gui::charts

@@ -19,7 +19,7 @@
 #include <QString>
 #include <vector>
 
-namespace orva::charts {
+namespace orva::gui::charts {
 
 class LabelTicker : public QCPAxisTicker {
 public:
@@ -65,4 +65,4 @@ private:
     QSharedPointer<QCPAxisTickerDateTime> m_fallback;
 };
 
-}  // namespace orva::charts
+}  // namespace orva::gui::charts

@@ -27,9 +27,9 @@
 #include "core/export/atomic_file.h"
 #include "core/platform/paths.h"
 
-namespace orva::charts {
+namespace orva::gui::charts {
 
-using namespace orva::chart;
+using namespace orva::charts;
 
 namespace {
 
@@ -160,7 +160,7 @@ QSize ChartWidget::sizeHint() const {
     return {640, 480 + toolbar};
 }
 
-void ChartWidget::set_chart(chart::Chart chart) {
+void ChartWidget::set_chart(orva::charts::Chart chart) {
     m_chart = std::move(chart);
     build_plot();
     updateGeometry();
@@ -464,7 +464,7 @@ void ChartWidget::place_below_legends() {
     inset->update(QCPLayoutElement::upLayout);
 }
 
-void ChartWidget::setup_axis(QCPAxis* axis, const chart::Axis& model, AxisId id) {
+void ChartWidget::setup_axis(QCPAxis* axis, const orva::charts::Axis& model, AxisId id) {
     axis->setVisible(model.visible);
     axis->setLabel(QString::fromStdString(model.label));
     axis->setLabelColor(qcolor(model.label_color));
@@ -526,7 +526,7 @@ void ChartWidget::setup_axis(QCPAxis* axis, const chart::Axis& model, AxisId id)
 
 void ChartWidget::fit_ranges() {
     QCustomPlot* plot = m_plot;
-    auto fitted = [&](QCPAxis* axis, const chart::Axis& model, double& lo, double& hi) {
+    auto fitted = [&](QCPAxis* axis, const orva::charts::Axis& model, double& lo, double& hi) {
         bool any = false;
         QCPRange data;
         for (int i = 0; i < plot->plottableCount(); ++i) {
@@ -564,7 +564,7 @@ void ChartWidget::fit_ranges() {
         plot->yAxis2->setRange(plot->yAxis->range());
 }
 
-void ChartWidget::add_plottable(const chart::Series& series, std::size_t index) {
+void ChartWidget::add_plottable(const orva::charts::Series& series, std::size_t index) {
     QCustomPlot* plot = m_plot;
     const SeriesBase& base = series_base(series);
     QCPAxis* key = plot->xAxis;
@@ -661,7 +661,7 @@ std::vector<SegmentPlottable::Item> ChartWidget::bar_items(const BarSeries& bars
     return items;
 }
 
-void ChartWidget::index_hover(const chart::Series& series, std::size_t index) {
+void ChartWidget::index_hover(const orva::charts::Series& series, std::size_t index) {
     const SeriesBase& base = series_base(series);
     if (base.hover_mode != HoverMode::Text || base.hover.empty()) return;
     const AxisKind xk = m_chart.x.kind;
@@ -711,7 +711,7 @@ void ChartWidget::sort_hover() {
                      [](const HoverEntry& a, const HoverEntry& b) { return a.x < b.x; });
 }
 
-void ChartWidget::add_series(chart::Series series) {
+void ChartWidget::add_series(orva::charts::Series series) {
     if (!m_plot) return;
     m_chart.series.push_back(std::move(series));
     add_plottable(m_chart.series.back(), m_chart.series.size() - 1);
@@ -758,7 +758,7 @@ void ChartWidget::save_picture() {
 std::optional<QString> ChartWidget::save_png(const QString& path) {
     if (!m_plot) return QStringLiteral("nessun grafico");
     // The same refusals as every other writer: an input of the session, a device, a folder.
-    if (const std::string why = output_refusal(platform::path_from_utf8(shell::to_std(path))); !why.empty())
+    if (const std::string why = exports::output_refusal(orva::platform::path_from_utf8(shell::to_std(path))); !why.empty())
         return QString::fromStdString(why);
     const QPixmap picture = m_plot->toPixmap();
     QSaveFile file(path);
@@ -823,7 +823,7 @@ QString ChartWidget::hover_text_at(const QPointF& pixel) const {
 
 QString ChartWidget::coordinates_text(const QPointF& pixel) const {
     if (!m_plot || !m_plot->axisRect()->rect().contains(pixel.toPoint())) return {};
-    auto value_text = [&](QCPAxis* axis, const chart::Axis& model, double pos) {
+    auto value_text = [&](QCPAxis* axis, const orva::charts::Axis& model, double pos) {
         const double v = axis->pixelToCoord(pos);
         if (model.kind == AxisKind::Date)
             return date_text(v, qt_date_format(model.date_format.empty() ? "%d/%m/%Y" : model.date_format));
@@ -870,4 +870,4 @@ bool ChartWidget::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-}  // namespace orva::charts
+}  // namespace orva::gui::charts

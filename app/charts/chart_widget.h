@@ -36,7 +36,7 @@ class QMouseEvent;
 class QToolBar;
 class QVBoxLayout;
 
-namespace orva::charts {
+namespace orva::gui::charts {
 
 class ChartWidget : public QWidget {
     Q_OBJECT
@@ -47,14 +47,14 @@ public:
     ~ChartWidget() override;
 
     // Draws `chart` from scratch, in its full view.
-    void set_chart(chart::Chart chart);
+    void set_chart(orva::charts::Chart chart);
     // Adds a series to the chart on screen (listed in its legend when it names one); the view stays.
-    void add_series(chart::Series series);
+    void add_series(orva::charts::Series series);
 
     // Shows or hides the navigation toolbar (charts with nothing to navigate, such as pies, go without).
     void set_toolbar_visible(bool visible);
 
-    const chart::Chart& chart() const { return m_chart; }
+    const orva::charts::Chart& chart() const { return m_chart; }
     // The plot of the current drawing (replaced by every set_chart).
     QCustomPlot* plot() const { return m_plot; }
 
@@ -74,7 +74,7 @@ public:
     // The hover text shown now (empty when none).
     QString hover_text() const { return m_hover_text; }
     // Where a model point lands on the plot, in the plot's pixels.
-    QPointF to_pixel(double x, double y, chart::AxisId y_axis = chart::AxisId::Y) const;
+    QPointF to_pixel(double x, double y, orva::charts::AxisId y_axis = orva::charts::AxisId::Y) const;
     // Screen pixels per typographic point (model sizes are in points).
     double px_per_pt() const;
 
@@ -97,18 +97,18 @@ private:
     };
 
     void build_plot();
-    void setup_axis(QCPAxis* axis, const chart::Axis& model, chart::AxisId id);
+    void setup_axis(QCPAxis* axis, const orva::charts::Axis& model, orva::charts::AxisId id);
     void fit_ranges();
     void place_auto_legends();
     // Columns and a place under the plot area for a legend that asks for them.
-    void add_legend_layout(QCPLegend* legend, int inset_index, const chart::Legend& model);
+    void add_legend_layout(QCPLegend* legend, int inset_index, const orva::charts::Legend& model);
     // The plot area at (at least) the chart's fractions of a figure of `size`.
     void place_fixed_layout(const QSize& size);
     // The legends placed under the plot area, centred (after each layout of the plot).
     void place_below_legends();
-    void add_plottable(const chart::Series& series, std::size_t index);
-    std::vector<SegmentPlottable::Item> bar_items(const chart::BarSeries& bars);
-    void index_hover(const chart::Series& series, std::size_t index);
+    void add_plottable(const orva::charts::Series& series, std::size_t index);
+    std::vector<SegmentPlottable::Item> bar_items(const orva::charts::BarSeries& bars);
+    void index_hover(const orva::charts::Series& series, std::size_t index);
     void sort_hover();
     void set_hover_text(const QString& text, const QPoint& at);
     void on_mouse_move(QMouseEvent* event);
@@ -123,7 +123,7 @@ private:
     QLabel* m_coordinates = nullptr;
     Mode m_mode = Mode::None;
 
-    chart::Chart m_chart;
+    orva::charts::Chart m_chart;
     AxisMap m_axes;
     std::vector<QPointer<QCPLegend>> m_legends;
     bool m_has_auto_legend = false;
@@ -149,4 +149,4 @@ private:
     } m_home;
 };
 
-}  // namespace orva::charts
+}  // namespace orva::gui::charts

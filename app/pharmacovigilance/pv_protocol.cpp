@@ -25,7 +25,7 @@
 #include "core/pharmacovigilance/protocol_export.h"
 #include "core/pharmacovigilance/severity.h"
 
-namespace orva::pv {
+namespace orva::gui::pv {
 
 using shell::prompts;
 using shell::to_q;
@@ -36,9 +36,9 @@ namespace {
 constexpr int kProgressPollMs = 50;
 
 // An entry whose text and border carry a role colour.
-QLineEdit* role_entry(ColourRole role, QWidget* parent) {
+QLineEdit* role_entry(orva::shell::ColourRole role, QWidget* parent) {
     auto* e = new QLineEdit(parent);
-    if (role != ColourRole::Default)
+    if (role != orva::shell::ColourRole::Default)
         e->setStyleSheet(
             QStringLiteral("QLineEdit { border: 2px solid %1; }").arg(shell::theme::colour_name(role)));
     return e;
@@ -55,16 +55,16 @@ QLabel* caption(const QString& text, QWidget* parent) {
 
 ExcelProcessorPTApp::ExcelProcessorPTApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("protocol_app"));
-    host->setWindowTitle(QString::fromUtf8(kProtocolWindowTitle));
+    host->setWindowTitle(QString::fromUtf8(orva::pv::kProtocolWindowTitle));
     shell::fit_to_screen(host, QSize(1400, 800));
     shell::fill_host(host, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
-    auto* load = header_row(layout, QString::fromUtf8(kProtocolHeading),
+    auto* load = header_row(layout, QString::fromUtf8(orva::pv::kProtocolHeading),
                             QStringLiteral("Carica File PT (Excel/CSV)"), this);
     load->setObjectName(QStringLiteral("protocol_load"));
-    m_file_label = file_label(QString::fromUtf8(kNoFileLabel), this);
+    m_file_label = file_label(QString::fromUtf8(orva::pv::kNoFileLabel), this);
     m_file_label->setObjectName(QStringLiteral("protocol_file_label"));
     layout->addWidget(m_file_label);
 
@@ -72,16 +72,16 @@ ExcelProcessorPTApp::ExcelProcessorPTApp(QWidget* host) : QWidget(host) {
     auto* f = new QVBoxLayout(filters);
     auto* global_row = new QHBoxLayout;
     global_row->addWidget(bold_caption(QStringLiteral("Filtro Globale:"), filters));
-    m_fields[0] = role_entry(ColourRole::Default, filters);
+    m_fields[0] = role_entry(orva::shell::ColourRole::Default, filters);
     global_row->addWidget(m_fields[0], 1);
     f->addLayout(global_row);
 
     auto* row1 = new QHBoxLayout;
     row1->addWidget(caption(QStringLiteral("RNF:"), filters));
-    m_fields[1] = role_entry(ColourRole::Primary, filters);
+    m_fields[1] = role_entry(orva::shell::ColourRole::Primary, filters);
     row1->addWidget(m_fields[1], 1);
     row1->addWidget(caption(QStringLiteral("Reazione:"), filters));
-    m_fields[2] = role_entry(ColourRole::Warning, filters);
+    m_fields[2] = role_entry(orva::shell::ColourRole::Warning, filters);
     row1->addWidget(m_fields[2], 1);
     auto* reset = look_button(QStringLiteral("Resetta"), QStringLiteral("solid-secondary"), filters);
     reset->setObjectName(QStringLiteral("protocol_reset"));
@@ -90,13 +90,13 @@ ExcelProcessorPTApp::ExcelProcessorPTApp(QWidget* host) : QWidget(host) {
 
     auto* row2 = new QHBoxLayout;
     row2->addWidget(caption(QStringLiteral("Farmaco 1:"), filters));
-    m_fields[3] = role_entry(ColourRole::Success, filters);
+    m_fields[3] = role_entry(orva::shell::ColourRole::Success, filters);
     row2->addWidget(m_fields[3], 1);
     row2->addWidget(caption(QStringLiteral("Farmaco 2:"), filters));
-    m_fields[4] = role_entry(ColourRole::Success, filters);
+    m_fields[4] = role_entry(orva::shell::ColourRole::Success, filters);
     row2->addWidget(m_fields[4], 1);
     m_switch =
-        new shell::ToggleSwitch(QStringLiteral("Rimuovi concomitanti (C)"), ColourRole::Success, filters);
+        new shell::ToggleSwitch(QStringLiteral("Rimuovi concomitanti (C)"), orva::shell::ColourRole::Success, filters);
     m_switch->setObjectName(QStringLiteral("protocol_concomitants"));
     row2->addWidget(m_switch);
     f->addLayout(row2);
@@ -105,10 +105,10 @@ ExcelProcessorPTApp::ExcelProcessorPTApp(QWidget* host) : QWidget(host) {
     for (std::size_t i = 0; i < m_fields.size(); ++i)
         m_fields[i]->setObjectName(QString::fromLatin1(kFieldNames[i]));
 
-    m_statistics = new QLabel(QString::fromUtf8(kInitialStatistics), filters);
+    m_statistics = new QLabel(QString::fromUtf8(orva::pv::kInitialStatistics), filters);
     m_statistics->setObjectName(QStringLiteral("protocol_statistics"));
     m_statistics->setFont(QFont(QStringLiteral("Helvetica"), 10, QFont::Bold));
-    shell::theme::set_colour_role(m_statistics, ColourRole::Info);
+    shell::theme::set_colour_role(m_statistics, orva::shell::ColourRole::Info);
     f->addWidget(m_statistics);
 
     m_progress_panel = new QWidget(filters);
@@ -119,7 +119,7 @@ ExcelProcessorPTApp::ExcelProcessorPTApp(QWidget* host) : QWidget(host) {
     m_progress->setRange(0, 100);
     m_progress->setTextVisible(false);
     m_progress->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: %1; }")
-                                  .arg(shell::theme::colour_name(ColourRole::Info)));
+                                  .arg(shell::theme::colour_name(orva::shell::ColourRole::Info)));
     m_progress_label = new QLabel(QStringLiteral("0%"), m_progress_panel);
     m_progress_label->setObjectName(QStringLiteral("protocol_progress_label"));
     m_progress_label->setFont(QFont(QStringLiteral("Helvetica"), 9, QFont::Bold));
@@ -138,9 +138,9 @@ ExcelProcessorPTApp::ExcelProcessorPTApp(QWidget* host) : QWidget(host) {
         export_box(layout, QStringLiteral("Esportazione"), QStringLiteral("protocol"), this);
 
     m_search_job.setSingleShot(true);
-    m_search_job.setInterval(kSearchDelayMs);
+    m_search_job.setInterval(orva::pv::kSearchDelayMs);
     m_hide_progress.setSingleShot(true);
-    m_hide_progress.setInterval(kProgressHideDelayMs);
+    m_hide_progress.setInterval(orva::pv::kProgressHideDelayMs);
     connect(&m_search_job, &QTimer::timeout, this, &ExcelProcessorPTApp::do_search);
     connect(&m_hide_progress, &QTimer::timeout, m_progress_panel, &QWidget::hide);
     connect(load, &QPushButton::clicked, this, &ExcelProcessorPTApp::load_file);
@@ -154,8 +154,8 @@ ExcelProcessorPTApp::ExcelProcessorPTApp(QWidget* host) : QWidget(host) {
     connect(m_view, &QTableView::doubleClicked, this, &ExcelProcessorPTApp::on_row_double_click);
 }
 
-ProtocolFilters ExcelProcessorPTApp::filters() const {
-    return ProtocolFilters{to_std(m_fields[0]->text()), to_std(m_fields[1]->text()),
+orva::pv::ProtocolFilters ExcelProcessorPTApp::filters() const {
+    return orva::pv::ProtocolFilters{to_std(m_fields[0]->text()), to_std(m_fields[1]->text()),
                            to_std(m_fields[2]->text()), to_std(m_fields[3]->text()),
                            to_std(m_fields[4]->text()), m_switch->isChecked()};
 }
@@ -181,7 +181,7 @@ void ExcelProcessorPTApp::load_path(const QString& path) {
     m_hide_progress.stop();
     show_progress(0, 0);
     m_progress_panel->show();
-    ExpansionProgress expansion;
+    orva::pv::ExpansionProgress expansion;
     QTimer poll;
     poll.setInterval(kProgressPollMs);
     connect(&poll, &QTimer::timeout, this, [&] { show_progress(expansion.done, expansion.total); });
@@ -189,9 +189,9 @@ void ExcelProcessorPTApp::load_path(const QString& path) {
 
     // A failed load, or a file without its columns, leaves no result: nothing of the previous
     // file is shown or exported under the new one. A cancel changes nothing.
-    std::optional<ProtocolLoad> loaded = shell::run_replacing_load<ProtocolLoad>(
+    std::optional<orva::pv::ProtocolLoad> loaded = shell::run_replacing_load<orva::pv::ProtocolLoad>(
         this, path,
-        [&](const std::string& file, const ReadOptions& options) {
+        [&](const std::string& file, const reading::ReadOptions& options) {
             return load_protocol_file(file, options, &expansion);
         },
         [&] {
@@ -200,27 +200,27 @@ void ExcelProcessorPTApp::load_path(const QString& path) {
             m_progress_panel->setVisible(panel_was_visible);
         },
         [this](const std::exception& e) {
-            prompts().error(this, QString::fromUtf8(kErrorTitle), to_q(read_error_text(e.what())));
+            prompts().error(this, QString::fromUtf8(orva::pv::kErrorTitle), to_q(orva::pv::read_error_text(e.what())));
             window()->activateWindow();
         });
     poll.stop();
-    if (!loaded || loaded->outcome == ProtocolLoad::Outcome::MissingColumns) {
+    if (!loaded || loaded->outcome == orva::pv::ProtocolLoad::Outcome::MissingColumns) {
         m_progress_panel->setVisible(panel_was_visible);
         if (loaded) {
             clear_result();
-            const UserMessage box = protocol_missing_message(*loaded);
+            const common::UserMessage box = protocol_missing_message(*loaded);
             prompts().error(this, to_q(box.title), to_q(box.text));
             window()->activateWindow();
         }
         return;
     }
     show_progress(expansion.done, expansion.total);
-    if (loaded->outcome == ProtocolLoad::Outcome::NoRows) {
-        prompts().warning(this, QString::fromUtf8(kNoRowsTitle), QString::fromUtf8(kNoRowsText));
+    if (loaded->outcome == orva::pv::ProtocolLoad::Outcome::NoRows) {
+        prompts().warning(this, QString::fromUtf8(orva::pv::kNoRowsTitle), QString::fromUtf8(orva::pv::kNoRowsText));
         window()->activateWindow();
     }
     m_list = std::move(loaded->list);
-    m_file_label->setText(to_q(protocol_file_label(to_std(path))));
+    m_file_label->setText(to_q(orva::pv::protocol_file_label(to_std(path))));
     m_excluded.clear();
     process_data();
 }
@@ -230,19 +230,19 @@ void ExcelProcessorPTApp::clear_result() {
     m_list.reset();
     m_shown.reset();
     m_model->clear();
-    m_file_label->setText(QString::fromUtf8(kNoFileLabel));
-    m_statistics->setText(QString::fromUtf8(kInitialStatistics));
+    m_file_label->setText(QString::fromUtf8(orva::pv::kNoFileLabel));
+    m_statistics->setText(QString::fromUtf8(orva::pv::kInitialStatistics));
 }
 
 void ExcelProcessorPTApp::on_search_change() {
     if (!m_list) return;
     switch (protocol_search_changed(m_last_search, filters())) {
-        case SearchChange::None:
+        case orva::pv::SearchChange::None:
             return;
-        case SearchChange::Cancel:
+        case orva::pv::SearchChange::Cancel:
             m_search_job.stop();
             return;
-        case SearchChange::Schedule:
+        case orva::pv::SearchChange::Schedule:
             m_search_job.start();  // restarts a pending one
             return;
     }
@@ -264,16 +264,16 @@ void ExcelProcessorPTApp::process_data() {
 void ExcelProcessorPTApp::display_table() {
     if (!m_shown) return;
     QStringList headings;
-    for (const char* name : kDisplayColumns) headings << QString::fromUtf8(name);
-    const ProtocolList* list = &*m_list;
-    const ProtocolView* view = &*m_shown;
+    for (const char* name : orva::pv::kDisplayColumns) headings << QString::fromUtf8(name);
+    const orva::pv::ProtocolList* list = &*m_list;
+    const orva::pv::ProtocolView* view = &*m_shown;
     std::array<RowLook, 2> looks;
     for (std::uint8_t g = 0; g < 2; ++g) {
-        const ProtocolScreenStyle s = protocol_screen_style(g);
+        const orva::pv::ProtocolScreenStyle s = orva::pv::protocol_screen_style(g);
         looks[g] = RowLook{QColor(QString::fromLatin1(s.background)), QColor(QString::fromLatin1(s.text))};
     }
     m_model->set_content(
-        headings, std::vector<bool>(kDisplayColumnCount, true), static_cast<int>(view->rows.size()),
+        headings, std::vector<bool>(orva::pv::kDisplayColumnCount, true), static_cast<int>(view->rows.size()),
         [list, view](int row, int col) {
             const std::string_view text =
                 list->cell(view->rows[static_cast<std::size_t>(row)], static_cast<std::size_t>(col));
@@ -281,11 +281,11 @@ void ExcelProcessorPTApp::display_table() {
         },
         [view, looks](int row) { return looks[view->group[static_cast<std::size_t>(row)]]; });
     QHeaderView* header = m_view->horizontalHeader();
-    for (std::size_t c = 0; c < kDisplayColumnCount; ++c) {
-        const bool stretch = c == kColReaction || c == kColDrug;
+    for (std::size_t c = 0; c < orva::pv::kDisplayColumnCount; ++c) {
+        const bool stretch = c == orva::pv::kColReaction || c == orva::pv::kColDrug;
         header->setSectionResizeMode(static_cast<int>(c),
                                      stretch ? QHeaderView::Stretch : QHeaderView::Fixed);
-        header->resizeSection(static_cast<int>(c), kProtocolColumnPixels[c]);
+        header->resizeSection(static_cast<int>(c), orva::pv::kProtocolColumnPixels[c]);
     }
     m_view->clearSelection();
     m_progress->setValue(100);
@@ -297,7 +297,7 @@ void ExcelProcessorPTApp::on_row_double_click(const QModelIndex& index) {
     if (!m_shown || !index.isValid() || static_cast<std::size_t>(index.row()) >= m_shown->rows.size()) return;
     const std::size_t key = m_shown->rows[static_cast<std::size_t>(index.row())];
     const bool yes =
-        prompts().question(this, QString::fromUtf8(kRemoveRowTitle), QString::fromUtf8(kRemoveRowQuestion));
+        prompts().question(this, QString::fromUtf8(orva::pv::kRemoveRowTitle), QString::fromUtf8(orva::pv::kRemoveRowQuestion));
     window()->activateWindow();
     if (!yes) return;
     m_excluded.insert(key);
@@ -331,27 +331,27 @@ void export_view(QWidget* parent, const SaveFilter& filter, const char* error_ti
         prompts().error(parent, QString::fromUtf8(error_title), QString::fromUtf8(e.what()));
         return;
     }
-    prompts().info(parent, QString::fromUtf8(kSuccessTitle),
-                   to_q(with_cut_cells_notice(saved_text(to_std(*path)), cut)));
+    prompts().info(parent, QString::fromUtf8(orva::pv::kSuccessTitle),
+                   to_q(exports::with_cut_cells_notice(saved_text(to_std(*path)), cut)));
 }
 
 }  // namespace
 
 void ExcelProcessorPTApp::export_excel() {
     if (!shell::check_export_data(this, m_shown && !m_shown->rows.empty())) return;
-    export_view(this, kExcelFilter, kExcelErrorTitle, protocol_xlsx_saved_text,
+    export_view(this, kExcelFilter, orva::pv::kExcelErrorTitle, orva::pv::protocol_xlsx_saved_text,
                 [&](const std::string& p) { return write_protocol_workbook(p, *m_list, *m_shown); });
 }
 
 void ExcelProcessorPTApp::export_pdf() {
     if (!shell::check_export_data(this, m_shown && !m_shown->rows.empty())) return;
-    export_view(this, kPdfFilter, kPdfErrorTitle, protocol_pdf_saved_text,
+    export_view(this, kPdfFilter, orva::pv::kPdfErrorTitle, orva::pv::protocol_pdf_saved_text,
                 [&](const std::string& p) { write_protocol_pdf(p, *m_list, *m_shown); });
 }
 
 void ExcelProcessorPTApp::export_html() {
     if (!shell::check_export_data(this, m_shown && !m_shown->rows.empty())) return;
-    export_view(this, kHtmlFilter, kHtmlErrorTitle, protocol_html_saved_text,
+    export_view(this, kHtmlFilter, orva::pv::kHtmlErrorTitle, orva::pv::protocol_html_saved_text,
                 [&](const std::string& p) { write_protocol_html(p, *m_list, *m_shown); });
 }
 
@@ -361,4 +361,4 @@ ORVA_REGISTER_TOOL(ExcelProcessorPTApp, {.section = shell::ToolSection::Pharmaco
                                          .title = "Farmacovigilanza - Protocollo PT",
                                          .uses_universal_file = false})
 
-}  // namespace orva::pv
+}  // namespace orva::gui::pv

@@ -25,11 +25,11 @@ class QModelIndex;
 class QProgressBar;
 class QTableView;
 
-namespace orva::shell {
+namespace orva::gui::shell {
 class ToggleSwitch;
 }
 
-namespace orva::pv {
+namespace orva::gui::pv {
 
 class PvTableModel;
 
@@ -54,8 +54,8 @@ public:
     void export_pdf();
     void export_html();
 
-    const std::optional<ProtocolList>& list() const { return m_list; }
-    const std::optional<ProtocolView>& shown() const { return m_shown; }
+    const std::optional<orva::pv::ProtocolList>& list() const { return m_list; }
+    const std::optional<orva::pv::ProtocolView>& shown() const { return m_shown; }
     const std::set<std::size_t>& excluded_rows() const { return m_excluded; }
     bool search_pending() const { return m_search_job.isActive(); }
     QLineEdit* field(std::size_t i) const { return m_fields[i]; }  // global, RNF, reaction, drug 1, drug 2
@@ -64,16 +64,16 @@ public:
     QWidget* progress_panel() const { return m_progress_panel; }
 
 private:
-    ProtocolFilters filters() const;
+    orva::pv::ProtocolFilters filters() const;
     void display_table();
     // No list, no rows shown, the first file label and counts (after a failed load).
     void clear_result();
     void show_progress(std::size_t done, std::size_t total);
 
-    std::optional<ProtocolList> m_list;
-    std::optional<ProtocolView> m_shown;
+    std::optional<orva::pv::ProtocolList> m_list;
+    std::optional<orva::pv::ProtocolView> m_shown;
     std::set<std::size_t> m_excluded;
-    ProtocolSearchState m_last_search;
+    orva::pv::ProtocolSearchState m_last_search;
     QTimer m_search_job;
     QTimer m_hide_progress;
 
@@ -88,4 +88,4 @@ private:
     PvTableModel* m_model = nullptr;
 };
 
-}  // namespace orva::pv
+}  // namespace orva::gui::pv

@@ -21,7 +21,7 @@
 #include "core/export/xlsx_writer.h"
 #include "core/pharmacovigilance/severity_export.h"
 
-namespace orva::pv {
+namespace orva::gui::pv {
 
 using shell::prompts;
 using shell::to_q;
@@ -29,8 +29,8 @@ using shell::to_std;
 
 namespace {
 
-RowLook look_of(SeverityTag tag) {
-    const SeverityScreenStyle s = severity_screen_style(tag);
+RowLook look_of(orva::pv::SeverityTag tag) {
+    const orva::pv::SeverityScreenStyle s = severity_screen_style(tag);
     return RowLook{QColor(QString::fromLatin1(s.background)), QColor(QString::fromLatin1(s.text)), s.bold,
                    s.point_size};
 }
@@ -39,7 +39,7 @@ RowLook look_of(SeverityTag tag) {
 
 ExcelProcessorApp::ExcelProcessorApp(QWidget* host) : QWidget(host) {
     setObjectName(QStringLiteral("severity_app"));
-    host->setWindowTitle(QString::fromUtf8(kSeverityWindowTitle));
+    host->setWindowTitle(QString::fromUtf8(orva::pv::kSeverityWindowTitle));
     shell::fit_to_screen(host, QSize(1400, 800));
     shell::fill_host(host, this);
 
@@ -47,9 +47,9 @@ ExcelProcessorApp::ExcelProcessorApp(QWidget* host) : QWidget(host) {
     layout->setContentsMargins(20, 20, 20, 20);
 
     auto* load =
-        header_row(layout, QString::fromUtf8(kSeverityHeading), QStringLiteral("Carica File Excel"), this);
+        header_row(layout, QString::fromUtf8(orva::pv::kSeverityHeading), QStringLiteral("Carica File Excel"), this);
     load->setObjectName(QStringLiteral("severity_load"));
-    m_file_label = file_label(QString::fromUtf8(kNoFileLabel), this);
+    m_file_label = file_label(QString::fromUtf8(orva::pv::kNoFileLabel), this);
     m_file_label->setObjectName(QStringLiteral("severity_file_label"));
     layout->addWidget(m_file_label);
 
@@ -65,7 +65,7 @@ ExcelProcessorApp::ExcelProcessorApp(QWidget* host) : QWidget(host) {
     for (std::size_t k = 0; k < m_search.size(); ++k) {
         m_search[k] = new QLineEdit(search);
         m_search[k]->setObjectName(QStringLiteral("severity_search_%1").arg(k + 1));
-        const QString colour = QString::fromLatin1(severity_field_colour(k));
+        const QString colour = QString::fromLatin1(orva::pv::severity_field_colour(k));
         m_search[k]->setStyleSheet(
             QStringLiteral("QLineEdit { background-color: #2b3e50; color: %1;"
                            " border: 1px solid %1; border-radius: 3px; padding: 2px 4px; }")
@@ -94,7 +94,7 @@ ExcelProcessorApp::ExcelProcessorApp(QWidget* host) : QWidget(host) {
         export_box(layout, QStringLiteral("Esportazione Risultati"), QStringLiteral("severity"), this);
 
     m_search_job.setSingleShot(true);
-    m_search_job.setInterval(kSearchDelayMs);
+    m_search_job.setInterval(orva::pv::kSearchDelayMs);
     connect(&m_search_job, &QTimer::timeout, this, &ExcelProcessorApp::do_search);
     connect(load, &QPushButton::clicked, this, &ExcelProcessorApp::load_file);
     connect(reset, &QPushButton::clicked, this, &ExcelProcessorApp::reset_search);
@@ -106,8 +106,8 @@ ExcelProcessorApp::ExcelProcessorApp(QWidget* host) : QWidget(host) {
     connect(m_view, &QTableView::doubleClicked, this, &ExcelProcessorApp::on_row_double_click);
 }
 
-SeverityFields ExcelProcessorApp::fields() const {
-    SeverityFields f;
+orva::pv::SeverityFields ExcelProcessorApp::fields() const {
+    orva::pv::SeverityFields f;
     f.global = to_std(m_global->text());
     for (std::size_t k = 0; k < m_search.size(); ++k) f.search[k] = to_std(m_search[k]->text());
     return f;
@@ -127,17 +127,17 @@ void ExcelProcessorApp::load_path(const QString& path) {
     // read leaves no result, so the previous file's rows are neither shown nor exported under the
     // new name.
     const QString previous_label = m_file_label->text();
-    m_file_label->setText(to_q(severity_file_label(to_std(path))));
+    m_file_label->setText(to_q(orva::pv::severity_file_label(to_std(path))));
     bool failed = false;
-    std::optional<Table> read = shell::run_replacing_load<Table>(
+    std::optional<reading::Table> read = shell::run_replacing_load<reading::Table>(
         this, path,
-        [](const std::string& file, const ReadOptions& options) { return read_severity_file(file, options); },
+        [](const std::string& file, const reading::ReadOptions& options) { return orva::pv::read_severity_file(file, options); },
         [this, &failed] {
             failed = true;
             clear_result();
         },
         [this](const std::exception& e) {
-            prompts().error(this, QString::fromUtf8(kErrorTitle), to_q(read_error_text(e.what())));
+            prompts().error(this, QString::fromUtf8(orva::pv::kErrorTitle), to_q(orva::pv::read_error_text(e.what())));
             window()->activateWindow();
         });
     if (!read) {
@@ -168,20 +168,20 @@ void ExcelProcessorApp::do_search() {
 
 void ExcelProcessorApp::process_data() {
     if (!m_table) return;
-    std::optional<SeverityResult> result = build_severity_result(*m_table, fields(), m_excluded);
+    std::optional<orva::pv::SeverityResult> result = build_severity_result(*m_table, fields(), m_excluded);
     if (!result) {
         // Nothing of an earlier result stays on screen over a table without its totals.
         m_last.reset();
         m_model->clear();
-        prompts().error(this, QString::fromUtf8(kErrorTitle), QString::fromUtf8(kMissingTotalText));
+        prompts().error(this, QString::fromUtf8(orva::pv::kErrorTitle), QString::fromUtf8(orva::pv::kMissingTotalText));
         return;
     }
     display_table(std::move(*result));
 }
 
-void ExcelProcessorApp::display_table(SeverityResult result) {
+void ExcelProcessorApp::display_table(orva::pv::SeverityResult result) {
     m_last = std::move(result);
-    const SeverityResult& r = *m_last;
+    const orva::pv::SeverityResult& r = *m_last;
     QStringList headings;
     std::vector<bool> centred;
     for (std::size_t c = 0; c < r.columns.size(); ++c) {
@@ -192,7 +192,7 @@ void ExcelProcessorApp::display_table(SeverityResult result) {
     std::vector<QStringList> cells;
     for (const auto& row : r.rows) {
         QStringList texts;
-        for (const auto& v : row.values) texts << to_q(shown_text(v));
+        for (const auto& v : row.values) texts << to_q(orva::pv::shown_text(v));
         cells.push_back(std::move(texts));
     }
     std::vector<RowLook> looks;
@@ -218,8 +218,8 @@ void ExcelProcessorApp::on_row_double_click(const QModelIndex& index) {
     if (!m_last || !index.isValid()) return;
     const auto reaction = removable_reaction(*m_last, static_cast<std::size_t>(index.row()));
     if (!reaction) return;
-    const bool yes = prompts().question(this, QString::fromUtf8(kRemoveReactionTitle),
-                                        to_q(remove_reaction_question(*reaction)));
+    const bool yes = prompts().question(this, QString::fromUtf8(orva::pv::kRemoveReactionTitle),
+                                        to_q(orva::pv::remove_reaction_question(*reaction)));
     window()->activateWindow();
     if (!yes) return;
     m_excluded.insert(*reaction);
@@ -237,7 +237,7 @@ namespace {
 
 // The common road of the three exports: the empty check, the save dialog, the writer, the boxes.
 template <class Write>
-void export_result(QWidget* parent, const std::optional<SeverityResult>& shown, const QString& title,
+void export_result(QWidget* parent, const std::optional<orva::pv::SeverityResult>& shown, const QString& title,
                    const SaveFilter& filter, const char* kind, Write write) {
     if (!shell::check_export_data(parent, shown && !shown->rows.empty())) return;
     const auto path = prompts().save_file(parent, title, {{filter.name, filter.patterns}}, filter.suffix);
@@ -246,32 +246,32 @@ void export_result(QWidget* parent, const std::optional<SeverityResult>& shown, 
     std::uint64_t cut = 0;  // workbook cells whose text was cut
     try {
         shell::BusyCursor busy;
-        if constexpr (std::is_void_v<std::invoke_result_t<Write&, const std::string&, const SeverityResult&>>)
+        if constexpr (std::is_void_v<std::invoke_result_t<Write&, const std::string&, const orva::pv::SeverityResult&>>)
             write(to_std(*path), *shown);
         else
             cut = write(to_std(*path), *shown);
     } catch (const std::exception& e) {
-        prompts().error(parent, QString::fromUtf8(kErrorTitle),
-                        to_q(severity_export_error_text(kind, e.what())));
+        prompts().error(parent, QString::fromUtf8(orva::pv::kErrorTitle),
+                        to_q(orva::pv::severity_export_error_text(kind, e.what())));
         return;
     }
-    prompts().info(parent, QString::fromUtf8(kSuccessTitle),
-                   to_q(with_cut_cells_notice(severity_saved_text(to_std(*path)), cut)));
+    prompts().info(parent, QString::fromUtf8(orva::pv::kSuccessTitle),
+                   to_q(exports::with_cut_cells_notice(orva::pv::severity_saved_text(to_std(*path)), cut)));
 }
 
 }  // namespace
 
 void ExcelProcessorApp::export_excel() {
     export_result(this, m_last, QStringLiteral("Salva come Excel"), kExcelFilter, "Excel",
-                  write_severity_workbook);
+                  orva::pv::write_severity_workbook);
 }
 
 void ExcelProcessorApp::export_pdf() {
-    export_result(this, m_last, QStringLiteral("Salva come PDF"), kPdfFilter, "PDF", write_severity_pdf);
+    export_result(this, m_last, QStringLiteral("Salva come PDF"), kPdfFilter, "PDF", orva::pv::write_severity_pdf);
 }
 
 void ExcelProcessorApp::export_html() {
-    export_result(this, m_last, QStringLiteral("Salva come HTML"), kHtmlFilter, "HTML", write_severity_html);
+    export_result(this, m_last, QStringLiteral("Salva come HTML"), kHtmlFilter, "HTML", orva::pv::write_severity_html);
 }
 
 ORVA_REGISTER_TOOL(ExcelProcessorApp, {.section = shell::ToolSection::Pharmacovigilance,
@@ -280,4 +280,4 @@ ORVA_REGISTER_TOOL(ExcelProcessorApp, {.section = shell::ToolSection::Pharmacovi
                                        .title = "Farmacovigilanza - Gravità e PT",
                                        .uses_universal_file = false})
 
-}  // namespace orva::pv
+}  // namespace orva::gui::pv

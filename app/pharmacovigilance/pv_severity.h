@@ -25,7 +25,7 @@ class QLineEdit;
 class QModelIndex;
 class QTableView;
 
-namespace orva::pv {
+namespace orva::gui::pv {
 
 class PvTableModel;
 
@@ -53,7 +53,7 @@ public:
     void export_pdf();
     void export_html();
 
-    const std::optional<SeverityResult>& last_result() const { return m_last; }
+    const std::optional<orva::pv::SeverityResult>& last_result() const { return m_last; }
     const std::set<std::string>& excluded_adrs() const { return m_excluded; }
     bool search_pending() const { return m_search_job.isActive(); }
     QLineEdit* global_field() const { return m_global; }
@@ -61,15 +61,15 @@ public:
     QTableView* table_view() const { return m_view; }
 
 private:
-    SeverityFields fields() const;
-    void display_table(SeverityResult result);
+    orva::pv::SeverityFields fields() const;
+    void display_table(orva::pv::SeverityResult result);
     // No table, no result, an empty view (after a failed load).
     void clear_result();
 
-    std::optional<Table> m_table;
+    std::optional<reading::Table> m_table;
     std::set<std::string> m_excluded;
-    SeveritySearchState m_last_search;
-    std::optional<SeverityResult> m_last;
+    orva::pv::SeveritySearchState m_last_search;
+    std::optional<orva::pv::SeverityResult> m_last;
     QTimer m_search_job;
 
     QLabel* m_file_label = nullptr;
@@ -79,4 +79,4 @@ private:
     PvTableModel* m_model = nullptr;
 };
 
-}  // namespace orva::pv
+}  // namespace orva::gui::pv

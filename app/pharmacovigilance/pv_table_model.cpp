@@ -1,6 +1,6 @@
 #include "app/pharmacovigilance/pv_table_model.h"
 
-namespace orva::pv {
+namespace orva::gui::pv {
 
 void PvTableModel::set_content(QStringList headings, std::vector<bool> centred, int rows, CellFn cell,
                                LookFn look) {
@@ -51,4 +51,4 @@ QVariant PvTableModel::headerData(int section, Qt::Orientation orientation, int 
     return {};
 }
 
-}  // namespace orva::pv
+}  // namespace orva::gui::pv

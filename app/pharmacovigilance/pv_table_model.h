@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-namespace orva::pv {
+namespace orva::gui::pv {
 
 struct RowLook {
     QColor background;
@@ -48,4 +48,4 @@ private:
     LookFn m_look;
 };
 
-}  // namespace orva::pv
+}  // namespace orva::gui::pv

@@ -12,7 +12,7 @@
 #include "app/pharmacovigilance/pv_table_model.h"
 #include "app/shell/theme.h"
 
-namespace orva::pv {
+namespace orva::gui::pv {
 
 QPushButton* header_row(QBoxLayout* layout, const QString& heading, const QString& button, QWidget* parent) {
     auto* row = new QHBoxLayout;
@@ -98,4 +98,4 @@ void refresh_keeping_focus(QWidget* window, const std::function<void()>& refresh
     }
 }
 
-}  // namespace orva::pv
+}  // namespace orva::gui::pv

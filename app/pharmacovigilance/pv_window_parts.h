@@ -12,7 +12,7 @@ class QPushButton;
 class QTableView;
 class QWidget;
 
-namespace orva::pv {
+namespace orva::gui::pv {
 
 class PvTableModel;
 
@@ -50,4 +50,4 @@ inline const SaveFilter kPdfFilter{QStringLiteral("PDF files"), QStringLiteral("
 inline const SaveFilter kHtmlFilter{QStringLiteral("HTML files"), QStringLiteral("*.html"),
                                     QStringLiteral("html")};
 
-}  // namespace orva::pv
+}  // namespace orva::gui::pv

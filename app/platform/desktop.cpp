@@ -3,7 +3,7 @@
 #include <QDesktopServices>
 #include <QProcess>
 
-namespace orva::platform {
+namespace orva::gui::platform {
 
 std::optional<QString> SystemDesktop::open_path(const QString& path) {
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
@@ -45,4 +45,4 @@ std::optional<QString> RecordingDesktop::start_detached(const QString& program,
     return fail_start;
 }
 
-}  // namespace orva::platform
+}  // namespace orva::gui::platform

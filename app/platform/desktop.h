@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace orva::platform {
+namespace orva::gui::platform {
 
 class Desktop {
 public:
@@ -51,4 +51,4 @@ public:
     std::optional<QString> start_detached(const QString& program, const QStringList& arguments) override;
 };
 
-}  // namespace orva::platform
+}  // namespace orva::gui::platform

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <functional>
 
-namespace orva::platform {
+namespace orva::gui::platform {
 namespace {
 
 // Runs `job` (which deletes itself once finished) and waits for it at most `wait`; `on_finished`
@@ -58,4 +58,4 @@ std::optional<QString> KeychainStore::store_secret(const QString& secret) {
     return failure;
 }
 
-}  // namespace orva::platform
+}  // namespace orva::gui::platform

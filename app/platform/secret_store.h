@@ -11,7 +11,7 @@
 #include <chrono>
 #include <optional>
 
-namespace orva::platform {
+namespace orva::gui::platform {
 
 class SecretStore {
 public:
@@ -56,4 +56,4 @@ public:
     }
 };
 
-}  // namespace orva::platform
+}  // namespace orva::gui::platform

@@ -10,7 +10,7 @@
 #include <csignal>
 #endif
 
-namespace orva::platform {
+namespace orva::gui::platform {
 
 #if defined(Q_OS_UNIX)
 namespace {
@@ -44,4 +44,4 @@ void close_windows_on_terminate() {
 void close_windows_on_terminate() {}
 #endif
 
-}  // namespace orva::platform
+}  // namespace orva::gui::platform

@@ -29,7 +29,7 @@
 #include "core/preparation/join_export.h"
 #include "core/reading/text_table.h"
 
-namespace orva::preparation {
+namespace orva::gui::preparation {
 
 using shell::prompts;
 using shell::to_q;
@@ -56,8 +56,8 @@ QPushButton* button(const QString& text, const char* name, const char* look, QWi
 }
 
 // The colour of each section's switches, so the five lists are told apart at a glance.
-constexpr ColourRole kSectionRoles[kJoinSectionCount] = {
-    ColourRole::Primary, ColourRole::Info, ColourRole::Success, ColourRole::Warning, ColourRole::Danger};
+constexpr orva::shell::ColourRole kSectionRoles[orva::preparation::kJoinSectionCount] = {
+    orva::shell::ColourRole::Primary, orva::shell::ColourRole::Info, orva::shell::ColourRole::Success, orva::shell::ColourRole::Warning, orva::shell::ColourRole::Danger};
 
 }  // namespace
 
@@ -83,7 +83,7 @@ void ExcelAggregatorApp::setup_ui() {
     auto* title = new QLabel(QStringLiteral("📊 Excel Aggregator Pro"), this);
     title->setObjectName(QStringLiteral("aggregator_title"));
     title->setFont(shell::theme::font_of(title, 18, true));
-    shell::theme::set_colour_role(title, ColourRole::Primary);
+    shell::theme::set_colour_role(title, orva::shell::ColourRole::Primary);
     header->addWidget(title);
     header->addStretch(1);
     m_load1 = button(QStringLiteral("📁 Tabella 1 (Main)"), "aggregator_load1", "solid-success", this);
@@ -92,7 +92,7 @@ void ExcelAggregatorApp::setup_ui() {
     header->addWidget(m_load2);
     layout->addLayout(header);
 
-    m_file_label = new QLabel(QString::fromUtf8(kNoFileLabel), this);
+    m_file_label = new QLabel(QString::fromUtf8(orva::preparation::kNoFileLabel), this);
     m_file_label->setObjectName(QStringLiteral("aggregator_file_label"));
     m_file_label->setFont(shell::theme::font_of(m_file_label, 9, false, true));
     layout->addWidget(m_file_label);
@@ -134,13 +134,13 @@ void ExcelAggregatorApp::setup_ui() {
     m_sections_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* sections = new QWidget(m_sections_area);
     auto* sections_layout = new QVBoxLayout(sections);
-    for (std::size_t k = 0; k < kJoinSectionCount; ++k) {
+    for (std::size_t k = 0; k < orva::preparation::kJoinSectionCount; ++k) {
         auto* box =
-            new QGroupBox(QString::fromUtf8(join_section_title(static_cast<JoinSection>(k))), sections);
+            new QGroupBox(QString::fromUtf8(orva::preparation::join_section_title(static_cast<orva::preparation::JoinSection>(k))), sections);
         box->setObjectName(QStringLiteral("aggregator_section%1").arg(k + 1));
         auto* box_layout = new QVBoxLayout(box);
         box_layout->setSpacing(2);
-        if (static_cast<JoinSection>(k) == JoinSection::Extremes) {
+        if (static_cast<orva::preparation::JoinSection>(k) == orva::preparation::JoinSection::Extremes) {
             auto* boxes = new QHBoxLayout;
             m_maximum = new QCheckBox(QStringLiteral("Massimo"), box);
             m_maximum->setObjectName(QStringLiteral("aggregator_max"));
@@ -217,20 +217,20 @@ void ExcelAggregatorApp::load_file(int table_number) {
 }
 
 void ExcelAggregatorApp::load_file_from_path(int table_number, const QString& path) {
-    if (const auto question = large_file_question(static_cast<std::uint64_t>(QFileInfo(path).size()))) {
+    if (const auto question = orva::preparation::large_file_question(static_cast<std::uint64_t>(QFileInfo(path).size()))) {
         const bool go_on = shell::ask_message(this, *question);
         take_focus();
         if (!go_on) return;
     }
     const std::string file = to_std(path);
-    std::optional<Table> table;
+    std::optional<reading::Table> table;
     try {
         table =
-            shell::run_workbook_load<Table>(this, path, [](const std::string& f, const ReadOptions& options) {
-                return orva::read_workbook_table(f, options);
+            shell::run_workbook_load<reading::Table>(this, path, [](const std::string& f, const reading::ReadOptions& options) {
+                return orva::reading::read_workbook_table(f, options);
             });
     } catch (const std::exception& e) {
-        shell::show_message(this, load_error_message(file, e.what(), read_access_denied(file)));
+        shell::show_message(this, orva::preparation::load_error_message(file, e.what(), orva::preparation::read_access_denied(file)));
         take_focus();
         return;
     }
@@ -241,18 +241,18 @@ void ExcelAggregatorApp::load_file_from_path(int table_number, const QString& pa
     m_session.accept_table(table_number, file, std::move(*table));
     refresh_after_load();
     shell::grow_to_content(window(), this);
-    shell::show_message(this, loaded_message(table_number));
+    shell::show_message(this, orva::preparation::loaded_message(table_number));
     take_focus();
 }
 
-bool ExcelAggregatorApp::validate_columns(const Table& table, int table_number) {
-    const auto warning = header_warning(table.column_names(), table_number);
+bool ExcelAggregatorApp::validate_columns(const reading::Table& table, int table_number) {
+    const auto warning = orva::preparation::header_warning(table.column_names(), table_number);
     if (warning) shell::show_message(this, *warning);
     return !warning;
 }
 
-bool ExcelAggregatorApp::validate_data_content(const Table& table, int table_number) {
-    if (const auto message = content_message(table, table_number)) shell::show_message(this, *message);
+bool ExcelAggregatorApp::validate_data_content(const reading::Table& table, int table_number) {
+    if (const auto message = orva::preparation::content_message(table, table_number)) shell::show_message(this, *message);
     return table.row_count() > 0;
 }
 
@@ -270,7 +270,7 @@ void ExcelAggregatorApp::fill_key_combo(int table_number) {
 
 void ExcelAggregatorApp::refresh_after_load() {
     m_file_label->setText(to_q(m_session.file_label()));
-    shell::theme::set_colour_role(m_file_label, ColourRole::Info);
+    shell::theme::set_colour_role(m_file_label, orva::shell::ColourRole::Info);
     if (m_session.table(2)) {
         m_join_section->show();
         fill_key_combo(1);
@@ -283,7 +283,7 @@ void ExcelAggregatorApp::refresh_after_load() {
     }
 }
 
-shell::ToggleSwitch* ExcelAggregatorApp::toggle(JoinSection section, std::size_t offered_index) const {
+shell::ToggleSwitch* ExcelAggregatorApp::toggle(orva::preparation::JoinSection section, std::size_t offered_index) const {
     const auto& list = m_toggles[static_cast<std::size_t>(section)];
     return offered_index < list.size() ? list[offered_index] : nullptr;
 }
@@ -291,10 +291,10 @@ shell::ToggleSwitch* ExcelAggregatorApp::toggle(JoinSection section, std::size_t
 void ExcelAggregatorApp::populate_selection_widgets() {
     m_sections_area->show();
     const std::vector<std::string>& offered = m_session.offered_columns();
-    for (std::size_t k = 0; k < kJoinSectionCount; ++k) {
+    for (std::size_t k = 0; k < orva::preparation::kJoinSectionCount; ++k) {
         for (auto* t : m_toggles[k]) delete t;
         m_toggles[k].clear();
-        const auto section = static_cast<JoinSection>(k);
+        const auto section = static_cast<orva::preparation::JoinSection>(k);
         QWidget* box = m_section_layouts[k]->parentWidget();
         for (std::size_t c = 0; c < offered.size(); ++c) {
             auto* t = new shell::ToggleSwitch(to_q(offered[c]), kSectionRoles[k], box);
@@ -311,14 +311,14 @@ void ExcelAggregatorApp::update_preview() {
     m_preview->clear();
     m_preview->setRowCount(0);
     m_preview->setColumnCount(0);
-    const std::optional<Table>& preview = m_session.preview();
+    const std::optional<reading::Table>& preview = m_session.preview();
     if (!preview) return;
-    const Table& t = *preview;
+    const reading::Table& t = *preview;
     m_preview->setColumnCount(static_cast<int>(t.column_count()));
     QStringList headings;
     for (const auto& name : t.column_names()) headings << to_q(name);
     m_preview->setHorizontalHeaderLabels(headings);
-    const std::size_t rows = std::min(t.row_count(), kJoinPreviewRows);
+    const std::size_t rows = std::min(t.row_count(), orva::preparation::kJoinPreviewRows);
     m_preview->setRowCount(static_cast<int>(rows));
     for (std::size_t c = 0; c < t.column_count(); ++c) {
         m_preview->setColumnWidth(
@@ -336,7 +336,7 @@ void ExcelAggregatorApp::update_preview() {
 
 void ExcelAggregatorApp::apply_join() {
     const auto outcome = m_session.apply_join();
-    using Status = JoinAggregatorSession::JoinOutcome::Status;
+    using Status = orva::preparation::JoinAggregatorSession::JoinOutcome::Status;
     if (outcome.status == Status::NotRun) return;
     if (outcome.status == Status::Applied) {
         populate_selection_widgets();
@@ -350,7 +350,7 @@ void ExcelAggregatorApp::apply_join() {
     take_focus();
 }
 
-JoinReportWindow* ExcelAggregatorApp::show_mismatch_report(const MismatchReport& report) {
+JoinReportWindow* ExcelAggregatorApp::show_mismatch_report(const orva::preparation::MismatchReport& report) {
     auto* w = new JoinReportWindow(window(), report);
     w->show();
     w->raise();
@@ -371,9 +371,9 @@ void ExcelAggregatorApp::process_and_export() {
             keep_unmatched = shell::ask_message(this, *start.question);
             take_focus();
         }
-        const std::optional<ConsolidatedTable> consolidated = shell::run_long_task_for<ConsolidatedTable>(
+        const std::optional<orva::preparation::ConsolidatedTable> consolidated = shell::run_long_task_for<orva::preparation::ConsolidatedTable>(
             this, QStringLiteral("Elaborazione dei dati"),
-            [&](ProgressState& progress) { return m_session.consolidate(start, keep_unmatched, &progress); });
+            [&](common::ProgressState& progress) { return m_session.consolidate(start, keep_unmatched, &progress); });
         if (!consolidated) return;  // cancelled: nothing written
 
         const auto path = prompts().save_file(this, QStringLiteral("Salva file consolidato"),
@@ -387,12 +387,12 @@ void ExcelAggregatorApp::process_and_export() {
             cut = write_consolidated_workbook(to_std(*path), *consolidated);
         }
         if (const auto error = shell::offer_to_open(
-                this, QString::fromUtf8(kConsolidatedSavedTitle),
-                to_q(with_cut_cells_notice(consolidated_saved_question(to_std(*path)), cut)), *path))
+                this, QString::fromUtf8(orva::preparation::kConsolidatedSavedTitle),
+                to_q(exports::with_cut_cells_notice(orva::preparation::consolidated_saved_question(to_std(*path)), cut)), *path))
             prompts().error(this, QStringLiteral("Errore"), *error);
     } catch (const std::exception& e) {
-        prompts().error(this, QString::fromUtf8(kConsolidatedErrorTitle),
-                        to_q(consolidated_error_text(e.what())));
+        prompts().error(this, QString::fromUtf8(orva::preparation::kConsolidatedErrorTitle),
+                        to_q(orva::preparation::consolidated_error_text(e.what())));
     }
     take_focus();
 }
@@ -403,4 +403,4 @@ ORVA_REGISTER_TOOL(ExcelAggregatorApp, {.section = shell::ToolSection::Preparati
                                         .title = kWindowTitle,
                                         .uses_universal_file = false})
 
-}  // namespace orva::preparation
+}  // namespace orva::gui::preparation

@@ -26,11 +26,11 @@ class QScrollArea;
 class QTableWidget;
 class QVBoxLayout;
 
-namespace orva::shell {
+namespace orva::gui::shell {
 class ToggleSwitch;
 }
 
-namespace orva::preparation {
+namespace orva::gui::preparation {
 
 class JoinReportWindow;
 
@@ -46,13 +46,13 @@ public:
     // The load after the dialog: the large-file question, the read, the checks, the new state.
     void load_file_from_path(int table_number, const QString& path);
     // Header check: the "Intestazioni Invalide" warning; true when no header is suspect.
-    bool validate_columns(const Table& table, int table_number);
+    bool validate_columns(const reading::Table& table, int table_number);
     // Content check: "File Vuoto" or "Analisi Dati T{n}"; false only for a table without rows.
-    bool validate_data_content(const Table& table, int table_number);
+    bool validate_data_content(const reading::Table& table, int table_number);
     // "Applica Join".
     void apply_join();
     // Opens the report window (owned by this tool's window).
-    JoinReportWindow* show_mismatch_report(const MismatchReport& report);
+    JoinReportWindow* show_mismatch_report(const orva::preparation::MismatchReport& report);
     // Rebuilds the five sections from the offered columns, every toggle off.
     void populate_selection_widgets();
     // Shows what the session's preview holds (nothing, Table 1, or the joined preview).
@@ -60,10 +60,10 @@ public:
     // "🚀 ELABORA ED ESPORTA".
     void process_and_export();
 
-    const JoinAggregatorSession& session() const { return m_session; }
+    const orva::preparation::JoinAggregatorSession& session() const { return m_session; }
     QComboBox* key_combo(int table_number) const { return table_number == 1 ? m_key1 : m_key2; }
     // The toggle of an offered column in a section (nullptr when there is none).
-    shell::ToggleSwitch* toggle(JoinSection section, std::size_t offered_index) const;
+    shell::ToggleSwitch* toggle(orva::preparation::JoinSection section, std::size_t offered_index) const;
     QCheckBox* maximum_box() const { return m_maximum; }
     QCheckBox* minimum_box() const { return m_minimum; }
     QTableWidget* preview_table() const { return m_preview; }
@@ -73,7 +73,7 @@ private:
     void fill_key_combo(int table_number);
     void take_focus();
 
-    JoinAggregatorSession m_session;
+    orva::preparation::JoinAggregatorSession m_session;
 
     QPushButton* m_load1 = nullptr;
     QPushButton* m_load2 = nullptr;
@@ -83,12 +83,12 @@ private:
     QComboBox* m_key2 = nullptr;
     QPushButton* m_apply = nullptr;
     QScrollArea* m_sections_area = nullptr;
-    std::array<QVBoxLayout*, kJoinSectionCount> m_section_layouts{};
-    std::array<std::vector<shell::ToggleSwitch*>, kJoinSectionCount> m_toggles;
+    std::array<QVBoxLayout*, orva::preparation::kJoinSectionCount> m_section_layouts{};
+    std::array<std::vector<shell::ToggleSwitch*>, orva::preparation::kJoinSectionCount> m_toggles;
     QCheckBox* m_maximum = nullptr;
     QCheckBox* m_minimum = nullptr;
     QPushButton* m_export = nullptr;
     QTableWidget* m_preview = nullptr;
 };
 
-}  // namespace orva::preparation
+}  // namespace orva::gui::preparation

@@ -27,7 +27,7 @@
 #include "app/shell/tool_window.h"
 #include "core/export/xlsx_writer.h"
 
-namespace orva::preparation {
+namespace orva::gui::preparation {
 
 using shell::prompts;
 using shell::to_q;
@@ -44,7 +44,7 @@ constexpr int kPreviewLines = 10;
 constexpr int kDrugLabelChars = 25;
 constexpr int kPddEntryChars = 10;
 
-QLabel* caption(const QString& text, QWidget* parent, ColourRole role = ColourRole::Default,
+QLabel* caption(const QString& text, QWidget* parent, orva::shell::ColourRole role = orva::shell::ColourRole::Default,
                 bool italic = false) {
     auto* label = new QLabel(text, parent);
     if (italic) {
@@ -57,7 +57,7 @@ QLabel* caption(const QString& text, QWidget* parent, ColourRole role = ColourRo
 }
 
 // A framed panel whose title carries a colour role.
-QGroupBox* framed(const QString& title, const char* name, ColourRole role, QWidget* parent) {
+QGroupBox* framed(const QString& title, const char* name, orva::shell::ColourRole role, QWidget* parent) {
     auto* box = new QGroupBox(title, parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setStyleSheet(
@@ -92,7 +92,7 @@ ExcelGrouperApp::ExcelGrouperApp(QWidget* host) : QWidget(host) {
     load_row->addWidget(load);
     load_row->addStretch(1);
     sel->addLayout(load_row);
-    m_file_label = caption(QString::fromUtf8(kGrouperNoFileLabel), selection, ColourRole::Secondary);
+    m_file_label = caption(QString::fromUtf8(orva::preparation::kGrouperNoFileLabel), selection, orva::shell::ColourRole::Secondary);
     m_file_label->setObjectName(QStringLiteral("grouper_file_label"));
     sel->addWidget(m_file_label);
 
@@ -111,11 +111,11 @@ ExcelGrouperApp::ExcelGrouperApp(QWidget* host) : QWidget(host) {
     panel->setObjectName(QStringLiteral("grouper_ticks_panel"));
     auto* panels = new QHBoxLayout(panel);
     auto* group_box = framed(QStringLiteral("Raggruppa per (es. code, dos)"), "grouper_group_panel",
-                             ColourRole::Info, panel);
+                             orva::shell::ColourRole::Info, panel);
     m_group_list = new QVBoxLayout(group_box);
     m_group_list->addStretch(1);
     auto* max_box = framed(QStringLiteral("Prendi Massimo di (es. ddn, sex, drug_id)"), "grouper_max_panel",
-                           ColourRole::Warning, panel);
+                           orva::shell::ColourRole::Warning, panel);
     m_max_list = new QVBoxLayout(max_box);
     m_max_list->addStretch(1);
     panels->addWidget(group_box, 1);
@@ -123,7 +123,7 @@ ExcelGrouperApp::ExcelGrouperApp(QWidget* host) : QWidget(host) {
     m_ticks_area->setWidget(panel);
     sel->addWidget(m_ticks_area);
 
-    sel->addWidget(caption(QStringLiteral("Σ Campo da sommare (es. mg):"), selection, ColourRole::Success));
+    sel->addWidget(caption(QStringLiteral("Σ Campo da sommare (es. mg):"), selection, orva::shell::ColourRole::Success));
     m_sum = new QComboBox(selection);
     m_sum->setObjectName(QStringLiteral("grouper_sum"));
     m_sum->setEditable(false);
@@ -142,20 +142,20 @@ ExcelGrouperApp::ExcelGrouperApp(QWidget* host) : QWidget(host) {
     params->setObjectName(QStringLiteral("grouper_parameters"));
     auto* grid = new QGridLayout(params);
     grid->addWidget(caption(QStringLiteral("ID Iniziale (num):"), params), 0, 0);
-    m_start = new QLineEdit(QString::fromLatin1(kGrouperDefaultStart), params);
+    m_start = new QLineEdit(QString::fromLatin1(orva::preparation::kGrouperDefaultStart), params);
     m_start->setObjectName(QStringLiteral("grouper_start"));
     m_start->setFixedWidth(char_width(m_start, 12) + 14);
     grid->addWidget(m_start, 0, 1);
     grid->addWidget(caption(QStringLiteral("ID Operazione (str):"), params), 1, 0);
-    m_oper = new QLineEdit(QString::fromLatin1(kGrouperDefaultOper), params);
+    m_oper = new QLineEdit(QString::fromLatin1(orva::preparation::kGrouperDefaultOper), params);
     m_oper->setObjectName(QStringLiteral("grouper_oper"));
     m_oper->setFixedWidth(char_width(m_oper, 12) + 14);
     grid->addWidget(m_oper, 1, 1);
     grid->addWidget(caption(QStringLiteral("Mappatura PDD:"), params), 2, 0, Qt::AlignTop);
     auto* pdd_column = new QVBoxLayout;
     pdd_column->addWidget(
-        caption(QStringLiteral("(DRUG_ID -> VALORE PDD)"), params, ColourRole::Secondary, true));
-    m_pdd_missing = caption(QString::fromUtf8(kGrouperNoDrugColumn), params, ColourRole::Danger);
+        caption(QStringLiteral("(DRUG_ID -> VALORE PDD)"), params, orva::shell::ColourRole::Secondary, true));
+    m_pdd_missing = caption(QString::fromUtf8(orva::preparation::kGrouperNoDrugColumn), params, orva::shell::ColourRole::Danger);
     m_pdd_missing->setObjectName(QStringLiteral("grouper_pdd_missing"));
     m_pdd_missing->hide();
     pdd_column->addWidget(m_pdd_missing);
@@ -217,9 +217,9 @@ void ExcelGrouperApp::load_excel() {
 
 void ExcelGrouperApp::load_file_from_path(const QString& path) {
     try {
-        std::optional<GrouperTable> loaded = shell::run_workbook_load<GrouperTable>(
-            this, path, [](const std::string& file, const ReadOptions& options) {
-                return load_grouper_table(file, options);
+        std::optional<orva::preparation::GrouperTable> loaded = shell::run_workbook_load<orva::preparation::GrouperTable>(
+            this, path, [](const std::string& file, const reading::ReadOptions& options) {
+                return orva::preparation::load_grouper_table(file, options);
             });
         if (!loaded) {
             give_focus_back();
@@ -229,15 +229,15 @@ void ExcelGrouperApp::load_file_from_path(const QString& path) {
     } catch (const std::exception& e) {
         // The previous table stays; its preview does not.
         m_preview->clear();
-        prompts().error(this, QString::fromUtf8(kGrouperReadErrorTitle),
-                        to_q(grouper_read_error_text(e.what())));
+        prompts().error(this, QString::fromUtf8(orva::preparation::kGrouperReadErrorTitle),
+                        to_q(orva::preparation::grouper_read_error_text(e.what())));
         give_focus_back();
         return;
     }
     m_preview->clear();
     shell::show_message(this, grouper_load_box(*m_loaded));
-    m_file_label->setText(to_q(grouper_file_label(to_std(QFileInfo(path).fileName()))));
-    shell::theme::set_colour_role(m_file_label, ColourRole::Success);
+    m_file_label->setText(to_q(orva::preparation::grouper_file_label(to_std(QFileInfo(path).fileName()))));
+    shell::theme::set_colour_role(m_file_label, orva::shell::ColourRole::Success);
     m_sum->clear();
     for (const auto& name : m_loaded->table.column_names()) m_sum->addItem(to_q(name));
     m_sum->setCurrentIndex(-1);
@@ -283,7 +283,7 @@ void ExcelGrouperApp::update_pdd_ui() {
         auto* label = new QTableWidgetItem(to_q(drugs[i]) + QLatin1Char(':'));
         label->setFlags(Qt::ItemIsEnabled);
         m_pdd_table->setItem(static_cast<int>(i), 0, label);
-        auto* entry = new QTableWidgetItem(QString::fromLatin1(kGrouperDefaultPdd));
+        auto* entry = new QTableWidgetItem(QString::fromLatin1(orva::preparation::kGrouperDefaultPdd));
         // Drawn as the window's other entries, so that it reads as something to type into.
         entry->setBackground(QColor(QStringLiteral("#ecf0f1")));
         entry->setForeground(QColor(QLatin1String(shell::theme::kPreviewBackground)));
@@ -291,8 +291,8 @@ void ExcelGrouperApp::update_pdd_ui() {
     }
 }
 
-GrouperInputs ExcelGrouperApp::inputs() const {
-    GrouperInputs in;
+orva::preparation::GrouperInputs ExcelGrouperApp::inputs() const {
+    orva::preparation::GrouperInputs in;
     for (QCheckBox* b : m_group_boxes) in.group_by.push_back(b->isChecked());
     for (QCheckBox* b : m_max_boxes) in.max.push_back(b->isChecked());
     if (m_sum->currentIndex() >= 0) in.sum = static_cast<std::size_t>(m_sum->currentIndex());
@@ -306,28 +306,28 @@ GrouperInputs ExcelGrouperApp::inputs() const {
 }
 
 void ExcelGrouperApp::process_data() {
-    const GrouperInputs in = inputs();
-    const GrouperTable* loaded = m_loaded ? &*m_loaded : nullptr;
-    std::optional<GrouperResult> result;
+    const orva::preparation::GrouperInputs in = inputs();
+    const orva::preparation::GrouperTable* loaded = m_loaded ? &*m_loaded : nullptr;
+    std::optional<orva::preparation::GrouperResult> result;
     try {
-        result = shell::run_long_task_for<GrouperResult>(
+        result = shell::run_long_task_for<orva::preparation::GrouperResult>(
             this, QStringLiteral("Elaborazione"),
-            [&](ProgressState& progress) { return run_record_grouper(loaded, in, &progress); });
+            [&](common::ProgressState& progress) { return run_record_grouper(loaded, in, &progress); });
     } catch (const std::exception& e) {
-        shell::show_message(this, grouper_processing_error_box(e.what()));
+        shell::show_message(this, orva::preparation::grouper_processing_error_box(e.what()));
     }
     if (!result) {
         give_focus_back();
         return;
     }
-    for (const UserMessage& b : result->boxes) shell::show_message(this, b);
+    for (const common::UserMessage& b : result->boxes) shell::show_message(this, b);
     if (result->stopped) {
         give_focus_back();
         return;
     }
     m_preview->setPlainText(to_q(result->preview));
 
-    const auto path = prompts().save_file(this, QString::fromUtf8(kGrouperSaveTitle),
+    const auto path = prompts().save_file(this, QString::fromUtf8(orva::preparation::kGrouperSaveTitle),
                                           {{QStringLiteral("Excel files"), QStringLiteral("*.xlsx")}},
                                           QStringLiteral("xlsx"));
     if (!path) {
@@ -339,18 +339,18 @@ void ExcelGrouperApp::process_data() {
         // place, and once it is there the save counts as done.
         std::uint64_t cut = 0;
         const bool saved =
-            shell::run_workbook_write(this, *path, [&](const std::string& target, ProgressState& progress) {
-                cut = write_grouped_workbook(target, result->table, &progress);
+            shell::run_workbook_write(this, *path, [&](const std::string& target, common::ProgressState& progress) {
+                cut = orva::preparation::write_grouped_workbook(target, result->table, &progress);
             });
         if (saved) {
-            UserMessage question = grouper_saved_question(to_std(*path));
-            question.text = with_cut_cells_notice(std::move(question.text), cut);
+            common::UserMessage question = orva::preparation::grouper_saved_question(to_std(*path));
+            question.text = exports::with_cut_cells_notice(std::move(question.text), cut);
             if (const auto error =
                     shell::offer_to_open(this, to_q(question.title), to_q(question.text), *path))
-                shell::show_message(this, grouper_processing_error_box(to_std(*error)));
+                shell::show_message(this, orva::preparation::grouper_processing_error_box(to_std(*error)));
         }
     } catch (const std::exception& e) {
-        shell::show_message(this, grouper_processing_error_box(e.what()));
+        shell::show_message(this, orva::preparation::grouper_processing_error_box(e.what()));
     }
     give_focus_back();
 }
@@ -361,4 +361,4 @@ ORVA_REGISTER_TOOL(ExcelGrouperApp, {.section = shell::ToolSection::Preparation,
                                      .title = kWindowTitle,
                                      .uses_universal_file = false})
 
-}  // namespace orva::preparation
+}  // namespace orva::gui::preparation

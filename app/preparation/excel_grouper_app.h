@@ -25,7 +25,7 @@ class QScrollArea;
 class QTableWidget;
 class QVBoxLayout;
 
-namespace orva::preparation {
+namespace orva::gui::preparation {
 
 class ExcelGrouperApp : public QWidget {
     Q_OBJECT
@@ -42,7 +42,7 @@ public:
     // "▶ Esegui Elaborazione e Salva".
     void process_data();
 
-    const std::optional<GrouperTable>& loaded() const { return m_loaded; }
+    const std::optional<orva::preparation::GrouperTable>& loaded() const { return m_loaded; }
     // The tick boxes of the two panels, one per column in file order.
     const std::vector<QCheckBox*>& group_boxes() const { return m_group_boxes; }
     const std::vector<QCheckBox*>& max_boxes() const { return m_max_boxes; }
@@ -55,10 +55,10 @@ public:
 
 private:
     void rebuild_tick_panels();
-    GrouperInputs inputs() const;
+    orva::preparation::GrouperInputs inputs() const;
     void give_focus_back();
 
-    std::optional<GrouperTable> m_loaded;
+    std::optional<orva::preparation::GrouperTable> m_loaded;
 
     QLabel* m_file_label = nullptr;
     QScrollArea* m_ticks_area = nullptr;
@@ -74,4 +74,4 @@ private:
     QPlainTextEdit* m_preview = nullptr;
 };
 
-}  // namespace orva::preparation
+}  // namespace orva::gui::preparation

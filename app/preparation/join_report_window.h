@@ -12,12 +12,12 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace orva::preparation {
+namespace orva::gui::preparation {
 
 class JoinReportWindow : public QDialog {
     Q_OBJECT
 public:
-    JoinReportWindow(QWidget* owner, const MismatchReport& report);
+    JoinReportWindow(QWidget* owner, const orva::preparation::MismatchReport& report);
 
     // The two key lists (Table 1's, then Table 2's) and the closing button, for tests.
     QPlainTextEdit* list(int section) const { return m_lists[section]; }
@@ -28,4 +28,4 @@ private:
     QPushButton* m_close = nullptr;
 };
 
-}  // namespace orva::preparation
+}  // namespace orva::gui::preparation

@@ -20,7 +20,7 @@
 #include "core/export/xlsx_writer.h"
 #include "core/preparation/pseudonymiser.h"
 
-namespace orva::preparation {
+namespace orva::gui::preparation {
 
 using shell::prompts;
 using shell::to_q;
@@ -69,10 +69,10 @@ PseudoApp::PseudoApp(QWidget* host) : QWidget(host) {
     params->setObjectName(QStringLiteral("pseudo_parameters"));
     params->setStyleSheet(QStringLiteral("QGroupBox#pseudo_parameters { border: 1px solid %1; }"
                                          " QGroupBox#pseudo_parameters::title { color: %1; }")
-                              .arg(shell::theme::colour_name(ColourRole::Info)));
+                              .arg(shell::theme::colour_name(orva::shell::ColourRole::Info)));
     auto* row = new QHBoxLayout(params);
     row->addWidget(new QLabel(QStringLiteral("Numero progressivo iniziale:"), params));
-    m_start = new QLineEdit(QString::fromLatin1(kPseudoDefaultStart), params);
+    m_start = new QLineEdit(QString::fromLatin1(orva::preparation::kPseudoDefaultStart), params);
     m_start->setObjectName(QStringLiteral("pseudo_start"));
     m_start->setFixedWidth(m_start->fontMetrics().horizontalAdvance(QLatin1Char('0')) * kStartChars + 14);
     row->addWidget(m_start);
@@ -84,7 +84,7 @@ PseudoApp::PseudoApp(QWidget* host) : QWidget(host) {
     layout->addWidget(params);
 
     auto* caption = new QLabel(QStringLiteral("Anteprima Dati Trasformati:"), this);
-    shell::theme::set_colour_role(caption, ColourRole::Secondary);
+    shell::theme::set_colour_role(caption, orva::shell::ColourRole::Secondary);
     layout->addWidget(caption);
     m_preview = new QTableWidget(0, 0, this);
     m_preview->setObjectName(QStringLiteral("pseudo_preview"));
@@ -121,9 +121,9 @@ void PseudoApp::load_file() {
 
 void PseudoApp::load_file_from_path(const QString& path) {
     try {
-        std::optional<Table> table = shell::run_workbook_load<Table>(
-            this, path, [](const std::string& file, const ReadOptions& options) {
-                return load_pseudo_table(file, options);
+        std::optional<reading::Table> table = shell::run_workbook_load<reading::Table>(
+            this, path, [](const std::string& file, const reading::ReadOptions& options) {
+                return orva::preparation::load_pseudo_table(file, options);
             });
         if (!table) {
             give_focus_back();
@@ -131,21 +131,21 @@ void PseudoApp::load_file_from_path(const QString& path) {
         }
         m_table = std::move(*table);
     } catch (const std::exception& e) {
-        prompts().error(this, QString::fromUtf8(kPseudoReadErrorTitle),
-                        to_q(pseudo_read_error_text(e.what())));
+        prompts().error(this, QString::fromUtf8(orva::preparation::kPseudoReadErrorTitle),
+                        to_q(orva::preparation::pseudo_read_error_text(e.what())));
         give_focus_back();
         return;
     }
     m_dictionary.reset();
-    m_file_label->setText(to_q(pseudo_file_label(to_std(path))));
-    show_preview(m_table->head(kPseudoLoadPreviewRows));
+    m_file_label->setText(to_q(orva::preparation::pseudo_file_label(to_std(path))));
+    show_preview(m_table->head(orva::preparation::kPseudoLoadPreviewRows));
     m_transform->show();
     m_export->hide();
     shell::fit_to_screen(window(), QSize(800, 550));
     give_focus_back();
 }
 
-void PseudoApp::show_preview(const Table& table) {
+void PseudoApp::show_preview(const reading::Table& table) {
     m_preview->clear();
     m_preview->setRowCount(0);
     m_preview->setColumnCount(static_cast<int>(table.column_count()));
@@ -159,22 +159,22 @@ void PseudoApp::show_preview(const Table& table) {
                                                                     : column_is_decimal(table, c);
         for (std::size_t r = 0; r < table.row_count(); ++r)
             m_preview->setItem(static_cast<int>(r), static_cast<int>(c),
-                               new QTableWidgetItem(to_q(pseudo_preview_text(table, r, c, decimal))));
+                               new QTableWidgetItem(to_q(orva::preparation::pseudo_preview_text(table, r, c, decimal))));
         m_preview->setColumnWidth(static_cast<int>(c), kColumnWidth);
     }
 }
 
 void PseudoApp::process_codes() {
-    auto result = pseudonymise_codes(m_table ? &*m_table : nullptr, to_std(m_start->text()));
-    if (const auto* failed = std::get_if<PseudoFailure>(&result)) {
+    auto result = orva::preparation::pseudonymise_codes(m_table ? &*m_table : nullptr, to_std(m_start->text()));
+    if (const auto* failed = std::get_if<orva::preparation::PseudoFailure>(&result)) {
         prompts().warning(this, to_q(failed->title), to_q(failed->text));
         give_focus_back();
         return;
     }
-    m_dictionary = std::move(std::get<Table>(result));
-    show_preview(m_table->head(kPseudoResultPreviewRows));
+    m_dictionary = std::move(std::get<reading::Table>(result));
+    show_preview(m_table->head(orva::preparation::kPseudoResultPreviewRows));
     m_export->show();
-    prompts().info(this, QString::fromUtf8(kPseudoDoneTitle), QString::fromUtf8(kPseudoDoneText));
+    prompts().info(this, QString::fromUtf8(orva::preparation::kPseudoDoneTitle), QString::fromUtf8(orva::preparation::kPseudoDoneText));
     give_focus_back();
 }
 
@@ -186,20 +186,20 @@ void PseudoApp::export_file() {
     if (!path) return;
     try {
         // Off the GUI thread with progress; "Annulla" stops it only before the file is put in place.
-        const Table* dictionary = m_dictionary ? &*m_dictionary : nullptr;
+        const reading::Table* dictionary = m_dictionary ? &*m_dictionary : nullptr;
         std::uint64_t cut = 0;
         const bool saved =
-            shell::run_workbook_write(this, *path, [&](const std::string& target, ProgressState& progress) {
-                cut = write_pseudo_workbook(target, *m_table, dictionary, &progress);
+            shell::run_workbook_write(this, *path, [&](const std::string& target, common::ProgressState& progress) {
+                cut = orva::preparation::write_pseudo_workbook(target, *m_table, dictionary, &progress);
             });
         if (saved) {
             if (const auto error = shell::offer_to_open(
-                    this, QString::fromUtf8(kPseudoSavedTitle),
-                    to_q(with_cut_cells_notice(pseudo_saved_question(to_std(*path)), cut)), *path))
-                prompts().error(this, QString::fromUtf8(kPseudoSaveErrorTitle), *error);
+                    this, QString::fromUtf8(orva::preparation::kPseudoSavedTitle),
+                    to_q(exports::with_cut_cells_notice(orva::preparation::pseudo_saved_question(to_std(*path)), cut)), *path))
+                prompts().error(this, QString::fromUtf8(orva::preparation::kPseudoSaveErrorTitle), *error);
         }
     } catch (const std::exception& e) {
-        prompts().error(this, QString::fromUtf8(kPseudoSaveErrorTitle), QString::fromUtf8(e.what()));
+        prompts().error(this, QString::fromUtf8(orva::preparation::kPseudoSaveErrorTitle), QString::fromUtf8(e.what()));
     }
     give_focus_back();
 }
@@ -210,4 +210,4 @@ ORVA_REGISTER_TOOL(PseudoApp, {.section = shell::ToolSection::Preparation,
                                .title = kWindowTitle,
                                .uses_universal_file = false})
 
-}  // namespace orva::preparation
+}  // namespace orva::gui::preparation

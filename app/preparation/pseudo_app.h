@@ -20,7 +20,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
-namespace orva::preparation {
+namespace orva::gui::preparation {
 
 class PseudoApp : public QWidget {
     Q_OBJECT
@@ -34,14 +34,14 @@ public:
     // transformation offered, the export hidden; on failure the box "Errore" and no change.
     void load_file_from_path(const QString& path);
     // Fills the preview table view with the rows of `table`.
-    void show_preview(const Table& table);
+    void show_preview(const reading::Table& table);
     // "⚙️ Esegui Trasformazione".
     void process_codes();
     // "💾 Esporta Excel (Dati + Dizionario)".
     void export_file();
 
-    const std::optional<Table>& table() const { return m_table; }
-    const std::optional<Table>& dictionary() const { return m_dictionary; }
+    const std::optional<reading::Table>& table() const { return m_table; }
+    const std::optional<reading::Table>& dictionary() const { return m_dictionary; }
     QLineEdit* start_entry() const { return m_start; }
     QTableWidget* preview() const { return m_preview; }
     QPushButton* transform_button() const { return m_transform; }
@@ -50,8 +50,8 @@ public:
 private:
     void give_focus_back();
 
-    std::optional<Table> m_table;
-    std::optional<Table> m_dictionary;
+    std::optional<reading::Table> m_table;
+    std::optional<reading::Table> m_dictionary;
 
     QLabel* m_file_label = nullptr;
     QLineEdit* m_start = nullptr;
@@ -60,4 +60,4 @@ private:
     QPushButton* m_export = nullptr;
 };
 
-}  // namespace orva::preparation
+}  // namespace orva::gui::preparation

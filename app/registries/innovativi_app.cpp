@@ -19,10 +19,10 @@
 #include "app/shell/tool_window.h"
 #include "app/shell/window_fit.h"
 
-namespace orva::registries_app {
+namespace orva::gui::registries {
 
-using registries::InnovativeWorkbook;
-using registries::TextGrid;
+using orva::registries::InnovativeWorkbook;
+using orva::registries::TextGrid;
 using shell::prompts;
 using shell::to_q;
 using shell::to_std;
@@ -39,7 +39,7 @@ QWidget* legend_row(QWidget* parent) {
     bold.setBold(true);
     title->setFont(bold);
     layout->addWidget(title);
-    for (const auto& style : registries::row_tag_styles()) {
+    for (const auto& style : orva::registries::row_tag_styles()) {
         auto* label = new QLabel(QString::fromUtf8(style.label), row);
         label->setObjectName(QString::fromLatin1(style.name));
         label->setStyleSheet(
@@ -67,9 +67,9 @@ InnovativiApp::InnovativiApp(QWidget* host) : QWidget(host) {
     m_file_label = add_title_block(header, QStringLiteral("File Innovativi - Gestore Excel"),
                                    "innovativi_file_label", this);
     m_innovative_link = page_link(QStringLiteral("🔗 Elenco AIFA Farmaci Innovativi"), "innovativi_list_link",
-                                  ColourRole::Info, this);
+                                  orva::shell::ColourRole::Info, this);
     m_compassionate_link = page_link(QStringLiteral("🔗 Uso Compassionevole"), "innovativi_compassionate_link",
-                                     ColourRole::Warning, this);
+                                     orva::shell::ColourRole::Warning, this);
     header->addWidget(m_innovative_link);
     header->addSpacing(10);
     header->addWidget(m_compassionate_link);
@@ -90,7 +90,7 @@ InnovativiApp::InnovativiApp(QWidget* host) : QWidget(host) {
         this, m_session.view(), [this] { return m_session.status(); }, options);
     m_browser->set_before_refresh([this] { m_origin_column = m_session.origin_header_column(); });
     m_browser->set_row_colours([this](int row) -> std::optional<RowColours> {
-        const registries::RowTagStyle* style = registries::row_tag_style(
+        const orva::registries::RowTagStyle* style = orva::registries::row_tag_style(
             m_session.displayed_row_tag(static_cast<std::size_t>(row), m_origin_column));
         if (!style) return std::nullopt;
         return RowColours{QColor(QString::fromLatin1(style->background)),
@@ -124,14 +124,14 @@ void InnovativiApp::load_eap_file() {
 void InnovativiApp::load_file_from_path(const QString& path) {
     shell::MessageDialogs dialogs(this, true);
     try {
-        ReadOptions all_sheets;
-        all_sheets.sheet = SheetChoice::all();
-        std::optional<InnovativeWorkbook> workbook = shell::run_workbook_load<InnovativeWorkbook>(
+        reading::ReadOptions all_sheets;
+        all_sheets.sheet = reading::SheetChoice::all();
+        std::optional<orva::registries::InnovativeWorkbook> workbook = shell::run_workbook_load<orva::registries::InnovativeWorkbook>(
             this, path, shell::universal_read_options(all_sheets),
-            [](const std::string& file, const ReadOptions& options) {
-                const std::vector<SheetTable> sheets = orva::read_workbook_sheets(file, options);
+            [](const std::string& file, const reading::ReadOptions& options) {
+                const std::vector<reading::SheetTable> sheets = orva::reading::read_workbook_sheets(file, options);
                 check_cancel(options.progress);
-                return registries::prepare_innovative_workbook(sheets);
+                return orva::registries::prepare_innovative_workbook(sheets);
             });
         if (!workbook) return;  // cancelled: everything as it was
         m_session.load_file(std::move(*workbook), to_std(QFileInfo(path).fileName()), dialogs);
@@ -145,14 +145,14 @@ void InnovativiApp::load_file_from_path(const QString& path) {
 void InnovativiApp::load_eap_from_path(const QString& path) {
     shell::MessageDialogs dialogs(this, true);
     try {
-        ReadOptions eap_header;
-        eap_header.header_row = registries::kEapHeaderRow;
-        std::optional<TextGrid> list = shell::run_workbook_load<TextGrid>(
+        reading::ReadOptions eap_header;
+        eap_header.header_row = orva::registries::kEapHeaderRow;
+        std::optional<orva::registries::TextGrid> list = shell::run_workbook_load<orva::registries::TextGrid>(
             this, path, shell::universal_read_options(eap_header),
-            [](const std::string& file, const ReadOptions& options) {
-                const Table read = orva::read_workbook_table(file, options);
+            [](const std::string& file, const reading::ReadOptions& options) {
+                const reading::Table read = orva::reading::read_workbook_table(file, options);
                 check_cancel(options.progress);
-                return registries::prepare_eap_list(read);
+                return orva::registries::prepare_eap_list(read);
             });
         if (!list) return;
         m_session.load_eap_file(std::move(*list), dialogs);
@@ -188,4 +188,4 @@ ORVA_REGISTER_TOOL(InnovativiApp, {.section = shell::ToolSection::Registries,
                                    .title = "Registri - File Innovativi",
                                    .uses_universal_file = false})
 
-}  // namespace orva::registries_app
+}  // namespace orva::gui::registries

@@ -17,7 +17,7 @@
 class QLabel;
 class QPushButton;
 
-namespace orva::registries_app {
+namespace orva::gui::registries {
 
 class LinkLabel;
 class RegistryBrowser;
@@ -38,7 +38,7 @@ public:
     void open_innovative_page();
     void open_compassionate_page();
 
-    const registries::InnovativiSession& session() const { return m_session; }
+    const orva::registries::InnovativiSession& session() const { return m_session; }
     RegistryBrowser* browser() const { return m_browser; }
     QLabel* file_label() const { return m_file_label; }
     QPushButton* innovative_button() const { return m_innovative_button; }
@@ -50,7 +50,7 @@ public:
 private:
     void show_state();
 
-    registries::InnovativiSession m_session;
+    orva::registries::InnovativiSession m_session;
     // The column the row colours read, found again before every refresh.
     std::optional<std::size_t> m_origin_column;
     RegistryBrowser* m_browser = nullptr;
@@ -62,4 +62,4 @@ private:
     QWidget* m_legend = nullptr;
 };
 
-}  // namespace orva::registries_app
+}  // namespace orva::gui::registries

@@ -2,7 +2,7 @@
 
 #include <QMouseEvent>
 
-namespace orva::registries_app {
+namespace orva::gui::registries {
 
 LinkLabel::LinkLabel(const QString& text, QWidget* parent, bool underlined) : QLabel(text, parent) {
     setCursor(Qt::PointingHandCursor);
@@ -18,4 +18,4 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
 }
 
-}  // namespace orva::registries_app
+}  // namespace orva::gui::registries

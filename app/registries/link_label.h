@@ -4,7 +4,7 @@
 
 #include <QLabel>
 
-namespace orva::registries_app {
+namespace orva::gui::registries {
 
 class LinkLabel : public QLabel {
     Q_OBJECT
@@ -18,4 +18,4 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-}  // namespace orva::registries_app
+}  // namespace orva::gui::registries

@@ -4,7 +4,7 @@
 
 #include "app/shell/suite_state.h"
 
-namespace orva::registries_app {
+namespace orva::gui::registries {
 
 void open_page(QWidget* parent, const QString& address) {
     if (const auto error = shell::suite_state().desktop().open_url(QUrl(address)))
@@ -12,4 +12,4 @@ void open_page(QWidget* parent, const QString& address) {
                                              QStringLiteral("Impossibile aprire il link:\n%1").arg(*error));
 }
 
-}  // namespace orva::registries_app
+}  // namespace orva::gui::registries

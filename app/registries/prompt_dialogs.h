@@ -4,10 +4,10 @@
 #include <QString>
 #include <QWidget>
 
-namespace orva::registries_app {
+namespace orva::gui::registries {
 
 // Opens one of the agency's pages (a setting) through the platform layer; a failure shows "Errore" /
 // "Impossibile aprire il link:\n{error}".
 void open_page(QWidget* parent, const QString& address);
 
-}  // namespace orva::registries_app
+}  // namespace orva::gui::registries

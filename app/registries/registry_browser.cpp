@@ -19,10 +19,10 @@
 #include "app/shell/theme.h"
 #include "app/shell/tool_window.h"
 
-namespace orva::registries_app {
+namespace orva::gui::registries {
 
-using registries::Filter;
-using registries::FilterType;
+using orva::registries::Filter;
+using orva::registries::FilterType;
 using shell::prompts;
 using shell::to_q;
 using shell::to_std;
@@ -35,7 +35,7 @@ QString from_view(std::string_view text) {
 
 }  // namespace
 
-RegistryBrowser::RegistryBrowser(QWidget* tool, registries::FilterableTable& view,
+RegistryBrowser::RegistryBrowser(QWidget* tool, orva::registries::FilterableTable& view,
                                  std::function<std::string()> status, const Options& options)
     : QObject(tool), m_tool(tool), m_view(view), m_status_text(std::move(status)), m_tooltip(tool) {
     // Filtri e Ricerca
@@ -167,9 +167,9 @@ void RegistryBrowser::clear_filters() {
     m_resetting = true;
     m_timer.stop();
     m_search->clear();
-    const int all = m_origin->findText(QString::fromUtf8(registries::kAllOrigins));
+    const int all = m_origin->findText(QString::fromUtf8(orva::registries::kAllOrigins));
     m_origin->setCurrentIndex(all);
-    m_origin->setPlaceholderText(all < 0 ? QString::fromUtf8(registries::kAllOrigins) : QString());
+    m_origin->setPlaceholderText(all < 0 ? QString::fromUtf8(orva::registries::kAllOrigins) : QString());
     m_resetting = false;
     m_view.clear_filters();  // empties core's search, origin and list, sets the sort, one pass
     refresh();
@@ -257,10 +257,10 @@ void RegistryBrowser::rebuild_chips() {
         f.setItalic(true);
         f.setPointSizeF(f.pointSizeF() * 0.9);
         placeholder->setFont(f);
-        shell::theme::set_colour_role(placeholder, ColourRole::Secondary);
+        shell::theme::set_colour_role(placeholder, orva::shell::ColourRole::Secondary);
         layout->addWidget(placeholder);
     }
-    const QString info = shell::theme::colour_name(ColourRole::Info);
+    const QString info = shell::theme::colour_name(orva::shell::ColourRole::Info);
     for (std::size_t i = 0; i < m_shown_chips.size(); ++i) {
         auto* chip = new QFrame(m_chip_row);
         chip->setObjectName(QStringLiteral("registry_chip"));
@@ -318,4 +318,4 @@ void RegistryBrowser::refresh() {
     }
 }
 
-}  // namespace orva::registries_app
+}  // namespace orva::gui::registries

@@ -30,7 +30,7 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
-namespace orva::registries_app {
+namespace orva::gui::registries {
 
 class RegistryTableView;
 
@@ -46,7 +46,7 @@ public:
     };
 
     // `status` gives the status label's text; `view` must outlive the browser.
-    RegistryBrowser(QWidget* tool, registries::FilterableTable& view, std::function<std::string()> status,
+    RegistryBrowser(QWidget* tool, orva::registries::FilterableTable& view, std::function<std::string()> status,
                     const Options& options);
 
     QGroupBox* search_frame() const { return m_search_frame; }
@@ -76,7 +76,7 @@ public:
     void do_search();
     void on_origin_selected(const QString& entry);
     void apply_all_filters();
-    void add_filter(registries::Filter filter);
+    void add_filter(orva::registries::Filter filter);
     void remove_filter(int index);
     void edit_filter(int index);
     void clear_filters();
@@ -94,7 +94,7 @@ private:
     void open_link(const std::string& address);
 
     QWidget* m_tool;
-    registries::FilterableTable& m_view;
+    orva::registries::FilterableTable& m_view;
     std::function<std::string()> m_status_text;
     std::function<void()> m_before_refresh;
 
@@ -119,4 +119,4 @@ private:
     bool m_chips_built = false;
 };
 
-}  // namespace orva::registries_app
+}  // namespace orva::gui::registries

@@ -1,8 +1,8 @@
 #include "app/registries/registry_table_model.h"
 
-namespace orva::registries_app {
+namespace orva::gui::registries {
 
-RegistryTableModel::RegistryTableModel(const registries::FilterableTable& view, QObject* parent)
+RegistryTableModel::RegistryTableModel(const orva::registries::FilterableTable& view, QObject* parent)
     : QAbstractTableModel(parent), m_view(view) {}
 
 void RegistryTableModel::refresh() {
@@ -50,4 +50,4 @@ QVariant RegistryTableModel::headerData(int section, Qt::Orientation orientation
     return {};
 }
 
-}  // namespace orva::registries_app
+}  // namespace orva::gui::registries

@@ -15,7 +15,7 @@
 
 #include "core/registries/filter_table.h"
 
-namespace orva::registries_app {
+namespace orva::gui::registries {
 
 struct RowColours {
     QColor background;
@@ -28,7 +28,7 @@ public:
     // Colours of a displayed row, or nothing for the table's own colours.
     using RowColourFunction = std::function<std::optional<RowColours>(int row)>;
 
-    RegistryTableModel(const registries::FilterableTable& view, QObject* parent);
+    RegistryTableModel(const orva::registries::FilterableTable& view, QObject* parent);
 
     void set_row_colours(RowColourFunction colours) { m_colours = std::move(colours); }
     // The table has changed (rows, order, columns or sort column): every view reloads.
@@ -40,8 +40,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    const registries::FilterableTable& m_view;
+    const orva::registries::FilterableTable& m_view;
     RowColourFunction m_colours;
 };
 
-}  // namespace orva::registries_app
+}  // namespace orva::gui::registries

@@ -3,7 +3,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 
-namespace orva::registries_app {
+namespace orva::gui::registries {
 
 RegistryTableView::RegistryTableView(QWidget* parent) : QTableView(parent) {
     setMouseTracking(true);
@@ -66,4 +66,4 @@ bool RegistryTableView::viewportEvent(QEvent* event) {
     return QTableView::viewportEvent(event);
 }
 
-}  // namespace orva::registries_app
+}  // namespace orva::gui::registries

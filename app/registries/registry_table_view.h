@@ -6,7 +6,7 @@
 
 #include <QTableView>
 
-namespace orva::registries_app {
+namespace orva::gui::registries {
 
 class RegistryTableView : public QTableView {
     Q_OBJECT
@@ -23,4 +23,4 @@ protected:
     bool viewportEvent(QEvent* event) override;
 };
 
-}  // namespace orva::registries_app
+}  // namespace orva::gui::registries

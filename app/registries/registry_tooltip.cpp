@@ -5,7 +5,7 @@
 
 #include "app/shell/theme.h"
 
-namespace orva::registries_app {
+namespace orva::gui::registries {
 
 void Tooltip::show_tip(const QString& text, int x, int y) {
     if (m_tip || text.isEmpty()) return;
@@ -14,7 +14,7 @@ void Tooltip::show_tip(const QString& text, int x, int y) {
     tip->setObjectName(QStringLiteral("registry_tooltip"));
     tip->setAttribute(Qt::WA_ShowWithoutActivating);
     tip->setStyleSheet(QStringLiteral("QWidget#registry_tooltip { background-color: %1; }")
-                           .arg(shell::theme::colour_name(ColourRole::Secondary)));
+                           .arg(shell::theme::colour_name(orva::shell::ColourRole::Secondary)));
     auto* layout = new QVBoxLayout(tip);
     layout->setContentsMargins(2, 2, 2, 2);
     auto* label = new QLabel(text, tip);
@@ -40,4 +40,4 @@ void Tooltip::hide_tip() {
     m_tip = nullptr;
 }
 
-}  // namespace orva::registries_app
+}  // namespace orva::gui::registries

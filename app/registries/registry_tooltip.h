@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace orva::registries_app {
+namespace orva::gui::registries {
 
 class Tooltip {
 public:
@@ -30,4 +30,4 @@ private:
     QPointer<QWidget> m_tip;
 };
 
-}  // namespace orva::registries_app
+}  // namespace orva::gui::registries

@@ -7,7 +7,7 @@
 #include "app/registries/link_label.h"
 #include "app/shell/theme.h"
 
-namespace orva::registries_app {
+namespace orva::gui::registries {
 
 QLabel* add_title_block(QHBoxLayout* header, const QString& title, const char* label_name, QWidget* parent) {
     auto* titles = new QVBoxLayout;
@@ -22,18 +22,18 @@ QLabel* add_title_block(QHBoxLayout* header, const QString& title, const char* l
     QFont italic = label->font();
     italic.setItalic(true);
     label->setFont(italic);
-    shell::theme::set_colour_role(label, ColourRole::Info);
+    shell::theme::set_colour_role(label, orva::shell::ColourRole::Info);
     titles->addWidget(label);
     header->addLayout(titles);
     header->addStretch(1);
     return label;
 }
 
-LinkLabel* page_link(const QString& text, const char* name, ColourRole role, QWidget* parent) {
+LinkLabel* page_link(const QString& text, const char* name, orva::shell::ColourRole role, QWidget* parent) {
     auto* link = new LinkLabel(text, parent);
     link->setObjectName(QString::fromLatin1(name));
     shell::theme::set_colour_role(link, role);
     return link;
 }
 
-}  // namespace orva::registries_app
+}  // namespace orva::gui::registries

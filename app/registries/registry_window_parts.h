@@ -10,7 +10,7 @@ class QHBoxLayout;
 class QLabel;
 class QWidget;
 
-namespace orva::registries_app {
+namespace orva::gui::registries {
 
 class LinkLabel;
 
@@ -20,6 +20,6 @@ class LinkLabel;
 QLabel* add_title_block(QHBoxLayout* header, const QString& title, const char* label_name, QWidget* parent);
 
 // A link named `name` in the colour of `role`.
-LinkLabel* page_link(const QString& text, const char* name, ColourRole role, QWidget* parent);
+LinkLabel* page_link(const QString& text, const char* name, orva::shell::ColourRole role, QWidget* parent);
 
-}  // namespace orva::registries_app
+}  // namespace orva::gui::registries

@@ -19,10 +19,10 @@
 #include "app/shell/tool_window.h"
 #include "app/shell/window_fit.h"
 
-namespace orva::registries_app {
+namespace orva::gui::registries {
 
-using registries::RegistryList;
-using registries::RegistryListKind;
+using orva::registries::RegistryList;
+using orva::registries::RegistryListKind;
 using shell::prompts;
 using shell::to_q;
 using shell::to_std;
@@ -39,7 +39,7 @@ ZazI1App::ZazI1App(QWidget* host) : QWidget(host) {
 
     auto* header = new QHBoxLayout;
     m_date_label = add_title_block(header, QStringLiteral("ZazI1 - Gestore Excel"), "zazi1_date_label", this);
-    m_link = page_link(QStringLiteral("🔗 Registri AIFA"), "zazi1_registries_link", ColourRole::Info, this);
+    m_link = page_link(QStringLiteral("🔗 Registri AIFA"), "zazi1_registries_link", orva::shell::ColourRole::Info, this);
     header->addWidget(m_link);
     header->addSpacing(12);
     m_chiusi_button = new QPushButton(QStringLiteral("1. Carica Chiusi"), this);
@@ -81,23 +81,23 @@ void ZazI1App::load_attivi() {
     if (path) load_attivi_from_path(*path);
 }
 
-std::optional<RegistryList> ZazI1App::read_list(const QString& path, const char* origin) {
+std::optional<orva::registries::RegistryList> ZazI1App::read_list(const QString& path, const char* origin) {
     const std::string list_origin = origin;
-    return shell::run_workbook_load<RegistryList>(
-        this, path, [&](const std::string& file, const ReadOptions& options) {
-            const Table read = orva::read_workbook_table(file, options);
+    return shell::run_workbook_load<orva::registries::RegistryList>(
+        this, path, [&](const std::string& file, const reading::ReadOptions& options) {
+            const reading::Table read = orva::reading::read_workbook_table(file, options);
             check_cancel(options.progress);
-            return registries::prepare_registry_list(read, list_origin);
+            return orva::registries::prepare_registry_list(read, list_origin);
         });
 }
 
 void ZazI1App::load_chiusi_from_path(const QString& path) {
     shell::MessageDialogs dialogs(this, true);
-    std::optional<RegistryList> list;
+    std::optional<orva::registries::RegistryList> list;
     try {
-        list = read_list(path, registries::kChiusiOrigin);
+        list = read_list(path, orva::registries::kChiusiOrigin);
     } catch (const std::exception& e) {
-        m_session.load_failed(RegistryListKind::Chiusi, e.what(), dialogs);
+        m_session.load_failed(orva::registries::RegistryListKind::Chiusi, e.what(), dialogs);
         return;
     }
     if (!list) return;  // cancelled: everything as it was
@@ -108,11 +108,11 @@ void ZazI1App::load_chiusi_from_path(const QString& path) {
 void ZazI1App::load_attivi_from_path(const QString& path) {
     shell::MessageDialogs dialogs(this, true);
     try {
-        std::optional<RegistryList> list = read_list(path, registries::kAttiviOrigin);
+        std::optional<orva::registries::RegistryList> list = read_list(path, orva::registries::kAttiviOrigin);
         if (!list) return;
         m_session.load_attivi(std::move(*list), to_std(QFileInfo(path).fileName()), dialogs);
     } catch (const std::exception& e) {
-        m_session.load_failed(RegistryListKind::Attivi, e.what(), dialogs);
+        m_session.load_failed(orva::registries::RegistryListKind::Attivi, e.what(), dialogs);
         return;
     }
     show_state();
@@ -136,4 +136,4 @@ ORVA_REGISTER_TOOL(ZazI1App, {.section = shell::ToolSection::Registries,
                               .title = "Registri - Aperti/Chiusi",
                               .uses_universal_file = false})
 
-}  // namespace orva::registries_app
+}  // namespace orva::gui::registries

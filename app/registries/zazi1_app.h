@@ -15,7 +15,7 @@
 class QLabel;
 class QPushButton;
 
-namespace orva::registries_app {
+namespace orva::gui::registries {
 
 class LinkLabel;
 class RegistryBrowser;
@@ -36,7 +36,7 @@ public:
     // "🔗 Registri AIFA": the agency's page of registries and therapeutic plans.
     void open_registries_page();
 
-    const registries::Zazi1Session& session() const { return m_session; }
+    const orva::registries::Zazi1Session& session() const { return m_session; }
     RegistryBrowser* browser() const { return m_browser; }
     QLabel* date_label() const { return m_date_label; }
     QPushButton* chiusi_button() const { return m_chiusi_button; }
@@ -45,10 +45,10 @@ public:
 
 private:
     // Reads and prepares one list off the GUI thread; nullopt when cancelled. Throws on failure.
-    std::optional<registries::RegistryList> read_list(const QString& path, const char* origin);
+    std::optional<orva::registries::RegistryList> read_list(const QString& path, const char* origin);
     void show_state();
 
-    registries::Zazi1Session m_session;
+    orva::registries::Zazi1Session m_session;
     RegistryBrowser* m_browser = nullptr;
     QLabel* m_date_label = nullptr;
     QPushButton* m_chiusi_button = nullptr;
@@ -56,4 +56,4 @@ private:
     LinkLabel* m_link = nullptr;
 };
 
-}  // namespace orva::registries_app
+}  // namespace orva::gui::registries

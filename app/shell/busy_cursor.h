@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QCursor>
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 class BusyCursor {
 public:
@@ -24,4 +24,4 @@ public:
     };
 };
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

@@ -19,7 +19,7 @@
 #include "core/shell/short_treatments.h"
 #include "core/shell/universal_load.h"
 
-namespace orva::shell {
+namespace orva::gui::shell {
 namespace {
 
 bool table_loaded(const SuiteState& s) {
@@ -61,29 +61,29 @@ QWidget* make_drug_row(const std::string& drug, QWidget* container) {
 
 // A cancel keeps the dashboard as it was, but not the file: the pre-processing had already stored
 // it. The user is told, with where the original is.
-void tell_preprocessed_before_cancel(const std::string& path, const PreprocessOutcome& outcome) {
+void tell_preprocessed_before_cancel(const std::string& path, const orva::shell::PreprocessOutcome& outcome) {
     SuiteState& s = suite_state();
     const QString backup = outcome.backup ? to_q(*outcome.backup) : QStringLiteral("non disponibile");
     console(
         QStringLiteral("STATUS: Il file %1 era già stato pre-elaborato e salvato prima dell'annullamento; "
                        "copia del file originale: %2")
-            .arg(to_q(file_name_of(path, PathSeparators::Native)), backup));
+            .arg(to_q(file_name_of(path, common::PathSeparators::Native)), backup));
     s.prompts().info(
         s.root, QStringLiteral("Caricamento annullato"),
         QStringLiteral("Il caricamento di %1 è stato annullato, ma il file era già stato "
                        "pre-elaborato con LibreOffice e salvato.\n\nCopia del file originale:\n%2")
-            .arg(to_q(file_name_of(path, PathSeparators::Native)), backup));
+            .arg(to_q(file_name_of(path, common::PathSeparators::Native)), backup));
 }
 
 }  // namespace
 
-void show_label(const std::string& key, const LabelText& label) {
+void show_label(const std::string& key, const orva::shell::LabelText& label) {
     SuiteState& s = suite_state();
     s.dashboard_labels[key] = label;
     write_label(s.UI_WIDGETS, key, label);
 }
 
-void show_labels(const DashboardLabels& labels) {
+void show_labels(const orva::shell::DashboardLabels& labels) {
     SuiteState& s = suite_state();
     for (const auto& [key, label] : labels) s.dashboard_labels[key] = label;
     write_labels(s.UI_WIDGETS, labels);
@@ -96,9 +96,9 @@ void load_universal_file() {
     // exactly as they were before the press. (A cancelled file dialog unloads instead.)
     struct Previous {
         QString path;
-        std::optional<Table> table;
+        std::optional<reading::Table> table;
         std::map<std::string, std::string> mapping;
-        DashboardLabels labels;
+        orva::shell::DashboardLabels labels;
         QString preview, preview_processed;
     } previous{s.LOADED_FILE_PATH,
                std::move(s.DF_GLOBAL),
@@ -127,19 +127,19 @@ void load_universal_file() {
     const std::string path = to_std(*chosen);
     show_labels(chosen_file_labels(s.dashboard_labels, path));
 
-    LoadSettings settings;
+    orva::shell::LoadSettings settings;
     settings.gciclo = s.GLOBAL_GCICLO;
     settings.short_threshold = s.GLOBAL_SHORT_TREAT_THRESHOLD;
     settings.exclude_single_delivery = s.FILTER_SINGLE_DELIVERY;
 
     // The load runs on a worker thread (long_task.h); what it needs of the GUI, the report box,
     // comes back to the GUI thread.
-    LoadHooks hooks;
+    orva::shell::LoadHooks hooks;
     // What the pre-processing changed on disk, which a cancel of the read that follows cannot undo.
     // Written on the worker, read once the task has ended.
-    std::optional<PreprocessOutcome> preprocessed;
+    std::optional<orva::shell::PreprocessOutcome> preprocessed;
     if (platform::WorkbookPreprocessor* pre = s.preprocessor())
-        hooks.preprocess = [pre, &preprocessed](const std::string& p, ProgressState* progress) {
+        hooks.preprocess = [pre, &preprocessed](const std::string& p, common::ProgressState* progress) {
             preprocessed = pre->prepare(p, progress);
         };
     hooks.show_validation_report = [](const std::string& report) {
@@ -149,10 +149,10 @@ void load_universal_file() {
             st.prompts().warning(st.root, QStringLiteral("Report Validazione Dati"), to_q(report));
         });
     };
-    const DashboardLabels labels_before = s.dashboard_labels;
-    std::optional<UniversalLoadResult> loaded =
-        run_long_task_for<UniversalLoadResult>(s.root, reading_label(*chosen), [&](ProgressState& progress) {
-            LoadHooks with_progress = hooks;
+    const orva::shell::DashboardLabels labels_before = s.dashboard_labels;
+    std::optional<orva::shell::UniversalLoadResult> loaded =
+        run_long_task_for<orva::shell::UniversalLoadResult>(s.root, reading_label(*chosen), [&](common::ProgressState& progress) {
+            orva::shell::LoadHooks with_progress = hooks;
             with_progress.progress = &progress;
             return run_universal_load(path, settings, labels_before, with_progress);
         });
@@ -164,11 +164,11 @@ void load_universal_file() {
         write_text_box(s.UI_WIDGETS, QStringLiteral("preview_text"), previous.preview);
         write_text_box(s.UI_WIDGETS, QStringLiteral("preview_text_processed"), previous.preview_processed);
         console(QStringLiteral("STATUS: Caricamento annullato: %1")
-                    .arg(to_q(file_name_of(path, PathSeparators::Native))));
+                    .arg(to_q(file_name_of(path, common::PathSeparators::Native))));
         if (preprocessed && preprocessed->stored) tell_preprocessed_before_cancel(path, *preprocessed);
         return;
     }
-    UniversalLoadResult& result = *loaded;
+    orva::shell::UniversalLoadResult& result = *loaded;
 
     s.DF_GLOBAL = std::move(result.table);
     s.DRUG_ID_MAPPING.clear();
@@ -184,8 +184,8 @@ void update_global_gciclo() {
     SuiteState& s = suite_state();
     auto* entry = s.UI_WIDGETS.find_as<QLineEdit>(QStringLiteral("entry_gciclo"));
     if (!entry) return;
-    const SettingUpdate update = orva::update_global_gciclo(to_std(entry->text()));
-    show_label(kLabelGcicloStatus, update.status);
+    const orva::shell::SettingUpdate update = orva::shell::update_global_gciclo(to_std(entry->text()));
+    show_label(orva::shell::kLabelGcicloStatus, update.status);
     if (update.value) {
         s.GLOBAL_GCICLO = *update.value;
         recalculate_dates();
@@ -196,8 +196,8 @@ void update_short_treatments() {
     SuiteState& s = suite_state();
     auto* entry = s.UI_WIDGETS.find_as<QLineEdit>(QStringLiteral("entry_short_treat"));
     if (!entry) return;
-    const SettingUpdate update = orva::update_short_treatments(to_std(entry->text()));
-    show_label(kLabelShortTreatStatus, update.status);
+    const orva::shell::SettingUpdate update = orva::shell::update_short_treatments(to_std(entry->text()));
+    show_label(orva::shell::kLabelShortTreatStatus, update.status);
     if (update.value) {
         s.GLOBAL_SHORT_TREAT_THRESHOLD = *update.value;
         recalculate_short_treatments();
@@ -208,12 +208,12 @@ void recalculate_dates() {
     SuiteState& s = suite_state();
     if (!table_loaded(s)) return;
     try {
-        const std::optional<DateSpanLabels> span = orva::recalculate_dates(*s.DF_GLOBAL, s.GLOBAL_GCICLO);
+        const std::optional<orva::shell::DateSpanLabels> span = orva::shell::recalculate_dates(*s.DF_GLOBAL, s.GLOBAL_GCICLO);
         if (!span) return;
-        DashboardLabels labels = s.dashboard_labels;
+        orva::shell::DashboardLabels labels = s.dashboard_labels;
         apply_date_span(labels, *span);
-        DashboardLabels changed;
-        for (const char* key : {kLabelDateMin, kLabelDateMax, kLabelDateProj, kLabelDateDiff})
+        orva::shell::DashboardLabels changed;
+        for (const char* key : {orva::shell::kLabelDateMin, orva::shell::kLabelDateMax, orva::shell::kLabelDateProj, orva::shell::kLabelDateDiff})
             changed[key] = labels[key];
         show_labels(changed);
     } catch (const std::exception& e) {
@@ -226,9 +226,9 @@ void recalculate_short_treatments() {
     if (!table_loaded(s)) return;
     try {
         const std::optional<std::string> text =
-            orva::recalculate_short_treatments(*s.DF_GLOBAL, s.GLOBAL_SHORT_TREAT_THRESHOLD);
+            orva::shell::recalculate_short_treatments(*s.DF_GLOBAL, s.GLOBAL_SHORT_TREAT_THRESHOLD);
         if (!text) return;
-        show_label(kLabelShortTreatments, LabelText{*text, ColourRole::Info});
+        show_label(orva::shell::kLabelShortTreatments, orva::shell::LabelText{*text, orva::shell::ColourRole::Info});
     } catch (const std::exception& e) {
         console(
             QStringLiteral("DEBUG: Errore ricalcolo trattamenti brevi: %1").arg(QString::fromUtf8(e.what())));
@@ -237,7 +237,7 @@ void recalculate_short_treatments() {
 
 void update_drug_mapping_ui(std::optional<std::vector<std::string>> unique_drugs) {
     SuiteState& s = suite_state();
-    if (!unique_drugs && table_loaded(s)) unique_drugs = unique_drug_ids(*s.DF_GLOBAL);
+    if (!unique_drugs && table_loaded(s)) unique_drugs = orva::shell::unique_drug_ids(*s.DF_GLOBAL);
 
     QWidget* container = s.UI_WIDGETS.find(QStringLiteral("drug_list_container"));
     if (!container) {
@@ -261,7 +261,7 @@ void update_drug_mapping_ui(std::optional<std::vector<std::string>> unique_drugs
         QFont small = none->font();
         small.setPointSize(9);
         none->setFont(small);
-        theme::set_colour_role(none, ColourRole::Secondary);
+        theme::set_colour_role(none, orva::shell::ColourRole::Secondary);
         layout->addWidget(none);
     } else {
         for (const std::string& drug : *unique_drugs) {
@@ -298,4 +298,4 @@ void toggle_sd_filter() {
                 .arg(s.FILTER_SINGLE_DELIVERY ? QStringLiteral("True") : QStringLiteral("False")));
 }
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

@@ -11,7 +11,7 @@
 
 #include "core/shell/dashboard_state.h"
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 // "📂 Scegli File": reset, file dialog "Seleziona File Universale", then on a chosen file the
 // pre-processing (when this system has one), the read through the shell's read_workbook_table, the
@@ -39,7 +39,7 @@ void refresh_drug_mapping();
 void toggle_sd_filter();
 
 // Writes labels into UI_WIDGETS and remembers them as the dashboard's shown state.
-void show_labels(const DashboardLabels& labels);
-void show_label(const std::string& key, const LabelText& label);
+void show_labels(const orva::shell::DashboardLabels& labels);
+void show_label(const std::string& key, const orva::shell::LabelText& label);
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

@@ -24,11 +24,11 @@
 #include "app/shell/tool_registry.h"
 #include "app/shell/window_fit.h"
 
-namespace orva::shell {
+namespace orva::gui::shell {
 namespace {
 
 QLabel* make_label(const QString& text, QWidget* parent, int points = 10, bool bold = false,
-                   ColourRole role = ColourRole::Default) {
+                   orva::shell::ColourRole role = orva::shell::ColourRole::Default) {
     auto* label = new QLabel(text, parent);
     label->setFont(theme::font_of(label, points, bold));
     theme::set_colour_role(label, role);
@@ -38,7 +38,7 @@ QLabel* make_label(const QString& text, QWidget* parent, int points = 10, bool b
 // A registered label, with its initial text and colour from core.
 QLabel* make_registered_label(const char* key, QWidget* parent, int points) {
     SuiteState& s = suite_state();
-    const LabelText& initial = s.dashboard_labels[key];
+    const orva::shell::LabelText& initial = s.dashboard_labels[key];
     auto* label = make_label(QString::fromStdString(initial.text), parent, points, false, initial.role);
     label->setObjectName(QString::fromLatin1(key));
     s.UI_WIDGETS.register_widget(QString::fromLatin1(key), label);
@@ -103,7 +103,7 @@ QString look_name(Look look) {
 DashboardWindow::DashboardWindow(QWidget* parent) : QMainWindow(parent) {
     SuiteState& s = suite_state();
     s.root = this;
-    s.dashboard_labels = initial_labels(s.GLOBAL_GCICLO, s.GLOBAL_SHORT_TREAT_THRESHOLD);
+    s.dashboard_labels = orva::shell::initial_labels(s.GLOBAL_GCICLO, s.GLOBAL_SHORT_TREAT_THRESHOLD);
 
     setObjectName(QStringLiteral("dashboard"));
     setWindowTitle(QStringLiteral("ORVA 2026  Qrnt Suite 2026 v32"));
@@ -234,7 +234,7 @@ QWidget* DashboardWindow::build_content() {
 
     auto* header = new QHBoxLayout;
     header->addWidget(make_label(QStringLiteral("Dashboard Generale"), content, 24, true));
-    auto* version = make_label(QStringLiteral("v32"), content, 14, true, ColourRole::Secondary);
+    auto* version = make_label(QStringLiteral("v32"), content, 14, true, orva::shell::ColourRole::Secondary);
     version->setAlignment(Qt::AlignBottom | Qt::AlignLeft);
     header->addSpacing(10);
     header->addWidget(version, 0, Qt::AlignBottom);
@@ -244,14 +244,14 @@ QWidget* DashboardWindow::build_content() {
     layout->addWidget(build_card());
 
     auto* welcome = make_label(QStringLiteral("Benvenuto nella Suite ORVA VALMESI Quarneto"), content, 16,
-                               false, ColourRole::Secondary);
+                               false, orva::shell::ColourRole::Secondary);
     welcome->setFont(theme::font_of(welcome, 16, false, true));
     layout->addWidget(welcome);
 
     layout->addWidget(build_status_box(), 1);
 
     auto* footer = make_label(QStringLiteral("v2026.QJ.v32 - Quarneto Monolithic Build"), content, 9, false,
-                              ColourRole::Secondary);
+                              orva::shell::ColourRole::Secondary);
     footer->setAlignment(Qt::AlignRight);
     layout->addWidget(footer);
     return content;
@@ -269,7 +269,7 @@ QWidget* DashboardWindow::build_card() {
     auto* col1 = new QVBoxLayout;
     col1->setSpacing(6);
     col1->addWidget(make_label(QStringLiteral("File Excel di Lavoro:"), card, 10, true));
-    col1->addWidget(make_registered_label(kLabelLoadedFile, card, 10));
+    col1->addWidget(make_registered_label(orva::shell::kLabelLoadedFile, card, 10));
     auto* buttons = new QHBoxLayout;
     auto* choose = make_button(QStringLiteral("📂 Scegli File"), card);
     theme::set_look(choose, QStringLiteral("solid-primary"));
@@ -282,7 +282,7 @@ QWidget* DashboardWindow::build_card() {
     buttons->addStretch(1);
     col1->addLayout(buttons);
     auto* sd_switch = new ToggleSwitch(
-        QStringLiteral("Escludi Single Delivery = yes\n(per app file universale)"), ColourRole::Danger, card);
+        QStringLiteral("Escludi Single Delivery = yes\n(per app file universale)"), orva::shell::ColourRole::Danger, card);
     sd_switch->setObjectName(QStringLiteral("single_delivery_switch"));
     sd_switch->setChecked(s.single_delivery_var);
     connect(sd_switch, &QCheckBox::toggled, this, [](bool on) {
@@ -300,14 +300,14 @@ QWidget* DashboardWindow::build_card() {
     m_entry_gciclo = make_entry("entry_gciclo", QString::number(s.GLOBAL_GCICLO), card);
     m_entry_gciclo->installEventFilter(this);
     col2->addWidget(m_entry_gciclo);
-    col2->addWidget(make_registered_label(kLabelGcicloStatus, card, 10));
+    col2->addWidget(make_registered_label(orva::shell::kLabelGcicloStatus, card, 10));
     col2->addSpacing(4);
     col2->addWidget(make_label(QStringLiteral("Soglia Tratt. Brevi (erog/somm <):"), card, 10));
     m_entry_short_treat =
         make_entry("entry_short_treat", QString::number(s.GLOBAL_SHORT_TREAT_THRESHOLD), card);
     m_entry_short_treat->installEventFilter(this);
     col2->addWidget(m_entry_short_treat);
-    col2->addWidget(make_registered_label(kLabelShortTreatStatus, card, 10));
+    col2->addWidget(make_registered_label(orva::shell::kLabelShortTreatStatus, card, 10));
     col2->addStretch(1);
     columns->addLayout(col2);
 
@@ -315,7 +315,7 @@ QWidget* DashboardWindow::build_card() {
     auto* col3 = new QVBoxLayout;
     col3->setSpacing(6);
     col3->addWidget(make_label(QStringLiteral("Statistiche Date (Global):"), card, 10));
-    for (const char* key : {kLabelDateMin, kLabelDateMax, kLabelDateProj, kLabelDateDiff})
+    for (const char* key : {orva::shell::kLabelDateMin, orva::shell::kLabelDateMax, orva::shell::kLabelDateProj, orva::shell::kLabelDateDiff})
         col3->addWidget(make_registered_label(key, card, 9));
     col3->addStretch(1);
     columns->addLayout(col3);
@@ -356,9 +356,9 @@ QWidget* DashboardWindow::build_status_box() {
     layout->setContentsMargins(14, 20, 14, 12);
     layout->setSpacing(4);
 
-    layout->addWidget(make_registered_label(kLabelDashboardFile, box, 12));
-    for (const char* key : {kLabelHospitals, kLabelDrugs, kLabelPdds, kLabelSingleDelivery, kLabelUniqueCodes,
-                            kLabelTotalRecords, kLabelShortTreatments}) {
+    layout->addWidget(make_registered_label(orva::shell::kLabelDashboardFile, box, 12));
+    for (const char* key : {orva::shell::kLabelHospitals, orva::shell::kLabelDrugs, orva::shell::kLabelPdds, orva::shell::kLabelSingleDelivery, orva::shell::kLabelUniqueCodes,
+                            orva::shell::kLabelTotalRecords, orva::shell::kLabelShortTreatments}) {
         QLabel* label = make_registered_label(key, box, 10);
         label->setWordWrap(true);
         label->setMaximumWidth(800);
@@ -368,10 +368,10 @@ QWidget* DashboardWindow::build_status_box() {
 
     layout->addSpacing(6);
     layout->addWidget(make_label(QStringLiteral("Anteprima per Drug ID (una riga per farmaco):"), box, 10,
-                                 true, ColourRole::Secondary));
+                                 true, orva::shell::ColourRole::Secondary));
     layout->addWidget(make_preview("preview_text", 6, "#ffffff", theme::kPreviewBackground, box));
     layout->addWidget(make_label(QStringLiteral("Dati Processati (Prime 3 righe, Colonne A-N):"), box, 10,
-                                 true, ColourRole::Warning));
+                                 true, orva::shell::ColourRole::Warning));
     layout->addWidget(
         make_preview("preview_text_processed", 4, "#f39c12", theme::kProcessedPreviewBackground, box));
 
@@ -421,4 +421,4 @@ void DashboardWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

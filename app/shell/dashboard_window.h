@@ -16,7 +16,7 @@
 class QPushButton;
 class QLineEdit;
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 class DashboardWindow : public QMainWindow {
 public:
@@ -47,4 +47,4 @@ private:
     QPointer<QLineEdit> m_entry_short_treat;
 };
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

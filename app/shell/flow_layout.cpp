@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <algorithm>
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 FlowLayout::FlowLayout(QWidget* parent, int spacing) : QLayout(parent) {
     setContentsMargins(0, 0, 0, 0);
@@ -81,4 +81,4 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
     return y + line_height - rect.y() + m.bottom();
 }
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

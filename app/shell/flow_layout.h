@@ -6,7 +6,7 @@
 #include <QLayout>
 #include <QList>
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 class FlowLayout : public QLayout {
 public:
@@ -32,4 +32,4 @@ private:
     QList<QLayoutItem*> m_items;
 };
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

@@ -8,7 +8,7 @@
 #include "app/shell/suite_state.h"
 #include "core/shell/evidence_search.h"
 
-namespace orva::shell {
+namespace orva::gui::shell {
 namespace {
 
 void open_manual(const QString& file_name) {
@@ -61,7 +61,7 @@ void cerca_evidenze_cmd() {
                                QStringLiteral("Inserisci il nome del farmaco da cercare:"));
     // A name made only of blanks is still a name.
     if (!name || name->isEmpty()) return;
-    const std::string address = evidence_search_url(to_std(s.settings.search_engine), to_std(*name));
+    const std::string address = orva::shell::evidence_search_url(to_std(s.settings.search_engine), to_std(*name));
     const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(address), QUrl::StrictMode);
     if (const auto failure = s.desktop().open_url(url))
         s.prompts().error(s.root, QStringLiteral("Errore"),
@@ -89,4 +89,4 @@ void launch_pdf_reader_v1() {
                           QStringLiteral("Impossibile avviare Consulta RCP: %1").arg(*failure));
 }
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

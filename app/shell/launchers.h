@@ -6,7 +6,7 @@
 
 #include <QString>
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 inline constexpr const char* kStructureManual = "Report_v23_Funzionalita.pdf";
 inline constexpr const char* kUserManual = "Manuale_Utente_ORVA_Quarneto_Suite_2026V3.pdf";
@@ -29,4 +29,4 @@ void show_disclaimer();
 // Starts this program again, detached, as `--pdf-reader [LOADED_FILE_PATH]`.
 void launch_pdf_reader_v1();
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

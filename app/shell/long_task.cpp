@@ -17,7 +17,7 @@
 #include "app/shell/busy_cursor.h"
 #include "core/common/console.h"
 
-namespace orva::shell {
+namespace orva::gui::shell {
 namespace {
 
 constexpr int kBarSteps = 1000;
@@ -27,7 +27,7 @@ QString megabytes(std::uint64_t bytes) {
     return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1);
 }
 
-QString progress_text(const QString& label, const ProgressState& state) {
+QString progress_text(const QString& label, const common::ProgressState& state) {
     if (const std::string stage = state.stage(); !stage.empty()) return QString::fromStdString(stage);
     const std::uint64_t done = state.done(), total = state.total();
     if (total == 0) return label + QStringLiteral("...");
@@ -35,7 +35,7 @@ QString progress_text(const QString& label, const ProgressState& state) {
         .arg(label, megabytes(std::min(done, total)), megabytes(total));
 }
 
-void update_dialog(QProgressDialog& dialog, const QString& label, const ProgressState& state) {
+void update_dialog(QProgressDialog& dialog, const QString& label, const common::ProgressState& state) {
     if (state.cancel_requested()) return;
     const std::uint64_t done = state.done(), total = state.total();
     if (total == 0 || !state.stage().empty()) {
@@ -120,8 +120,8 @@ void run_on_gui_thread(const std::function<void()>& fn) {
         Qt::BlockingQueuedConnection);
 }
 
-bool run_long_task(QWidget* parent, const QString& label, const std::function<void(ProgressState&)>& work) {
-    ProgressState state;
+bool run_long_task(QWidget* parent, const QString& label, const std::function<void(common::ProgressState&)>& work) {
+    common::ProgressState state;
     if (long_task_test_hooks().observer) state.set_observer(long_task_test_hooks().observer);
 
     // Receives, on the GUI thread, the worker's console lines and finally its completion, in the
@@ -134,9 +134,9 @@ bool run_long_task(QWidget* parent, const QString& label, const std::function<vo
     BusyCursor busy;
     std::thread worker([&] {
         {
-            ScopedConsoleSink forward([&inbox](std::string_view line) {
+            common::ScopedConsoleSink forward([&inbox](std::string_view line) {
                 QMetaObject::invokeMethod(
-                    &inbox, [text = std::string(line)] { console_line(text); }, Qt::QueuedConnection);
+                    &inbox, [text = std::string(line)] { common::console_line(text); }, Qt::QueuedConnection);
             });
             try {
                 work(state);
@@ -208,7 +208,7 @@ bool run_long_task(QWidget* parent, const QString& label, const std::function<vo
     if (error) {
         try {
             std::rethrow_exception(error);
-        } catch (const Cancelled&) {
+        } catch (const common::Cancelled&) {
             return false;
         }
     }
@@ -217,4 +217,4 @@ bool run_long_task(QWidget* parent, const QString& label, const std::function<vo
     return !state.cancel_requested();
 }
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

@@ -23,20 +23,20 @@
 
 #include "core/common/progress.h"
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 // Runs `work` on a worker thread (see above). Returns true when it ran to its end, false when the
 // user cancelled it. An exception thrown by the work (other than Cancelled) is rethrown here, on
 // the GUI thread. `label` is the first line of the progress dialog ("Lettura di dati.xlsx").
 // Call on the GUI thread only.
-bool run_long_task(QWidget* parent, const QString& label, const std::function<void(ProgressState&)>& work);
+bool run_long_task(QWidget* parent, const QString& label, const std::function<void(common::ProgressState&)>& work);
 
 // Same, keeping what `work` returns; nullopt when cancelled.
 template <class T>
 std::optional<T> run_long_task_for(QWidget* parent, const QString& label,
-                                   const std::function<T(ProgressState&)>& work) {
+                                   const std::function<T(common::ProgressState&)>& work) {
     std::optional<T> out;
-    if (!run_long_task(parent, label, [&](ProgressState& p) { out.emplace(work(p)); })) return std::nullopt;
+    if (!run_long_task(parent, label, [&](common::ProgressState& p) { out.emplace(work(p)); })) return std::nullopt;
     return out;
 }
 
@@ -51,9 +51,9 @@ QString reading_label(const QString& path);
 // (it runs on the worker thread after each progress report); `show_after_ms` is how long a task
 // runs with the wait cursor alone before the dialog appears (400 ms by default).
 struct LongTaskTestHooks {
-    std::function<void(const ProgressState&)> observer;
+    std::function<void(const common::ProgressState&)> observer;
     int show_after_ms = 400;
 };
 LongTaskTestHooks& long_task_test_hooks();
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

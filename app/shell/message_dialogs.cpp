@@ -2,37 +2,37 @@
 
 #include "app/shell/suite_state.h"
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
-void show_message(QWidget* parent, const UserMessage& message) {
+void show_message(QWidget* parent, const common::UserMessage& message) {
     Prompts& p = suite_state().prompts();
     const QString title = to_q(message.title), text = to_q(message.text);
     switch (message.kind) {
-        case MessageKind::Info:
+        case common::MessageKind::Info:
             p.info(parent, title, text);
             break;
-        case MessageKind::Warning:
+        case common::MessageKind::Warning:
             p.warning(parent, title, text);
             break;
-        case MessageKind::Error:
+        case common::MessageKind::Error:
             p.error(parent, title, text);
             break;
-        case MessageKind::Question:
+        case common::MessageKind::Question:
             p.question(parent, title, text);
             break;
     }
 }
 
-bool ask_message(QWidget* parent, const UserMessage& question) {
+bool ask_message(QWidget* parent, const common::UserMessage& question) {
     return suite_state().prompts().question(parent, to_q(question.title), to_q(question.text));
 }
 
-void MessageDialogs::show(const UserMessage& message) {
+void MessageDialogs::show(const common::UserMessage& message) {
     show_message(m_parent, message);
     after_box();
 }
 
-bool MessageDialogs::ask(const UserMessage& question) {
+bool MessageDialogs::ask(const common::UserMessage& question) {
     const bool yes = ask_message(m_parent, question);
     after_box();
     return yes;
@@ -42,4 +42,4 @@ void MessageDialogs::after_box() const {
     if (m_reactivate && m_parent) m_parent->window()->activateWindow();
 }
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

@@ -6,22 +6,22 @@
 
 #include "core/common/user_message.h"
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 // Shows `message` over `parent` in the box of its kind; a question's answer is not used.
-void show_message(QWidget* parent, const UserMessage& message);
+void show_message(QWidget* parent, const common::UserMessage& message);
 // Asks `question` over `parent`; true for yes.
-bool ask_message(QWidget* parent, const UserMessage& question);
+bool ask_message(QWidget* parent, const common::UserMessage& question);
 
 // The window's UserDialogs for a stateful tool core, owned by the window. With `reactivate`, the
 // window is made the active one again after each box (a tool window of its own beside the
 // dashboard, which would otherwise take the focus back).
-class MessageDialogs : public UserDialogs {
+class MessageDialogs : public common::UserDialogs {
 public:
     explicit MessageDialogs(QWidget* parent, bool reactivate = false)
         : m_parent(parent), m_reactivate(reactivate) {}
-    void show(const UserMessage& message) override;
-    bool ask(const UserMessage& question) override;
+    void show(const common::UserMessage& message) override;
+    bool ask(const common::UserMessage& question) override;
 
 private:
     void after_box() const;
@@ -30,4 +30,4 @@ private:
     bool m_reactivate;
 };
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

@@ -9,7 +9,7 @@
 #include "app/shell/tool_registry.h"
 #include "app/shell/window_fit.h"
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 QWidget* open_app(const QString& app_class, const QString& title, bool use_universal_file) {
     SuiteState& s = suite_state();
@@ -73,4 +73,4 @@ QWidget* open_app(const QString& app_class, const QString& title, bool use_unive
     }
 }
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 // Opens one window of the tool registered as `app_class` (tool_registry.h), titled `title`, owned
 // by the dashboard's main window. With `use_universal_file` the tool refuses to open while no
@@ -13,4 +13,4 @@ namespace orva::shell {
 // Returns the new host window (nullptr when refused or failed); the sidebar ignores it.
 QWidget* open_app(const QString& app_class, const QString& title, bool use_universal_file = false);
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 // One entry of a file dialog's type list: {"Excel files", "*.xlsx *.xls"}.
 struct FileFilter {
@@ -74,4 +74,4 @@ public:
 // "Excel files (*.xlsx *.xls);;..." for Qt's file dialogs.
 QString qt_filter_string(const std::vector<FileFilter>& filters);
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

@@ -15,7 +15,7 @@
 
 #include "app/analyses/date_dialog.h"
 
-namespace orva::shell {
+namespace orva::gui::shell {
 namespace {
 
 void message(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
@@ -160,4 +160,4 @@ std::optional<QString> QtPrompts::save_file(QWidget* parent, const QString& titl
     return dialog.selectedFiles().first();
 }
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

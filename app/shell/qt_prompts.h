@@ -3,7 +3,7 @@
 
 #include "app/shell/prompts.h"
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 class QtPrompts : public Prompts {
 public:
@@ -31,4 +31,4 @@ public:
                                      const QString& initial_name) override;
 };
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

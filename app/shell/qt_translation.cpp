@@ -8,7 +8,7 @@
 
 #include "core/common/console.h"
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 QStringList qt_translation_folders() {
     const QString program = QCoreApplication::applicationDirPath();
@@ -30,9 +30,9 @@ QString install_qt_translation(QCoreApplication& app) {
         if (translator->load(name, folder) && QCoreApplication::installTranslator(translator)) return file;
         delete translator;  // an unreadable catalogue: the next folder may hold a good one
     }
-    console_line("WARNING: Traduzione italiana di Qt (" + name.toStdString() +
+    common::console_line("WARNING: Traduzione italiana di Qt (" + name.toStdString() +
                  ".qm) non trovata: i pulsanti dei dialoghi restano in inglese.");
     return {};
 }
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

@@ -9,7 +9,7 @@
 
 class QCoreApplication;
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 // The catalogue of Qt's base module in Italian, as its file is named without ".qm".
 inline constexpr const char* kQtCatalogue = "qtbase_it";
@@ -24,4 +24,4 @@ QStringList qt_translation_folders();
 // folder has it: Qt then keeps its English texts, and a WARNING line says so.
 QString install_qt_translation(QCoreApplication& app);
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

@@ -1,6 +1,6 @@
 #include "app/shell/scripted_prompts.h"
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 QString prompt_kind_name(PromptKind kind) {
     switch (kind) {
@@ -206,4 +206,4 @@ std::optional<QString> ScriptedPrompts::save_file(QWidget* parent, const QString
     return std::get<QString>(*v);
 }
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

@@ -13,7 +13,7 @@
 
 #include "app/shell/prompts.h"
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 enum class PromptKind {
     Info,
@@ -109,4 +109,4 @@ private:
     QStringList m_mismatches;
 };
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

@@ -19,7 +19,7 @@
 #include "core/export/html_page.h"
 #include "core/shell/preprocess_storage.h"
 
-namespace orva::shell {
+namespace orva::gui::shell {
 namespace {
 
 constexpr std::string_view kReaderSwitch = "--pdf-reader";
@@ -45,15 +45,15 @@ int run_dashboard(int argc, char** argv) {
     keep_c_number_format();
     install_qt_translation(app);
     // No save of the session replaces a file one of its tools has read.
-    protect_input_files(true);
+    common::protect_input_files(true);
     platform::close_windows_on_terminate();
     SuiteState& s = suite_state();
     // Decided once at start: the interactive pages need the chart bundle found beside the program.
-    s.HTML_CHARTS_AVAILABLE = orva::html_charts_available();
+    s.HTML_CHARTS_AVAILABLE = orva::exports::html_charts_available();
     theme::apply_dashboard_theme(app);
-    console_line(s.preprocessor() ? s.preprocessor()->description() : preprocessor_choice_line(std::nullopt));
+    common::console_line(s.preprocessor() ? s.preprocessor()->description() : orva::shell::preprocessor_choice_line(std::nullopt));
     // A pre-processing that a kill ended left its private copy of a workbook behind.
-    remove_stale_preprocess_folders();
+    orva::shell::remove_stale_preprocess_folders();
 
     DashboardWindow window;
     window.show();
@@ -62,13 +62,13 @@ int run_dashboard(int argc, char** argv) {
 }
 
 int run_reader(int argc, char** argv) {
-    console_line("DEBUG: Modalità lettore PDF: caricamento del toolkit grafico...");
-    console_line("DEBUG: Caricamento del componente pdf_reader_v1...");
-    console_line("DEBUG: Inizializzazione del toolkit grafico del lettore...");
+    common::console_line("DEBUG: Modalità lettore PDF: caricamento del toolkit grafico...");
+    common::console_line("DEBUG: Caricamento del componente pdf_reader_v1...");
+    common::console_line("DEBUG: Inizializzazione del toolkit grafico del lettore...");
     QApplication app(argc, argv);
     keep_c_number_format();
     install_qt_translation(app);
-    protect_input_files(true);
+    common::protect_input_files(true);
     platform::close_windows_on_terminate();
     // Qt removes its own options (-platform, ...) from the arguments; the path is the one after the
     // switch.
@@ -98,7 +98,7 @@ int run_reader_window(const QString& path) {
     window.show();
     window.raise();
     window.activateWindow();
-    console_line("DEBUG: Finestra Consulta RCP aperta");
+    common::console_line("DEBUG: Finestra Consulta RCP aperta");
     QApplication::exec();
     return 0;
 }
@@ -108,4 +108,4 @@ int suite_main(int argc, char** argv) {
     return run_dashboard(argc, argv);
 }
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

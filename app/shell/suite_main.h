@@ -9,7 +9,7 @@
 
 #include <QString>
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 int suite_main(int argc, char** argv);
 
@@ -18,4 +18,4 @@ int suite_main(int argc, char** argv);
 // while building show the "Errore PDF Reader" box and return 1.
 int run_reader_window(const QString& path);
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

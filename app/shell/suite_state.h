@@ -31,7 +31,7 @@
 #include "core/reading/workbook_reader.h"
 #include "core/shell/dashboard_state.h"
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 // Settings of this implementation (outside addresses and locations). Not read from files or the
 // environment; tests point them elsewhere.
@@ -51,7 +51,7 @@ struct ShellSettings {
     QString reader_executable;
     // LibreOffice as the universal file's pre-processor (found at start; see
     // core/shell/libreoffice_preprocessor.h).
-    LibreOfficeSettings libreoffice;
+    orva::shell::LibreOfficeSettings libreoffice;
     // The agency's pages opened by the registry tools: registries and therapeutic plans, the
     // innovative drugs list, compassionate use.
     QString registries_page = QStringLiteral("https://www.aifa.gov.it/registri-e-piani-terapeutici1");
@@ -63,7 +63,7 @@ struct SuiteState {
     // Path of the universal working file, exactly as the file dialog returned it; empty: none.
     QString LOADED_FILE_PATH;
     // Its normalised, validated table; used by the dashboard alone.
-    std::optional<Table> DF_GLOBAL;
+    std::optional<reading::Table> DF_GLOBAL;
     int GLOBAL_GCICLO = 28;
     int GLOBAL_SHORT_TREAT_THRESHOLD = 4;
     bool FILTER_SINGLE_DELIVERY = false;
@@ -83,7 +83,7 @@ struct SuiteState {
     bool single_delivery_var = false;
 
     // The label texts and colours the dashboard shows, as core computed them.
-    DashboardLabels dashboard_labels;
+    orva::shell::DashboardLabels dashboard_labels;
 
     ShellSettings settings;
 
@@ -122,13 +122,13 @@ void reset_suite_state();
 
 // Reads one worksheet with the dashboard's single-delivery switch and universal-file path filled
 // into `options`. Throws ReadError (Italian message) as core's read does.
-Table read_workbook_table(const QString& path, ReadOptions options = {});
-Table read_workbook_table(const std::string& path, ReadOptions options = {});
+reading::Table read_workbook_table(const QString& path, reading::ReadOptions options = {});
+reading::Table read_workbook_table(const std::string& path, reading::ReadOptions options = {});
 
 // `options` with the dashboard's single-delivery switch and universal-file path filled in. Call it
 // on the GUI thread and hand the result to work on another thread (run_long_task), which then
 // reads with orva::read_workbook_table and never touches the suite state.
-ReadOptions universal_read_options(ReadOptions options = {});
+reading::ReadOptions universal_read_options(reading::ReadOptions options = {});
 
 // UTF-8 conversions between the shell's QStrings and core's std::strings.
 inline std::string to_std(const QString& s) {
@@ -141,4 +141,4 @@ inline QString to_q(const std::string& s) {
 // Writes one console line ("DEBUG: ...") through core's console sink.
 void console(const QString& line);
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

@@ -8,24 +8,24 @@
 #include <QVariant>
 #include <QWidget>
 
-namespace orva::shell::theme {
+namespace orva::gui::shell::theme {
 namespace {
 
 struct RoleColour {
-    ColourRole role;
+    orva::shell::ColourRole role;
     const char* name;  // as used in the style sheet
     const char* hex;
 };
 
 // The one definition of the semantic colours.
 constexpr RoleColour kRoles[] = {
-    {ColourRole::Default, "default", kText},      {ColourRole::Primary, "primary", "#2e86de"},
-    {ColourRole::Secondary, "secondary", kMuted}, {ColourRole::Success, "success", "#2ecc71"},
-    {ColourRole::Info, "info", "#5dade2"},        {ColourRole::Warning, "warning", "#f39c12"},
-    {ColourRole::Danger, "danger", "#e74c3c"},
+    {orva::shell::ColourRole::Default, "default", kText},      {orva::shell::ColourRole::Primary, "primary", "#2e86de"},
+    {orva::shell::ColourRole::Secondary, "secondary", kMuted}, {orva::shell::ColourRole::Success, "success", "#2ecc71"},
+    {orva::shell::ColourRole::Info, "info", "#5dade2"},        {orva::shell::ColourRole::Warning, "warning", "#f39c12"},
+    {orva::shell::ColourRole::Danger, "danger", "#e74c3c"},
 };
 
-const RoleColour& entry(ColourRole role) {
+const RoleColour& entry(orva::shell::ColourRole role) {
     for (const auto& r : kRoles)
         if (r.role == role) return r;
     return kRoles[0];
@@ -39,11 +39,11 @@ void repolish(QWidget* widget) {
 
 }  // namespace
 
-QColor colour(ColourRole role) {
+QColor colour(orva::shell::ColourRole role) {
     return QColor(entry(role).hex);
 }
 
-QString colour_name(ColourRole role) {
+QString colour_name(orva::shell::ColourRole role) {
     return QString::fromLatin1(entry(role).hex);
 }
 
@@ -52,18 +52,18 @@ void set_look(QWidget* button, const QString& look) {
     repolish(button);
 }
 
-void set_colour_role(QWidget* widget, ColourRole role) {
+void set_colour_role(QWidget* widget, orva::shell::ColourRole role) {
     const QString name = QString::fromLatin1(entry(role).name);
     if (widget->property("colourRole").toString() == name) return;
     widget->setProperty("colourRole", name);
     repolish(widget);
 }
 
-ColourRole colour_role(const QWidget* widget) {
+orva::shell::ColourRole colour_role(const QWidget* widget) {
     const QString name = widget->property("colourRole").toString();
     for (const auto& r : kRoles)
         if (name == QLatin1String(r.name)) return r.role;
-    return ColourRole::Default;
+    return orva::shell::ColourRole::Default;
 }
 
 QString dashboard_style_sheet() {
@@ -80,9 +80,9 @@ QString dashboard_style_sheet() {
             " border-radius: 4px; padding: 5px 12px; }\n"
             "QPushButton:hover { background-color: %2; }\n"
             "QPushButton:pressed { border-style: inset; }\n")
-            .arg(colour_name(ColourRole::Primary), QColor(colour(ColourRole::Primary)).lighter(115).name());
+            .arg(colour_name(orva::shell::ColourRole::Primary), QColor(colour(orva::shell::ColourRole::Primary)).lighter(115).name());
     for (const auto& r : kRoles) {
-        if (r.role == ColourRole::Default) continue;
+        if (r.role == orva::shell::ColourRole::Default) continue;
         const QString hover = QColor(r.hex).lighter(115).name();
         css += QStringLiteral(
                    "QPushButton[look=\"solid-%1\"] { background-color: %2; border: 2px outset %2; color: "
@@ -110,7 +110,7 @@ QString dashboard_style_sheet() {
     // selector and would outrank a plain :disabled, so this rule names every look again.
     QStringList disabled_looks{QStringLiteral("QPushButton:disabled")};
     for (const auto& r : kRoles) {
-        if (r.role == ColourRole::Default) continue;
+        if (r.role == orva::shell::ColourRole::Default) continue;
         disabled_looks
             << QStringLiteral("QPushButton[look=\"solid-%1\"]:disabled").arg(QLatin1String(r.name))
             << QStringLiteral("QPushButton[look=\"outline-%1\"]:disabled").arg(QLatin1String(r.name));
@@ -127,12 +127,12 @@ QString dashboard_style_sheet() {
                "QGroupBox::title { subcontrol-origin: margin; left: 12px; padding: 0 4px; color: %2; }\n"
                "QGroupBox#card { border: 2px solid %3; }\n"
                "QGroupBox#card::title { color: %3; }\n")
-               .arg(QLatin1String(kCard), QLatin1String(kText), colour_name(ColourRole::Info));
+               .arg(QLatin1String(kCard), QLatin1String(kText), colour_name(orva::shell::ColourRole::Info));
     css += QStringLiteral(
                "QLineEdit { background-color: #ecf0f1; color: #2b3e50; border: 1px solid #8aa1b5;"
                " border-radius: 3px; padding: 2px 4px; }\n"
                "QLineEdit:focus { border: 1px solid %1; }\n")
-               .arg(colour_name(ColourRole::Info));
+               .arg(colour_name(orva::shell::ColourRole::Info));
 
     css += QStringLiteral(
         "QScrollBar:vertical { background: #22313f; width: 12px; margin: 0; }\n"
@@ -151,12 +151,12 @@ void apply_dashboard_theme(QApplication& app) {
     p.setColor(QPalette::Text, text);
     p.setColor(QPalette::Button, QColor("#4e5d6c"));
     p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::Highlight, colour(ColourRole::Primary));
+    p.setColor(QPalette::Highlight, colour(orva::shell::ColourRole::Primary));
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::ToolTipBase, QColor(kSidebar));
     p.setColor(QPalette::ToolTipText, text);
     p.setColor(QPalette::PlaceholderText, QColor(kMuted));
-    p.setColor(QPalette::Link, colour(ColourRole::Info));
+    p.setColor(QPalette::Link, colour(orva::shell::ColourRole::Info));
     p.setColor(QPalette::Disabled, QPalette::WindowText, QColor("#6c7a89"));
     p.setColor(QPalette::Disabled, QPalette::Text, QColor("#6c7a89"));
     p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor("#6c7a89"));
@@ -201,4 +201,4 @@ void apply_reader_theme(QWidget* window) {
                               .arg(QLatin1String(kReaderBackground)));
 }
 
-}  // namespace orva::shell::theme
+}  // namespace orva::gui::shell::theme

@@ -15,12 +15,12 @@
 class QApplication;
 class QWidget;
 
-namespace orva::shell::theme {
+namespace orva::gui::shell::theme {
 
 // Colour of a role. Default is the ordinary text colour.
-QColor colour(ColourRole role);
+QColor colour(orva::shell::ColourRole role);
 // "#rrggbb" of a role, for the few places that need the text form.
-QString colour_name(ColourRole role);
+QString colour_name(orva::shell::ColourRole role);
 
 // Fixed colours of particular surfaces.
 inline constexpr const char* kWindow = "#2b3e50";   // content area
@@ -40,9 +40,9 @@ inline constexpr const char* kDisabledButtonText = "#8a99a8";
 void set_look(QWidget* button, const QString& look);
 
 // Sets the widget's colour role by name and repolishes it so the style sheet takes effect.
-void set_colour_role(QWidget* widget, ColourRole role);
+void set_colour_role(QWidget* widget, orva::shell::ColourRole role);
 // The role last set with set_colour_role (Default when none).
-ColourRole colour_role(const QWidget* widget);
+orva::shell::ColourRole colour_role(const QWidget* widget);
 
 // The application-wide palette and style sheet of the dashboard.
 void apply_dashboard_theme(QApplication& app);
@@ -58,4 +58,4 @@ QFont monospace_font(int point_size);
 void apply_reader_theme(QWidget* window);
 inline constexpr const char* kReaderBackground = "#1a1a1a";
 
-}  // namespace orva::shell::theme
+}  // namespace orva::gui::shell::theme

@@ -5,14 +5,14 @@
 
 #include "app/shell/theme.h"
 
-namespace orva::shell {
+namespace orva::gui::shell {
 namespace {
 constexpr int kTrackWidth = 40;
 constexpr int kTrackHeight = 20;
 constexpr int kGap = 8;
 }  // namespace
 
-ToggleSwitch::ToggleSwitch(const QString& text, ColourRole role, QWidget* parent)
+ToggleSwitch::ToggleSwitch(const QString& text, orva::shell::ColourRole role, QWidget* parent)
     : QCheckBox(text, parent), m_role(role) {
     setCursor(Qt::PointingHandCursor);
 }
@@ -55,4 +55,4 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     p.drawText(text_rect, Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

@@ -6,11 +6,11 @@
 
 #include "core/shell/dashboard_state.h"
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 class ToggleSwitch : public QCheckBox {
 public:
-    explicit ToggleSwitch(const QString& text, ColourRole role, QWidget* parent = nullptr);
+    explicit ToggleSwitch(const QString& text, orva::shell::ColourRole role, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -20,7 +20,7 @@ protected:
     bool hitButton(const QPoint& pos) const override;
 
 private:
-    ColourRole m_role;
+    orva::shell::ColourRole m_role;
 };
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

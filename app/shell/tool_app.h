@@ -18,7 +18,7 @@
 
 #include <QString>
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 class UniversalFileTool {
 public:
@@ -33,4 +33,4 @@ public:
     virtual void start(const QString& file_path) = 0;
 };
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

@@ -6,7 +6,7 @@
 #include <optional>
 #include <tuple>
 
-namespace orva::shell {
+namespace orva::gui::shell {
 namespace {
 
 struct Registration {
@@ -89,4 +89,4 @@ std::vector<SidebarTool> sidebar_tools() {
     return out;
 }
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

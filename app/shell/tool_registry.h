@@ -20,7 +20,7 @@
 #include <functional>
 #include <vector>
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 // The sidebar's sections, in the order they are shown.
 enum class ToolSection { Preparation, Analyses, Pharmacovigilance, Registries };
@@ -72,7 +72,7 @@ QStringList registered_tools();
 // then by position, then by class name.
 std::vector<SidebarTool> sidebar_tools();
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell
 
 #define ORVA_TOOL_CONCAT2(a, b) a##b
 #define ORVA_TOOL_CONCAT(a, b) ORVA_TOOL_CONCAT2(a, b)
@@ -81,6 +81,6 @@ std::vector<SidebarTool> sidebar_tools();
 #define ORVA_REGISTER_TOOL(Class, ...)                                                                   \
     namespace {                                                                                          \
     [[maybe_unused]] const bool ORVA_TOOL_CONCAT(orva_tool_registered_, Class) =                         \
-        ::orva::shell::register_tool(QStringLiteral(#Class), ::orva::shell::ToolDescription __VA_ARGS__, \
+        ::orva::gui::shell::register_tool(QStringLiteral(#Class), ::orva::gui::shell::ToolDescription __VA_ARGS__, \
                                      [](QWidget* host) -> QObject* { return new Class(host); });         \
     }

@@ -8,7 +8,7 @@
 #include "app/shell/theme.h"
 #include "app/shell/window_fit.h"
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 void fill_host(QWidget* host, QWidget* tool) {
     auto* host_layout = new QVBoxLayout(host);
@@ -68,11 +68,11 @@ bool check_export_data(QWidget* parent, bool has_data, const QString& text) {
 }
 
 bool run_workbook_write(QWidget* parent, const QString& path,
-                        const std::function<void(const std::string& file, ProgressState& progress)>& write) {
+                        const std::function<void(const std::string& file, common::ProgressState& progress)>& write) {
     bool written = false;
     const std::string file = to_std(path);
     run_long_task(parent, QStringLiteral("Scrittura di %1").arg(QFileInfo(path).fileName()),
-                  [&](ProgressState& progress) {
+                  [&](common::ProgressState& progress) {
                       write(file, progress);
                       written = true;
                   });
@@ -85,4 +85,4 @@ std::optional<QString> offer_to_open(QWidget* parent, const QString& title, cons
     return suite_state().desktop().open_path(path);
 }
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

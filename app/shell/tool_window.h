@@ -18,7 +18,7 @@
 #include "app/shell/suite_state.h"
 #include "core/reading/workbook_reader.h"
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 // The prompts of the suite state (suite_state().prompts()).
 inline Prompts& prompts() {
@@ -48,11 +48,11 @@ QPushButton* named_button(const QString& text, const char* name, QWidget* parent
 // overload without them takes).
 template <class T>
 std::optional<T> run_workbook_load(
-    QWidget* parent, const QString& path, const ReadOptions& options,
-    const std::function<T(const std::string& file, const ReadOptions& options)>& load) {
+    QWidget* parent, const QString& path, const reading::ReadOptions& options,
+    const std::function<T(const std::string& file, const reading::ReadOptions& options)>& load) {
     const std::string file = to_std(path);
-    return run_long_task_for<T>(parent, reading_label(path), [&](ProgressState& progress) {
-        ReadOptions with_progress = options;
+    return run_long_task_for<T>(parent, reading_label(path), [&](common::ProgressState& progress) {
+        reading::ReadOptions with_progress = options;
         with_progress.progress = &progress;
         return load(file, with_progress);
     });
@@ -60,7 +60,7 @@ std::optional<T> run_workbook_load(
 template <class T>
 std::optional<T> run_workbook_load(
     QWidget* parent, const QString& path,
-    const std::function<T(const std::string& file, const ReadOptions& options)>& load) {
+    const std::function<T(const std::string& file, const reading::ReadOptions& options)>& load) {
     return run_workbook_load<T>(parent, path, universal_read_options(), load);
 }
 
@@ -70,8 +70,8 @@ std::optional<T> run_workbook_load(
 // the failure. Returns nullopt after a failure or a cancel; a cancel changes nothing.
 template <class T>
 std::optional<T> run_replacing_load(
-    QWidget* parent, const QString& path, const ReadOptions& options,
-    const std::function<T(const std::string& file, const ReadOptions& options)>& load,
+    QWidget* parent, const QString& path, const reading::ReadOptions& options,
+    const std::function<T(const std::string& file, const reading::ReadOptions& options)>& load,
     const std::function<void()>& clear, const std::function<void(const std::exception& error)>& report) {
     try {
         return run_workbook_load<T>(parent, path, options, load);
@@ -84,7 +84,7 @@ std::optional<T> run_replacing_load(
 template <class T>
 std::optional<T> run_replacing_load(
     QWidget* parent, const QString& path,
-    const std::function<T(const std::string& file, const ReadOptions& options)>& load,
+    const std::function<T(const std::string& file, const reading::ReadOptions& options)>& load,
     const std::function<void()>& clear, const std::function<void(const std::exception& error)>& report) {
     return run_replacing_load<T>(parent, path, universal_read_options(), load, clear, report);
 }
@@ -103,11 +103,11 @@ bool check_export_data(QWidget* parent, bool has_data,
 // returned, even when "Annulla" came later (the file is in place by then). Rethrows what `write`
 // throws.
 bool run_workbook_write(QWidget* parent, const QString& path,
-                        const std::function<void(const std::string& file, ProgressState& progress)>& write);
+                        const std::function<void(const std::string& file, common::ProgressState& progress)>& write);
 
 // Asks `question` under `title`; on "Sì" opens the file at `path` with the desktop. Returns the
 // desktop's error when the file could not be opened (the caller shows it in its own box).
 std::optional<QString> offer_to_open(QWidget* parent, const QString& title, const QString& question,
                                      const QString& path);
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

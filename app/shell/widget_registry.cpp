@@ -5,7 +5,7 @@
 
 #include "app/shell/theme.h"
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 void WidgetRegistry::register_widget(const QString& key, QWidget* widget) {
     m_widgets[key] = widget;
@@ -30,14 +30,14 @@ QStringList WidgetRegistry::keys() const {
     return out;
 }
 
-void write_label(const WidgetRegistry& registry, const std::string& key, const LabelText& label) {
+void write_label(const WidgetRegistry& registry, const std::string& key, const orva::shell::LabelText& label) {
     auto* widget = registry.find_as<QLabel>(QString::fromStdString(key));
     if (!widget) return;
     widget->setText(QString::fromStdString(label.text));
     theme::set_colour_role(widget, label.role);
 }
 
-void write_labels(const WidgetRegistry& registry, const DashboardLabels& labels) {
+void write_labels(const WidgetRegistry& registry, const orva::shell::DashboardLabels& labels) {
     for (const auto& [key, label] : labels) write_label(registry, key, label);
 }
 
@@ -53,4 +53,4 @@ QString read_text_box(const WidgetRegistry& registry, const QString& key) {
     return box ? box->toPlainText() : QString();
 }
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

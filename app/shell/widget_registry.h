@@ -14,7 +14,7 @@
 
 #include "core/shell/dashboard_state.h"
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 class WidgetRegistry {
 public:
@@ -40,12 +40,12 @@ private:
 
 // Label writers. `key` is looked up; absent or destroyed: nothing happens.
 // Writes the text and the colour role (see theme.h) of a label.
-void write_label(const WidgetRegistry& registry, const std::string& key, const LabelText& label);
+void write_label(const WidgetRegistry& registry, const std::string& key, const orva::shell::LabelText& label);
 // Writes every label of `labels` whose key is registered.
-void write_labels(const WidgetRegistry& registry, const DashboardLabels& labels);
+void write_labels(const WidgetRegistry& registry, const orva::shell::DashboardLabels& labels);
 // Replaces the whole content of a read-only text box (QPlainTextEdit).
 void write_text_box(const WidgetRegistry& registry, const QString& key, const QString& text);
 // The whole content of such a box; empty when the key is absent or its widget gone.
 QString read_text_box(const WidgetRegistry& registry, const QString& key);
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

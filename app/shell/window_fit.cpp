@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <algorithm>
 
-namespace orva::shell {
+namespace orva::gui::shell {
 namespace {
 
 // What a title bar and borders add before the window manager has told: enough for the usual
@@ -48,4 +48,4 @@ void fit_to_screen(QWidget* window, QSize wanted) {
     window->move(x, y);
 }
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

@@ -8,7 +8,7 @@
 
 class QWidget;
 
-namespace orva::shell {
+namespace orva::gui::shell {
 
 // `wanted` bounded by `available` less `frame` (the width and height the window's frame adds).
 // Never smaller than 1 × 1.
@@ -19,4 +19,4 @@ QSize fitted_size(QSize wanted, QRect available, QSize frame);
 // window's own once it has been shown, and at least the usual title bar and borders.
 void fit_to_screen(QWidget* window, QSize wanted);
 
-}  // namespace orva::shell
+}  // namespace orva::gui::shell

@@ -1,6 +1,6 @@
 #include "app/smpc/ai_request_thread.h"
 
-namespace orva::smpc {
+namespace orva::gui::smpc {
 
 AiRequestThread::~AiRequestThread() {
     m_cancel = true;
@@ -26,4 +26,4 @@ void AiRequestThread::start(ai::GeminiSettings settings, std::string key, std::s
     });
 }
 
-}  // namespace orva::smpc
+}  // namespace orva::gui::smpc

@@ -15,7 +15,7 @@
 
 #include "core/ai/gemini_client.h"
 
-namespace orva::smpc {
+namespace orva::gui::smpc {
 
 class AiRequestThread {
 public:
@@ -36,4 +36,4 @@ private:
     std::atomic<bool> m_cancel{false};
 };
 
-}  // namespace orva::smpc
+}  // namespace orva::gui::smpc

@@ -20,7 +20,7 @@
 #include "core/ai/ai_prompts.h"
 #include "core/ai/ai_texts.h"
 
-namespace orva::smpc {
+namespace orva::gui::smpc {
 namespace {
 
 QString u8(const char* text) {
@@ -236,4 +236,4 @@ void PDF48ViewerApp::show_ai_cancelled() {
     Q_EMIT ai_request_finished();
 }
 
-}  // namespace orva::smpc
+}  // namespace orva::gui::smpc

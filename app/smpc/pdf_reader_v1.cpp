@@ -26,7 +26,7 @@
 #include "app/smpc/ai_request_thread.h"
 #include "core/smpc/pdf_tables.h"
 
-namespace orva::smpc {
+namespace orva::gui::smpc {
 namespace {
 
 // Heights of the section text and of the tabs below it: as drawn on a screen with room, and the
@@ -50,21 +50,21 @@ struct TagColours {
     const char* text;
 };
 // match1, match2, match3, then current_focus (drawn over the others).
-constexpr TagColours kMatchTags[kFilterCount] = {
+constexpr TagColours kMatchTags[orva::smpc::kFilterCount] = {
     {"#ffcc00", "black"}, {"#90ee90", "black"}, {"#add8e6", "black"}};
 constexpr TagColours kFocusTag = {"#2ecc71", "white"};
 
-QString status_colour(StatusColor c) {
+QString status_colour(orva::smpc::StatusColor c) {
     switch (c) {
-        case StatusColor::Yellow:
+        case orva::smpc::StatusColor::Yellow:
             return QStringLiteral("#f4d03f");
-        case StatusColor::Orange:
+        case orva::smpc::StatusColor::Orange:
             return QStringLiteral("#FFA500");
-        case StatusColor::Green:
+        case orva::smpc::StatusColor::Green:
             return QStringLiteral("#2ecc71");
-        case StatusColor::Grey:
+        case orva::smpc::StatusColor::Grey:
             return QStringLiteral("#9a9a9a");
-        case StatusColor::Red:
+        case orva::smpc::StatusColor::Red:
             return QStringLiteral("#e74c3c");
     }
     return QStringLiteral("#9a9a9a");
@@ -201,7 +201,7 @@ void PDF48ViewerApp::build_top_bar(QWidget* window) {
     connect(original, &QPushButton::clicked, this, [this] { open_original_pdf_4_8(); });
     m_status = new QLabel(top);
     m_status->setObjectName(QStringLiteral("reader_status"));
-    set_status(QString::fromLatin1(kNoFileStatus), QStringLiteral("grey"));
+    set_status(QString::fromLatin1(orva::smpc::kNoFileStatus), QStringLiteral("grey"));
     auto* copy = new QPushButton(QStringLiteral("Copia Testo"), top);
     copy->setObjectName(QStringLiteral("reader_copy"));
     connect(copy, &QPushButton::clicked, this, [this] { copy_to_clipboard(); });
@@ -225,10 +225,10 @@ void PDF48ViewerApp::build_filter_bar(QWidget* window) {
         QString::fromLatin1(kButtonStyle));
     auto* row = new QHBoxLayout(bar);
     auto* keys = new KeyReleaseFilter(this, [this](QObject* entry) {
-        for (int i = 0; i < kFilterCount; ++i)
+        for (int i = 0; i < orva::smpc::kFilterCount; ++i)
             if (m_filter_widgets[static_cast<std::size_t>(i)].entry == entry) apply_filters(i);
     });
-    for (int i = 0; i < kFilterCount; ++i) {
+    for (int i = 0; i < orva::smpc::kFilterCount; ++i) {
         FilterWidgets& f = m_filter_widgets[static_cast<std::size_t>(i)];
         auto* group = new QWidget(bar);
         auto* column = new QVBoxLayout(group);
@@ -272,23 +272,23 @@ void PDF48ViewerApp::build_filter_bar(QWidget* window) {
 }
 
 void PDF48ViewerApp::set_status(const QString& text, const QString& colour_name) {
-    static const std::map<QString, StatusColor> kByName{{QStringLiteral("yellow"), StatusColor::Yellow},
-                                                        {QStringLiteral("orange"), StatusColor::Orange},
-                                                        {QStringLiteral("green"), StatusColor::Green},
-                                                        {QStringLiteral("grey"), StatusColor::Grey},
-                                                        {QStringLiteral("red"), StatusColor::Red}};
+    static const std::map<QString, orva::smpc::StatusColor> kByName{{QStringLiteral("yellow"), orva::smpc::StatusColor::Yellow},
+                                                        {QStringLiteral("orange"), orva::smpc::StatusColor::Orange},
+                                                        {QStringLiteral("green"), orva::smpc::StatusColor::Green},
+                                                        {QStringLiteral("grey"), orva::smpc::StatusColor::Grey},
+                                                        {QStringLiteral("red"), orva::smpc::StatusColor::Red}};
     m_status->setText(text);
     m_status->setProperty("statusColor", colour_name);
     m_status->setStyleSheet(QStringLiteral("color: %1;").arg(status_colour(kByName.at(colour_name))));
 }
 
-void PDF48ViewerApp::set_status(const SmpcStatus& status) {
+void PDF48ViewerApp::set_status(const orva::smpc::SmpcStatus& status) {
     set_status(q(status.text), QString::fromLatin1(status_color_name(status.color)));
 }
 
-std::array<std::string, kFilterCount> PDF48ViewerApp::entry_texts() const {
-    std::array<std::string, kFilterCount> out;
-    for (int i = 0; i < kFilterCount; ++i)
+std::array<std::string, orva::smpc::kFilterCount> PDF48ViewerApp::entry_texts() const {
+    std::array<std::string, orva::smpc::kFilterCount> out;
+    for (int i = 0; i < orva::smpc::kFilterCount; ++i)
         out[static_cast<std::size_t>(i)] = s(m_filter_widgets[static_cast<std::size_t>(i)].entry->text());
     return out;
 }
@@ -298,7 +298,7 @@ void PDF48ViewerApp::load_file_from_path(const QString& path) {
     load_and_analyze(path);
 }
 
-void PDF48ViewerApp::show_text_phase(const SmpcAnalysis& a) {
+void PDF48ViewerApp::show_text_phase(const orva::smpc::SmpcAnalysis& a) {
     m_medicine_name->setText(q(a.name_label));
     m_text->setPlainText(q(a.section_text));
 }
@@ -317,32 +317,32 @@ void PDF48ViewerApp::load_and_analyze(const QString& direct_path) {
     const QString old_name = m_medicine_name->text();
     const QString old_text = m_text->toPlainText();
 
-    set_status(q(analysis_status_text(s(path))), QStringLiteral("yellow"));
+    set_status(q(orva::smpc::analysis_status_text(s(path))), QStringLiteral("yellow"));
     m_text->clear();
     m_tree->clear();
 
     const std::string file = s(path);
-    std::optional<SmpcAnalysis> result;
+    std::optional<orva::smpc::SmpcAnalysis> result;
     try {
-        result = shell::run_long_task_for<SmpcAnalysis>(
+        result = shell::run_long_task_for<orva::smpc::SmpcAnalysis>(
             m_window, QStringLiteral("Analisi di %1").arg(QFileInfo(path).fileName()),
-            [&](ProgressState& progress) {
-                return analyze_smpc(
+            [&](common::ProgressState& progress) {
+                return orva::smpc::analyze_smpc(
                     file, &progress,
-                    [this](const SmpcStatus& st) {
-                        if (st.color == StatusColor::Orange)
+                    [this](const orva::smpc::SmpcStatus& st) {
+                        if (st.color == orva::smpc::StatusColor::Orange)
                             shell::run_on_gui_thread([&] { set_status(st); });
                     },
-                    [this](const SmpcAnalysis& partial) {
+                    [this](const orva::smpc::SmpcAnalysis& partial) {
                         shell::run_on_gui_thread([&] { show_text_phase(partial); });
                     });
             });
     } catch (const std::exception& e) {
         // analyze_smpc reports its failures in the result; anything else is a fault of the window.
-        result = SmpcAnalysis{};
+        result = orva::smpc::SmpcAnalysis{};
         result->file = file;
         result->error = e.what();
-        result->status_history.push_back({"Errore analisi", StatusColor::Red});
+        result->status_history.push_back({"Errore analisi", orva::smpc::StatusColor::Red});
     }
     if (!result) {
         set_status(old_status, old_colour);
@@ -359,7 +359,7 @@ void PDF48ViewerApp::load_and_analyze(const QString& direct_path) {
     m_search.set_content({}, {}, nullptr);
     m_table.reset();
     m_analysis = std::move(*result);
-    const SmpcAnalysis& a = *m_analysis;
+    const orva::smpc::SmpcAnalysis& a = *m_analysis;
     if (a.text_phase_done) {
         m_preview_text_content = q(a.section_text);
         show_text_phase(a);
@@ -386,7 +386,7 @@ void PDF48ViewerApp::load_and_analyze(const QString& direct_path) {
     apply_filters();
 }
 
-void PDF48ViewerApp::populate_treeview(const ReactionTable& table) {
+void PDF48ViewerApp::populate_treeview(const orva::smpc::ReactionTable& table) {
     m_tree->clear();
     QStringList headers;
     for (const auto& c : table.columns) headers << q(c);
@@ -427,8 +427,8 @@ void PDF48ViewerApp::redraw_highlights() {
     };
     QList<QTextEdit::ExtraSelection> selections;
     std::optional<QTextEdit::ExtraSelection> focus;
-    for (int i = 0; i < kFilterCount; ++i) {
-        const FilterState& f = m_search.filter(i);
+    for (int i = 0; i < orva::smpc::kFilterCount; ++i) {
+        const orva::smpc::FilterState& f = m_search.filter(i);
         for (const std::size_t hit : f.hits) selections << selection(hit, f.hit_length, kMatchTags[i]);
         if (f.focus >= 0 && m_focus_filter == i)
             focus = selection(f.hits[static_cast<std::size_t>(f.focus)], f.hit_length, kFocusTag);
@@ -441,7 +441,7 @@ void PDF48ViewerApp::apply_filters(std::optional<int> filter_idx) {
     if (m_preview_text_content.isEmpty()) return;
     m_search.apply(filter_idx, entry_texts());
     m_focus_filter = -1;  // every recomputation removes the focus tag
-    for (int i = 0; i < kFilterCount; ++i)
+    for (int i = 0; i < orva::smpc::kFilterCount; ++i)
         m_filter_widgets[static_cast<std::size_t>(i)].counter->setText(q(m_search.filter(i).counter));
     redraw_highlights();
     update_table_view();
@@ -449,7 +449,7 @@ void PDF48ViewerApp::apply_filters(std::optional<int> filter_idx) {
 
 void PDF48ViewerApp::navigate_match(int idx, int direction) {
     if (!m_search.navigate(idx, direction, entry_texts())) return;
-    const FilterState& f = m_search.filter(idx);
+    const orva::smpc::FilterState& f = m_search.filter(idx);
     m_focus_filter = idx;
     m_filter_widgets[static_cast<std::size_t>(idx)].counter->setText(q(f.counter));
     redraw_highlights();
@@ -475,7 +475,7 @@ void PDF48ViewerApp::copy_to_clipboard() {
 void PDF48ViewerApp::export_tables() {
     auto& prompts = shell::suite_state().prompts();
     if (!m_analysis || m_analysis->error || !has_tables(m_analysis->found_tables)) {
-        prompts.warning(m_window, QStringLiteral("Attenzione"), QString::fromUtf8(kNoTablesFound));
+        prompts.warning(m_window, QStringLiteral("Attenzione"), QString::fromUtf8(orva::smpc::kNoTablesFound));
         return;
     }
     const QFileInfo pdf(m_current_file_path);
@@ -484,7 +484,7 @@ void PDF48ViewerApp::export_tables() {
                           {{QStringLiteral("Excel files"), QStringLiteral("*.xlsx")}}, QStringLiteral("xlsx"),
                           pdf.completeBaseName() + QStringLiteral("_tabelle.xlsx"));
     if (!target || target->isEmpty()) return;
-    const QString failed = QString::fromUtf8(kTablesExportFailed);
+    const QString failed = QString::fromUtf8(orva::smpc::kTablesExportFailed);
     try {
         write_tables_workbook(s(*target), m_analysis->found_tables);
     } catch (const std::exception& e) {
@@ -514,4 +514,4 @@ void PDF48ViewerApp::open_original_pdf_4_8() {
         shell::suite_state().prompts().error(m_window, QStringLiteral("Errore"), *failure);
 }
 
-}  // namespace orva::smpc
+}  // namespace orva::gui::smpc

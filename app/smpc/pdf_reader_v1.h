@@ -35,7 +35,7 @@ class QTextEdit;
 class QTreeWidget;
 class QWidget;
 
-namespace orva::smpc {
+namespace orva::gui::smpc {
 
 class AiRequestThread;
 
@@ -72,8 +72,8 @@ public:
     // The cleaned section text of the last analysis (without the table rendering): what "Copia
     // Testo" copies and what the AI assistant sends.
     const QString& preview_text_content() const { return m_preview_text_content; }
-    const std::optional<ReactionTable>& reaction_table() const { return m_table; }
-    const SmpcSearch& search() const { return m_search; }
+    const std::optional<orva::smpc::ReactionTable>& reaction_table() const { return m_table; }
+    const orva::smpc::SmpcSearch& search() const { return m_search; }
     // The assistant's tab page.
     QWidget* ai_tab() const { return m_ai_tab; }
 
@@ -118,12 +118,12 @@ private:
     void show_ai_failure(const QString& report, const QString& box_text);
     void show_ai_cancelled();
     void set_ai_buttons_enabled(bool enabled);
-    void set_status(const SmpcStatus& status);
+    void set_status(const orva::smpc::SmpcStatus& status);
     void set_status(const QString& text, const QString& colour);
-    void populate_treeview(const ReactionTable& table);
-    void show_text_phase(const SmpcAnalysis& a);
+    void populate_treeview(const orva::smpc::ReactionTable& table);
+    void show_text_phase(const orva::smpc::SmpcAnalysis& a);
     void redraw_highlights();
-    std::array<std::string, kFilterCount> entry_texts() const;
+    std::array<std::string, orva::smpc::kFilterCount> entry_texts() const;
 
     QPointer<QWidget> m_window;
     QLabel* m_status = nullptr;
@@ -137,13 +137,13 @@ private:
         QLabel* counter = nullptr;
         QPushButton* next = nullptr;
     };
-    std::array<FilterWidgets, kFilterCount> m_filter_widgets;
+    std::array<FilterWidgets, orva::smpc::kFilterCount> m_filter_widgets;
 
     QString m_current_file_path;
     QString m_preview_text_content;
-    std::optional<ReactionTable> m_table;
-    std::optional<SmpcAnalysis> m_analysis;  // the last analysis shown
-    SmpcSearch m_search;
+    std::optional<orva::smpc::ReactionTable> m_table;
+    std::optional<orva::smpc::SmpcAnalysis> m_analysis;  // the last analysis shown
+    orva::smpc::SmpcSearch m_search;
     int m_focus_filter = -1;  // the filter whose hit carries the focus tag, -1 for none
 
     // The assistant.
@@ -158,4 +158,4 @@ private:
     std::unique_ptr<AiRequestThread> m_ai_request;
 };
 
-}  // namespace orva::smpc
+}  // namespace orva::gui::smpc

@@ -3,5 +3,5 @@
 #include "core/reading/format_readers.h"
 
 int main(int argc, char** argv) {
-    return orva::xls_decoder_main(argc, argv);
+    return orva::reading::xls_decoder_main(argc, argv);
 }

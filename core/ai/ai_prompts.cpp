@@ -8,7 +8,7 @@ std::string first_characters(std::string_view text, std::size_t limit) {
     std::size_t i = 0;
     for (std::size_t n = 0; n < limit && i < text.size(); ++n) {
         char32_t cp = 0;
-        const std::size_t len = decode_utf8(text, i, cp);
+        const std::size_t len = common::decode_utf8(text, i, cp);
         i += len ? len : 1;
     }
     return std::string(text.substr(0, i));

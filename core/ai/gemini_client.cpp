@@ -26,7 +26,7 @@ bool is_space(char32_t c) {
 std::string encode(std::u32string_view cps) {
     std::string out;
     out.reserve(cps.size());
-    for (const char32_t c : cps) encode_utf8(c, out);
+    for (const char32_t c : cps) common::encode_utf8(c, out);
     return out;
 }
 
@@ -37,7 +37,7 @@ std::u32string_view trim(std::u32string_view s) {
 }
 
 std::string trimmed(std::string_view s) {
-    const std::u32string decoded = decode_utf8_lossy(s);
+    const std::u32string decoded = common::decode_utf8_lossy(s);
     return encode(trim(decoded));
 }
 
@@ -58,7 +58,7 @@ std::string http_error_text(long status, const std::string& body) {
             return http + (st.empty() ? "" : " " + st) + "." + (message.empty() ? "" : " " + message);
         }
     }
-    const std::u32string decoded = decode_utf8_lossy(body);
+    const std::u32string decoded = common::decode_utf8_lossy(body);
     std::u32string_view text = trim(decoded);
     if (text.size() > kBodyExcerpt) text = text.substr(0, kBodyExcerpt);
     return http + "." + (text.empty() ? "" : " " + encode(text));
@@ -386,7 +386,7 @@ GeminiOutcome run_gemini_request(const GeminiSettings& settings, const std::stri
                     std::find(next.begin(), next.end(), m) == next.end())
                     next.push_back(m);
             trace.push_back("   GET " + settings.endpoint + "/v1/models -> modelli da provare: " +
-                            (next.empty() ? std::string("nessuno") : join(next, ", ")));
+                            (next.empty() ? std::string("nessuno") : common::join(next, ", ")));
             for (const auto& model : next) {
                 if (cancelled()) break;
                 if (!try_model(model)) break;
@@ -411,7 +411,7 @@ GeminiOutcome run_gemini_request(const GeminiSettings& settings, const std::stri
         trace.push_back(budget_spent ? "Esito: tempo massimo della richiesta esaurito"
                                      : "Esito: nessun modello ha risposto senza errore");
     }
-    out.trace = mask_key(join(trace, "\n"), key);
+    out.trace = mask_key(common::join(trace, "\n"), key);
     return out;
 }
 

@@ -12,7 +12,7 @@
 #include "core/export/xlsx_writer.h"
 #include "core/reading/normalize.h"
 
-namespace orva {
+namespace orva::analyses {
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr std::size_t kCancelEvery = 1 << 16;
 // A text cell's value: a decimal number read whole (blanks around it aside), else 0; beyond the
 // range of a double it reads as infinite or 0, as strtod gives it.
 double decimal_text_value(std::string_view text) {
-    const auto scanned = scan_decimal(trim_blanks(text));
+    const auto scanned = common::scan_decimal(reading::trim_blanks(text));
     return scanned ? scanned->value : 0;
 }
 
@@ -41,7 +41,7 @@ AdherenceColumns AdherenceRoleLookup::found() const {
             columns[4].value_or(0)};
 }
 
-AdherenceRoleLookup look_up_adherence_roles(Table& table) {
+AdherenceRoleLookup look_up_adherence_roles(reading::Table& table) {
     AdherenceRoleLookup out;
     for (std::size_t role = 0; role < kAdherenceRoleCount; ++role) {
         const std::string_view name = kAdherenceRoleNames[role];
@@ -59,7 +59,7 @@ AdherenceRoleLookup look_up_adherence_roles(Table& table) {
     return out;
 }
 
-std::string missing_roles_text(const MissingColumns& missing, const std::vector<std::string>& columns) {
+std::string missing_roles_text(const reading::MissingColumns& missing, const std::vector<std::string>& columns) {
     std::string out = "Colonne mancanti: [";
     for (std::size_t i = 0; i < missing.names.size(); ++i) out += (i ? ", '" : "'") + missing.names[i] + "'";
     out += "]\n\nColonne trovate: ";
@@ -67,17 +67,17 @@ std::string missing_roles_text(const MissingColumns& missing, const std::vector<
     return out + "...";
 }
 
-double adherence_value(const Table& table, std::size_t row, std::size_t col) {
+double adherence_value(const reading::Table& table, std::size_t row, std::size_t col) {
     switch (table.type(row, col)) {
-        case CellType::Number:
+        case reading::CellType::Number:
             return table.number(row, col);
-        case CellType::Text:
+        case reading::CellType::Text:
             return decimal_text_value(table.text(row, col));
-        case CellType::Bool:
+        case reading::CellType::Bool:
             return table.truth(row, col) ? 1.0 : 0.0;
-        case CellType::Empty:
-        case CellType::DateTime:
-        case CellType::Time:
+        case reading::CellType::Empty:
+        case reading::CellType::DateTime:
+        case reading::CellType::Time:
             return 0;
     }
     return 0;
@@ -90,8 +90,8 @@ std::vector<std::string> AdherenceResult::chart_codes() const {
     return out;
 }
 
-AdherenceResult compute_adherence(const Table& table, const AdherenceColumns& columns,
-                                  const ProgressState* progress) {
+AdherenceResult compute_adherence(const reading::Table& table, const AdherenceColumns& columns,
+                                  const common::ProgressState* progress) {
     const PatientIndex index = index_patients(table, columns.code);
     check_cancel(progress);
 
@@ -168,13 +168,13 @@ AdherenceResult compute_adherence(const Table& table, const AdherenceColumns& co
     return out;
 }
 
-UserMessage adherence_missing_message(const AdherenceLoad& load) {
-    return {MessageKind::Error, kAdherenceErrorTitle,
+common::UserMessage adherence_missing_message(const AdherenceLoad& load) {
+    return {common::MessageKind::Error, kAdherenceErrorTitle,
             adherence_error_text(missing_roles_text(load.missing, load.columns))};
 }
 
-AdherenceLoad load_adherence(const std::string& path, const ReadOptions& options) {
-    Table table = read_workbook_table(path, options);
+AdherenceLoad load_adherence(const std::string& path, const reading::ReadOptions& options) {
+    reading::Table table = read_workbook_table(path, options);
     normalize_columns(table);
     AdherenceLoad out;
     out.file_label = adherence_file_label(path);
@@ -189,13 +189,13 @@ AdherenceLoad load_adherence(const std::string& path, const ReadOptions& options
 }
 
 std::string adherence_file_label(std::string_view path) {
-    return "File: " + file_name_of(path, PathSeparators::Native);
+    return "File: " + file_name_of(path, common::PathSeparators::Native);
 }
 
 std::string adherence_stats_text(const AdherenceResult& result) {
     // A mean that overflowed (a huge supply over a short span) or has nothing
     // to average is not a number anyone can read: "N/D", never "inf" or "-nan".
-    auto mean = [](double v) { return std::isfinite(v) ? fixed_text(v, 3) : std::string("N/D"); };
+    auto mean = [](double v) { return std::isfinite(v) ? common::fixed_text(v, 3) : std::string("N/D"); };
     auto block = [&mean](const char* heading, const AdherenceMeans& m) {
         return std::string(heading) + "\n  MPR: " + mean(m.mpr) + "\n  PDC: " + mean(m.pdc) +
                "\n  PDCc:" + mean(m.pdcc);
@@ -206,7 +206,7 @@ std::string adherence_stats_text(const AdherenceResult& result) {
 
 std::string pdc_adherence_text(const PdcAdherence& adherent) {
     return "Pazienti con PDC ≥ 0.80: " + std::to_string(adherent.count) + " su " +
-           std::to_string(adherent.total) + " (" + fixed_text(adherent.pct, 1) + "%)";
+           std::to_string(adherent.total) + " (" + common::fixed_text(adherent.pct, 1) + "%)";
 }
 
 std::string adherence_error_text(std::string_view error) {
@@ -217,8 +217,8 @@ double round3(double x) {
     return std::nearbyint(x * 1000.0) / 1000.0;
 }
 
-Table adherence_export_table(const AdherenceResult& result) {
-    Table t;
+reading::Table adherence_export_table(const AdherenceResult& result) {
+    reading::Table t;
     for (const char* name :
          {"code", "pers", "pers_mesi", "mpr", "pdc", "pdcc", "MPR_pond", "PDC_pond", "PDCc_pond"})
         t.add_column(name);
@@ -236,10 +236,10 @@ Table adherence_export_table(const AdherenceResult& result) {
 }
 
 std::uint64_t write_adherence_workbook(const std::string& path, const AdherenceResult& result) {
-    const Table table = adherence_export_table(result);
-    TableStyle style;
-    style.column_cells = {header_format()};  // the code column, as the header row
-    XlsxWriter writer(path, {.rows_in_order = true});
+    const reading::Table table = adherence_export_table(result);
+    exports::TableStyle style;
+    style.column_cells = {exports::header_format()};  // the code column, as the header row
+    exports::XlsxWriter writer(path, {.rows_in_order = true});
     write_table(writer.add_sheet(kAdherenceSheet), table, style);
     writer.save();
     return writer.cut_cells();
@@ -253,4 +253,4 @@ std::string adherence_xlsx_error_text(std::string_view error) {
     return "Impossibile esportare il file Excel: " + std::string(error);
 }
 
-}  // namespace orva
+}  // namespace orva::analyses

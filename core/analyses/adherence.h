@@ -23,7 +23,7 @@
 #include "core/reading/table.h"
 #include "core/reading/workbook_reader.h"
 
-namespace orva {
+namespace orva::analyses {
 
 // ---------------------------------------------------------------- roles
 
@@ -41,7 +41,7 @@ struct AdherenceRoleLookup {
     // The column of each role (index into the table), none when missing.
     std::array<std::optional<std::size_t>, kAdherenceRoleCount> columns;
     // Names of the missing roles, in role order.
-    MissingColumns missing;
+    reading::MissingColumns missing;
 
     bool complete() const { return missing.empty(); }
     // The columns of a complete look-up.
@@ -57,23 +57,23 @@ struct AdherenceRoleLookup {
 //   code: code, paziente, id_paziente      pwp: pwp, periodo, durata
 //   mpr: mpr, mpr_valore, aderenza_mpr     pdc: pdc, pdc_valore, aderenza_pdc
 //   pdcc: pdcc, pdc_c, aderenza_pdcc
-AdherenceRoleLookup look_up_adherence_roles(Table& table);
+AdherenceRoleLookup look_up_adherence_roles(reading::Table& table);
 
 // "Colonne mancanti: ['pwp', 'pdcc']\n\nColonne trovate: {the first ten of
 // `columns` (the table's names after the look-up), ", "-joined}..."
-std::string missing_roles_text(const MissingColumns& missing, const std::vector<std::string>& columns);
+std::string missing_roles_text(const reading::MissingColumns& missing, const std::vector<std::string>& columns);
 
 // The value of an index or `pwp` cell: a number as it is; a text that,
 // without the blanks around it, is a decimal number (sign, digits, point,
 // exponent: " 0.92 ", "1e-1", ".5") that number; a truth value 1 or 0;
 // anything else (empty, "n.d.", "0,85", "inf", a date) 0.
-double adherence_value(const Table& table, std::size_t row, std::size_t col);
+double adherence_value(const reading::Table& table, std::size_t row, std::size_t col);
 
 // ---------------------------------------------------------------- results
 
 // One row of the result table (`result_df`).
 struct AdherencePatient {
-    Value code;                                           // as read: a number stays a number, a text a text
+    reading::Value code;                                           // as read: a number stays a number, a text a text
     double pers = 0;                                      // sum of pwp, days
     double pers_mesi = 0;                                 // pers / (365 / 12)
     double mpr = 0, pdc = 0, pdcc = 0;                    // plain means over the patient's rows
@@ -111,26 +111,26 @@ struct AdherenceResult {
 // a plain addition over the patient's rows in file order (over patients in
 // code order for the population). Rows with an empty code take no part.
 // `progress` is only checked for a cancel.
-AdherenceResult compute_adherence(const Table& table, const AdherenceColumns& columns,
-                                  const ProgressState* progress = nullptr);
+AdherenceResult compute_adherence(const reading::Table& table, const AdherenceColumns& columns,
+                                  const common::ProgressState* progress = nullptr);
 
 // What the tool's load gives.
 struct AdherenceLoad {
     std::string file_label;                 // "File: {file name}"
     std::vector<std::string> columns;       // after the role look-up (renames in)
     std::optional<AdherenceResult> result;  // none when a role is missing
-    MissingColumns missing;                 // then: the missing roles, in role order
+    reading::MissingColumns missing;                 // then: the missing roles, in role order
 };
 
 // The box of a load with a role missing: "Errore" with
 // adherence_error_text(missing_roles_text(...)).
-UserMessage adherence_missing_message(const AdherenceLoad& load);
+common::UserMessage adherence_missing_message(const AdherenceLoad& load);
 
 // Reads the first sheet of `path` through read_workbook_table (`options`
 // carries the single-delivery switch and the progress), normalises the
 // names, looks the roles up and, when none is missing, computes the result.
 // Throws ReadError (or Cancelled).
-AdherenceLoad load_adherence(const std::string& path, const ReadOptions& options = {});
+AdherenceLoad load_adherence(const std::string& path, const reading::ReadOptions& options = {});
 
 // ---------------------------------------------------------------- texts
 
@@ -155,7 +155,7 @@ double round3(double x);
 // The exported sheet: code (as read), pers, pers_mesi, mpr, pdc, pdcc,
 // MPR_pond, PDC_pond, PDCc_pond, one row per patient in code order, every
 // number rounded to 3 decimals, an empty weighted index an empty cell.
-Table adherence_export_table(const AdherenceResult& result);
+reading::Table adherence_export_table(const AdherenceResult& result);
 
 // Writes that table as the only sheet "Sheet1"; the header row and the code
 // column in the header style (bold, thin borders). Written beside the target
@@ -171,4 +171,4 @@ inline constexpr const char* kAdherenceXlsxErrorTitle = "Errore";
 std::string adherence_xlsx_error_text(
     std::string_view error);  // "Impossibile esportare il file Excel: {error}"
 
-}  // namespace orva
+}  // namespace orva::analyses

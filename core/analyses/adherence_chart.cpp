@@ -7,9 +7,9 @@
 #include "core/common/fixed_text.h"
 #include "core/export/html_page.h"
 
-namespace orva {
+namespace orva::analyses {
 
-using namespace chart;
+using namespace charts;
 
 namespace {
 
@@ -25,7 +25,7 @@ double position(std::size_t i) {
 
 // Persistence in days as the hover shows it: whole days without a fraction.
 std::string days_text(double v) {
-    return v == static_cast<double>(static_cast<long long>(v)) ? fixed_text(v, 0) : fixed_text(v, 1);
+    return v == static_cast<double>(static_cast<long long>(v)) ? common::fixed_text(v, 0) : common::fixed_text(v, 1);
 }
 
 std::vector<Tick> patient_ticks(const std::vector<std::string>& codes, bool markup,
@@ -69,7 +69,7 @@ void set_persistence_axis(Axis& y2, const AdherenceResult& result) {
     y2.max = top * kAdherenceAxisHeadroom;
     y2.ticks.clear();
     for (int k = 0; k <= kPersistenceAxisSteps; ++k)
-        y2.ticks.push_back({k * step, fixed_text(k * step, 0), false});
+        y2.ticks.push_back({k * step, common::fixed_text(k * step, 0), false});
 }
 
 bool adherence_ticks_rotated(std::size_t patients) {
@@ -95,7 +95,7 @@ Chart build_adherence_chart(const AdherenceResult& result, std::optional<std::si
 
     c.y.min = 0;
     c.y.max = kAdherenceAxisHeadroom;
-    for (int k = 0; k <= 10; ++k) c.y.ticks.push_back({k / 10.0, fixed_text(k / 10.0, 1), false});
+    for (int k = 0; k <= 10; ++k) c.y.ticks.push_back({k / 10.0, common::fixed_text(k / 10.0, 1), false});
     c.y.label = "Valori ADH";
     c.y.label_color = kPdcBlue;
     c.y.label_bold = true;
@@ -124,7 +124,7 @@ Chart build_adherence_chart(const AdherenceResult& result, std::optional<std::si
         const AdherencePatient& p = result.patients[result.chart_order[i]];
         bars.x.push_back(position(i));
         bars.height.push_back(p.pdc);
-        bars.hover.push_back("Code: " + codes[i] + "\nPDC: " + fixed_text(p.pdc, 3));
+        bars.hover.push_back("Code: " + codes[i] + "\nPDC: " + common::fixed_text(p.pdc, 3));
         persistence.x.push_back(position(i));
         persistence.y.push_back(p.pers);
         persistence.hover.push_back("Code: " + codes[i] + "\nPersistenza: " + days_text(p.pers) + " gg");
@@ -185,7 +185,7 @@ Chart build_adherence_page_chart(const AdherenceResult& result) {
         const std::string code = markup_escape(codes[i]);
         bars.x.push_back(position(i));
         bars.height.push_back(p.pdc);
-        bars.hover.push_back("<b>Paziente:</b> " + code + "<br><b>PDC:</b> " + fixed_text(p.pdc, 3));
+        bars.hover.push_back("<b>Paziente:</b> " + code + "<br><b>PDC:</b> " + common::fixed_text(p.pdc, 3));
         persistence.x.push_back(position(i));
         persistence.y.push_back(p.pers);
         persistence.hover.push_back("<b>Paziente:</b> " + code + "<br><b>Persistenza:</b> " +
@@ -211,7 +211,7 @@ Chart build_adherence_page_chart(const AdherenceResult& result) {
 }
 
 void write_adherence_page(const std::string& path, const AdherenceResult& result) {
-    write_chart_page(path, build_adherence_page_chart(result));
+    exports::write_chart_page(path, build_adherence_page_chart(result));
 }
 
-}  // namespace orva
+}  // namespace orva::analyses

@@ -11,7 +11,7 @@
 #include "core/analyses/adherence.h"
 #include "core/charts/chart_model.h"
 
-namespace orva {
+namespace orva::analyses {
 
 // The window's chart (figure 10 x 8 inches). Series, in drawing order: the
 // bars of the patients' mean PDC ("PDC (Singolo Paziente)", #3498db at 60 %,
@@ -23,7 +23,7 @@ namespace orva {
 // per patient, turned 90 degrees in 8 points when there are more than 10.
 // With `highlight` (a position in chart order) the red arrow above the plot
 // and the red bold tick label.
-chart::Chart build_adherence_chart(const AdherenceResult& result,
+charts::Chart build_adherence_chart(const AdherenceResult& result,
                                    std::optional<std::size_t> highlight = std::nullopt);
 
 // Both charts' axes: the left one from 0 to kAdherenceAxisHeadroom (PDC 1.0
@@ -36,7 +36,7 @@ inline constexpr int kPersistenceAxisSteps = 5;
 // The smallest round step (1, 1.5, 2, 2.5, 3, 4, 5, 6 or 8 times a power of
 // ten, at least 1) whose kPersistenceAxisSteps steps reach `longest`.
 double persistence_axis_step(double longest);
-void set_persistence_axis(chart::Axis& y2, const AdherenceResult& result);
+void set_persistence_axis(charts::Axis& y2, const AdherenceResult& result);
 
 // Whether the window's patient labels are turned (more than 10 patients).
 bool adherence_ticks_rotated(std::size_t patients);
@@ -45,7 +45,7 @@ bool adherence_ticks_rotated(std::size_t patients);
 // high, texts in markup): the bars "PDC (Singolo)", the line "Persistenza
 // (gg)" on the right axis, and the green dashed line at the mean PDC with
 // the note "Media PDC" at its top left.
-chart::Chart build_adherence_page_chart(const AdherenceResult& result);
+charts::Chart build_adherence_page_chart(const AdherenceResult& result);
 
 // Writes the interactive page to `path` (see html_page.h). Throws
 // HtmlPageError (no chart component) or WriteError.
@@ -55,4 +55,4 @@ inline constexpr const char* kAdherencePageTitle = "Analisi Aderenze (Interattiv
 inline constexpr int kAdherencePageHeight = 800;
 inline constexpr const char* kAdherentLineLegend = "Soglia aderenza (PDC 0.80)";
 
-}  // namespace orva
+}  // namespace orva::analyses

@@ -17,7 +17,7 @@
 #include "core/reading/date_parse.h"
 #include "core/reading/normalize.h"
 
-namespace orva {
+namespace orva::analyses {
 
 namespace {
 
@@ -31,23 +31,23 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-std::int64_t day_of(Millis ms) {
-    std::int64_t d = ms / kMillisPerDay;
-    if (ms % kMillisPerDay < 0) --d;
+std::int64_t day_of(reading::Millis ms) {
+    std::int64_t d = ms / reading::kMillisPerDay;
+    if (ms % reading::kMillisPerDay < 0) --d;
     return d;
 }
 
 enum class NumberCheck { Ok, Missing, NotNumeric, NotPositive };
 
 // The mg or pdd of a row, by the reading rules of the header.
-NumberCheck delivery_number(const Table& t, std::size_t r, std::size_t c, double& out) {
+NumberCheck delivery_number(const reading::Table& t, std::size_t r, std::size_t c, double& out) {
     switch (t.type(r, c)) {
-        case CellType::Empty:
+        case reading::CellType::Empty:
             return NumberCheck::Missing;
-        case CellType::Number:
+        case reading::CellType::Number:
             out = t.number(r, c);
             break;
-        case CellType::Text: {
+        case reading::CellType::Text: {
             const auto v = delivery_number_text(t.text(r, c));
             if (!v) return NumberCheck::NotNumeric;
             out = *v;
@@ -91,8 +91,8 @@ void compute_unit(DeliveryUnit& u, std::size_t unit_index, std::vector<Delivery>
         })->day;
     std::int64_t m = options.follow_up;
     if (options.end) m = std::min<std::int64_t>(m, day_of(*options.end) - index_day + 1);
-    u.index_date = index_day * kMillisPerDay;
-    u.window_end = (index_day + m - 1) * kMillisPerDay;
+    u.index_date = index_day * reading::kMillisPerDay;
+    u.window_end = (index_day + m - 1) * reading::kMillisPerDay;
     u.follow_up_days = m;
 
     std::sort(deliveries.begin(), deliveries.end(), [](const Delivery& a, const Delivery& b) {
@@ -111,7 +111,7 @@ void compute_unit(DeliveryUnit& u, std::size_t unit_index, std::vector<Delivery>
         DeliveryFill f;
         f.unit = unit_index;
         f.row = d.row + 2;
-        f.dos = d.day * kMillisPerDay;
+        f.dos = d.day * reading::kMillisPerDay;
         f.rx_day = rx;
         f.supply = d.supply;
         f.supply_used = std::min(d.supply, static_cast<double>(m - rx + 1));
@@ -222,7 +222,7 @@ void finish_summary(DeliverySummary& s) {
 
 }  // namespace
 
-std::optional<Millis> parse_delivery_date_option(std::string_view text) {
+std::optional<reading::Millis> parse_delivery_date_option(std::string_view text) {
     if (text.size() != 10 || text[2] != '-' || text[5] != '-') return std::nullopt;
     for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
         if (!is_digit(text[i])) return std::nullopt;
@@ -232,18 +232,18 @@ std::optional<Millis> parse_delivery_date_option(std::string_view text) {
         return v;
     };
     const int d = num(0, 2), m = num(3, 2), y = num(6, 4);
-    if (!is_valid_civil(y, m, d)) return std::nullopt;
-    return millis_from_civil(y, m, d);
+    if (!reading::is_valid_civil(y, m, d)) return std::nullopt;
+    return reading::millis_from_civil(y, m, d);
 }
 
 std::optional<double> delivery_number_text(std::string_view text) {
     // Beyond the range of a double it reads as infinite or zero, as strtod gives it.
-    const auto scanned = scan_decimal(trim_blanks(text));
+    const auto scanned = common::scan_decimal(reading::trim_blanks(text));
     if (!scanned) return std::nullopt;
     return scanned->value;
 }
 
-DeliveryColumns find_delivery_columns(const Table& table) {
+DeliveryColumns find_delivery_columns(const reading::Table& table) {
     DeliveryColumns out;
     out.missing = find_missing_columns(table, kDeliveryColumns);
     for (std::size_t i = 0; i < kDeliveryColumns.size(); ++i)
@@ -251,9 +251,9 @@ DeliveryColumns find_delivery_columns(const Table& table) {
     return out;
 }
 
-DeliveryResult compute_adherence_from_deliveries(const Table& table, const DeliveryColumns& columns,
+DeliveryResult compute_adherence_from_deliveries(const reading::Table& table, const DeliveryColumns& columns,
                                                  const DeliveryOptions& options,
-                                                 const ProgressState* progress) {
+                                                 const common::ProgressState* progress) {
     DeliveryResult out;
     out.options = options;
     const std::size_t c_code = columns.index[kCode], c_drug = columns.index[kDrug],
@@ -272,7 +272,7 @@ DeliveryResult compute_adherence_from_deliveries(const Table& table, const Deliv
     std::map<UnitKey, UnitWork> units;
     // Rows rejected at their date, counted against their unit once it is known to exist.
     std::vector<UnitKey> dos_rejects;
-    DateColumnReader read_dos(table, c_dos);
+    reading::DateColumnReader read_dos(table, c_dos);
 
     const auto reject = [&](std::size_t r, const char* reason) {
         RejectedDelivery d;
@@ -303,23 +303,23 @@ DeliveryResult compute_adherence_from_deliveries(const Table& table, const Deliv
         }
         const std::uint32_t patient = patients.row_patient[r];
         if (patient == PatientIndex::kNoPatient ||
-            (table.type(r, c_code) == CellType::Text && trim_blanks(table.text(r, c_code)).empty())) {
+            (table.type(r, c_code) == reading::CellType::Text && reading::trim_blanks(table.text(r, c_code)).empty())) {
             reject(r, "code mancante");
             continue;
         }
         UnitKey key{patient, options.pool ? std::string() : std::move(drug)};
 
-        std::optional<Millis> dos;
+        std::optional<reading::Millis> dos;
         switch (table.type(r, c_dos)) {
-            case CellType::DateTime:
-            case CellType::Text:
+            case reading::CellType::DateTime:
+            case reading::CellType::Text:
                 dos = read_dos(r);
                 break;
             default:
                 break;
         }
         if (!dos) {
-            reject(r, table.type(r, c_dos) == CellType::Empty ? "dos mancante" : "dos non leggibile");
+            reject(r, table.type(r, c_dos) == reading::CellType::Empty ? "dos mancante" : "dos non leggibile");
             dos_rejects.push_back(std::move(key));
             continue;
         }
@@ -388,8 +388,8 @@ DeliveryResult compute_adherence_from_deliveries(const Table& table, const Deliv
 }
 
 DeliveryLoad load_adherence_from_deliveries(const std::string& path, const DeliveryOptions& options,
-                                            const ReadOptions& read_options) {
-    Table table = read_workbook_table(path, read_options);
+                                            const reading::ReadOptions& read_options) {
+    reading::Table table = read_workbook_table(path, read_options);
     normalize_columns(table);
     DeliveryLoad out;
     out.file_label = adherence_file_label(path);
@@ -403,20 +403,20 @@ DeliveryLoad load_adherence_from_deliveries(const std::string& path, const Deliv
     return out;
 }
 
-std::vector<UserMessage> delivery_warnings(const DeliveryResult& result) {
-    std::vector<UserMessage> out;
+std::vector<common::UserMessage> delivery_warnings(const DeliveryResult& result) {
+    std::vector<common::UserMessage> out;
     for (const std::string& d : result.unknown_drugs)
-        out.push_back({MessageKind::Warning, "Attenzione", "Farmaco '" + d + "' non presente nel file."});
+        out.push_back({common::MessageKind::Warning, "Attenzione", "Farmaco '" + d + "' non presente nel file."});
     const std::size_t n = result.rejected.size();
     if (n > 0) {
         std::string text = std::to_string(n) + " erogazioni non conteggiate per dati non validi:";
         for (std::size_t i = 0; i < n && i < kShownRejected; ++i)
             text += "\nriga " + std::to_string(result.rejected[i].row) + ": " + result.rejected[i].reason;
         if (n > kShownRejected) text += "\n... e altre " + std::to_string(n - kShownRejected);
-        out.push_back({MessageKind::Warning, "Erogazioni escluse", std::move(text)});
+        out.push_back({common::MessageKind::Warning, "Erogazioni escluse", std::move(text)});
     }
     if (result.units.empty())
-        out.push_back({MessageKind::Warning, "Attenzione", "Nessuna erogazione valida da analizzare."});
+        out.push_back({common::MessageKind::Warning, "Attenzione", "Nessuna erogazione valida da analizzare."});
     return out;
 }
 
@@ -426,7 +426,7 @@ bool holds_delivery_columns(const std::vector<std::string>& columns) {
     });
 }
 
-UserMessage delivery_missing_message(const DeliveryLoad& load) {
+common::UserMessage delivery_missing_message(const DeliveryLoad& load) {
     std::string text = "Colonne mancanti: [";
     for (std::size_t i = 0; i < load.missing.names.size(); ++i)
         text += (i ? ", '" : "'") + load.missing.names[i] + "'";
@@ -434,7 +434,7 @@ UserMessage delivery_missing_message(const DeliveryLoad& load) {
     for (std::size_t c = 0; c < load.columns.size() && c < kShownColumns; ++c)
         text += (c ? ", " : "") + load.columns[c];
     text += "...";
-    return {MessageKind::Error, kAdherenceErrorTitle, adherence_error_text(text)};
+    return {common::MessageKind::Error, kAdherenceErrorTitle, adherence_error_text(text)};
 }
 
 std::string delivery_offer_text(std::string_view missing) {
@@ -446,23 +446,23 @@ std::string delivery_offer_text(std::string_view missing) {
 
 std::string delivery_adherent_text(const DeliverySummary& s) {
     return "Unità con PDC ≥ 0.80: " + std::to_string(s.adherent) + " su " + std::to_string(s.adherent_total) +
-           " (" + fixed_text(s.adherent_pct, 1) + "%)";
+           " (" + common::fixed_text(s.adherent_pct, 1) + "%)";
 }
 
 namespace {
 
 std::string figure(const std::optional<double>& v) {
-    return v ? fixed_text(*v, 3) : std::string();
+    return v ? common::fixed_text(*v, 3) : std::string();
 }
 
 // A cell as the tab lists it: dates day first (dd/mm/yyyy, with the time when there is one).
-std::string shown_value(const Value& v) {
-    if (v.type != CellType::DateTime) return value_text(v);
-    const CivilDate d = civil_from_millis(v.millis);
+std::string shown_value(const reading::Value& v) {
+    if (v.type != reading::CellType::DateTime) return value_text(v);
+    const reading::CivilDate d = reading::civil_from_millis(v.millis);
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.day, d.month, d.year);
     std::string out = buf;
-    const std::string full = format_datetime(v.millis);
+    const std::string full = reading::format_datetime(v.millis);
     if (const auto sp = full.find(' '); sp != std::string::npos && full.compare(sp + 1, 8, "00:00:00") != 0)
         out += full.substr(sp);
     return out;
@@ -484,7 +484,7 @@ std::vector<std::array<std::string, kDeliveryUnitHeaders.size()>> delivery_unit_
     for (std::size_t i = 0; i < result.units.size(); ++i) {
         const DeliveryUnit& u = result.units[i];
         const std::string csa =
-            csa_n[i] ? fixed_text(csa_sum[i] / static_cast<double>(csa_n[i]), 3) : std::string();
+            csa_n[i] ? common::fixed_text(csa_sum[i] / static_cast<double>(csa_n[i]), 3) : std::string();
         out.push_back({code_text(u.code), u.drug_id.value_or(std::string()), std::to_string(u.fills),
                        figure(u.total_supply), u.follow_up_days ? std::to_string(*u.follow_up_days) : "",
                        figure(u.mpr), figure(u.pdc), figure(u.cma), figure(u.cmos_surplus),
@@ -510,7 +510,7 @@ std::string delivery_summary_text(const DeliveryResult& result) {
     static constexpr std::array<const char*, kDeliveryMeanKeys.size()> kLabels = {
         "PDC", "PDC con riporto", "MPR", "MPRm", "CMA", "CMG", "CR", "DBR", "CMOS eccedenza", "CMOS carenza"};
     for (std::size_t k = 0; k < kLabels.size(); ++k)
-        out += "  " + std::string(kLabels[k]) + ": " + (s.means[k] ? fixed_text(*s.means[k], 3) : "n.d.") +
+        out += "  " + std::string(kLabels[k]) + ": " + (s.means[k] ? common::fixed_text(*s.means[k], 3) : "n.d.") +
                " (su " + std::to_string(s.counts[k]) + ")\n";
     out += delivery_adherent_text(s) + "\n";
     const DeliveryCounts& d = result.deliveries;
@@ -524,24 +524,24 @@ std::string delivery_summary_text(const DeliveryResult& result) {
 
 namespace {
 
-void set_optional(Table& t, std::size_t r, std::size_t c, const std::optional<double>& v) {
+void set_optional(reading::Table& t, std::size_t r, std::size_t c, const std::optional<double>& v) {
     if (v) t.set_number(r, c, *v);
 }
-void set_optional(Table& t, std::size_t r, std::size_t c, const std::optional<std::int64_t>& v) {
+void set_optional(reading::Table& t, std::size_t r, std::size_t c, const std::optional<std::int64_t>& v) {
     if (v) t.set_number(r, c, static_cast<double>(*v));
 }
-void set_optional_date(Table& t, std::size_t r, std::size_t c, const std::optional<Millis>& v) {
+void set_optional_date(reading::Table& t, std::size_t r, std::size_t c, const std::optional<reading::Millis>& v) {
     if (v) t.set_datetime(r, c, *v);
 }
 
-Table table_with(std::initializer_list<const char*> names, std::size_t rows) {
-    Table t;
+reading::Table table_with(std::initializer_list<const char*> names, std::size_t rows) {
+    reading::Table t;
     for (const char* n : names) t.add_column(n);
     t.resize_rows(rows);
     return t;
 }
 
-void fill_summary_row(Table& t, std::size_t r, const std::string& group, const DeliverySummary& s) {
+void fill_summary_row(reading::Table& t, std::size_t r, const std::string& group, const DeliverySummary& s) {
     t.set_text(r, 0, group);
     t.set_number(r, 1, static_cast<double>(s.units));
     t.set_number(r, 2, static_cast<double>(s.complete));
@@ -555,7 +555,7 @@ void fill_summary_row(Table& t, std::size_t r, const std::string& group, const D
 
 DeliverySheets delivery_export_tables(const DeliveryResult& result) {
     DeliverySheets out;
-    Table units = table_with({"code",
+    reading::Table units = table_with({"code",
                               "drug_id",
                               "index_date",
                               "window_end",
@@ -610,7 +610,7 @@ DeliverySheets delivery_export_tables(const DeliveryResult& result) {
     }
     out.sheets.emplace_back("Aderenza", std::move(units));
 
-    Table iv = table_with({"code", "drug_id", "from_day", "to_day", "days", "supply", "csa"},
+    reading::Table iv = table_with({"code", "drug_id", "from_day", "to_day", "days", "supply", "csa"},
                           result.intervals.size());
     for (std::size_t r = 0; r < result.intervals.size(); ++r) {
         const DeliveryInterval& i = result.intervals[r];
@@ -625,7 +625,7 @@ DeliverySheets delivery_export_tables(const DeliveryResult& result) {
     }
     out.sheets.emplace_back("Intervalli", std::move(iv));
 
-    Table sum =
+    reading::Table sum =
         table_with({"group", "units", "complete", "mean_pdc", "mean_pdc_carry", "mean_mpr", "mean_mprm",
                     "mean_cma", "mean_cmg", "mean_cr", "mean_dbr", "mean_cmos_surplus", "mean_cmos_deficit",
                     "pdc_adherent_count", "pdc_adherent_total", "pdc_adherent_pct"},
@@ -635,7 +635,7 @@ DeliverySheets delivery_export_tables(const DeliveryResult& result) {
         fill_summary_row(sum, i + 1, result.by_drug[i].drug_id, result.by_drug[i]);
     out.sheets.emplace_back("Riepilogo", std::move(sum));
 
-    Table rej = table_with({"row", "code", "drug_id", "dos", "mg", "pdd", "reason"}, result.rejected.size());
+    reading::Table rej = table_with({"row", "code", "drug_id", "dos", "mg", "pdd", "reason"}, result.rejected.size());
     for (std::size_t r = 0; r < result.rejected.size(); ++r) {
         const RejectedDelivery& d = result.rejected[r];
         rej.set_number(r, 0, static_cast<double>(d.row));
@@ -653,27 +653,27 @@ DeliverySheets delivery_export_tables(const DeliveryResult& result) {
 void write_delivery_workbook(const std::string& path, const DeliveryResult& result) {
     const DeliverySheets tables = delivery_export_tables(result);
     // Rows go to disk as they are written: the sheets hold about one row per delivery.
-    XlsxWriterOptions options;
+    exports::XlsxWriterOptions options;
     options.rows_in_order = true;
-    XlsxWriter writer(path, options);
-    CellFormat date;
+    exports::XlsxWriter writer(path, options);
+    exports::CellFormat date;
     date.number_format = "DD-MM-YYYY";
-    const FormatId header = writer.format(header_format());
-    const FormatId date_id = writer.format(date);
+    const exports::FormatId header = writer.format(exports::header_format());
+    const exports::FormatId date_id = writer.format(date);
     for (const auto& [name, t] : tables.sheets) {
-        XlsxSheet& sheet = writer.add_sheet(name);
+        exports::XlsxSheet& sheet = writer.add_sheet(name);
         for (std::size_t c = 0; c < t.column_count(); ++c)
             sheet.write_text(0, static_cast<std::uint16_t>(c), t.column(c).name(), header);
         // Cells by row, so the writer can stream them; every date is a calendar date.
         for (std::size_t r = 0; r < t.row_count(); ++r)
             for (std::size_t c = 0; c < t.column_count(); ++c) {
-                const CellType type = t.type(r, c);
-                if (type == CellType::Empty) continue;
+                const reading::CellType type = t.type(r, c);
+                if (type == reading::CellType::Empty) continue;
                 sheet.write(static_cast<std::uint32_t>(r + 1), static_cast<std::uint16_t>(c), t.value(r, c),
-                            type == CellType::DateTime ? date_id : kPlainFormat);
+                            type == reading::CellType::DateTime ? date_id : exports::kPlainFormat);
             }
     }
     writer.save();
 }
 
-}  // namespace orva
+}  // namespace orva::analyses

@@ -41,7 +41,7 @@
 #include "core/reading/table.h"
 #include "core/reading/workbook_reader.h"
 
-namespace orva {
+namespace orva::analyses {
 
 // ---------------------------------------------------------------- options
 
@@ -50,15 +50,15 @@ inline constexpr int kDeliveryFollowUpMax = 36500;
 
 struct DeliveryOptions {
     int follow_up = kDeliveryFollowUpDefault;  // days, 1..kDeliveryFollowUpMax
-    std::optional<Millis> start;               // midnight of the first day counted
-    std::optional<Millis> end;                 // midnight of the closing date
+    std::optional<reading::Millis> start;               // midnight of the first day counted
+    std::optional<reading::Millis> end;                 // midnight of the closing date
     std::vector<std::string> drugs;            // cleaned drug IDs; empty = every drug
     bool pool = false;                         // one unit per code, all selected drugs together
 };
 
 // A date written DD-MM-YYYY (two, two and four ASCII digits) that is a real
 // calendar date, as midnight; nullopt otherwise.
-std::optional<Millis> parse_delivery_date_option(std::string_view text);
+std::optional<reading::Millis> parse_delivery_date_option(std::string_view text);
 
 // The number a text of the mg or pdd column stands for: once trimmed it must
 // be [+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9]+)?; nullopt otherwise.
@@ -72,14 +72,14 @@ inline constexpr std::array<const char*, 5> kDeliveryColumns = {"code", "drug_id
 
 struct RejectedDelivery {
     std::size_t row = 0;                // position in the table counted from 2 (the header is row 1)
-    Value code, drug_id, dos, mg, pdd;  // the cells as read
+    reading::Value code, drug_id, dos, mg, pdd;  // the cells as read
     std::string reason;                 // "mg non positivo", ...
 };
 
 struct DeliveryFill {
     std::size_t unit = 0;  // index into DeliveryResult::units
     std::size_t row = 0;
-    Millis dos = 0;  // the calendar date (midnight)
+    reading::Millis dos = 0;  // the calendar date (midnight)
     std::int64_t rx_day = 0;
     double supply = 0;       // s = mg / pdd
     double supply_used = 0;  // s' = min(s, m - rx_day + 1)
@@ -93,9 +93,9 @@ struct DeliveryInterval {
 };
 
 struct DeliveryUnit {
-    Value code;                          // as read
+    reading::Value code;                          // as read
     std::optional<std::string> drug_id;  // cleaned; none when pooled
-    std::optional<Millis> index_date, window_end;
+    std::optional<reading::Millis> index_date, window_end;
     std::optional<std::int64_t> follow_up_days;  // m; none without fills
     std::size_t fills = 0;
     std::size_t after_window = 0;
@@ -145,37 +145,37 @@ struct DeliveryResult {
 // Where the five columns are; `missing` lists the absent ones in column order.
 struct DeliveryColumns {
     std::array<std::size_t, 5> index{};
-    MissingColumns missing;
+    reading::MissingColumns missing;
 };
-DeliveryColumns find_delivery_columns(const Table& table);
+DeliveryColumns find_delivery_columns(const reading::Table& table);
 
 // Computes everything from a normalised table whose columns are all found.
 // `progress` is only checked for a cancel.
-DeliveryResult compute_adherence_from_deliveries(const Table& table, const DeliveryColumns& columns,
+DeliveryResult compute_adherence_from_deliveries(const reading::Table& table, const DeliveryColumns& columns,
                                                  const DeliveryOptions& options,
-                                                 const ProgressState* progress = nullptr);
+                                                 const common::ProgressState* progress = nullptr);
 
 struct DeliveryLoad {
     std::string file_label;                // "File: {file name}"
     std::optional<DeliveryResult> result;  // none when a column is missing
-    MissingColumns missing;                // then: the absent ones, in column order
+    reading::MissingColumns missing;                // then: the absent ones, in column order
     std::vector<std::string> columns;      // the table's names, normalised
 };
 
 // Reads the first sheet of `path` through read_workbook_table, normalises
 // the names, finds the columns and computes. Throws ReadError (or Cancelled).
 DeliveryLoad load_adherence_from_deliveries(const std::string& path, const DeliveryOptions& options,
-                                            const ReadOptions& read_options = {});
+                                            const reading::ReadOptions& read_options = {});
 
 // ---------------------------------------------------------------- messages
 
 // The box of a load that lacks columns: "Errore" with "Errore elaborazione file:\nColonne mancanti:
 // ['mg', 'pdd']\n\nColonne trovate: {the first ten column names, ", "-joined}...".
-UserMessage delivery_missing_message(const DeliveryLoad& load);
+common::UserMessage delivery_missing_message(const DeliveryLoad& load);
 
 // The warnings of a computed result, in the order they are shown: each
 // unknown drug, then the rejected rows, then "no unit".
-std::vector<UserMessage> delivery_warnings(const DeliveryResult& result);
+std::vector<common::UserMessage> delivery_warnings(const DeliveryResult& result);
 
 // Why the figures differ from the formula columns: shown in the window and
 // written in the docs.
@@ -222,7 +222,7 @@ std::string delivery_summary_text(const DeliveryResult& result);
 // The four sheets ("Aderenza", "Intervalli", "Riepilogo", "Scartate") as
 // tables, in the order they are written: the cells "written" lists.
 struct DeliverySheets {
-    std::vector<std::pair<std::string, Table>> sheets;
+    std::vector<std::pair<std::string, reading::Table>> sheets;
 };
 DeliverySheets delivery_export_tables(const DeliveryResult& result);
 
@@ -230,4 +230,4 @@ DeliverySheets delivery_export_tables(const DeliveryResult& result);
 // the target and renamed into place. Throws WriteError.
 void write_delivery_workbook(const std::string& path, const DeliveryResult& result);
 
-}  // namespace orva
+}  // namespace orva::analyses

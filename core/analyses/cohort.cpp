@@ -16,7 +16,7 @@
 #include "core/reading/normalize.h"
 #include "core/reading/safe_sort.h"
 
-namespace orva {
+namespace orva::analyses {
 
 namespace {
 
@@ -31,32 +31,32 @@ std::optional<double> mean(double sum, std::size_t n) {
     return sum / static_cast<double>(n);
 }
 
-const char* kind_name(CellType t) {
+const char* kind_name(reading::CellType t) {
     switch (t) {
-        case CellType::Text:
+        case reading::CellType::Text:
             return "un testo";
-        case CellType::Bool:
+        case reading::CellType::Bool:
             return "un valore logico";
-        case CellType::DateTime:
+        case reading::CellType::DateTime:
             return "una data";
-        case CellType::Time:
+        case reading::CellType::Time:
             return "un orario";
-        case CellType::Empty:
-        case CellType::Number:
+        case reading::CellType::Empty:
+        case reading::CellType::Number:
             break;
     }
     return "un valore non numerico";
 }
 
-[[noreturn]] void not_a_number(const Table& table, std::size_t row, std::size_t col, const Value& code) {
+[[noreturn]] void not_a_number(const reading::Table& table, std::size_t row, std::size_t col, const reading::Value& code) {
     throw CohortError("la colonna '" + table.column(col).name() + "' contiene " +
                       kind_name(table.type(row, col)) + " ('" + cell_text(table, row, col) + "', riga " +
                       std::to_string(row + 2) + ", paziente " + code_text(code) + ") dove serve un numero");
 }
 
 // Patient sexes: the smallest normalised text of each patient.
-void describe_sexes(const Table& table, std::size_t col, const PatientIndex& index,
-                    const ProgressState* progress, CohortResults& out) {
+void describe_sexes(const reading::Table& table, std::size_t col, const PatientIndex& index,
+                    const common::ProgressState* progress, CohortResults& out) {
     const bool decimal = column_is_decimal(table, col);
     // Normalised texts, interned so that each patient keeps a pointer to its smallest.
     std::unordered_set<std::string> texts;
@@ -67,7 +67,7 @@ void describe_sexes(const Table& table, std::size_t col, const PatientIndex& ind
         const std::uint32_t p = index.row_patient[r];
         if (p == PatientIndex::kNoPatient || table.is_empty(r, col)) continue;
         const std::string* sex = nullptr;
-        const bool is_text = table.type(r, col) == CellType::Text;
+        const bool is_text = table.type(r, col) == reading::CellType::Text;
         auto cached = is_text ? by_text_id.find(table.column(col).text_id(r)) : by_text_id.end();
         if (cached != by_text_id.end()) {
             sex = cached->second;
@@ -93,9 +93,9 @@ void describe_sexes(const Table& table, std::size_t col, const PatientIndex& ind
 }
 
 // Number of distinct daily doses per patient, and the patients per number.
-void describe_doses_variety(const Table& table, std::size_t col, const PatientIndex& index,
-                            const ProgressState* progress, CohortResults& out) {
-    std::vector<std::pair<std::uint32_t, CellKey>> seen;
+void describe_doses_variety(const reading::Table& table, std::size_t col, const PatientIndex& index,
+                            const common::ProgressState* progress, CohortResults& out) {
+    std::vector<std::pair<std::uint32_t, reading::CellKey>> seen;
     seen.reserve(table.row_count());
     for (std::size_t r = 0; r < table.row_count(); ++r) {
         if (r % kCancelEvery == 0) check_cancel(progress);
@@ -126,15 +126,15 @@ void describe_doses_variety(const Table& table, std::size_t col, const PatientIn
         out.pdd_variability.push_back({v, n, static_cast<double>(n) / static_cast<double>(total) * 100.0});
 }
 
-void describe_ages(const Table& table, const std::vector<std::optional<Millis>>& dos, std::size_t ddn_col,
-                   const PatientIndex& index, const ProgressState* progress, CohortResults& out) {
-    DateColumnReader read_ddn(table, ddn_col, DateOrder::DayFirst);
-    std::vector<std::optional<Millis>> first_dos(index.size()), first_ddn(index.size());
+void describe_ages(const reading::Table& table, const std::vector<std::optional<reading::Millis>>& dos, std::size_t ddn_col,
+                   const PatientIndex& index, const common::ProgressState* progress, CohortResults& out) {
+    reading::DateColumnReader read_ddn(table, ddn_col, reading::DateOrder::DayFirst);
+    std::vector<std::optional<reading::Millis>> first_dos(index.size()), first_ddn(index.size());
     for (std::size_t r = 0; r < table.row_count(); ++r) {
         if (r % kCancelEvery == 0) check_cancel(progress);
         const std::uint32_t p = index.row_patient[r];
         if (p == PatientIndex::kNoPatient || !dos[r]) continue;
-        const std::optional<Millis> born = read_ddn(r);
+        const std::optional<reading::Millis> born = read_ddn(r);
         if (!born) continue;
         if (!first_dos[p] || *dos[r] < *first_dos[p]) first_dos[p] = dos[r];
         if (!first_ddn[p] || *born < *first_ddn[p]) first_ddn[p] = born;
@@ -159,13 +159,13 @@ void describe_ages(const Table& table, const std::vector<std::optional<Millis>>&
     out.age_m = mean(sum_m, n_m);
 }
 
-void describe_dose_intensity(const Table& table, const std::vector<std::optional<Millis>>& dos,
+void describe_dose_intensity(const reading::Table& table, const std::vector<std::optional<reading::Millis>>& dos,
                              std::size_t pdd_col, std::size_t mg_col, const PatientIndex& index,
-                             const ProgressState* progress, CohortResults& out) {
+                             const common::ProgressState* progress, CohortResults& out) {
     struct Span {
         bool kept = false;
         std::size_t first_row = 0;  // earliest delivery, the first in file order on that day
-        Millis first = 0, last = 0;
+        reading::Millis first = 0, last = 0;
         double mg = 0;
     };
     std::vector<Span> spans(index.size());
@@ -175,9 +175,9 @@ void describe_dose_intensity(const Table& table, const std::vector<std::optional
         if (p == PatientIndex::kNoPatient || !dos[r] || table.is_empty(r, pdd_col) ||
             table.is_empty(r, mg_col))
             continue;
-        if (table.type(r, mg_col) != CellType::Number) not_a_number(table, r, mg_col, index.codes[p]);
+        if (table.type(r, mg_col) != reading::CellType::Number) not_a_number(table, r, mg_col, index.codes[p]);
         Span& s = spans[p];
-        const Millis at = *dos[r];
+        const reading::Millis at = *dos[r];
         if (!s.kept) {
             s = Span{true, r, at, at, 0};
         } else {
@@ -195,7 +195,7 @@ void describe_dose_intensity(const Table& table, const std::vector<std::optional
     for (std::size_t p = 0; p < index.size(); ++p) {
         const Span& s = spans[p];
         if (!s.kept) continue;
-        if (table.type(s.first_row, pdd_col) != CellType::Number)
+        if (table.type(s.first_row, pdd_col) != reading::CellType::Number)
             not_a_number(table, s.first_row, pdd_col, index.codes[p]);
         CohortDose d;
         d.code = index.codes[p];
@@ -214,15 +214,15 @@ void describe_dose_intensity(const Table& table, const std::vector<std::optional
     if (const auto m = mean(sum, ratios)) out.dose_intensity = *m * 100.0;
 }
 
-void describe_years(const Table& table, const std::vector<std::optional<Millis>>& dos,
-                    const PatientIndex& index, const ProgressState* progress, CohortResults& out) {
+void describe_years(const reading::Table& table, const std::vector<std::optional<reading::Millis>>& dos,
+                    const PatientIndex& index, const common::ProgressState* progress, CohortResults& out) {
     std::vector<std::pair<std::uint32_t, int>> patient_years;
-    std::vector<std::optional<Millis>> first(index.size());
+    std::vector<std::optional<reading::Millis>> first(index.size());
     for (std::size_t r = 0; r < table.row_count(); ++r) {
         if (r % kCancelEvery == 0) check_cancel(progress);
         const std::uint32_t p = index.row_patient[r];
         if (p == PatientIndex::kNoPatient || !dos[r]) continue;
-        patient_years.emplace_back(p, civil_from_millis(*dos[r]).year);
+        patient_years.emplace_back(p, reading::civil_from_millis(*dos[r]).year);
         if (!first[p] || *dos[r] < *first[p]) first[p] = dos[r];
     }
     std::sort(patient_years.begin(), patient_years.end());
@@ -231,7 +231,7 @@ void describe_years(const Table& table, const std::vector<std::optional<Millis>>
     std::map<int, std::pair<std::int64_t, std::int64_t>> years;  // year -> (totali, incidenti)
     for (const auto& [p, year] : patient_years) ++years[year].first;
     for (const auto& f : first)
-        if (f) ++years[civil_from_millis(*f).year].second;
+        if (f) ++years[reading::civil_from_millis(*f).year].second;
 
     out.has_yearly = true;
     for (const auto& [year, counts] : years)
@@ -240,15 +240,15 @@ void describe_years(const Table& table, const std::vector<std::optional<Millis>>
 
 }  // namespace
 
-std::optional<std::string> normalized_sex(const Table& table, std::size_t row, std::size_t col,
+std::optional<std::string> normalized_sex(const reading::Table& table, std::size_t row, std::size_t col,
                                           bool decimal) {
-    std::string s = to_upper_utf8(trim_blanks(cell_text(table, row, col, decimal)));
+    std::string s = reading::to_upper_utf8(reading::trim_blanks(cell_text(table, row, col, decimal)));
     static const std::array<std::string_view, 6> kMissing = {"NAN", "NONE", "N/A", "NULL", "UNDEFINED", ""};
     if (std::find(kMissing.begin(), kMissing.end(), s) != kMissing.end()) return std::nullopt;
     return s;
 }
 
-CohortResults compute_cohort(const Table& table, int gciclo, const ProgressState* progress) {
+CohortResults compute_cohort(const reading::Table& table, int gciclo, const common::ProgressState* progress) {
     CohortResults out;
     out.gciclo = gciclo;
     const auto code = table.find_column("code");
@@ -266,9 +266,9 @@ CohortResults compute_cohort(const Table& table, int gciclo, const ProgressState
     if (sex) describe_sexes(table, *sex, index, progress, out);
     if (pdd) describe_doses_variety(table, *pdd, index, progress, out);
 
-    std::vector<std::optional<Millis>> delivery;
+    std::vector<std::optional<reading::Millis>> delivery;
     if (dos) {
-        DateColumnReader read_dos(table, *dos, DateOrder::DayFirst);
+        reading::DateColumnReader read_dos(table, *dos, reading::DateOrder::DayFirst);
         delivery.resize(table.row_count());
         for (std::size_t r = 0; r < table.row_count(); ++r)
             if (index.row_patient[r] != PatientIndex::kNoPatient) delivery[r] = read_dos(r);
@@ -280,8 +280,8 @@ CohortResults compute_cohort(const Table& table, int gciclo, const ProgressState
     return out;
 }
 
-CohortResults load_cohort(const std::string& path, int gciclo, const ReadOptions& options) {
-    Table table = read_workbook_table(path, options);
+CohortResults load_cohort(const std::string& path, int gciclo, const reading::ReadOptions& options) {
+    reading::Table table = read_workbook_table(path, options);
     normalize_columns(table);
     return compute_cohort(table, gciclo, options.progress);
 }
@@ -291,11 +291,11 @@ std::string cohort_count_text(const std::optional<std::size_t>& n) {
 }
 
 std::string cohort_age_text(const std::optional<double>& age) {
-    return age ? fixed_text(*age, 2) + " anni" : kNotAvailable;
+    return age ? common::fixed_text(*age, 2) + " anni" : kNotAvailable;
 }
 
 std::string cohort_dose_text(const std::optional<double>& percent) {
-    return percent ? fixed_text(*percent, 2) + " %" : kNotAvailable;
+    return percent ? common::fixed_text(*percent, 2) + " %" : kNotAvailable;
 }
 
 std::vector<KeyStatSection> cohort_key_stats(const CohortResults& r) {
@@ -312,7 +312,7 @@ std::vector<KeyStatSection> cohort_key_stats(const CohortResults& r) {
     KeyStatSection variety{"Variabilità PDD", {}};
     for (const CohortPddCount& c : r.pdd_variability)
         variety.lines.push_back("- PDDvar=" + std::to_string(c.pdd_var) + ": " + std::to_string(c.count) +
-                                " codici (" + fixed_text(c.percent, 2) + "%)");
+                                " codici (" + common::fixed_text(c.percent, 2) + "%)");
     if (variety.lines.empty()) variety.lines.push_back(kNotAvailable);
     out.push_back(std::move(variety));
     return out;
@@ -336,7 +336,7 @@ std::optional<CohortPie> cohort_sex_pie(const CohortResults& r) {
         const double shown = std::nearbyint(pct * static_cast<double>(total) / 100.0);
         pie.labels.push_back(slices[i].first);
         pie.values.push_back(count);
-        pie.texts.push_back(fixed_text(pct, 1) + "%\n(" + fixed_text(shown, 0) + ")");
+        pie.texts.push_back(common::fixed_text(pct, 1) + "%\n(" + common::fixed_text(shown, 0) + ")");
         pie.colors.push_back(kSexColors[i % kSexColors.size()]);
     }
     return pie;
@@ -351,7 +351,7 @@ std::optional<CohortPie> cohort_pdd_pie(const CohortResults& r) {
         const CohortPddCount& c = r.pdd_variability[i];
         pie.labels.push_back("var=" + std::to_string(c.pdd_var));
         pie.values.push_back(c.percent);
-        pie.texts.push_back(fixed_text(100.0 * (c.percent / sum), 1) + "%");
+        pie.texts.push_back(common::fixed_text(100.0 * (c.percent / sum), 1) + "%");
         pie.colors.push_back(kSet3[i % kSet3.size()]);
     }
     return pie;
@@ -397,4 +397,4 @@ std::string cohort_critical_error_text(std::string_view error) {
     return "Errore imprevisto: " + std::string(error);
 }
 
-}  // namespace orva
+}  // namespace orva::analyses

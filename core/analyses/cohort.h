@@ -24,7 +24,7 @@
 #include "core/reading/table.h"
 #include "core/reading/workbook_reader.h"
 
-namespace orva {
+namespace orva::analyses {
 
 // An analysis that cannot be completed (a text where the dose intensity needs
 // a number). what() is Italian.
@@ -36,17 +36,17 @@ public:
 inline constexpr double kSecondsPerYear = 31'557'600.0;  // 365.25 days
 
 struct CohortPatientSex {
-    Value code;
+    reading::Value code;
     std::optional<std::string> sex;  // the smallest normalised sex text; none without any
 };
 
 struct CohortAge {
-    Value code;
+    reading::Value code;
     double age = 0;  // years at the earliest delivery, from the earliest birth date
 };
 
 struct CohortPddVar {
-    Value code;
+    reading::Value code;
     std::size_t pdd_var = 0;  // distinct non-empty pdd cells among the patient's rows
 };
 
@@ -57,7 +57,7 @@ struct CohortPddCount {
 };
 
 struct CohortDose {
-    Value code;
+    reading::Value code;
     double pdds = 0;                 // pdd of the earliest delivery (the first in file order on that day)
     std::int64_t gg_diff = 0;        // whole days, earliest to latest delivery (rounded down)
     std::int64_t gg_tr = 0;          // gg_diff + gciclo
@@ -94,20 +94,20 @@ struct CohortResults {
 // Normalised sex of one cell: its text (as the column shows it) without the
 // blanks around it, upper-cased; "NAN", "NONE", "N/A", "NULL", "UNDEFINED"
 // and "" give none.
-std::optional<std::string> normalized_sex(const Table& table, std::size_t row, std::size_t col, bool decimal);
+std::optional<std::string> normalized_sex(const reading::Table& table, std::size_t row, std::size_t col, bool decimal);
 
 // The whole description of a table whose names are normalised, with the
 // cycle length `gciclo` in days. Dates: date cells as they are, texts read
 // day first (ISO forms year first), anything else no date. Throws CohortError
 // when a starting dose or a kept mg_del is not a number; `progress` is only
 // checked for a cancel (Cancelled).
-CohortResults compute_cohort(const Table& table, int gciclo, const ProgressState* progress = nullptr);
+CohortResults compute_cohort(const reading::Table& table, int gciclo, const common::ProgressState* progress = nullptr);
 
 // What the tool does when it opens: reads the first sheet of `path` through
 // read_workbook_table (`options` with the single-delivery switch and the
 // progress), normalises the names and computes. Throws ReadError, CohortError
 // or Cancelled.
-CohortResults load_cohort(const std::string& path, int gciclo, const ReadOptions& options = {});
+CohortResults load_cohort(const std::string& path, int gciclo, const reading::ReadOptions& options = {});
 
 // ---------------------------------------------------------------- texts
 
@@ -170,4 +170,4 @@ std::string cohort_critical_error_text(std::string_view error);  // "Errore impr
 inline constexpr const char* kCohortNoYearlyExport = "Nessun dato annuale da esportare.";
 inline constexpr const char* kCohortNoDistributionExport = "Nessun dato di distribuzione da esportare.";
 
-}  // namespace orva
+}  // namespace orva::analyses

@@ -2,9 +2,9 @@
 
 #include "core/export/html_page.h"
 
-namespace orva {
+namespace orva::analyses {
 
-using namespace chart;
+using namespace charts;
 
 namespace {
 
@@ -173,11 +173,11 @@ Chart build_cohort_distribution_page_chart(const CohortResults& r) {
 }
 
 void write_cohort_yearly_page(const std::string& path, const CohortResults& results) {
-    write_chart_page(path, build_cohort_yearly_page_chart(results));
+    exports::write_chart_page(path, build_cohort_yearly_page_chart(results));
 }
 
 void write_cohort_distribution_page(const std::string& path, const CohortResults& results) {
-    write_chart_page(path, build_cohort_distribution_page_chart(results));
+    exports::write_chart_page(path, build_cohort_distribution_page_chart(results));
 }
 
-}  // namespace orva
+}  // namespace orva::analyses

@@ -20,7 +20,7 @@
 #include "core/reading/date_parse.h"
 #include "core/reading/normalize.h"
 
-namespace orva {
+namespace orva::analyses {
 
 namespace {
 
@@ -33,10 +33,10 @@ bool ascii_digit(char c) {
 // Cleans the cells of one column, each distinct text once.
 class CleanedColumn {
 public:
-    CleanedColumn(const Table& t, std::size_t col) : m_table(t), m_col(col) {}
+    CleanedColumn(const reading::Table& t, std::size_t col) : m_table(t), m_col(col) {}
 
     const std::string& operator()(std::size_t row) {
-        if (m_table.type(row, m_col) == CellType::Text) {
+        if (m_table.type(row, m_col) == reading::CellType::Text) {
             const std::uint32_t id = m_table.column(m_col).text_id(row);
             auto it = m_texts.find(id);
             if (it == m_texts.end()) it = m_texts.emplace(id, clean_id_cell(m_table, row, m_col)).first;
@@ -47,7 +47,7 @@ public:
     }
 
 private:
-    const Table& m_table;
+    const reading::Table& m_table;
     std::size_t m_col;
     std::unordered_map<std::uint32_t, std::string> m_texts;
     std::string m_scratch;
@@ -69,7 +69,7 @@ private:
 };
 
 double normalised_pdd(double v) {
-    if (!std::isfinite(v)) return chart::kNaN;
+    if (!std::isfinite(v)) return charts::kNaN;
     return v == 0 ? 0.0 : v;  // -0 and 0 are one value
 }
 
@@ -78,7 +78,7 @@ double normalised_pdd(double v) {
 // ---------------------------------------------------------------- entry, columns
 
 std::int64_t timeline_gap(std::string_view entry) {
-    const std::string_view t = trim_blanks(entry);
+    const std::string_view t = reading::trim_blanks(entry);
     std::size_t i = 0;
     bool negative = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
@@ -96,27 +96,27 @@ std::int64_t timeline_gap(std::string_view entry) {
     return negative ? -v : v;
 }
 
-MissingColumns missing_timeline_columns(const Table& table) {
+reading::MissingColumns missing_timeline_columns(const reading::Table& table) {
     return find_missing_columns(table, {"code", "drug_id", "dos"});
 }
 
-std::string missing_columns_text(const MissingColumns& missing) {
+std::string missing_columns_text(const reading::MissingColumns& missing) {
     std::vector<std::string> quoted;
     for (const auto& m : missing.names) quoted.push_back("'" + m + "'");
-    return "Pannello richiede le colonne: [" + join(quoted, ", ") + "]";
+    return "Pannello richiede le colonne: [" + common::join(quoted, ", ") + "]";
 }
 
 std::optional<double> timeline_pdd_text(std::string_view text) {
     // Too small reads as zero (never -0); too large is no PDD.
-    const auto scanned = scan_decimal(trim_blanks(text));
-    if (!scanned || scanned->range == DecimalRange::Overflow) return std::nullopt;
+    const auto scanned = common::scan_decimal(reading::trim_blanks(text));
+    if (!scanned || scanned->range == common::DecimalRange::Overflow) return std::nullopt;
     return scanned->value == 0 ? 0.0 : scanned->value;
 }
 
 // ---------------------------------------------------------------- cleaned copy
 
-TimelineData clean_timeline_table(const Table& table, const ProgressState* progress) {
-    MissingColumns missing = missing_timeline_columns(table);
+TimelineData clean_timeline_table(const reading::Table& table, const common::ProgressState* progress) {
+    reading::MissingColumns missing = missing_timeline_columns(table);
     if (!missing.empty()) throw TimelineColumnsError(std::move(missing));
     const std::size_t code_col = *table.find_column("code");
     const std::size_t drug_col = *table.find_column("drug_id");
@@ -126,7 +126,7 @@ TimelineData clean_timeline_table(const Table& table, const ProgressState* progr
     TimelineData data;
     data.has_pdd_column = pdd_col.has_value();
     CleanedColumn codes(table, code_col), drugs(table, drug_col);
-    DateColumnReader dates(table, dos_col, DateOrder::DayFirst);
+    reading::DateColumnReader dates(table, dos_col, reading::DateOrder::DayFirst);
     std::unordered_map<std::uint32_t, double> pdd_texts;
     Interner patients, drug_ids, file_ids;
     data.deliveries.reserve(table.row_count());
@@ -139,7 +139,7 @@ TimelineData clean_timeline_table(const Table& table, const ProgressState* progr
             if (!drug->empty()) file_ids(*drug);
         }
         if (!drug || drug->empty()) continue;
-        const std::optional<Millis> dos = dates(r);
+        const std::optional<reading::Millis> dos = dates(r);
         if (!dos) continue;
         const std::string& code = codes(r);
         if (code.empty()) continue;
@@ -150,16 +150,16 @@ TimelineData clean_timeline_table(const Table& table, const ProgressState* progr
         d.date = *dos;
         if (pdd_col) {
             switch (table.type(r, *pdd_col)) {
-                case CellType::Number:
+                case reading::CellType::Number:
                     d.pdd = normalised_pdd(table.number(r, *pdd_col));
                     break;
-                case CellType::Text: {
+                case reading::CellType::Text: {
                     const std::uint32_t id = table.column(*pdd_col).text_id(r);
                     auto it = pdd_texts.find(id);
                     if (it == pdd_texts.end())
                         it =
                             pdd_texts
-                                .emplace(id, timeline_pdd_text(table.text(r, *pdd_col)).value_or(chart::kNaN))
+                                .emplace(id, timeline_pdd_text(table.text(r, *pdd_col)).value_or(charts::kNaN))
                                 .first;
                     d.pdd = it->second;
                     break;
@@ -213,7 +213,7 @@ std::string pdd_text(double pdd) {
 }
 
 std::string timeline_status(std::string_view path) {
-    return "File: " + file_name_of(path, PathSeparators::Native);
+    return "File: " + file_name_of(path, common::PathSeparators::Native);
 }
 
 std::string timeline_load_error_text(std::string_view error) {
@@ -232,7 +232,7 @@ std::string unmapped_text(const std::vector<std::string>& ids) {
     return "Errore Mapping: I seguenti drug_id presenti nel file dati non hanno una corrispondenza nel "
            "mapping "
            "caricato:\n\n" +
-           join(ids, ", ");
+           common::join(ids, ", ");
 }
 
 std::string timeline_search_miss_text(std::string_view query) {
@@ -247,4 +247,4 @@ std::string timeline_page_error_text(std::string_view error) {
     return "Errore durante l'export HTML:\n" + std::string(error);
 }
 
-}  // namespace orva
+}  // namespace orva::analyses

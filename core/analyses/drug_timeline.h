@@ -37,7 +37,7 @@
 #include "core/reading/missing_columns.h"
 #include "core/reading/table.h"
 
-namespace orva {
+namespace orva::analyses {
 
 // Drug labels: cleaned drug id -> label (the process-wide map of the shell).
 using DrugLabels = std::map<std::string, std::string>;
@@ -52,19 +52,19 @@ inline constexpr std::array<std::int64_t, 4> kSensitivityGaps = {30, 60, 90, 180
 std::int64_t timeline_gap(std::string_view entry);
 
 // "Pannello richiede le colonne: ['code', 'drug_id']".
-std::string missing_columns_text(const MissingColumns& missing);
+std::string missing_columns_text(const reading::MissingColumns& missing);
 
 // A table without one of the required columns; `missing` names them, and
 // what() is missing_columns_text of them.
 class TimelineColumnsError : public std::runtime_error {
 public:
-    explicit TimelineColumnsError(MissingColumns columns)
+    explicit TimelineColumnsError(reading::MissingColumns columns)
         : std::runtime_error(missing_columns_text(columns)), missing(std::move(columns)) {}
-    MissingColumns missing;
+    reading::MissingColumns missing;
 };
 
 // The required columns (code, drug_id, dos) the table lacks, in that order.
-MissingColumns missing_timeline_columns(const Table& table);
+reading::MissingColumns missing_timeline_columns(const reading::Table& table);
 
 // ---------------------------------------------------------------- cleaned copy
 
@@ -72,8 +72,8 @@ MissingColumns missing_timeline_columns(const Table& table);
 struct TimelineDelivery {
     std::uint32_t patient = 0;  // index into TimelineData::codes
     std::uint32_t drug = 0;     // index into TimelineData::drugs
-    Millis date = 0;            // `dos` (time of day kept)
-    double pdd = chart::kNaN;   // the PDD cell as a number; NaN: empty or unreadable
+    reading::Millis date = 0;            // `dos` (time of day kept)
+    double pdd = charts::kNaN;   // the PDD cell as a number; NaN: empty or unreadable
 };
 
 // The cleaned copy of a delivery table. Rows with an unreadable date, an
@@ -97,7 +97,7 @@ struct TimelineData {
 // text that, trimmed, is a decimal number ("12.5", "-3", "1e2"). Throws
 // TimelineColumnsError when a required column is missing; with `progress`,
 // Cancelled once a cancel was asked.
-TimelineData clean_timeline_table(const Table& table, const ProgressState* progress = nullptr);
+TimelineData clean_timeline_table(const reading::Table& table, const common::ProgressState* progress = nullptr);
 
 // The PDD a text stands for under the rule above, or nullopt.
 std::optional<double> timeline_pdd_text(std::string_view text);
@@ -115,13 +115,13 @@ struct TimelineSettings {
 // By PDD when the switch is on and the table has a `pdd` column.
 TimelineColorMode timeline_color_mode(const TimelineData& data, const TimelineSettings& settings);
 
-inline constexpr chart::Color kTimelineGrey = chart::colors::kGrey;  // "#808080"
-inline constexpr chart::Color kTimelineCurveRed = chart::colors::kRed;
+inline constexpr charts::Color kTimelineGrey = charts::colors::kGrey;  // "#808080"
+inline constexpr charts::Color kTimelineCurveRed = charts::colors::kRed;
 // The seven colours of the PDD classes (window) and PDD values (page), by position, cycling.
-inline constexpr std::array<chart::Color, 7> kPddColors = {
-    chart::Color::hex("#1f77b4"), chart::Color::hex("#2ca02c"), chart::Color::hex("#d62728"),
-    chart::Color::hex("#9467bd"), chart::Color::hex("#ff7f0e"), chart::Color::hex("#17becf"),
-    chart::Color::hex("#e377c2")};
+inline constexpr std::array<charts::Color, 7> kPddColors = {
+    charts::Color::hex("#1f77b4"), charts::Color::hex("#2ca02c"), charts::Color::hex("#d62728"),
+    charts::Color::hex("#9467bd"), charts::Color::hex("#ff7f0e"), charts::Color::hex("#17becf"),
+    charts::Color::hex("#e377c2")};
 
 // The label of a drug: its non-empty entry in `labels`, else the id itself.
 std::string drug_label(const DrugLabels& labels, const std::string& drug);
@@ -144,9 +144,9 @@ std::vector<double> pdd_class_bases(const std::vector<double>& sorted_values);
 struct TimelinePeriod {
     std::size_t patient = 0;  // position in the patient order
     std::uint32_t drug = 0;   // index into the drawing's drugs
-    Millis start = 0, end = 0;
+    reading::Millis start = 0, end = 0;
     bool is_auto = false;      // single delivery date: end = start + cycle ("Auto-Estensione")
-    double pdd = chart::kNaN;  // window, PDD mode: class base of the first delivery; page: its raw
+    double pdd = charts::kNaN;  // window, PDD mode: class base of the first delivery; page: its raw
                                // PDD; NaN: empty (always NaN in drug mode)
 };
 
@@ -158,11 +158,11 @@ bool dose_changed(double period_pdd, double new_pdd);
 // periods side by side, or a dashed grey line where none is active.
 struct TimelineLine {
     std::size_t patient = 0;
-    Millis start = 0, end = 0;  // the interval (t0, t1)
+    reading::Millis start = 0, end = 0;  // the interval (t0, t1)
     double x = 0;
     double width = 0;     // points
     bool dashed = false;  // no active period
-    chart::Color color = kTimelineGrey;
+    charts::Color color = kTimelineGrey;
     std::optional<std::size_t> period;  // index into the drawing's periods
 };
 
@@ -182,10 +182,10 @@ struct TimelineDrawing {
     // The patient order (`min_per_code`): cleaned codes by earliest delivery,
     // patients starting on the same date by code as text.
     std::vector<std::string> codes;
-    std::vector<Millis> first;  // each patient's earliest delivery
+    std::vector<reading::Millis> first;  // each patient's earliest delivery
     std::vector<std::string> drugs;
     std::vector<std::string> labels;        // per drug (drug_label)
-    std::vector<chart::Color> drug_colors;  // per drug: category20 sampled over the drugs
+    std::vector<charts::Color> drug_colors;  // per drug: category20 sampled over the drugs
     std::vector<double> pdd_classes;        // PDD mode: class bases ascending; else empty
     std::vector<TimelinePeriod> periods;    // per patient in order; drug id ascending, then by date
     std::vector<TimelineLine> lines;        // per patient, interval by interval, active in build order
@@ -197,7 +197,7 @@ TimelineDrawing build_timeline(const TimelineData& data, const TimelineSettings&
 
 // Colour of a period: its drug's (drug mode), its class's (PDD mode), grey
 // for an empty PDD.
-chart::Color period_color(const TimelineDrawing& d, const TimelinePeriod& p);
+charts::Color period_color(const TimelineDrawing& d, const TimelinePeriod& p);
 // The drug text: the label, or in PDD mode "{label} (PDD: {pdd})".
 std::string period_text(const TimelineDrawing& d, const TimelinePeriod& p);
 // "Paziente: {code}\nFarmaco: {text}\nInizio: dd-mm-yyyy\nFine: dd-mm-yyyy[ (Auto-Estensione)]".
@@ -207,7 +207,7 @@ std::string period_hover(const TimelineDrawing& d, const TimelinePeriod& p);
 // per drug (label, colour) or per PDD class ("PDD: {base}") and "PDD: N/D" in grey.
 struct TimelineLegendEntry {
     std::string text;
-    chart::Color color;
+    charts::Color color;
 };
 std::vector<TimelineLegendEntry> timeline_legend(const TimelineDrawing& d);
 
@@ -218,13 +218,13 @@ inline constexpr const char* kTimelineCurveLegend = "Curva di Arruolamento";
 struct TimelinePageGroup {
     std::string group;  // drug id, PDD text or "N/D"
     std::string name;   // label or "PDD: {group}"
-    chart::Color color;
+    charts::Color color;
 };
 
 struct TimelinePageBar {
     std::size_t patient = 0;
     double x = 0, width = 0;    // width in x units
-    Millis start = 0, end = 0;  // the interval
+    reading::Millis start = 0, end = 0;  // the interval
     std::size_t period = 0;     // index into TimelinePage::periods
     std::size_t group = 0;      // index into TimelinePage::groups
     bool show_legend = false;   // the first bar of its group
@@ -233,7 +233,7 @@ struct TimelinePageBar {
 struct TimelinePageGap {
     std::size_t patient = 0;
     double x = 0;
-    Millis start = 0, end = 0;
+    reading::Millis start = 0, end = 0;
 };
 
 // The interactive page: the window's patient order, gap-only periods with the
@@ -247,7 +247,7 @@ struct TimelinePage {
     std::vector<TimelinePageGroup> groups;  // in order of first bar
     std::vector<TimelinePageBar> bars;
     std::vector<TimelinePageGap> gaps;
-    std::vector<Millis> curve;  // i-th earliest first delivery, i < codes.size()
+    std::vector<reading::Millis> curve;  // i-th earliest first delivery, i < codes.size()
 };
 
 // Builds the page for the patient order `codes` (the window's last drawing).
@@ -281,7 +281,7 @@ std::vector<GapSensitivityRow> gap_sensitivity(const TimelineData& data, int cyc
 // The same as the window's table: one row per drug ("Farmaco": the label,
 // with the id in brackets when they differ), then per gap the columns
 // "Pazienti {gap} gg", "Periodi {gap} gg" and "Mediana {gap} gg" (numbers).
-Table gap_sensitivity_table(const std::vector<GapSensitivityRow>& rows, const DrugLabels& labels);
+reading::Table gap_sensitivity_table(const std::vector<GapSensitivityRow>& rows, const DrugLabels& labels);
 
 inline constexpr const char* kGapSensitivityTitle = "Sensibilità al Gap";
 inline constexpr const char* kGapSensitivityNoDrawing = "Nessun dato visualizzato.";
@@ -304,7 +304,7 @@ struct LabelTable {
 // cleaned `drug_id` (rows with an empty id skipped), the label the text of the
 // `label` cell, trimmed; an empty `label` cell gives the id itself. Throws
 // LabelTableError.
-LabelTable read_label_table(const Table& table);
+LabelTable read_label_table(const reading::Table& table);
 
 // Sets each entry in `labels` (later rows win; other ids stay).
 void apply_label_table(const LabelTable& table, DrugLabels& labels);
@@ -334,4 +334,4 @@ inline constexpr const char* kMappingColumnsText =
     "La tabella deve contenere le colonne 'drug_id' e 'label'.";
 inline constexpr const char* kMappingDialogTitle = "Carica Tabella Mapping (drug_id, label)";
 
-}  // namespace orva
+}  // namespace orva::analyses

@@ -11,16 +11,16 @@
 #include "core/charts/palette.h"
 #include "core/reading/date_parse.h"
 
-namespace orva {
+namespace orva::analyses {
 
 using namespace timeline_detail;
 
 namespace {
 
-std::vector<chart::Color> drug_colors(std::size_t n) {
-    std::vector<chart::Color> out;
+std::vector<charts::Color> drug_colors(std::size_t n) {
+    std::vector<charts::Color> out;
     out.reserve(n);
-    for (std::size_t k = 0; k < n; ++k) out.push_back(chart::kCategory20[chart::category20_index(k, n)]);
+    for (std::size_t k = 0; k < n; ++k) out.push_back(charts::kCategory20[charts::category20_index(k, n)]);
     return out;
 }
 
@@ -75,10 +75,10 @@ TimelineDrawing build_timeline(const TimelineData& data, const TimelineSettings&
         d.pdd_classes.erase(std::unique(d.pdd_classes.begin(), d.pdd_classes.end()), d.pdd_classes.end());
     }
     auto class_base = [&](const TimelineDelivery& x) {
-        if (std::isnan(x.pdd)) return chart::kNaN;
+        if (std::isnan(x.pdd)) return charts::kNaN;
         return value_base[index_of(values, x.pdd)];
     };
-    auto no_pdd = [](const TimelineDelivery&) { return chart::kNaN; };
+    auto no_pdd = [](const TimelineDelivery&) { return charts::kNaN; };
 
     const Order order = patient_order(data);
     std::vector<std::size_t> position_of(data.codes.size(), kNoPosition);
@@ -100,7 +100,7 @@ TimelineDrawing build_timeline(const TimelineData& data, const TimelineSettings&
         else
             patient_periods(b, e, i, rule, no_pdd, d.periods);
         patient_intervals(d.periods, first, d.periods.size(),
-                          [&](Millis t0, Millis t1, const std::vector<std::size_t>& active) {
+                          [&](reading::Millis t0, reading::Millis t1, const std::vector<std::size_t>& active) {
                               TimelineLine line;
                               line.patient = i;
                               line.start = t0;
@@ -125,7 +125,7 @@ TimelineDrawing build_timeline(const TimelineData& data, const TimelineSettings&
     return d;
 }
 
-chart::Color period_color(const TimelineDrawing& d, const TimelinePeriod& p) {
+charts::Color period_color(const TimelineDrawing& d, const TimelinePeriod& p) {
     if (d.mode == TimelineColorMode::Drug) return d.drug_colors[p.drug];
     if (std::isnan(p.pdd)) return kTimelineGrey;
     return kPddColors[index_of(d.pdd_classes, p.pdd) % kPddColors.size()];
@@ -137,7 +137,7 @@ std::string period_text(const TimelineDrawing& d, const TimelinePeriod& p) {
 
 std::string period_hover(const TimelineDrawing& d, const TimelinePeriod& p) {
     std::string s = "Paziente: " + d.codes[p.patient] + "\nFarmaco: " + period_text(d, p) +
-                    "\nInizio: " + format_date_dmy(p.start, '-') + "\nFine: " + format_date_dmy(p.end, '-');
+                    "\nInizio: " + reading::format_date_dmy(p.start, '-') + "\nFine: " + reading::format_date_dmy(p.end, '-');
     if (p.is_auto) s += " (Auto-Estensione)";
     return s;
 }
@@ -163,7 +163,7 @@ TimelinePage build_timeline_page(const TimelineData& data, const std::vector<std
     page.codes = codes;
     page.drugs = data.drugs;
     page.labels = drug_labels(data.drugs, labels);
-    const std::vector<chart::Color> colors = drug_colors(data.drugs.size());
+    const std::vector<charts::Color> colors = drug_colors(data.drugs.size());
     const std::vector<double> values =
         page.mode == TimelineColorMode::Pdd ? distinct_pdds(data) : std::vector<double>{};
 
@@ -204,7 +204,7 @@ TimelinePage build_timeline_page(const TimelineData& data, const std::vector<std
 
     const PeriodRule rule{settings.gap, settings.cycle, false};
     auto raw_pdd = [](const TimelineDelivery& x) { return x.pdd; };
-    auto no_pdd = [](const TimelineDelivery&) { return chart::kNaN; };
+    auto no_pdd = [](const TimelineDelivery&) { return charts::kNaN; };
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const std::size_t first = page.periods.size();
         const TimelineDelivery* b = grouped.deliveries.data() + grouped.offsets[i];
@@ -214,7 +214,7 @@ TimelinePage build_timeline_page(const TimelineData& data, const std::vector<std
         else
             patient_periods(b, e, i, rule, no_pdd, page.periods);
         patient_intervals(page.periods, first, page.periods.size(),
-                          [&](Millis t0, Millis t1, const std::vector<std::size_t>& active) {
+                          [&](reading::Millis t0, reading::Millis t1, const std::vector<std::size_t>& active) {
                               if (active.empty()) {
                                   page.gaps.push_back({i, static_cast<double>(i), t0, t1});
                                   return;
@@ -244,11 +244,11 @@ std::string page_bar_hover(const TimelinePage& page, const TimelinePageBar& bar,
     const TimelinePeriod& p = page.periods[bar.period];
     const std::string text = label_with_pdd(page.mode, page.labels[p.drug], p.pdd);
     const std::string& code = page.codes[bar.patient];
-    return "<b>Paziente:</b> " + (escape ? chart::markup_escape(code) : code) + "<br><b>Farmaco:</b> " +
-           (escape ? chart::markup_escape(text) : text) + "<br><b>Inizio:</b> " +
-           format_date_dmy(p.start, '-') + "<br><b>Fine:</b> " + format_date_dmy(p.end, '-') +
+    return "<b>Paziente:</b> " + (escape ? charts::markup_escape(code) : code) + "<br><b>Farmaco:</b> " +
+           (escape ? charts::markup_escape(text) : text) + "<br><b>Inizio:</b> " +
+           reading::format_date_dmy(p.start, '-') + "<br><b>Fine:</b> " + reading::format_date_dmy(p.end, '-') +
            "<br><b>Durata:</b> " + std::to_string(whole_days(bar.start, bar.end) + 1) +
            " gg<br><b>Auto-Estensione:</b> " + (p.is_auto ? "Sì" : "No");
 }
 
-}  // namespace orva
+}  // namespace orva::analyses

@@ -7,7 +7,7 @@
 
 #include "core/analyses/drug_timeline_periods.h"
 
-namespace orva {
+namespace orva::analyses {
 
 using namespace timeline_detail;
 
@@ -17,7 +17,7 @@ std::vector<GapSensitivityRow> gap_sensitivity(const TimelineData& data, int cyc
     std::vector<std::size_t> position_of(data.codes.size());
     std::iota(position_of.begin(), position_of.end(), 0);
     const Grouped grouped = group_by_position(data, position_of, data.codes.size());
-    auto no_pdd = [](const TimelineDelivery&) { return chart::kNaN; };
+    auto no_pdd = [](const TimelineDelivery&) { return charts::kNaN; };
 
     std::vector<GapSensitivityRow> out;
     std::vector<TimelinePeriod> periods;
@@ -57,8 +57,8 @@ std::vector<GapSensitivityRow> gap_sensitivity(const TimelineData& data, int cyc
     return out;
 }
 
-Table gap_sensitivity_table(const std::vector<GapSensitivityRow>& rows, const DrugLabels& labels) {
-    Table t;
+reading::Table gap_sensitivity_table(const std::vector<GapSensitivityRow>& rows, const DrugLabels& labels) {
+    reading::Table t;
     t.add_column("Farmaco");
     for (const std::int64_t gap : kSensitivityGaps) {
         const std::string g = std::to_string(gap);
@@ -85,4 +85,4 @@ Table gap_sensitivity_table(const std::vector<GapSensitivityRow>& rows, const Dr
     return t;
 }
 
-}  // namespace orva
+}  // namespace orva::analyses

@@ -5,13 +5,13 @@
 #include "core/reading/clean_id.h"
 #include "core/reading/normalize.h"
 
-namespace orva {
+namespace orva::analyses {
 
 // ---------------------------------------------------------------- labels
 
 LabelTableError::LabelTableError() : std::runtime_error(kMappingColumnsText) {}
 
-LabelTable read_label_table(const Table& table) {
+LabelTable read_label_table(const reading::Table& table) {
     const auto id_col = table.find_column("drug_id");
     const auto label_col = table.find_column("label");
     if (!id_col || !label_col) throw LabelTableError();
@@ -23,7 +23,7 @@ LabelTable read_label_table(const Table& table) {
         if (id.empty()) continue;
         std::string label = table.is_empty(r, *label_col)
                                 ? id
-                                : std::string(trim_blanks(cell_text(table, r, *label_col, decimal)));
+                                : std::string(reading::trim_blanks(cell_text(table, r, *label_col, decimal)));
         out.entries.emplace_back(std::move(id), std::move(label));
     }
     return out;
@@ -43,4 +43,4 @@ std::vector<std::string> unmapped_drug_ids(const std::vector<std::string>& file_
     return out;
 }
 
-}  // namespace orva
+}  // namespace orva::analyses

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <optional>
 
-namespace orva {
+namespace orva::analyses {
 
 namespace timeline_detail {
 
@@ -33,11 +33,11 @@ Grouped group_by_position(const TimelineData& data, const std::vector<std::size_
 
 Order patient_order(const TimelineData& data) {
     Order o;
-    o.first.assign(data.codes.size(), std::numeric_limits<Millis>::max());
+    o.first.assign(data.codes.size(), std::numeric_limits<reading::Millis>::max());
     for (const TimelineDelivery& d : data.deliveries)
         o.first[d.patient] = std::min(o.first[d.patient], d.date);
     for (std::uint32_t p = 0; p < data.codes.size(); ++p)
-        if (o.first[p] != std::numeric_limits<Millis>::max()) o.patients.push_back(p);
+        if (o.first[p] != std::numeric_limits<reading::Millis>::max()) o.patients.push_back(p);
     std::sort(o.patients.begin(), o.patients.end(), [&](std::uint32_t a, std::uint32_t b) {
         if (o.first[a] != o.first[b]) return o.first[a] < o.first[b];
         return data.codes[a] < data.codes[b];
@@ -98,4 +98,4 @@ bool dose_changed(double period_pdd, double new_pdd) {
     return has_period != has_new;
 }
 
-}  // namespace orva
+}  // namespace orva::analyses

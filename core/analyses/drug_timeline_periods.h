@@ -14,12 +14,12 @@
 #include "core/analyses/drug_timeline.h"
 #include "core/analyses/enrolment_curve.h"
 
-namespace orva::timeline_detail {
+namespace orva::analyses::timeline_detail {
 
 inline constexpr std::size_t kNoPosition = std::numeric_limits<std::size_t>::max();
 
-inline Millis add_days(Millis at, std::int64_t days) {
-    return at + days * kMillisPerDay;
+inline reading::Millis add_days(reading::Millis at, std::int64_t days) {
+    return at + days * reading::kMillisPerDay;
 }
 
 // The cleaned deliveries grouped by patient position, each patient's sorted by
@@ -47,7 +47,7 @@ struct PeriodRule {
 template <class PddOf>
 void patient_periods(const TimelineDelivery* begin, const TimelineDelivery* end, std::size_t position,
                      const PeriodRule& rule, PddOf pdd_of, std::vector<TimelinePeriod>& out) {
-    auto close = [&](TimelinePeriod p, Millis last) {
+    auto close = [&](TimelinePeriod p, reading::Millis last) {
         p.end = last;
         if (p.end == p.start) {
             p.end = add_days(p.start, rule.cycle);
@@ -61,7 +61,7 @@ void patient_periods(const TimelineDelivery* begin, const TimelineDelivery* end,
         open.drug = d->drug;
         open.start = d->date;
         open.pdd = pdd_of(*d);
-        Millis last = d->date;
+        reading::Millis last = d->date;
         const std::uint32_t drug = d->drug;
         for (++d; d != end && d->drug == drug; ++d) {
             const std::int64_t days = whole_days(last, d->date);
@@ -85,7 +85,7 @@ template <class Emit>
 void patient_intervals(const std::vector<TimelinePeriod>& periods, std::size_t first, std::size_t last,
                        Emit emit) {
     if (first == last) return;
-    std::vector<Millis> bounds;
+    std::vector<reading::Millis> bounds;
     bounds.reserve(2 * (last - first));
     for (std::size_t k = first; k < last; ++k) {
         bounds.push_back(periods[k].start);
@@ -104,7 +104,7 @@ void patient_intervals(const std::vector<TimelinePeriod>& periods, std::size_t f
     std::vector<std::size_t> active;
     std::size_t next = 0;
     for (std::size_t j = 0; j + 1 < bounds.size(); ++j) {
-        const Millis t0 = bounds[j], t1 = bounds[j + 1];
+        const reading::Millis t0 = bounds[j], t1 = bounds[j + 1];
         for (; next < by_start.size() && periods[by_start[next]].start <= t0; ++next)
             active.insert(std::lower_bound(active.begin(), active.end(), by_start[next]), by_start[next]);
         active.erase(
@@ -117,7 +117,7 @@ void patient_intervals(const std::vector<TimelinePeriod>& periods, std::size_t f
 // Each patient's earliest delivery, and the patient order.
 struct Order {
     std::vector<std::uint32_t> patients;  // data patient indexes, in chart order
-    std::vector<Millis> first;            // per data patient
+    std::vector<reading::Millis> first;            // per data patient
 };
 
 Order patient_order(const TimelineData& data);
@@ -128,4 +128,4 @@ std::vector<double> distinct_pdds(const TimelineData& data);
 // The position of `v` in the ascending list `sorted`.
 std::size_t index_of(const std::vector<double>& sorted, double v);
 
-}  // namespace orva::timeline_detail
+}  // namespace orva::analyses::timeline_detail

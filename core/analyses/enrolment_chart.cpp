@@ -8,14 +8,14 @@
 #include "core/charts/palette.h"
 #include "core/export/html_page.h"
 
-namespace orva {
+namespace orva::analyses {
 
-using namespace chart;
+using namespace charts;
 
 namespace {
 
-std::string date_ymd(Millis ms) {
-    const CivilDate c = civil_from_millis(ms);
+std::string date_ymd(reading::Millis ms) {
+    const reading::CivilDate c = reading::civil_from_millis(ms);
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", c.year, c.month, c.day);
     return buf;
@@ -27,7 +27,7 @@ double position(std::size_t i) {
 
 // Lead-in lines from `bottom` up to each patient's first delivery, as one
 // series broken between patients.
-LineSeries lead_in_lines(const EnrolmentCurve& curve, Millis bottom, LineStyle style) {
+LineSeries lead_in_lines(const EnrolmentCurve& curve, reading::Millis bottom, LineStyle style) {
     LineSeries s;
     s.hover_mode = HoverMode::None;
     s.line = style;
@@ -214,7 +214,7 @@ ArrowItem searched_patient_arrow(double x) {
     return arrow;
 }
 
-void add_cutoff_line(Chart& enrolment_chart, Millis cutoff) {
+void add_cutoff_line(Chart& enrolment_chart, reading::Millis cutoff) {
     ReferenceLine line;
     line.name = kCutoffLegend;
     line.legend = 0;
@@ -252,8 +252,8 @@ Chart build_enrolment_page_chart(const EnrolmentCurve& curve, int threshold) {
     const std::vector<EnrolmentSegment> segments = enrolment_segments(curve);
     for (auto& s : segment_series(segments, SegmentForm::Bar, 0.6, [&](const EnrolmentSegment& seg) {
              return "<b>Paziente:</b> " + markup_escape(curve.patients[seg.patient].code) +
-                    "<br><b>Inizio:</b> " + format_date_dmy(seg.start, '-') + "<br><b>Fine:</b> " +
-                    format_date_dmy(seg.end, '-') + "<br><b>Durata:</b> " + std::to_string(seg.days) + " gg";
+                    "<br><b>Inizio:</b> " + reading::format_date_dmy(seg.start, '-') + "<br><b>Fine:</b> " +
+                    reading::format_date_dmy(seg.end, '-') + "<br><b>Durata:</b> " + std::to_string(seg.days) + " gg";
          }))
         c.series.push_back(std::move(s));
 
@@ -293,7 +293,7 @@ Chart build_enrolment_page_chart(const EnrolmentCurve& curve, int threshold) {
 }
 
 void write_enrolment_page(const std::string& path, const EnrolmentCurve& curve, int threshold) {
-    write_chart_page(path, build_enrolment_page_chart(curve, threshold));
+    exports::write_chart_page(path, build_enrolment_page_chart(curve, threshold));
 }
 
 std::string page_saved_text(const std::string& path) {
@@ -304,4 +304,4 @@ std::string page_error_text(const std::string& error) {
     return "Errore:\n" + error;
 }
 
-}  // namespace orva
+}  // namespace orva::analyses

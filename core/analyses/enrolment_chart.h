@@ -10,7 +10,7 @@
 #include "core/analyses/enrolment_curve.h"
 #include "core/charts/chart_model.h"
 
-namespace orva {
+namespace orva::analyses {
 
 // The window's chart (figure 10 x 8 inches). Series, in drawing order: the
 // grey lead-in lines (one series with gaps), the segments (one series per
@@ -20,20 +20,20 @@ namespace orva {
 // 1, upper right). Texts: the threshold note and, for every flagged segment,
 // the red "X" and "+{excess}". With `highlight` (a position in the patient
 // order) the red arrow above the plot and the red bold tick label.
-chart::Chart build_enrolment_chart(const EnrolmentCurve& curve, int threshold,
+charts::Chart build_enrolment_chart(const EnrolmentCurve& curve, int threshold,
                                    std::optional<std::size_t> highlight = std::nullopt);
 
 // Adds the purple dashed "Punto xKM" line at the TTD cut-off date to a chart
 // made by build_enrolment_chart, listed in the left legend. Each call adds one
 // more line; a rebuilt chart has none.
-void add_cutoff_line(chart::Chart& enrolment_chart, Millis cutoff);
+void add_cutoff_line(charts::Chart& enrolment_chart, reading::Millis cutoff);
 
 // The interactive page's chart "Curva Arruolamento Interattiva" (800 pixels
 // high, texts in markup): lead-in lines, one bar trace per palette colour with
 // the hover details of each segment, the red "X" over flagged segments, and
 // the traces "Curva Arruolamento", "Ultima Somministrazione" and "Delta
 // Giorni" (right axis).
-chart::Chart build_enrolment_page_chart(const EnrolmentCurve& curve, int threshold);
+charts::Chart build_enrolment_page_chart(const EnrolmentCurve& curve, int threshold);
 
 // Writes the interactive page of the curve to `path` (see html_page.h).
 // Throws HtmlPageError (no chart component) or WriteError.
@@ -41,7 +41,7 @@ void write_enrolment_page(const std::string& path, const EnrolmentCurve& curve, 
 
 // The red arrow pointing down at the searched patient at `x`, just above the plot area: the
 // enrolment curve, the adherence chart and the drug timeline mark a code found alike.
-chart::ArrowItem searched_patient_arrow(double x);
+charts::ArrowItem searched_patient_arrow(double x);
 
 // Messages of the page export.
 inline constexpr const char* kNoDataTitle = "Attenzione";
@@ -58,4 +58,4 @@ inline constexpr const char* kEnrolmentDeltaLegend = "Delta dmax-dmin";
 inline constexpr const char* kCutoffLegend = "Punto xKM";
 inline constexpr const char* kEnrolmentPageTitle = "Curva Arruolamento Interattiva";
 
-}  // namespace orva
+}  // namespace orva::analyses

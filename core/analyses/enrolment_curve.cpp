@@ -8,12 +8,12 @@
 #include "core/reading/date_parse.h"
 #include "core/reading/normalize.h"
 
-namespace orva {
+namespace orva::analyses {
 
-std::int64_t whole_days(Millis from, Millis to) {
-    const Millis d = to - from;
-    Millis q = d / kMillisPerDay;
-    if (d % kMillisPerDay < 0) --q;
+std::int64_t whole_days(reading::Millis from, reading::Millis to) {
+    const reading::Millis d = to - from;
+    reading::Millis q = d / reading::kMillisPerDay;
+    if (d % reading::kMillisPerDay < 0) --q;
     return q;
 }
 
@@ -24,12 +24,12 @@ std::vector<std::string> EnrolmentCurve::codes() const {
     return out;
 }
 
-std::string enrolment_missing_text(const MissingColumns& missing) {
+std::string enrolment_missing_text(const reading::MissingColumns& missing) {
     return missing.empty() ? std::string() : "colonna '" + missing.names.front() + "' mancante";
 }
 
-EnrolmentCurve build_enrolment_curve(const Table& table) {
-    MissingColumns missing = find_missing_columns(table, {"code", "dos"});
+EnrolmentCurve build_enrolment_curve(const reading::Table& table) {
+    reading::MissingColumns missing = find_missing_columns(table, {"code", "dos"});
     if (!missing.empty()) throw EnrolmentError(std::move(missing));
     const auto code_col = table.find_column("code");
     const auto dos_col = table.find_column("dos");
@@ -38,7 +38,7 @@ EnrolmentCurve build_enrolment_curve(const Table& table) {
     curve.row_count = table.row_count();
     curve.delivery_dates.resize(table.row_count());
 
-    DateColumnReader read_dos(table, *dos_col, DateOrder::DayFirst);
+    reading::DateColumnReader read_dos(table, *dos_col, reading::DateOrder::DayFirst);
     const bool code_decimal = column_is_decimal(table, *code_col);
 
     // Patients keyed by the text form of their code; a column of text codes
@@ -49,7 +49,7 @@ EnrolmentCurve build_enrolment_curve(const Table& table) {
     bool any_date = false;
 
     for (std::size_t r = 0; r < table.row_count(); ++r) {
-        const std::optional<Millis> dos = read_dos(r);
+        const std::optional<reading::Millis> dos = read_dos(r);
         curve.delivery_dates[r] = dos;
         if (dos) {
             if (!any_date) {
@@ -63,7 +63,7 @@ EnrolmentCurve build_enrolment_curve(const Table& table) {
         if (table.is_empty(r, *code_col)) continue;
 
         std::size_t idx = 0;
-        const bool is_text = table.type(r, *code_col) == CellType::Text;
+        const bool is_text = table.type(r, *code_col) == reading::CellType::Text;
         auto cached = is_text ? by_text_id.find(table.column(*code_col).text_id(r)) : by_text_id.end();
         if (cached != by_text_id.end()) {
             idx = cached->second;
@@ -106,8 +106,8 @@ EnrolmentCurve build_enrolment_curve(const Table& table) {
     return curve;
 }
 
-EnrolmentCurve load_enrolment_curve(const std::string& path, const ReadOptions& options) {
-    Table table = read_workbook_table(path, options);
+EnrolmentCurve load_enrolment_curve(const std::string& path, const reading::ReadOptions& options) {
+    reading::Table table = read_workbook_table(path, options);
     normalize_columns(table);
     return build_enrolment_curve(table);
 }
@@ -116,8 +116,8 @@ std::string enrolment_load_error_text(std::string_view error) {
     return "Errore lettura file: " + std::string(error);
 }
 
-Table enrolment_patient_table(const EnrolmentCurve& curve) {
-    Table t;
+reading::Table enrolment_patient_table(const EnrolmentCurve& curve) {
+    reading::Table t;
     for (const char* name : {"code", "dminT", "dmaxT", "diff_days"}) t.add_column(name);
     t.resize_rows(curve.patients.size());
     for (std::size_t r = 0; r < curve.patients.size(); ++r) {
@@ -144,25 +144,25 @@ std::vector<EnrolmentSegment> enrolment_segments(const EnrolmentCurve& curve) {
             s.start = dates[j];
             s.end = dates[j + 1];
             s.days = whole_days(s.start, s.end);
-            s.color_index = chart::category20_index(j, m);
+            s.color_index = charts::category20_index(j, m);
             out.push_back(s);
         }
     }
     return out;
 }
 
-std::optional<Millis> projection_date(const EnrolmentCurve& curve, int threshold) {
+std::optional<reading::Millis> projection_date(const EnrolmentCurve& curve, int threshold) {
     if (curve.row_count == 0) return std::nullopt;
-    return curve.latest + static_cast<Millis>(threshold) * kMillisPerDay;
+    return curve.latest + static_cast<reading::Millis>(threshold) * reading::kMillisPerDay;
 }
 
-std::string projection_label(const std::optional<Millis>& projection) {
+std::string projection_label(const std::optional<reading::Millis>& projection) {
     if (!projection) return kProjectionLabelEmpty;
-    return "Max DOS + Soglia:\n" + format_date_dmy(*projection, '/');
+    return "Max DOS + Soglia:\n" + reading::format_date_dmy(*projection, '/');
 }
 
 DateAxisLimits date_axis_limits(const EnrolmentCurve& curve) {
-    constexpr Millis pad = kEnrolmentAxisPaddingDays * kMillisPerDay;
+    constexpr reading::Millis pad = kEnrolmentAxisPaddingDays * reading::kMillisPerDay;
     return {curve.earliest - pad, curve.latest + pad};
 }
 
@@ -175,7 +175,7 @@ std::string threshold_note(int threshold) {
 }
 
 std::string loaded_file_status(std::string_view path) {
-    return "File caricato:\n" + file_name_of(path, PathSeparators::Native);
+    return "File caricato:\n" + file_name_of(path, common::PathSeparators::Native);
 }
 
-}  // namespace orva
+}  // namespace orva::analyses

@@ -8,7 +8,7 @@
 #include <limits>
 #include <utility>
 
-namespace orva {
+namespace orva::analyses {
 namespace {
 
 // R's quantile tolerance: sqrt(.Machine$double.eps).
@@ -263,4 +263,4 @@ std::string km_median_text(const KaplanMeier& km) {
            "\u2013" + limit(km.median->upper) + ")";
 }
 
-}  // namespace orva
+}  // namespace orva::analyses

@@ -25,7 +25,7 @@
 
 #include "core/analyses/ttd.h"
 
-namespace orva {
+namespace orva::analyses {
 
 inline constexpr double kKmZ975 = 1.959963984540054;  // the normal quantile of 0.975
 inline constexpr int kKmAtRiskMonths[] = {0, 3, 6, 12, 24, 36, 48, 60, 72};
@@ -70,4 +70,4 @@ KmValue km_value_at(const KaplanMeier& km, double t);
 // "Mediana TTD non raggiunta" when the median itself is not reached (or there is no patient).
 std::string km_median_text(const KaplanMeier& km);
 
-}  // namespace orva
+}  // namespace orva::analyses

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-namespace orva {
+namespace orva::analyses {
 
-using namespace chart;
+using namespace charts;
 
 namespace {
 
@@ -142,4 +142,4 @@ Chart build_km_chart(const KaplanMeier& km) {
     return c;
 }
 
-}  // namespace orva
+}  // namespace orva::analyses

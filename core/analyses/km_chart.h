@@ -6,7 +6,7 @@
 #include "core/analyses/kaplan_meier.h"
 #include "core/charts/chart_model.h"
 
-namespace orva {
+namespace orva::analyses {
 
 inline constexpr const char* kKmChartTitle = "Kaplan-Meier: tempo alla sospensione del trattamento";
 inline constexpr const char* kKmAtRiskLabel = "A rischio";
@@ -16,6 +16,6 @@ inline constexpr int kKmAxisAtRiskMonths[] = {0, 6, 12, 24, 36, 48, 60, 72};
 // The month axis runs from 0 to the last time (at least 12 months), rounded up to a multiple of 6;
 // the at-risk numbers are shown for the months inside it. With no patient the chart has only its
 // axes and the text "Mediana TTD non raggiunta".
-chart::Chart build_km_chart(const KaplanMeier& km);
+charts::Chart build_km_chart(const KaplanMeier& km);
 
-}  // namespace orva
+}  // namespace orva::analyses

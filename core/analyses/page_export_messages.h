@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace orva {
+namespace orva::analyses {
 
 inline constexpr const char* kPageExportedTitle = "Export Completo";
 inline std::string page_exported_text(std::string_view path) {
@@ -24,4 +24,4 @@ inline constexpr const char* kPageComponentMissingTitle = "Errore";
 inline constexpr const char* kNothingToExportTitle = "Attenzione";
 inline constexpr const char* kNoPageDataText = "Nessun dato da esportare.";
 
-}  // namespace orva
+}  // namespace orva::analyses

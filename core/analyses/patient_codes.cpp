@@ -6,19 +6,19 @@
 
 #include "core/reading/safe_sort.h"
 
-namespace orva {
+namespace orva::analyses {
 
-std::string code_text(const Value& code) {
+std::string code_text(const reading::Value& code) {
     return value_text(code);
 }
 
-PatientIndex index_patients(const Table& table, std::size_t code_col) {
+PatientIndex index_patients(const reading::Table& table, std::size_t code_col) {
     const std::size_t rows = table.row_count();
     PatientIndex out;
     out.row_patient.assign(rows, PatientIndex::kNoPatient);
 
     // First pass: patients numbered in order of first appearance.
-    std::unordered_map<CellKey, std::uint32_t, CellKeyHash> by_key;
+    std::unordered_map<reading::CellKey, std::uint32_t, reading::CellKeyHash> by_key;
     std::vector<std::size_t> first_row;
     for (std::size_t r = 0; r < rows; ++r) {
         if (table.is_empty(r, code_col)) continue;
@@ -29,7 +29,7 @@ PatientIndex index_patients(const Table& table, std::size_t code_col) {
     }
 
     // Then renumbered in code order.
-    std::vector<Value> seen;
+    std::vector<reading::Value> seen;
     seen.reserve(first_row.size());
     for (std::size_t r : first_row) seen.push_back(table.value(r, code_col));
     std::vector<std::uint32_t> order(seen.size());
@@ -47,4 +47,4 @@ PatientIndex index_patients(const Table& table, std::size_t code_col) {
     return out;
 }
 
-}  // namespace orva
+}  // namespace orva::analyses

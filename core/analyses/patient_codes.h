@@ -19,15 +19,15 @@
 
 #include "core/reading/table.h"
 
-namespace orva {
+namespace orva::analyses {
 
 // The text a code shows on a chart and is searched by: a whole number
 // without ".0", a fraction in its shortest form, a text as it is.
-std::string code_text(const Value& code);
+std::string code_text(const reading::Value& code);
 
 struct PatientIndex {
     // The distinct non-empty codes, in code order.
-    std::vector<Value> codes;
+    std::vector<reading::Value> codes;
     // For every row of the table, its patient's position in `codes`; kNoPatient
     // for a row with an empty code.
     std::vector<std::uint32_t> row_patient;
@@ -38,6 +38,6 @@ struct PatientIndex {
 
 // Groups the rows of `table` by the cells of column `code_col`. One pass over
 // the rows and one sort of the distinct codes.
-PatientIndex index_patients(const Table& table, std::size_t code_col);
+PatientIndex index_patients(const reading::Table& table, std::size_t code_col);
 
-}  // namespace orva
+}  // namespace orva::analyses

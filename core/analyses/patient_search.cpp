@@ -2,10 +2,10 @@
 
 #include "core/reading/normalize.h"
 
-namespace orva {
+namespace orva::analyses {
 
 std::string search_key(std::string_view text) {
-    return to_lower_utf8(trim_blanks(text));
+    return reading::to_lower_utf8(reading::trim_blanks(text));
 }
 
 PatientSearch search_patient(const std::vector<std::string>& codes, std::string_view raw_query,
@@ -29,4 +29,4 @@ PatientSearch search_patient(const std::vector<std::string>& codes, std::string_
     return r;
 }
 
-}  // namespace orva
+}  // namespace orva::analyses

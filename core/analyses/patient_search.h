@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orva {
+namespace orva::analyses {
 
 struct PatientSearch {
     enum class Outcome {
@@ -33,4 +33,4 @@ PatientSearch search_patient(const std::vector<std::string>& codes, std::string_
 // The form in which codes and queries are compared.
 std::string search_key(std::string_view text);
 
-}  // namespace orva
+}  // namespace orva::analyses

@@ -4,9 +4,9 @@
 
 #include "core/analyses/enrolment_chart.h"
 
-namespace orva {
+namespace orva::analyses {
 
-using namespace chart;
+using namespace charts;
 
 namespace {
 
@@ -205,4 +205,4 @@ Chart build_timeline_page_chart(const TimelinePage& page) {
     return c;
 }
 
-}  // namespace orva
+}  // namespace orva::analyses

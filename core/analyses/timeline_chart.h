@@ -10,7 +10,7 @@
 #include "core/analyses/drug_timeline.h"
 #include "core/charts/chart_model.h"
 
-namespace orva {
+namespace orva::analyses {
 
 // The window's chart "Timeline dei Trattamenti per Paziente". Series, in
 // drawing order: the dashed grey lines of the intervals without an active
@@ -22,14 +22,14 @@ namespace orva {
 // legend "Legenda" under the plot (six columns). With `highlight` (a position
 // in the patient order) the red arrow above the plot and the red bold tick
 // label (font size 8).
-chart::Chart build_timeline_chart(const TimelineDrawing& drawing,
+charts::Chart build_timeline_chart(const TimelineDrawing& drawing,
                                   std::optional<std::size_t> highlight = std::nullopt);
 
 // The interactive page's chart "Timeline Interattiva dei Trattamenti" (900
 // pixels high, texts in markup): the dashed grey gap lines, one bar trace per
 // legend group and bar width (the group's first trace carries its legend
 // entry), and the trace "Curva Arruolamento".
-chart::Chart build_timeline_page_chart(const TimelinePage& page);
+charts::Chart build_timeline_page_chart(const TimelinePage& page);
 
 inline constexpr const char* kTimelineChartTitle = "Timeline dei Trattamenti per Paziente";
 inline constexpr const char* kTimelineXAxisTitle =
@@ -38,4 +38,4 @@ inline constexpr const char* kTimelineYAxisTitle = "Data (Timeline)";
 inline constexpr const char* kTimelinePageXAxisTitle = "Codice Paziente";
 inline constexpr int kTimelinePageHeight = 900;
 
-}  // namespace orva
+}  // namespace orva::analyses

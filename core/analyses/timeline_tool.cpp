@@ -6,9 +6,9 @@
 #include "core/export/html_page.h"
 #include "core/reading/normalize.h"
 
-namespace orva {
+namespace orva::analyses {
 
-PreparedTimelineLoad prepare_timeline_load(const std::string& path, const ReadOptions& options) {
+PreparedTimelineLoad prepare_timeline_load(const std::string& path, const reading::ReadOptions& options) {
     PreparedTimelineLoad out;
     out.path = path;
     out.table = read_workbook_table(path, options);
@@ -17,24 +17,24 @@ PreparedTimelineLoad prepare_timeline_load(const std::string& path, const ReadOp
     return out;
 }
 
-UserMessage timeline_load_failure(const std::exception& error) {
+common::UserMessage timeline_load_failure(const std::exception& error) {
     if (const auto* columns = dynamic_cast<const TimelineColumnsError*>(&error))
-        return {MessageKind::Error, kTimelineErrorTitle, missing_columns_text(columns->missing)};
-    return {MessageKind::Error, kTimelineErrorTitle, timeline_load_error_text(error.what())};
+        return {common::MessageKind::Error, kTimelineErrorTitle, missing_columns_text(columns->missing)};
+    return {common::MessageKind::Error, kTimelineErrorTitle, timeline_load_error_text(error.what())};
 }
 
-TimelineTool::TimelineTool(DrugLabels& labels, UserDialogs& dialogs, std::function<void()> labels_changed)
+TimelineTool::TimelineTool(DrugLabels& labels, common::UserDialogs& dialogs, std::function<void()> labels_changed)
     : m_labels(labels), m_dialogs(dialogs), m_labels_changed(std::move(labels_changed)) {}
 
-void TimelineTool::show(MessageKind kind, std::string title, std::string text) const {
-    m_dialogs.show(UserMessage{kind, std::move(title), std::move(text)});
+void TimelineTool::show(common::MessageKind kind, std::string title, std::string text) const {
+    m_dialogs.show(common::UserMessage{kind, std::move(title), std::move(text)});
 }
 
 TimelineSettings TimelineTool::settings() const {
     return TimelineSettings{timeline_gap(m_gap_text), m_cycle, m_color_by_pdd};
 }
 
-bool TimelineTool::load(const std::string& path, const ReadOptions& options) {
+bool TimelineTool::load(const std::string& path, const reading::ReadOptions& options) {
     PreparedTimelineLoad loaded;
     try {
         loaded = prepare_timeline_load(path, options);
@@ -61,7 +61,7 @@ void TimelineTool::apply_load(PreparedTimelineLoad loaded) {
         check_mapping_coverage();
         process_and_plot();
     } catch (const std::exception& e) {
-        show(MessageKind::Error, kTimelineErrorTitle, timeline_load_error_text(e.what()));
+        show(common::MessageKind::Error, kTimelineErrorTitle, timeline_load_error_text(e.what()));
     }
 }
 
@@ -77,29 +77,29 @@ void TimelineTool::forget_file() {
     }
 }
 
-bool TimelineTool::apply_mapping(const Table& table) {
+bool TimelineTool::apply_mapping(const reading::Table& table) {
     LabelTable labels;
     try {
         labels = read_label_table(table);
     } catch (const LabelTableError& e) {
-        show(MessageKind::Error, kMappingErrorTitle, e.what());
+        show(common::MessageKind::Error, kMappingErrorTitle, e.what());
         return false;
     }
     apply_label_table(labels, m_labels);
     if (m_labels_changed) m_labels_changed();
-    show(MessageKind::Info, kMappingLoadedTitle, mapping_loaded_text(labels.rows));
+    show(common::MessageKind::Info, kMappingLoadedTitle, mapping_loaded_text(labels.rows));
     check_mapping_coverage();
     process_and_plot();
     return true;
 }
 
-bool TimelineTool::load_mapping(const std::string& path, const ReadOptions& options) {
-    Table table;
+bool TimelineTool::load_mapping(const std::string& path, const reading::ReadOptions& options) {
+    reading::Table table;
     try {
         table = read_workbook_table(path, options);
         normalize_columns(table);
     } catch (const std::exception& e) {
-        show(MessageKind::Error, kTimelineErrorTitle, mapping_error_text(e.what()));
+        show(common::MessageKind::Error, kTimelineErrorTitle, mapping_error_text(e.what()));
         return false;
     }
     return apply_mapping(table);
@@ -108,14 +108,14 @@ bool TimelineTool::load_mapping(const std::string& path, const ReadOptions& opti
 void TimelineTool::check_mapping_coverage() {
     if (!m_data || m_labels.empty()) return;
     std::vector<std::string> missing = unmapped_drug_ids(m_data->file_drug_ids, m_labels);
-    if (!missing.empty()) show(MessageKind::Error, kMappingIncompleteTitle, unmapped_text(missing));
+    if (!missing.empty()) show(common::MessageKind::Error, kMappingIncompleteTitle, unmapped_text(missing));
     m_unmapped = std::move(missing);
 }
 
 bool TimelineTool::process_and_plot() {
     if (!m_data) return false;
     if (m_data->deliveries.empty()) {
-        show(MessageKind::Warning, kTimelineEmptyTitle, kTimelineEmptyText);
+        show(common::MessageKind::Warning, kTimelineEmptyTitle, kTimelineEmptyText);
         return false;
     }
     m_drawing = build_timeline(*m_data, settings(), m_labels);
@@ -138,7 +138,7 @@ TimelineTool::SearchOutcome TimelineTool::search(std::string_view query) {
             return SearchOutcome::Found;
         }
     }
-    show(MessageKind::Info, kTimelineSearchTitle, timeline_search_miss_text(key));
+    show(common::MessageKind::Info, kTimelineSearchTitle, timeline_search_miss_text(key));
     m_highlight.reset();
     process_and_plot();
     return SearchOutcome::NotFound;
@@ -146,11 +146,11 @@ TimelineTool::SearchOutcome TimelineTool::search(std::string_view query) {
 
 bool TimelineTool::export_precheck() {
     if (!m_table || !m_drawing) {
-        show(MessageKind::Warning, kTimelineWarningTitle, kTimelineNothingToExport);
+        show(common::MessageKind::Warning, kTimelineWarningTitle, kTimelineNothingToExport);
         return false;
     }
-    if (!(m_html_available ? *m_html_available : html_charts_available())) {
-        show(MessageKind::Error, kTimelineErrorTitle, html_charts_missing_message());
+    if (!(m_html_available ? *m_html_available : exports::html_charts_available())) {
+        show(common::MessageKind::Error, kTimelineErrorTitle, exports::html_charts_missing_message());
         return false;
     }
     return true;
@@ -160,14 +160,14 @@ bool TimelineTool::export_page(const std::string& path, TimelinePage* written) {
     if (!m_data || !m_drawing) return export_precheck();
     try {
         TimelinePage page = build_timeline_page(*m_data, m_drawing->codes, settings(), m_labels);
-        write_chart_page(path, build_timeline_page_chart(page));
+        exports::write_chart_page(path, build_timeline_page_chart(page));
         if (written) *written = std::move(page);
     } catch (const std::exception& e) {
-        console_line(std::string("DEBUG: Errore export HTML timeline: ") + e.what());
-        show(MessageKind::Error, kTimelineExportErrorTitle, timeline_page_error_text(e.what()));
+        common::console_line(std::string("DEBUG: Errore export HTML timeline: ") + e.what());
+        show(common::MessageKind::Error, kTimelineExportErrorTitle, timeline_page_error_text(e.what()));
         return false;
     }
-    show(MessageKind::Info, kTimelineExportTitle, timeline_page_saved_text(path));
+    show(common::MessageKind::Info, kTimelineExportTitle, timeline_page_saved_text(path));
     return true;
 }
 
@@ -181,4 +181,4 @@ std::vector<GapSensitivityRow> TimelineTool::gap_sensitivity_table() const {
     return gap_sensitivity(*m_data, m_cycle);
 }
 
-}  // namespace orva
+}  // namespace orva::analyses

@@ -23,13 +23,13 @@
 #include "core/reading/table.h"
 #include "core/reading/workbook_reader.h"
 
-namespace orva {
+namespace orva::analyses {
 
 // A data file read and cleaned, ready to become the tool's delivery table.
 // Made off the GUI thread by prepare_timeline_load.
 struct PreparedTimelineLoad {
     std::string path;
-    Table table;  // columns normalised, as read
+    reading::Table table;  // columns normalised, as read
     TimelineData data;
 };
 
@@ -38,16 +38,16 @@ struct PreparedTimelineLoad {
 // columns, checks the required ones and makes the cleaned copy. Throws
 // TimelineColumnsError, ReadError, Cancelled; show a failure with
 // timeline_load_failure.
-PreparedTimelineLoad prepare_timeline_load(const std::string& path, const ReadOptions& options);
+PreparedTimelineLoad prepare_timeline_load(const std::string& path, const reading::ReadOptions& options);
 
 // The box for a failed load: "Errore" with the missing columns text, or with
 // "Errore nel caricamento:\n{error}".
-UserMessage timeline_load_failure(const std::exception& error);
+common::UserMessage timeline_load_failure(const std::exception& error);
 
 class TimelineTool {
 public:
     // `dialogs` shows every box and must outlive the tool.
-    TimelineTool(DrugLabels& labels, UserDialogs& dialogs, std::function<void()> labels_changed = {});
+    TimelineTool(DrugLabels& labels, common::UserDialogs& dialogs, std::function<void()> labels_changed = {});
 
     // --- inputs read at every drawing
     void set_gap_text(std::string text) { m_gap_text = std::move(text); }
@@ -64,7 +64,7 @@ public:
     // load_file_from_path: reads (prepare_timeline_load) and applies; on
     // failure the previous file is forgotten (forget_file) before the "Errore"
     // box. Returns whether the file became the delivery table.
-    bool load(const std::string& path, const ReadOptions& options);
+    bool load(const std::string& path, const reading::ReadOptions& options);
     // The second half of a load: the table replaces the delivery table, the
     // status shows its name, the highlight and the previous drawing are
     // cleared, the labels' coverage is checked and the chart drawn. A file
@@ -79,10 +79,10 @@ public:
     // "Errore Mapping" when it lacks its columns, otherwise the labels are
     // set, `labels_changed` runs, "Mapping Caricato", the coverage check and
     // a redraw. Returns false on "Errore Mapping".
-    bool apply_mapping(const Table& table);
+    bool apply_mapping(const reading::Table& table);
     // Reads `path` (first sheet, normalised) and applies it; a read failure
     // shows "Errore" "Impossibile caricare il mapping:\n{error}".
-    bool load_mapping(const std::string& path, const ReadOptions& options);
+    bool load_mapping(const std::string& path, const reading::ReadOptions& options);
 
     // "Mapping Incompleto" when labels exist and some drug id of the data
     // file has none. Nothing without a data file or without labels.
@@ -109,7 +109,7 @@ public:
 
     // --- state
     bool loaded() const { return m_table.has_value(); }
-    const std::optional<Table>& table() const { return m_table; }
+    const std::optional<reading::Table>& table() const { return m_table; }
     const std::optional<TimelineData>& data() const { return m_data; }
     const std::string& status() const { return m_status; }
     const std::optional<TimelineDrawing>& drawing() const { return m_drawing; }
@@ -124,10 +124,10 @@ public:
     std::vector<GapSensitivityRow> gap_sensitivity_table() const;
 
 private:
-    void show(MessageKind kind, std::string title, std::string text) const;
+    void show(common::MessageKind kind, std::string title, std::string text) const;
 
     DrugLabels& m_labels;
-    UserDialogs& m_dialogs;
+    common::UserDialogs& m_dialogs;
     std::function<void()> m_labels_changed;
 
     std::string m_gap_text = kDefaultTimelineGapText;
@@ -135,7 +135,7 @@ private:
     int m_cycle = 28;
     std::optional<bool> m_html_available;
 
-    std::optional<Table> m_table;
+    std::optional<reading::Table> m_table;
     std::optional<TimelineData> m_data;
     std::string m_status = kTimelineNoFile;
     std::optional<TimelineDrawing> m_drawing;
@@ -153,4 +153,4 @@ inline constexpr const char* kTimelineWarningTitle = "Attenzione";
 inline constexpr const char* kTimelineExportTitle = "Export Completo";
 inline constexpr const char* kTimelineExportErrorTitle = "Errore Export";
 
-}  // namespace orva
+}  // namespace orva::analyses

@@ -6,18 +6,18 @@
 #include "core/reading/date_parse.h"
 #include "core/reading/normalize.h"
 
-namespace orva {
+namespace orva::analyses {
 
-Millis cycle_duration(double cycle_days) {
+reading::Millis cycle_duration(double cycle_days) {
     if (!(cycle_days > 0)) return 0;
     if (cycle_days > kMaxCycleDays) cycle_days = kMaxCycleDays;
-    return static_cast<Millis>(std::llround(cycle_days * static_cast<double>(kMillisPerDay)));
+    return static_cast<reading::Millis>(std::llround(cycle_days * static_cast<double>(reading::kMillisPerDay)));
 }
 
 TtdAnalysis run_ttd(const EnrolmentCurve& curve, const TtdInputs& inputs) {
     TtdAnalysis a;
-    a.cutoff = inputs.closing - static_cast<Millis>(inputs.gap_days) * kMillisPerDay;
-    const Millis cycle = cycle_duration(inputs.cycle_days);
+    a.cutoff = inputs.closing - static_cast<reading::Millis>(inputs.gap_days) * reading::kMillisPerDay;
+    const reading::Millis cycle = cycle_duration(inputs.cycle_days);
 
     a.patients.reserve(curve.patients.size());
     for (const auto& p : curve.patients) {
@@ -52,17 +52,17 @@ TtdAnalysis run_ttd(const EnrolmentCurve& curve, const TtdInputs& inputs) {
     return a;
 }
 
-std::optional<Millis> parse_closing_date(std::string_view text) {
-    return parse_date_text(text, DateOrder::DayFirst);
+std::optional<reading::Millis> parse_closing_date(std::string_view text) {
+    return parse_date_text(text, reading::DateOrder::DayFirst);
 }
 
 std::string closing_date_text(std::string_view day, std::string_view month, std::string_view year) {
     auto pad = [](std::string_view s) {
-        std::string t(trim_blanks(s));
+        std::string t(reading::trim_blanks(s));
         if (t.size() < 2) t.insert(0, 2 - t.size(), '0');
         return t;
     };
-    const std::string y(trim_blanks(year));
+    const std::string y(reading::trim_blanks(year));
     const std::string d = pad(day), m = pad(month);
     if (y.empty() || d == "00" || m == "00") return {};
     return d + "-" + m + "-" + y;
@@ -78,4 +78,4 @@ std::string ttd_percent_text(double pct) {
     return buf;
 }
 
-}  // namespace orva
+}  // namespace orva::analyses

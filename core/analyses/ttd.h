@@ -14,14 +14,14 @@
 #include "core/analyses/enrolment_curve.h"
 #include "core/reading/table.h"
 
-namespace orva {
+namespace orva::analyses {
 
 inline constexpr double kDaysPerMonth = 30.44;
 inline constexpr std::array<int, 8> kTtdMonths = {3, 6, 12, 24, 36, 48, 60, 72};
 
 struct TtdInputs {
     int gap_days = 0;        // `gapTTD`, >= 0
-    Millis closing = 0;      // `dchius`
+    reading::Millis closing = 0;      // `dchius`
     double cycle_days = 28;  // `mciclo`, >= 0; a fraction of a day adds hours
 };
 
@@ -29,10 +29,10 @@ struct TtdInputs {
 // A patient without dates has no dmaxTc, durata_mesi or fup and xKM 1.
 struct TtdPatient {
     std::string code;
-    Value code_value;  // the code cell as read
-    std::optional<Millis> dmin, dmax;
+    reading::Value code_value;  // the code cell as read
+    std::optional<reading::Millis> dmin, dmax;
     std::optional<std::int64_t> diff_days;
-    std::optional<Millis> dmax_c;       // `dmaxTc` = dmaxT + cycle
+    std::optional<reading::Millis> dmax_c;       // `dmaxTc` = dmaxT + cycle
     std::optional<double> durata_mesi;  // whole days dminT -> dmaxTc, / 30.44
     std::optional<double> fup;          // whole days dminT -> closing date, / 30.44
     int xkm = 1;                        // 0 when dmaxTc is after the cut-off (censored)
@@ -47,7 +47,7 @@ struct TtdResultRow {
 };
 
 struct TtdAnalysis {
-    Millis cutoff = 0;                 // `puntoxKM`: closing date minus the gap
+    reading::Millis cutoff = 0;                 // `puntoxKM`: closing date minus the gap
     std::vector<TtdPatient> patients;  // patient order
     std::vector<TtdResultRow> result;  // one row per kTtdMonths entry
 };
@@ -58,7 +58,7 @@ inline constexpr double kMaxCycleDays = 1e6;
 
 // The cycle length as a duration, to the millisecond (28.5 -> 28 days 12
 // hours); lengths outside 0..kMaxCycleDays are taken as the nearest bound.
-Millis cycle_duration(double cycle_days);
+reading::Millis cycle_duration(double cycle_days);
 
 // Runs the analysis on the patient table of `curve`. Never throws for data;
 // the inputs are the ones the dialogs accept (gap >= 0, cycle >= 0 and finite).
@@ -66,7 +66,7 @@ TtdAnalysis run_ttd(const EnrolmentCurve& curve, const TtdInputs& inputs);
 
 // The closing date typed as "DD-MM-YYYY" (any date text, read day first);
 // none when it is not a date.
-std::optional<Millis> parse_closing_date(std::string_view text);
+std::optional<reading::Millis> parse_closing_date(std::string_view text);
 
 // The text of the closing-date dialog from its three entries: day and month
 // padded with zeros to two digits, year trimmed, joined by "-" (05-03-2024);
@@ -82,4 +82,4 @@ inline constexpr const char* kTtdNoTable = "Carica prima un file ed elabora i da
 inline constexpr const char* kTtdDateError = "Formato data non valido.";
 inline constexpr const char* kTtdDateErrorTitle = "Errore Data";
 
-}  // namespace orva
+}  // namespace orva::analyses

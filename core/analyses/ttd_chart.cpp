@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-namespace orva {
+namespace orva::analyses {
 
-using namespace chart;
+using namespace charts;
 
 namespace {
 
@@ -86,4 +86,4 @@ Chart build_ttd_chart(const std::vector<TtdResultRow>& result) {
     return c;
 }
 
-}  // namespace orva
+}  // namespace orva::analyses

@@ -8,7 +8,7 @@
 #include "core/analyses/ttd.h"
 #include "core/charts/chart_model.h"
 
-namespace orva {
+namespace orva::analyses {
 
 // Only rows with Totale > 0 are plotted, at x = Mese. Each point carries its
 // label: "{Pct_Chiusi:.1f}% (n={Chiusi})" in red, right-aligned above the
@@ -18,7 +18,7 @@ namespace orva {
 // plotted months with kTtdChartSidePad of their span on each side (1 month
 // around a single one); the y axis spans kTtdChartYMin to kTtdChartYMax with
 // ticks at 0, 20, ..., 100, so the labels of 0 % and 100 % stay inside.
-chart::Chart build_ttd_chart(const std::vector<TtdResultRow>& result);
+charts::Chart build_ttd_chart(const std::vector<TtdResultRow>& result);
 
 inline constexpr double kTtdChartSidePad = 0.04;
 inline constexpr double kTtdChartYMin = -12;
@@ -26,4 +26,4 @@ inline constexpr double kTtdChartYMax = 112;
 
 inline constexpr const char* kTtdChartTitle = "Curve di Trattamento";
 
-}  // namespace orva
+}  // namespace orva::analyses

@@ -5,7 +5,7 @@
 #include "core/analyses/kaplan_meier.h"
 #include "core/export/xlsx_writer.h"
 
-namespace orva {
+namespace orva::analyses {
 
 namespace {
 
@@ -13,11 +13,11 @@ constexpr std::size_t kDurataColumn = 5;
 constexpr std::size_t kXkmColumn = 7;
 constexpr std::uint32_t kYellow = 0xFFFF00;
 
-void set_date(Table& t, std::size_t row, std::size_t col, const std::optional<Millis>& v) {
+void set_date(reading::Table& t, std::size_t row, std::size_t col, const std::optional<reading::Millis>& v) {
     if (v) t.set_datetime(row, col, *v);
 }
 
-void set_number(Table& t, std::size_t row, std::size_t col, const std::optional<double>& v) {
+void set_number(reading::Table& t, std::size_t row, std::size_t col, const std::optional<double>& v) {
     if (v) t.set_number(row, col, *v);
 }
 
@@ -25,12 +25,12 @@ double round4(double v) {
     return std::round(v * 1e4) / 1e4;
 }
 
-void set_rounded(Table& t, std::size_t row, std::size_t col, const std::optional<double>& v) {
+void set_rounded(reading::Table& t, std::size_t row, std::size_t col, const std::optional<double>& v) {
     if (v && std::isfinite(*v)) t.set_number(row, col, round4(*v));
 }
 
-void write_km_sheet(XlsxWriter& writer, const KaplanMeier& km) {
-    Table steps;
+void write_km_sheet(exports::XlsxWriter& writer, const KaplanMeier& km) {
+    reading::Table steps;
     for (const char* name : {"Tempo (mesi)", "A rischio", "Eventi", "Censurati", "Sopravvivenza",
                              "IC 95% inferiore", "IC 95% superiore"})
         steps.add_column(name);
@@ -45,12 +45,12 @@ void write_km_sheet(XlsxWriter& writer, const KaplanMeier& km) {
         set_rounded(steps, r, 5, s.lower);
         set_rounded(steps, r, 6, s.upper);
     }
-    XlsxSheet& sheet = writer.add_sheet(kKaplanMeierSheet);
+    exports::XlsxSheet& sheet = writer.add_sheet(kKaplanMeierSheet);
     write_table(sheet, steps);
     sheet.set_column_width(0, 6, 18);
 
     // The median under the steps, after an empty row.
-    const FormatId bold = writer.format(header_format());
+    const exports::FormatId bold = writer.format(exports::header_format());
     auto row = static_cast<std::uint32_t>(km.steps.size() + 2);
     const std::optional<KmMedian> median = km.median;
     const std::pair<const char*, std::optional<double>> lines[] = {
@@ -70,8 +70,8 @@ void write_km_sheet(XlsxWriter& writer, const KaplanMeier& km) {
 
 }  // namespace
 
-Table ttd_patient_table(const std::vector<TtdPatient>& patients) {
-    Table t;
+reading::Table ttd_patient_table(const std::vector<TtdPatient>& patients) {
+    reading::Table t;
     for (const char* name : {"code", "dminT", "dmaxT", "diff_days", "dmaxTc", "durata_mesi", "fup", "xKM"})
         t.add_column(name);
     t.resize_rows(patients.size());
@@ -90,13 +90,13 @@ Table ttd_patient_table(const std::vector<TtdPatient>& patients) {
 }
 
 std::uint64_t write_xkaplanm_workbook(const std::string& path, const std::vector<TtdPatient>& patients) {
-    const Table table = ttd_patient_table(patients);
+    const reading::Table table = ttd_patient_table(patients);
 
-    TableStyle style;
-    CellFormat marked_header = header_format();
+    exports::TableStyle style;
+    exports::CellFormat marked_header = exports::header_format();
     marked_header.bold = true;
     marked_header.fill = kYellow;
-    CellFormat marked_cell;
+    exports::CellFormat marked_cell;
     marked_cell.bold = true;
     marked_cell.fill = kYellow;
     style.column_header.resize(table.column_count());
@@ -106,8 +106,8 @@ std::uint64_t write_xkaplanm_workbook(const std::string& path, const std::vector
         style.column_cells[c] = marked_cell;
     }
 
-    XlsxWriter writer(path, {.rows_in_order = true});
-    XlsxSheet& sheet = writer.add_sheet(kXKaplanMSheet);
+    exports::XlsxWriter writer(path, {.rows_in_order = true});
+    exports::XlsxSheet& sheet = writer.add_sheet(kXKaplanMSheet);
     write_table(sheet, table, style);
     write_km_sheet(writer, kaplan_meier(patients));
     writer.save();
@@ -118,4 +118,4 @@ std::string xkaplanm_error_text(const std::string& error) {
     return "Errore durante l'esportazione: " + error;
 }
 
-}  // namespace orva
+}  // namespace orva::analyses

@@ -10,7 +10,7 @@
 #include "core/analyses/ttd.h"
 #include "core/reading/table.h"
 
-namespace orva {
+namespace orva::analyses {
 
 inline constexpr const char* kXKaplanMSheet = "xKaplanM";
 inline constexpr const char* kKaplanMeierSheet = "Kaplan-Meier";
@@ -19,7 +19,7 @@ inline constexpr const char* kKaplanMeierSheet = "Kaplan-Meier";
 // dmaxTc, durata_mesi, fup, xKM, one row per patient in patient order. Dates
 // are date-times, diff_days and xKM whole numbers, the months unrounded;
 // missing values are empty cells.
-Table ttd_patient_table(const std::vector<TtdPatient>& patients);
+reading::Table ttd_patient_table(const std::vector<TtdPatient>& patients);
 
 // Writes the workbook. The sheet "xKaplanM": header row in the header style
 // (bold, thin borders, centred), then the rows; every cell of durata_mesi and
@@ -39,4 +39,4 @@ inline constexpr const char* kXKaplanMSavedQuestion =
 inline constexpr const char* kXKaplanMErrorTitle = "Errore Salvataggio";
 std::string xkaplanm_error_text(const std::string& error);  // "Errore durante l'esportazione: {error}"
 
-}  // namespace orva
+}  // namespace orva::analyses

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <optional>
 
-namespace orva::chart {
+namespace orva::charts {
 
 std::string Color::hex_string() const {
     char buf[8];
@@ -89,4 +89,4 @@ SeriesBase& series_base(Series& s) {
     return std::visit([](auto& v) -> SeriesBase& { return v; }, s);
 }
 
-}  // namespace orva::chart
+}  // namespace orva::charts

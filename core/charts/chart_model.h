@@ -37,7 +37,7 @@
 
 #include "core/reading/table.h"
 
-namespace orva::chart {
+namespace orva::charts {
 
 // ---------------------------------------------------------------- colours
 
@@ -87,10 +87,10 @@ inline constexpr Color kLightGrey{211, 211, 211};
 inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A date-time as a data value of a date axis.
-inline double date_value(Millis ms) {
+inline double date_value(reading::Millis ms) {
     return static_cast<double>(ms);
 }
-inline constexpr double kDayValue = static_cast<double>(kMillisPerDay);
+inline constexpr double kDayValue = static_cast<double>(reading::kMillisPerDay);
 
 enum class AxisId { X, Y, Y2 };  // bottom, left, and the right twin of Y sharing X
 
@@ -398,4 +398,4 @@ std::size_t element_count(const Series& s);
 const SeriesBase& series_base(const Series& s);
 SeriesBase& series_base(Series& s);
 
-}  // namespace orva::chart
+}  // namespace orva::charts

@@ -7,7 +7,7 @@
 
 #include "core/charts/chart_model.h"
 
-namespace orva::chart {
+namespace orva::charts {
 
 inline constexpr std::array<Color, 20> kCategory20 = {
     Color::hex("#1f77b4"), Color::hex("#aec7e8"), Color::hex("#ff7f0e"), Color::hex("#ffbb78"),
@@ -26,4 +26,4 @@ constexpr std::size_t category20_index(std::size_t j, std::size_t n) {
     return k < 19 ? k : 19;
 }
 
-}  // namespace orva::chart
+}  // namespace orva::charts

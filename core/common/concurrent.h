@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace orva {
+namespace orva::common {
 
 inline std::vector<std::exception_ptr> run_concurrently(const std::vector<std::function<void()>>& jobs) {
     std::vector<std::exception_ptr> errors(jobs.size());
@@ -45,4 +45,4 @@ inline void rethrow_first(const std::vector<std::exception_ptr>& errors) {
         if (e) std::rethrow_exception(e);
 }
 
-}  // namespace orva
+}  // namespace orva::common

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
-namespace orva {
+namespace orva::common {
 namespace {
 
 thread_local ConsoleSink* t_sink = nullptr;
@@ -34,4 +34,4 @@ ScopedConsoleSink::~ScopedConsoleSink() {
     t_sink = m_previous;
 }
 
-}  // namespace orva
+}  // namespace orva::common

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace orva {
+namespace orva::common {
 
 using ConsoleSink = std::function<void(std::string_view line)>;
 
@@ -34,4 +34,4 @@ private:
     ConsoleSink* m_previous;
 };
 
-}  // namespace orva
+}  // namespace orva::common

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <limits>
 
-namespace orva {
+namespace orva::common {
 namespace {
 
 bool is_digit(char c) {
@@ -76,4 +76,4 @@ std::optional<ScannedDecimal> scan_decimal(std::string_view s) {
     return out;
 }
 
-}  // namespace orva
+}  // namespace orva::common

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-namespace orva {
+namespace orva::common {
 
 // Where the written value stands against the range of a double.
 enum class DecimalRange : std::uint8_t {
@@ -30,4 +30,4 @@ struct ScannedDecimal {
 // The reading is the same whatever the user's locale. Never throws.
 std::optional<ScannedDecimal> scan_decimal(std::string_view text);
 
-}  // namespace orva
+}  // namespace orva::common

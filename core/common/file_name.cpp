@@ -1,6 +1,6 @@
 #include "core/common/file_name.h"
 
-namespace orva {
+namespace orva::common {
 
 std::string file_name_of(std::string_view path, PathSeparators separators) {
 #ifdef _WIN32
@@ -20,4 +20,4 @@ std::string file_name_of(std::string_view path, PathSeparators separators) {
     return std::string(path);
 }
 
-}  // namespace orva
+}  // namespace orva::common

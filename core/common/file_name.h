@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace orva {
+namespace orva::common {
 
 // Which characters end a folder in a path given as text.
 enum class PathSeparators {
@@ -18,4 +18,4 @@ enum class PathSeparators {
 // in one. Plain text work: nothing is looked up on disk and the bytes are kept as they are.
 std::string file_name_of(std::string_view path, PathSeparators separators);
 
-}  // namespace orva
+}  // namespace orva::common

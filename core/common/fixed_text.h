@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-namespace orva {
+namespace orva::common {
 
 inline std::string fixed_text(double v, int decimals) {
     char buf[64];
@@ -13,4 +13,4 @@ inline std::string fixed_text(double v, int decimals) {
     return buf;
 }
 
-}  // namespace orva
+}  // namespace orva::common

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <vector>
 
-namespace orva {
+namespace orva::common {
 namespace fs = std::filesystem;
 
 namespace {
@@ -64,4 +64,4 @@ std::optional<fs::path> input_file_same_as(const fs::path& target) {
     return std::nullopt;
 }
 
-}  // namespace orva
+}  // namespace orva::common

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace orva {
+namespace orva::common {
 
 // Starts (true) or stops keeping the list; stopping forgets what it held.
 void protect_input_files(bool on) noexcept;
@@ -25,4 +25,4 @@ void note_input_file(const std::filesystem::path& path) noexcept;
 // file identity (device and file number), not by the text of the path.
 std::optional<std::filesystem::path> input_file_same_as(const std::filesystem::path& target);
 
-}  // namespace orva
+}  // namespace orva::common

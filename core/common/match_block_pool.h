@@ -16,7 +16,7 @@
 #include <new>
 #include <vector>
 
-namespace orva {
+namespace orva::common {
 
 class MatchBlockPool {
 public:
@@ -69,4 +69,4 @@ private:
     std::vector<pcre2_match_data*> m_free;
 };
 
-}  // namespace orva
+}  // namespace orva::common

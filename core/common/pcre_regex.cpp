@@ -5,7 +5,7 @@
 
 #include <new>
 
-namespace orva {
+namespace orva::common {
 
 struct PcreRegex::Compiled {
     pcre2_code* code = nullptr;
@@ -93,4 +93,4 @@ std::string PcreRegex::error_message(int code) {
     return reinterpret_cast<const char*>(buffer);
 }
 
-}  // namespace orva
+}  // namespace orva::common

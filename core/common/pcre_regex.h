@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace orva {
+namespace orva::common {
 
 struct PcreOptions {
     // Backtracking steps and nesting depth of one match attempt; each caller names its own.
@@ -84,4 +84,4 @@ private:
     std::shared_ptr<const Compiled> m_code;
 };
 
-}  // namespace orva
+}  // namespace orva::common

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace orva {
+namespace orva::common {
 
 // Work stopped because the user cancelled it. Not a failure: whoever started
 // the work keeps the state it had before and shows no message.
@@ -81,4 +81,4 @@ inline void add_progress_total(ProgressState* p, std::uint64_t units) {
     if (p) p->add_total(units);
 }
 
-}  // namespace orva
+}  // namespace orva::common

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orva {
+namespace orva::common {
 
 // The items with `sep` between each two; "" for none.
 inline std::string join(const std::vector<std::string>& items, std::string_view sep) {
@@ -17,4 +17,4 @@ inline std::string join(const std::vector<std::string>& items, std::string_view 
     return out;
 }
 
-}  // namespace orva
+}  // namespace orva::common

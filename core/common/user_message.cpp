@@ -1,6 +1,6 @@
 #include "core/common/user_message.h"
 
-namespace orva {
+namespace orva::common {
 
 const char* message_kind_name(MessageKind kind) {
     switch (kind) {
@@ -16,4 +16,4 @@ const char* message_kind_name(MessageKind kind) {
     return "info";
 }
 
-}  // namespace orva
+}  // namespace orva::common

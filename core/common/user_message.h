@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace orva {
+namespace orva::common {
 
 enum class MessageKind { Info, Warning, Error, Question };
 
@@ -31,4 +31,4 @@ public:
     virtual bool ask(const UserMessage& question) = 0;
 };
 
-}  // namespace orva
+}  // namespace orva::common

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace orva {
+namespace orva::common {
 
 // Decodes the code point at s[i] into `cp`; returns its length in bytes, or
 // 0 when the bytes there are not valid UTF-8 (a stray continuation byte, a
@@ -88,4 +88,4 @@ inline std::u32string decode_utf8_lossy(std::string_view s) {
     return out;
 }
 
-}  // namespace orva
+}  // namespace orva::common

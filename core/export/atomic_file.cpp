@@ -13,7 +13,7 @@
 #include "core/platform/file_system.h"
 #include "core/platform/paths.h"
 
-namespace orva {
+namespace orva::exports {
 namespace fs = std::filesystem;
 
 namespace {
@@ -110,7 +110,7 @@ std::string refusal_of(const fs::path& resolved, bool replaces_input) {
     if (!fs::is_directory(dir, ec)) return "la cartella non esiste";
     if (fs::exists(st) && !fs::is_regular_file(st))
         return "non è un file normale (dispositivo, FIFO o socket): scegliere un file";
-    if (!replaces_input && input_file_same_as(resolved))
+    if (!replaces_input && common::input_file_same_as(resolved))
         return "è uno dei file di partenza e non viene sovrascritto: scegliere un altro nome";
     return {};
 }
@@ -252,4 +252,4 @@ void write_file_atomically(const fs::path& target, std::string_view content) {
     file.commit();
 }
 
-}  // namespace orva
+}  // namespace orva::exports

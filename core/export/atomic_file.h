@@ -18,7 +18,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace orva {
+namespace orva::exports {
 
 struct AtomicFileOptions {
     // A new file readable and writable by its owner only (0600): for files
@@ -87,4 +87,4 @@ std::string write_failure_detail(int err, const std::filesystem::path& dir);
 // path before they start: an empty string when `target` may be written.
 std::string output_refusal(const std::filesystem::path& target);
 
-}  // namespace orva
+}  // namespace orva::exports

@@ -11,7 +11,7 @@
 #include "core/export/plotly_figure.h"
 #include "core/platform/paths.h"
 
-namespace orva {
+namespace orva::exports {
 
 namespace fs = std::filesystem;
 
@@ -255,7 +255,7 @@ std::string chart_page_html(std::string_view title, const std::vector<nlohmann::
     page.reserve(bundle_js.size() + 4096);
     page += "<!DOCTYPE html>\n<html lang=\"it\">\n<head>\n<meta charset=\"utf-8\">\n";
     page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    page += "<title>" + chart::markup_escape(title, chart::EscapeQuotes::Yes) + "</title>\n";
+    page += "<title>" + charts::markup_escape(title, charts::EscapeQuotes::Yes) + "</title>\n";
     page += "<style>body{margin:0;padding:8px;background:#fff}.orva-chart{width:100%}</style>\n";
     page += "<script>\n";
     page += script_safe(bundle_js);
@@ -293,8 +293,8 @@ void write_figures_page(const std::string& path, std::string_view title,
     write_file_atomically(path, chart_page_html(title, figures, bundle, 600, locale));
 }
 
-void write_chart_page(const std::string& path, const chart::Chart& chart) {
+void write_chart_page(const std::string& path, const charts::Chart& chart) {
     write_figures_page(path, chart.title, {plotly_figure(chart)});
 }
 
-}  // namespace orva
+}  // namespace orva::exports

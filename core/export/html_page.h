@@ -26,7 +26,7 @@
 
 #include "core/charts/chart_model.h"
 
-namespace orva {
+namespace orva::exports {
 
 // A page that could not be written. what() is Italian.
 class HtmlPageError : public std::runtime_error {
@@ -74,10 +74,10 @@ std::string chart_page_html(std::string_view title, const std::vector<nlohmann::
 // the bundle is missing or unreadable and WriteError (export/write_error.h)
 // when the file cannot be written; an existing file at `path` is then left
 // as it was.
-void write_chart_page(const std::string& path, const chart::Chart& chart);
+void write_chart_page(const std::string& path, const charts::Chart& chart);
 
 // Same, with figures already converted (pages with several charts).
 void write_figures_page(const std::string& path, std::string_view title,
                         const std::vector<nlohmann::json>& figures);
 
-}  // namespace orva
+}  // namespace orva::exports

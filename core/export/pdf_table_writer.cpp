@@ -17,7 +17,7 @@
 #include "core/export/atomic_file.h"
 #include "core/platform/paths.h"
 
-namespace orva {
+namespace orva::exports {
 namespace {
 
 namespace fs = std::filesystem;
@@ -100,7 +100,7 @@ template <class Fn>
 void for_each_code(std::string_view text, Fn fn) {
     for (std::size_t i = 0; i < text.size();) {
         char32_t cp = 0;
-        std::size_t len = decode_utf8(text, i, cp);
+        std::size_t len = common::decode_utf8(text, i, cp);
         if (len == 0) {
             cp = kReplacement;
             len = 1;
@@ -421,7 +421,7 @@ std::string pdf_page_footer(std::size_t page, std::size_t pages) {
 }
 
 std::string pdf_footer_name(std::string_view path) {
-    return file_name_of(path, PathSeparators::Any);
+    return file_name_of(path, common::PathSeparators::Any);
 }
 
 PdfTableWriter::PdfTableWriter(std::string target_path, PdfTableLayout layout)
@@ -508,4 +508,4 @@ void PdfTableWriter::add_row(const std::vector<PdfCell>& cells) {
     m_y += m_layout.row_height;
 }
 
-}  // namespace orva
+}  // namespace orva::exports

@@ -26,7 +26,7 @@
 
 #include "core/export/write_error.h"
 
-namespace orva {
+namespace orva::exports {
 
 struct PdfColour {
     std::uint8_t r = 0, g = 0, b = 0;
@@ -180,4 +180,4 @@ private:
     std::size_t m_total_pages = 0;
 };
 
-}  // namespace orva
+}  // namespace orva::exports

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
-namespace orva {
+namespace orva::exports {
 
-using namespace chart;
+using namespace charts;
 using nlohmann::json;
 
 namespace {
@@ -113,7 +113,7 @@ private:
 
     static json value(double v, const Axis& a) {
         if (!std::isfinite(v)) return nullptr;
-        if (a.kind == AxisKind::Date) return format_datetime(static_cast<Millis>(std::llround(v)));
+        if (a.kind == AxisKind::Date) return reading::format_datetime(static_cast<reading::Millis>(std::llround(v)));
         return v;
     }
 
@@ -569,4 +569,4 @@ nlohmann::json plotly_figure(const Chart& chart) {
     return FigureBuilder(chart).build();
 }
 
-}  // namespace orva
+}  // namespace orva::exports

@@ -17,11 +17,11 @@
 
 #include "core/charts/chart_model.h"
 
-namespace orva {
+namespace orva::exports {
 
 // The figure of `chart`. Config is {"responsive": true}: the page needs no
 // network (no remote fonts, no typesetting add-ons). Never throws for a
 // well-formed model.
-nlohmann::json plotly_figure(const chart::Chart& chart);
+nlohmann::json plotly_figure(const charts::Chart& chart);
 
-}  // namespace orva
+}  // namespace orva::exports

@@ -2,7 +2,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace orva {
+namespace orva::exports {
 
 // A file that could not be written. what() is an Italian message fit to show
 // the user: "Impossibile scrivere il file: {path} ({detail})". Whoever throws
@@ -18,4 +18,4 @@ public:
     }
 };
 
-}  // namespace orva
+}  // namespace orva::exports

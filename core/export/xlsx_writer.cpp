@@ -19,7 +19,7 @@
 #include "core/platform/file_system.h"
 #include "core/platform/paths.h"
 
-namespace orva {
+namespace orva::exports {
 namespace {
 
 // libxlsxwriter prints numbers (cell values, widths, margins) with the C
@@ -157,17 +157,17 @@ void pass_on_foreign_lines(const std::string& text) {
 // Excel's serial number of a date-time, or none outside 1900-01-01 ..
 // 9999-12-31. Excel counts a 29 February 1900 that never was, so its
 // serials before 1 March 1900 are one lower than the day count gives.
-std::optional<double> excel_serial(Millis ms) {
-    std::int64_t days = ms / kMillisPerDay;
-    Millis rest = ms % kMillisPerDay;
+std::optional<double> excel_serial(reading::Millis ms) {
+    std::int64_t days = ms / reading::kMillisPerDay;
+    reading::Millis rest = ms % reading::kMillisPerDay;
     if (rest < 0) {
-        rest += kMillisPerDay;
+        rest += reading::kMillisPerDay;
         --days;
     }
     std::int64_t serial = days + kExcelDaysAt1970;
     if (serial < 61) --serial;
     if (serial < 1 || serial > 2'958'465) return std::nullopt;
-    return static_cast<double>(serial) + static_cast<double>(rest) / kMillisPerDay;
+    return static_cast<double>(serial) + static_cast<double>(rest) / reading::kMillisPerDay;
 }
 
 bool starts_like_formula(std::string_view s) {
@@ -188,7 +188,7 @@ bool escape_lookalike_at(std::string_view s, std::size_t i) {
 // Length in bytes of the valid UTF-8 sequence at s[i], or 0.
 std::size_t utf8_sequence(std::string_view s, std::size_t i) {
     char32_t cp = 0;
-    return decode_utf8(s, i, cp);
+    return common::decode_utf8(s, i, cp);
 }
 
 // Whether a text can go to libxlsxwriter as it is: valid UTF-8, within a
@@ -504,7 +504,7 @@ void XlsxWriter::save() {
         }
     }
     m_file.commit();
-    if (m_cut_cells > 0) console_line("WARNING: " + m_target + ": " + cut_cells_notice(m_cut_cells));
+    if (m_cut_cells > 0) common::console_line("WARNING: " + m_target + ": " + cut_cells_notice(m_cut_cells));
 }
 
 // ------------------------------------------------------------------ sheet
@@ -546,16 +546,16 @@ void XlsxSheet::write_number(std::uint32_t row, std::uint16_t col, double v, For
     check(worksheet_write_number(m_ws, row, col, v, m_owner.use(f)));
 }
 
-void XlsxSheet::write_datetime(std::uint32_t row, std::uint16_t col, Millis ms, FormatId f) {
+void XlsxSheet::write_datetime(std::uint32_t row, std::uint16_t col, reading::Millis ms, FormatId f) {
     m_owner.ensure_open();
     const auto serial = excel_serial(ms);
-    if (!serial) return write_text(row, col, format_datetime(ms), f);
+    if (!serial) return write_text(row, col, reading::format_datetime(ms), f);
     check(worksheet_write_number(m_ws, row, col, *serial, m_owner.use(m_owner.datetime_variant(f))));
 }
 
-void XlsxSheet::write_time(std::uint32_t row, std::uint16_t col, Millis ms, FormatId f) {
+void XlsxSheet::write_time(std::uint32_t row, std::uint16_t col, reading::Millis ms, FormatId f) {
     m_owner.ensure_open();
-    const double fraction = static_cast<double>(ms) / kMillisPerDay;
+    const double fraction = static_cast<double>(ms) / reading::kMillisPerDay;
     check(worksheet_write_number(m_ws, row, col, fraction, m_owner.use(m_owner.time_variant(f))));
 }
 
@@ -571,24 +571,24 @@ void XlsxSheet::write_blank(std::uint32_t row, std::uint16_t col, FormatId f) {
     check(worksheet_write_blank(m_ws, row, col, m_owner.use(f)));
 }
 
-void XlsxSheet::write(std::uint32_t row, std::uint16_t col, const Value& v, FormatId f) {
+void XlsxSheet::write(std::uint32_t row, std::uint16_t col, const reading::Value& v, FormatId f) {
     switch (v.type) {
-        case CellType::Empty:
+        case reading::CellType::Empty:
             return write_blank(row, col, f);
-        case CellType::Number:
+        case reading::CellType::Number:
             return write_number(row, col, v.number, f);
-        case CellType::Text:
+        case reading::CellType::Text:
             return write_text(row, col, v.text, f);
-        case CellType::DateTime:
+        case reading::CellType::DateTime:
             return write_datetime(row, col, v.millis, f);
-        case CellType::Time:
+        case reading::CellType::Time:
             return write_time(row, col, v.millis, f);
-        case CellType::Bool:
+        case reading::CellType::Bool:
             return write_bool(row, col, v.truth, f);
     }
 }
 
-void XlsxSheet::write(std::uint32_t row, std::uint16_t col, const Value& v, const CellFormat& f) {
+void XlsxSheet::write(std::uint32_t row, std::uint16_t col, const reading::Value& v, const CellFormat& f) {
     write(row, col, v, m_owner.format(f));
 }
 
@@ -616,7 +616,7 @@ void XlsxSheet::autofilter(std::uint32_t first_row, std::uint16_t first_col, std
 
 // ------------------------------------------------------------------ tables
 
-void write_table(XlsxSheet& sheet, const Table& table, const TableStyle& style) {
+void write_table(XlsxSheet& sheet, const reading::Table& table, const TableStyle& style) {
     XlsxWriter& w = sheet.m_owner;
     w.ensure_open();
     const std::size_t cols = table.column_count();
@@ -644,17 +644,17 @@ void write_table(XlsxSheet& sheet, const Table& table, const TableStyle& style) 
     for (std::size_t r = 0; r < rows; ++r) {
         const auto row = static_cast<std::uint32_t>(style.first_row + 1 + r);
         for (std::size_t c = 0; c < cols; ++c) {
-            const Column& column = table.column(c);
+            const reading::Column& column = table.column(c);
             const FormatId cell = cell_format[c];
             const auto col = static_cast<std::uint16_t>(c);
             switch (column.type(r)) {
-                case CellType::Empty:
+                case reading::CellType::Empty:
                     if (cell != kPlainFormat) sheet.write_blank(row, col, cell);
                     break;
-                case CellType::Number:
+                case reading::CellType::Number:
                     sheet.write_number(row, col, column.number(r), cell);
                     break;
-                case CellType::Text: {
+                case reading::CellType::Text: {
                     const std::uint32_t id = column.text_id(r);
                     const std::string_view text = table.pool().get(id);
                     std::uint8_t& state = text_state[id];
@@ -667,7 +667,7 @@ void write_table(XlsxSheet& sheet, const Table& table, const TableStyle& style) 
                     }
                     break;
                 }
-                case CellType::DateTime: {
+                case reading::CellType::DateTime: {
                     const auto serial = excel_serial(column.millis(r));
                     if (!serial) {
                         sheet.write_datetime(row, col, column.millis(r), cell);  // written as its text
@@ -677,13 +677,13 @@ void write_table(XlsxSheet& sheet, const Table& table, const TableStyle& style) 
                     sheet.check(worksheet_write_number(sheet.m_ws, row, col, *serial, w.use(datetime[c])));
                     break;
                 }
-                case CellType::Time:
+                case reading::CellType::Time:
                     if (time[c] == 0) time[c] = w.time_variant(cell);
                     sheet.check(worksheet_write_number(sheet.m_ws, row, col,
-                                                       static_cast<double>(column.millis(r)) / kMillisPerDay,
+                                                       static_cast<double>(column.millis(r)) / reading::kMillisPerDay,
                                                        w.use(time[c])));
                     break;
-                case CellType::Bool:
+                case reading::CellType::Bool:
                     sheet.write_bool(row, col, column.truth(r), cell);
                     break;
             }
@@ -693,30 +693,30 @@ void write_table(XlsxSheet& sheet, const Table& table, const TableStyle& style) 
 
 // ------------------------------------------------------------------ as written
 
-Value value_as_written(const Value& v) {
+reading::Value value_as_written(const reading::Value& v) {
     switch (v.type) {
-        case CellType::Number:
-            if (std::isnan(v.number)) return Value::empty();
-            if (std::isinf(v.number)) return Value::str(v.number < 0 ? "-inf" : "inf");
+        case reading::CellType::Number:
+            if (std::isnan(v.number)) return reading::Value::empty();
+            if (std::isinf(v.number)) return reading::Value::str(v.number < 0 ? "-inf" : "inf");
             return v;
-        case CellType::DateTime:
-            if (!excel_serial(v.millis)) return Value::str(format_datetime(v.millis));
+        case reading::CellType::DateTime:
+            if (!excel_serial(v.millis)) return reading::Value::str(reading::format_datetime(v.millis));
             return v;
-        case CellType::Text: {
+        case reading::CellType::Text: {
             if (text_is_clean(v.text)) return v;
             std::string out;
             clean_text(v.text, out, false);
             if (out == v.text) return v;  // only escape look-alikes, which a reader gets back as written
-            return Value::str(std::move(out));
+            return reading::Value::str(std::move(out));
         }
         default:
             return v;
     }
 }
 
-}  // namespace orva
+}  // namespace orva::exports
 
-namespace orva {
+namespace orva::exports {
 
 std::string cut_cells_notice(std::uint64_t cut_cells) {
     if (cut_cells == 0) return {};
@@ -736,4 +736,4 @@ std::string with_cut_cells_notice(std::string message, std::uint64_t cut_cells) 
     return message + "\n\n" + notice;
 }
 
-}  // namespace orva
+}  // namespace orva::exports

@@ -33,7 +33,7 @@ struct lxw_workbook;
 struct lxw_worksheet;
 struct lxw_format;
 
-namespace orva {
+namespace orva::exports {
 
 enum class HAlign : std::uint8_t { General, Left, Centre, Right };
 
@@ -89,16 +89,16 @@ public:
     // Numbers that are not finite and date-times outside Excel's calendar
     // (before 1900 or after 9999) have no cell value: NaN writes an empty
     // cell, the others their text form.
-    void write(std::uint32_t row, std::uint16_t col, const Value& v, FormatId f = kPlainFormat);
+    void write(std::uint32_t row, std::uint16_t col, const reading::Value& v, FormatId f = kPlainFormat);
     void write_number(std::uint32_t row, std::uint16_t col, double v, FormatId f = kPlainFormat);
     void write_text(std::uint32_t row, std::uint16_t col, std::string_view text, FormatId f = kPlainFormat);
-    void write_datetime(std::uint32_t row, std::uint16_t col, Millis ms, FormatId f = kPlainFormat);
-    void write_time(std::uint32_t row, std::uint16_t col, Millis ms, FormatId f = kPlainFormat);
+    void write_datetime(std::uint32_t row, std::uint16_t col, reading::Millis ms, FormatId f = kPlainFormat);
+    void write_time(std::uint32_t row, std::uint16_t col, reading::Millis ms, FormatId f = kPlainFormat);
     void write_bool(std::uint32_t row, std::uint16_t col, bool v, FormatId f = kPlainFormat);
     void write_blank(std::uint32_t row, std::uint16_t col, FormatId f);
 
     // Convenience overloads that look the format up first.
-    void write(std::uint32_t row, std::uint16_t col, const Value& v, const CellFormat& f);
+    void write(std::uint32_t row, std::uint16_t col, const reading::Value& v, const CellFormat& f);
 
     // Merges the block of cells first..last (both corners included; more than one cell) into one
     // cell showing `text`, written as write_text writes it.
@@ -115,7 +115,7 @@ public:
 
 private:
     friend class XlsxWriter;
-    friend void write_table(XlsxSheet&, const Table&, const TableStyle&);
+    friend void write_table(XlsxSheet&, const reading::Table&, const TableStyle&);
     XlsxSheet(XlsxWriter& owner, lxw_worksheet* ws, std::string name)
         : m_owner(owner), m_ws(ws), m_name(std::move(name)) {}
 
@@ -180,7 +180,7 @@ public:
 
 private:
     friend class XlsxSheet;
-    friend void write_table(XlsxSheet&, const Table&, const TableStyle&);
+    friend void write_table(XlsxSheet&, const reading::Table&, const TableStyle&);
 
     struct FormatEntry {
         CellFormat spec;
@@ -239,14 +239,14 @@ struct TableStyle {
 // spreadsheet dates (kDateTimeNumberFormat unless the column's format has a
 // number format), times of day likewise, truth values as truth values.
 // Throws WriteError.
-void write_table(XlsxSheet& sheet, const Table& table, const TableStyle& style = {});
+void write_table(XlsxSheet& sheet, const reading::Table& table, const TableStyle& style = {});
 
 // The value a cell holds once XlsxSheet::write has written `v`: a NaN number
 // is empty, an infinite one its text ("inf", "-inf"), a date-time outside
 // Excel's calendar its text form, a text with invalid UTF-8, NULs or more
 // than a cell holds the text as cleaned; everything else `v` itself. Lists
 // of what a command wrote use it.
-Value value_as_written(const Value& v);
+reading::Value value_as_written(const reading::Value& v);
 
 // The most characters a workbook cell holds.
 inline constexpr std::size_t kMaxCellCharacters = 32'767;
@@ -261,4 +261,4 @@ std::string cut_cells_notice(std::uint64_t cut_cells);
 // end; `message` itself for 0.
 std::string with_cut_cells_notice(std::string message, std::uint64_t cut_cells);
 
-}  // namespace orva
+}  // namespace orva::exports

@@ -19,8 +19,8 @@
 
 namespace orva::pv {
 
-std::string missing_columns_text(const MissingColumns& missing) {
-    return "Il file non contiene le seguenti colonne obbligatorie alla riga 6:\n" + join(missing.names, ", ");
+std::string missing_columns_text(const reading::MissingColumns& missing) {
+    return "Il file non contiene le seguenti colonne obbligatorie alla riga 6:\n" + common::join(missing.names, ", ");
 }
 
 std::string protocol_file_label(std::string_view path) {
@@ -46,16 +46,16 @@ bool ends_with(std::string_view s, std::string_view tail) {
 }
 
 // The file's bytes, reported to `progress` as they are read.
-std::string read_bytes(const std::string& path, ProgressState* progress) {
+std::string read_bytes(const std::string& path, common::ProgressState* progress) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path file = platform::path_from_utf8(path);
-    if (!fs::exists(file, ec)) throw ReadError("File non trovato: " + path);
+    if (!fs::exists(file, ec)) throw reading::ReadError("File non trovato: " + path);
     if (fs::is_directory(file, ec))
-        throw ReadError("Il percorso indicato è una cartella, non un file: " + path);
-    note_input_file(file);
+        throw reading::ReadError("Il percorso indicato è una cartella, non un file: " + path);
+    common::note_input_file(file);
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw ReadError("Impossibile aprire il file: " + path);
+    if (!in) throw reading::ReadError("Impossibile aprire il file: " + path);
     const auto size = fs::file_size(file, ec);
     if (!ec) add_progress_total(progress, size);
     std::string bytes;
@@ -67,7 +67,7 @@ std::string read_bytes(const std::string& path, ProgressState* progress) {
         bytes.append(chunk.data(), got);
         report_progress(progress, got);
     }
-    if (in.bad()) throw ReadError("Impossibile leggere il file: " + path);
+    if (in.bad()) throw reading::ReadError("Impossibile leggere il file: " + path);
     return bytes;
 }
 
@@ -86,15 +86,15 @@ std::size_t skip_lines(std::string_view s, std::size_t lines) {
 
 }  // namespace
 
-Table read_protocol_table(const std::string& path, const ReadOptions& options) {
+reading::Table read_protocol_table(const std::string& path, const reading::ReadOptions& options) {
     if (ends_with(path, ".csv")) {
         const std::string bytes = read_bytes(path, options.progress);
         const std::size_t start = skip_lines(bytes, kProtocolHeaderRow - 1);
-        Table t = read_csv_memory(bytes.data() + start, bytes.size() - start, 1);
+        reading::Table t = reading::read_csv_memory(bytes.data() + start, bytes.size() - start, 1);
         return apply_single_delivery_filter(std::move(t), path, options);
     }
-    ReadOptions row6 = options;
-    row6.sheet = SheetChoice::by_index(0);
+    reading::ReadOptions row6 = options;
+    row6.sheet = reading::SheetChoice::by_index(0);
     row6.header_row = kProtocolHeaderRow;
     return read_workbook_table(path, row6);
 }
@@ -105,7 +105,7 @@ Table read_protocol_table(const std::string& path, const ReadOptions& options) {
 class ProtocolListBuilder {
 public:
     std::uint32_t intern(std::string_view s) { return m_list.m_pool.intern(s); }
-    std::size_t add_report(Value rnf) {
+    std::size_t add_report(reading::Value rnf) {
         m_list.m_rnf.push_back(std::move(rnf));
         return m_list.m_rnf.size() - 1;
     }
@@ -145,14 +145,14 @@ namespace {
 
 // Whether a column shows its whole numbers as 150.0, judged over the rows
 // that make the list (as column_is_decimal judges a whole column).
-bool decimal_over(const Table& t, std::size_t col, const std::vector<std::size_t>& rows) {
+bool decimal_over(const reading::Table& t, std::size_t col, const std::vector<std::size_t>& rows) {
     bool any_number = false, any_fraction = false, any_empty = false;
     for (const std::size_t r : rows) {
         switch (t.type(r, col)) {
-            case CellType::Empty:
+            case reading::CellType::Empty:
                 any_empty = true;
                 break;
-            case CellType::Number: {
+            case reading::CellType::Number: {
                 any_number = true;
                 const double v = t.number(r, col);
                 if (!std::isfinite(v) || v != std::floor(v)) any_fraction = true;
@@ -197,12 +197,12 @@ ReactionLine split_reaction_date(const std::string& line, const Regex& pattern) 
 
 }  // namespace
 
-UserMessage protocol_missing_message(const ProtocolLoad& load) {
-    return {MessageKind::Error, kMissingColumnsTitle, missing_columns_text(load.missing)};
+common::UserMessage protocol_missing_message(const ProtocolLoad& load) {
+    return {common::MessageKind::Error, kMissingColumnsTitle, missing_columns_text(load.missing)};
 }
 
-ProtocolLoad expand_protocol_table(const Table& table, ExpansionProgress* progress,
-                                   const ProgressState* cancel) {
+ProtocolLoad expand_protocol_table(const reading::Table& table, ExpansionProgress* progress,
+                                   const common::ProgressState* cancel) {
     ProtocolLoad out;
     // Header key (trimmed, lower-cased) -> column; a later header wins. The
     // key comes from the header as written, not from the name the reader gave
@@ -256,7 +256,7 @@ ProtocolLoad expand_protocol_table(const Table& table, ExpansionProgress* progre
         decimal[i] = decimal_over(table, col[kCopied[i]], reporting);
 
     ProtocolListBuilder builder;
-    DateColumnReader entry_date(table, col[Entry], DateOrder::DayFirst);
+    reading::DateColumnReader entry_date(table, col[Entry], reading::DateOrder::DayFirst);
     const Regex date_pattern = reaction_date_pattern();
     std::vector<std::uint32_t> counters;  // "00", "01", ... by position
     for (std::size_t k = 0; k < reporting.size(); ++k) {
@@ -268,10 +268,10 @@ ProtocolLoad expand_protocol_table(const Table& table, ExpansionProgress* progre
         for (std::size_t i = 0; i < kCopied.size(); ++i)
             cells[kCopiedTo[i]] = builder.intern(cell_text(table, r, col[kCopied[i]], decimal[i]));
         const auto entry = entry_date(r);
-        cells[kColEntryDate] = builder.intern(entry ? format_date_dmy(*entry, '/') : std::string());
+        cells[kColEntryDate] = builder.intern(entry ? reading::format_date_dmy(*entry, '/') : std::string());
         std::vector<std::string> drugs = non_empty_lines(cell_text(table, r, col[Drug], drug_decimal));
         cells[kColDrug] =
-            builder.intern(replace_all(join(drugs, "; "), "(S)", std::string(kSuspectedMark) + " (S)"));
+            builder.intern(replace_all(common::join(drugs, "; "), "(S)", std::string(kSuspectedMark) + " (S)"));
         const std::size_t report = builder.add_report(table.value(r, col[Rnf]));
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const ReactionLine line = split_reaction_date(lines[i], date_pattern);
@@ -292,9 +292,9 @@ ProtocolLoad expand_protocol_table(const Table& table, ExpansionProgress* progre
     return out;
 }
 
-ProtocolLoad load_protocol_file(const std::string& path, const ReadOptions& options,
+ProtocolLoad load_protocol_file(const std::string& path, const reading::ReadOptions& options,
                                 ExpansionProgress* progress) {
-    const Table table = read_protocol_table(path, options);
+    const reading::Table table = read_protocol_table(path, options);
     return expand_protocol_table(table, progress, options.progress);
 }
 
@@ -364,18 +364,18 @@ std::optional<std::int64_t> strict_dmy(std::string_view s) {
     };
     if (s.size() != 10 || s[2] != '/' || s[5] != '/') return std::nullopt;
     int d = 0, m = 0, y = 0;
-    if (!digits(0, 2, d) || !digits(3, 2, m) || !digits(6, 4, y) || !is_valid_civil(y, m, d) || y < 1)
+    if (!digits(0, 2, d) || !digits(3, 2, m) || !digits(6, 4, y) || !reading::is_valid_civil(y, m, d) || y < 1)
         return std::nullopt;
-    return days_from_civil(y, m, d);
+    return reading::days_from_civil(y, m, d);
 }
 
 std::optional<std::int64_t> range_day(std::string_view v) {
-    if (utf8_code_points(v) == 7) return strict_dmy("01/" + std::string(v));
+    if (common::utf8_code_points(v) == 7) return strict_dmy("01/" + std::string(v));
     return strict_dmy(v);
 }
 
 std::string format_day(std::int64_t days) {
-    return format_date_dmy(static_cast<Millis>(days) * kMillisPerDay, '/');
+    return reading::format_date_dmy(static_cast<reading::Millis>(days) * reading::kMillisPerDay, '/');
 }
 
 std::string span_text(std::optional<std::int64_t> lo, std::optional<std::int64_t> hi) {
@@ -385,11 +385,11 @@ std::string span_text(std::optional<std::int64_t> lo, std::optional<std::int64_t
 }
 
 // A key of a code value: numbers by value, texts by text, kinds apart.
-std::string rnf_key(const Value& v) {
+std::string rnf_key(const reading::Value& v) {
     switch (v.type) {
-        case CellType::Number:
-            return "n" + format_double_repr(v.number);
-        case CellType::Text:
+        case reading::CellType::Number:
+            return "n" + reading::format_double_repr(v.number);
+        case reading::CellType::Text:
             return "t" + v.text;
         default:
             return "o" + value_text(v);
@@ -451,9 +451,9 @@ std::string protocol_statistics(const ProtocolList& list, const std::vector<std:
         if (!lo || *days[id] < *lo) lo = days[id];
         if (!hi || *days[id] > *hi) hi = days[id];
     };
-    const Value* previous = nullptr;
+    const reading::Value* previous = nullptr;
     for (const std::size_t r : rows) {
-        const Value& code = list.rnf(r);
+        const reading::Value& code = list.rnf(r);
         // Rows of one report stand together: the key is made once per run.
         if (!code.is_empty() && !(previous && *previous == code)) reports.insert(rnf_key(code));
         previous = &code;

@@ -49,7 +49,7 @@ inline constexpr const char* kInitialStatistics =
     "Reazioni: 0 | Schede: 0 | Gravi: 0 | Inserimento: - | Reazione: -";
 
 // "Il file non contiene le seguenti colonne obbligatorie alla riga 6:\n{missing, ", "}"
-std::string missing_columns_text(const MissingColumns& missing);
+std::string missing_columns_text(const reading::MissingColumns& missing);
 // "File: {path} (Intestazioni riga 6, Reazioni espanse)"
 std::string protocol_file_label(std::string_view path);
 std::string protocol_xlsx_saved_text(std::string_view path);  // "Esportato in {path}"
@@ -104,7 +104,7 @@ public:
     std::size_t text_count() const { return m_pool.size(); }
     // The report's "codice rnf" as read (it decides the groups and the
     // number of reports).
-    const Value& rnf(std::size_t row) const { return m_rnf[m_report[row]]; }
+    const reading::Value& rnf(std::size_t row) const { return m_rnf[m_report[row]]; }
 
 private:
     friend class ProtocolListBuilder;
@@ -124,12 +124,12 @@ private:
         return places;
     }();
 
-    StringPool m_pool;
+    reading::StringPool m_pool;
     std::vector<std::uint32_t> m_row_cells;     // kRowCells per row
     std::vector<std::uint32_t> m_report_cells;  // kReportCells per report
     std::vector<std::uint32_t> m_lower;         // pool id -> pool id of its lower-cased form
     std::vector<std::uint32_t> m_report;        // row -> report
-    std::vector<Value> m_rnf;                   // report -> its code
+    std::vector<reading::Value> m_rnf;                   // report -> its code
 };
 
 // How far the expansion has got: reports done out of the total. Written by
@@ -142,18 +142,18 @@ struct ExpansionProgress {
 struct ProtocolLoad {
     enum class Outcome { Loaded, MissingColumns, NoRows };
     Outcome outcome = Outcome::Loaded;
-    orva::MissingColumns missing;  // MissingColumns: in mandatory order
+    orva::reading::MissingColumns missing;  // MissingColumns: in mandatory order
     ProtocolList list;             // Loaded (possibly empty); NoRows: empty
 };
 
 // The box of a load that lacks columns: kMissingColumnsTitle with missing_columns_text.
-UserMessage protocol_missing_message(const ProtocolLoad& load);
+common::UserMessage protocol_missing_message(const ProtocolLoad& load);
 
 // Reads the report list at `path` with its headers in the 6th row: of a
 // workbook's first sheet the physical row 6, of a path ending in ".csv" the
 // line after the first five, whatever they hold. Throws ReadError or
 // Cancelled (through options.progress).
-Table read_protocol_table(const std::string& path, const ReadOptions& options = {});
+reading::Table read_protocol_table(const std::string& path, const reading::ReadOptions& options = {});
 
 // The expansion of a table read as above. "data inserimento": date cells
 // as dates, texts read day first (ISO year first), anything else empty,
@@ -161,11 +161,11 @@ Table read_protocol_table(const std::string& path, const ReadOptions& options = 
 // each non-empty reaction line one row, with the first dd/mm/yyyy or mm/yyyy
 // date in it as "data reazione" (every such date taken out of the line).
 // An empty reaction cell gives no row. Throws Cancelled when `cancel` asks.
-ProtocolLoad expand_protocol_table(const Table& table, ExpansionProgress* progress = nullptr,
-                                   const ProgressState* cancel = nullptr);
+ProtocolLoad expand_protocol_table(const reading::Table& table, ExpansionProgress* progress = nullptr,
+                                   const common::ProgressState* cancel = nullptr);
 
 // read_protocol_table, then expand_protocol_table.
-ProtocolLoad load_protocol_file(const std::string& path, const ReadOptions& options = {},
+ProtocolLoad load_protocol_file(const std::string& path, const reading::ReadOptions& options = {},
                                 ExpansionProgress* progress = nullptr);
 
 // ---------------------------------------------------------------- filters

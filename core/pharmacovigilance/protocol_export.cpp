@@ -21,7 +21,7 @@ bool suspected(std::string_view drugs) {
 // references, so the page stays one line and reads back the same.
 std::string html_text(std::string_view s) {
     std::string out;
-    for (const char c : chart::markup_escape(s)) {
+    for (const char c : charts::markup_escape(s)) {
         if (c == '\n')
             out += "&#10;";
         else if (c == '\r')
@@ -66,14 +66,14 @@ std::string drug_html(std::string_view text) {
 
 std::uint64_t write_protocol_workbook(const std::string& path, const ProtocolList& list,
                                       const ProtocolView& view) {
-    XlsxWriter writer(path, {.rows_in_order = true});
-    XlsxSheet& sheet = writer.add_sheet();
+    exports::XlsxWriter writer(path, {.rows_in_order = true});
+    exports::XlsxSheet& sheet = writer.add_sheet();
     for (std::size_t c = 0; c < kDisplayColumnCount; ++c)
         sheet.write_text(0, static_cast<std::uint16_t>(c), kDisplayColumns[c]);
     // Per group: the plain fill, and the fill with the red or blue font.
-    std::array<std::array<FormatId, 3>, 2> formats{};
+    std::array<std::array<exports::FormatId, 3>, 2> formats{};
     for (std::uint8_t g = 0; g < 2; ++g) {
-        CellFormat f;
+        exports::CellFormat f;
         f.fill = protocol_export_fill(g);
         formats[g][0] = writer.format(f);
         f.bold = true;
@@ -87,7 +87,7 @@ std::uint64_t write_protocol_workbook(const std::string& path, const ProtocolLis
         const auto& f = formats[view.group[i] ? 1 : 0];
         for (std::size_t c = 0; c < kDisplayColumnCount; ++c) {
             const std::string_view text = list.cell(r, c);
-            FormatId id = f[0];
+            exports::FormatId id = f[0];
             if (c == kColReaction && serious(text)) id = f[1];
             if (c == kColDrug && suspected(text)) id = f[2];
             sheet.write_text(static_cast<std::uint32_t>(i + 1), static_cast<std::uint16_t>(c), text, id);
@@ -103,7 +103,7 @@ std::string protocol_pdf_text(std::string_view cell) {
     std::size_t i = 0, n = 0;
     while (i < trimmed.size() && n < kPdfCellCharacters) {
         char32_t cp = 0;
-        const std::size_t len = decode_utf8(trimmed, i, cp);
+        const std::size_t len = common::decode_utf8(trimmed, i, cp);
         i += len ? len : 1;
         ++n;
     }
@@ -111,45 +111,45 @@ std::string protocol_pdf_text(std::string_view cell) {
 }
 
 void write_protocol_pdf(const std::string& path, const ProtocolList& list, const ProtocolView& view) {
-    PdfTableLayout layout;
+    exports::PdfTableLayout layout;
     layout.widths.assign(kProtocolPdfWidths.begin(), kProtocolPdfWidths.end());
     layout.heading.assign(kDisplayColumns.begin(), kDisplayColumns.end());
-    layout.heading_style.fill = PdfColour{68, 114, 196};
+    layout.heading_style.fill = exports::PdfColour{68, 114, 196};
     layout.heading_style.border = true;
-    layout.heading_style.text = PdfColour::hex(0xFFFFFF);
+    layout.heading_style.text = exports::PdfColour::hex(0xFFFFFF);
     layout.heading_style.size_pt = 8;
-    layout.heading_style.align = PdfAlign::Centre;
+    layout.heading_style.align = exports::PdfAlign::Centre;
     // A heading or a text longer than its narrow cell is drawn smaller rather than cut.
     layout.heading_style.min_size_pt = kProtocolPdfMinSizePt;
-    layout.footer = pdf_footer_name(path);
+    layout.footer = exports::pdf_footer_name(path);
     layout.footer_rows = view.rows.size();
-    PdfTableWriter pdf(path, std::move(layout));
+    exports::PdfTableWriter pdf(path, std::move(layout));
 
     // Per group: plain black, bold dark red, bold dark blue.
-    std::array<std::array<PdfCellStyle, 3>, 2> styles{};
+    std::array<std::array<exports::PdfCellStyle, 3>, 2> styles{};
     for (std::uint8_t g = 0; g < 2; ++g) {
         for (auto& s : styles[g]) {
-            s.fill = PdfColour::hex(protocol_export_fill(g));
+            s.fill = exports::PdfColour::hex(protocol_export_fill(g));
             s.border = true;
             s.size_pt = 8;
             s.min_size_pt = kProtocolPdfMinSizePt;
         }
         styles[g][1].bold = styles[g][2].bold = true;
-        styles[g][1].text = PdfColour{200, 0, 0};
-        styles[g][2].text = PdfColour{0, 0, 200};
+        styles[g][1].text = exports::PdfColour{200, 0, 0};
+        styles[g][2].text = exports::PdfColour{0, 0, 200};
     }
     std::array<std::string, kDisplayColumnCount> texts;
-    std::vector<PdfCell> cells(kDisplayColumnCount);
+    std::vector<exports::PdfCell> cells(kDisplayColumnCount);
     for (std::size_t i = 0; i < view.rows.size(); ++i) {
         const std::size_t r = view.rows[i];
         const auto& s = styles[view.group[i] ? 1 : 0];
         for (std::size_t c = 0; c < kDisplayColumnCount; ++c) {
             const std::string_view text = list.cell(r, c);
             texts[c] = protocol_pdf_text(text);
-            const PdfCellStyle* style = &s[0];
+            const exports::PdfCellStyle* style = &s[0];
             if (c == kColReaction && serious(text)) style = &s[1];
             if (c == kColDrug && suspected(text)) style = &s[2];
-            cells[c] = PdfCell{texts[c], style};
+            cells[c] = exports::PdfCell{texts[c], style};
         }
         pdf.add_row(cells);
     }
@@ -182,7 +182,7 @@ std::string protocol_html(const ProtocolList& list, const ProtocolView& view) {
 }
 
 void write_protocol_html(const std::string& path, const ProtocolList& list, const ProtocolView& view) {
-    write_file_atomically(path, protocol_html(list, view));
+    exports::write_file_atomically(path, protocol_html(list, view));
 }
 
 }  // namespace orva::pv

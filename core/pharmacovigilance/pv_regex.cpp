@@ -3,10 +3,10 @@
 namespace orva::pv {
 
 std::optional<Regex> Regex::compile(std::string_view pattern, std::string* error) {
-    PcreOptions options;
+    common::PcreOptions options;
     options.match_limit = kRegexMatchLimit;
     options.depth_limit = kRegexDepthLimit;
-    auto compiled = PcreRegex::compile(pattern, options, error);
+    auto compiled = common::PcreRegex::compile(pattern, options, error);
     if (!compiled) return std::nullopt;
     return Regex(std::move(*compiled));
 }
@@ -31,7 +31,7 @@ std::string Regex::escape(std::string_view text) {
 
 std::optional<Regex::Match> Regex::search(std::string_view subject, std::size_t start) const {
     if (start > subject.size()) return std::nullopt;
-    const PcreRegex::Result r = m_regex.search(subject, start, m_data);
+    const common::PcreRegex::Result r = m_regex.search(subject, start, m_data);
     if (!r.matched()) return std::nullopt;  // no match, a limit, or invalid UTF-8
     return Match{r.begin, r.end, r.group1_begin, r.group1_end};
 }

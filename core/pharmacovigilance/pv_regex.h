@@ -42,9 +42,9 @@ public:
     bool contains(std::string_view subject) const { return search(subject).has_value(); }
 
 private:
-    explicit Regex(PcreRegex regex) : m_regex(std::move(regex)), m_data(m_regex) {}
-    PcreRegex m_regex;
-    mutable PcreMatchData m_data;  // the one match buffer
+    explicit Regex(common::PcreRegex regex) : m_regex(std::move(regex)), m_data(m_regex) {}
+    common::PcreRegex m_regex;
+    mutable common::PcreMatchData m_data;  // the one match buffer
 };
 
 // Limits of every search: steps of the matcher and depth of its backtracking.

@@ -13,12 +13,12 @@ std::string lower(std::string_view s) {
     // U+0130 (capital I with dot above) is the one letter whose full lower
     // case is two code points; the simple mapping would lose the dot.
     constexpr std::string_view kDottedI = "\xC4\xB0";
-    if (s.find(kDottedI) == std::string_view::npos) return to_lower_utf8(s);
-    return to_lower_utf8(replace_all(s, kDottedI, "i\xCC\x87"));
+    if (s.find(kDottedI) == std::string_view::npos) return reading::to_lower_utf8(s);
+    return reading::to_lower_utf8(replace_all(s, kDottedI, "i\xCC\x87"));
 }
 
 std::string_view trim(std::string_view s) {
-    return trim_blanks(s);
+    return reading::trim_blanks(s);
 }
 
 std::string search_term(std::string_view field) {
@@ -27,8 +27,8 @@ std::string search_term(std::string_view field) {
 
 std::optional<double> reads_as_number(std::string_view s) {
     // Beyond the range of a double, either way, is not a number here.
-    const auto scanned = scan_decimal(trim(s));
-    if (!scanned || scanned->range != DecimalRange::Within) return std::nullopt;
+    const auto scanned = common::scan_decimal(trim(s));
+    if (!scanned || scanned->range != common::DecimalRange::Within) return std::nullopt;
     return scanned->value;
 }
 

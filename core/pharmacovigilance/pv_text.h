@@ -29,7 +29,7 @@ std::string search_term(std::string_view field);
 // Whether `term` is long enough to filter: at least 4 code points.
 inline constexpr std::size_t kMinTermLength = 4;
 inline bool term_is_valid(std::string_view term) {
-    return utf8_code_points(term) >= kMinTermLength;
+    return common::utf8_code_points(term) >= kMinTermLength;
 }
 
 // The value of a text that reads as a number: optional blanks, an optional

@@ -29,14 +29,14 @@ std::string severity_export_error_text(std::string_view kind, std::string_view e
     return "Errore durante l'esportazione " + std::string(kind) + ":\n" + std::string(error);
 }
 
-Table read_severity_file(const std::string& path, const ReadOptions& options) {
+reading::Table read_severity_file(const std::string& path, const reading::ReadOptions& options) {
     constexpr std::string_view kCsv = ".csv";
     if (path.size() >= kCsv.size() && path.compare(path.size() - kCsv.size(), kCsv.size(), kCsv) == 0) {
-        Table t = read_csv_file(path, 1, options.progress);
+        reading::Table t = reading::read_csv_file(path, 1, options.progress);
         return apply_single_delivery_filter(std::move(t), path, options);
     }
-    ReadOptions first_sheet = options;
-    first_sheet.sheet = SheetChoice::by_index(0);
+    reading::ReadOptions first_sheet = options;
+    first_sheet.sheet = reading::SheetChoice::by_index(0);
     first_sheet.header_row = 1;
     return read_workbook_table(path, first_sheet);
 }
@@ -132,13 +132,13 @@ namespace {
 
 // The ranking key of a total cell: a number, a text that reads as one, a
 // truth value as 1 or 0; anything else 0.
-double ranking_total(const Value& v) {
+double ranking_total(const reading::Value& v) {
     switch (v.type) {
-        case CellType::Number:
+        case reading::CellType::Number:
             return std::isfinite(v.number) ? v.number : 0;
-        case CellType::Text:
+        case reading::CellType::Text:
             return reads_as_number(v.text).value_or(0);
-        case CellType::Bool:
+        case reading::CellType::Bool:
             return v.truth ? 1 : 0;
         default:
             return 0;
@@ -147,7 +147,7 @@ double ranking_total(const Value& v) {
 
 }  // namespace
 
-std::optional<SeverityResult> build_severity_result(const Table& table, const SeverityFields& fields,
+std::optional<SeverityResult> build_severity_result(const reading::Table& table, const SeverityFields& fields,
                                                     const std::set<std::string>& excluded) {
     SeverityResult out;
     out.columns = table.column_names();
@@ -180,9 +180,9 @@ std::optional<SeverityResult> build_severity_result(const Table& table, const Se
     const auto colours = coloured_terms(fields);
 
     const auto values_of = [&](std::size_t r) {
-        std::vector<Value> v(ncols);
+        std::vector<reading::Value> v(ncols);
         for (std::size_t c = 0; c < ncols; ++c) v[c] = table.value(r, c);
-        v[total_col] = Value::num(totals[r]);
+        v[total_col] = reading::Value::num(totals[r]);
         return v;
     };
     // The global filter sees each cell's text form; the total as the number
@@ -191,7 +191,7 @@ std::optional<SeverityResult> build_severity_result(const Table& table, const Se
         if (global.empty()) return true;
         for (std::size_t c = 0; c < ncols; ++c) {
             const std::string text =
-                c == total_col ? format_number(totals[r], true) : cell_text(table, r, c, decimal[c]);
+                c == total_col ? reading::format_number(totals[r], true) : cell_text(table, r, c, decimal[c]);
             if (lower(text).find(global) != std::string::npos) return true;
         }
         return false;
@@ -209,15 +209,15 @@ std::optional<SeverityResult> build_severity_result(const Table& table, const Se
                                      : std::string();
         return excluded.count(text) != 0;
     };
-    const auto add = [&](SeverityRowKind kind, std::vector<Value> values, std::optional<SeverityTag> tag) {
+    const auto add = [&](SeverityRowKind kind, std::vector<reading::Value> values, std::optional<SeverityTag> tag) {
         if (tag) out.row_highlights[out.rows.size()] = *tag;
         if (kind == SeverityRowKind::Omission) out.omissis.push_back(out.rows.size());
         if (kind == SeverityRowKind::Total) out.total = out.rows.size();
         out.rows.push_back(SeverityRow{kind, std::move(values)});
     };
     const auto omission_row = [&] {
-        std::vector<Value> v(ncols, Value::str(kNotAvailable));
-        if (ncols) v[layout.reaction.value_or(0)] = Value::str(kOmissis);
+        std::vector<reading::Value> v(ncols, reading::Value::str(kNotAvailable));
+        if (ncols) v[layout.reaction.value_or(0)] = reading::Value::str(kOmissis);
         return v;
     };
 
@@ -249,7 +249,7 @@ std::optional<SeverityResult> build_severity_result(const Table& table, const Se
         add(SeverityRowKind::Omission, omission_row(), std::nullopt);
     }
     if (total_row) {
-        std::vector<Value> v(ncols);
+        std::vector<reading::Value> v(ncols);
         for (std::size_t c = 0; c < ncols; ++c) v[c] = table.value(*total_row, c);
         add(SeverityRowKind::Total, std::move(v), std::nullopt);
     }
@@ -258,33 +258,33 @@ std::optional<SeverityResult> build_severity_result(const Table& table, const Se
 
 // ---------------------------------------------------------------- cells
 
-std::string shown_text(const Value& v) {
+std::string shown_text(const reading::Value& v) {
     switch (v.type) {
-        case CellType::Empty:
+        case reading::CellType::Empty:
             return {};
-        case CellType::Number:
+        case reading::CellType::Number:
             return std::isfinite(v.number) ? whole_number_text(v.number) : std::string();
-        case CellType::Text:
+        case reading::CellType::Text:
             return v.text;
         default:
             return value_text(v);
     }
 }
 
-Value format_val(const Value& v) {
-    if (v.is_empty()) return Value::num(0);
-    if (v.type == CellType::Number)
-        return Value::num(std::isfinite(v.number) ? std::trunc(v.number) + 0.0 : 0.0);  // + 0.0: no -0
-    if (v.type != CellType::Text) return v;
-    if (v.text.empty() || lower(v.text) == "nan") return Value::num(0);
+reading::Value format_val(const reading::Value& v) {
+    if (v.is_empty()) return reading::Value::num(0);
+    if (v.type == reading::CellType::Number)
+        return reading::Value::num(std::isfinite(v.number) ? std::trunc(v.number) + 0.0 : 0.0);  // + 0.0: no -0
+    if (v.type != reading::CellType::Text) return v;
+    if (v.text.empty() || lower(v.text) == "nan") return reading::Value::num(0);
     if (v.text == kOmissis || v.text == kGrandTotal || v.text == kNotAvailable) return v;
-    if (const auto n = reads_as_number(v.text)) return Value::num(std::trunc(*n) + 0.0);
+    if (const auto n = reads_as_number(v.text)) return reading::Value::num(std::trunc(*n) + 0.0);
     return v;
 }
 
-std::string export_text(const Value& v) {
-    if (v.type == CellType::Number) return whole_number_text(v.number);
-    return v.type == CellType::Text ? v.text : value_text(v);
+std::string export_text(const reading::Value& v) {
+    if (v.type == reading::CellType::Number) return whole_number_text(v.number);
+    return v.type == reading::CellType::Text ? v.text : value_text(v);
 }
 
 std::optional<std::string> removable_reaction(const SeverityResult& result, std::size_t position) {

@@ -60,7 +60,7 @@ std::string severity_export_error_text(std::string_view kind, std::string_view e
 // (first sheet, header in row 1) through read_workbook_table. `options`
 // carries the single-delivery switch and the progress. Throws ReadError or
 // Cancelled.
-Table read_severity_file(const std::string& path, const ReadOptions& options = {});
+reading::Table read_severity_file(const std::string& path, const reading::ReadOptions& options = {});
 
 inline constexpr std::size_t kTopReactions = 15;
 
@@ -121,7 +121,7 @@ struct SeverityRow {
     // One value per column. Ranked and tail rows hold the total as the
     // number it ranked by (a text that is not a number: 0); the total row
     // holds the file's values; omission rows "OMISSIS" and "ND".
-    std::vector<Value> values;
+    std::vector<reading::Value> values;
 };
 
 struct SeverityResult {
@@ -139,22 +139,22 @@ struct SeverityResult {
 // The result for the loaded table, the fields and the removed reactions;
 // nullopt when the table has no "Grand total" column (show
 // kMissingTotalText). Ties in the ranking keep their file order.
-std::optional<SeverityResult> build_severity_result(const Table& table, const SeverityFields& fields,
+std::optional<SeverityResult> build_severity_result(const reading::Table& table, const SeverityFields& fields,
                                                     const std::set<std::string>& excluded);
 
 // ---------------------------------------------------------------- cells
 
 // A cell as the table shows it: "" when empty, a number as a whole number
 // (fraction dropped towards zero), a text unchanged.
-std::string shown_text(const Value& v);
+std::string shown_text(const reading::Value& v);
 
 // A cell as the exports write it (`format_val`): 0 for an empty cell, an
 // empty text or "nan" in any case; "OMISSIS", "Grand Total" and "ND"
 // unchanged; a number or a text that reads as one as a whole number (a
 // number); anything else unchanged.
-Value format_val(const Value& v);
+reading::Value format_val(const reading::Value& v);
 // The text of an export value (PDF, HTML).
-std::string export_text(const Value& v);
+std::string export_text(const reading::Value& v);
 
 // The reaction a double-click on row `position` removes: the reaction
 // column's cell as shown; nullopt without a reaction column, or when it is

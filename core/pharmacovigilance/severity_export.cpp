@@ -20,20 +20,20 @@ std::string hex6(std::uint32_t rgb) {
 }
 
 std::string escaped(std::string_view s) {
-    return chart::markup_escape(s);
+    return charts::markup_escape(s);
 }
 
 }  // namespace
 
 std::uint64_t write_severity_workbook(const std::string& path, const SeverityResult& result) {
-    XlsxWriter writer(path, {.rows_in_order = true});
-    XlsxSheet& sheet = writer.add_sheet(kSeveritySheetName);
-    CellFormat header;
+    exports::XlsxWriter writer(path, {.rows_in_order = true});
+    exports::XlsxSheet& sheet = writer.add_sheet(kSeveritySheetName);
+    exports::CellFormat header;
     header.bold = true;
     header.font_colour = 0xFFFFFF;
     header.fill = kHeaderFill;
-    header.align = HAlign::Centre;
-    const FormatId header_id = writer.format(header);
+    header.align = exports::HAlign::Centre;
+    const exports::FormatId header_id = writer.format(header);
     const std::size_t ncols = result.columns.size();
     for (std::size_t c = 0; c < ncols; ++c) {
         sheet.write_text(0, static_cast<std::uint16_t>(c), result.columns[c], header_id);
@@ -43,11 +43,11 @@ std::uint64_t write_severity_workbook(const std::string& path, const SeverityRes
     for (std::size_t r = 0; r < result.rows.size(); ++r) {
         const SeverityExportStyle style = severity_export_style(result.tag(r));
         for (std::size_t c = 0; c < ncols; ++c) {
-            CellFormat f;
+            exports::CellFormat f;
             f.bold = style.bold;
             f.font_colour = style.text;
             f.fill = style.fill;
-            f.align = result.layout.text[c] ? HAlign::Left : HAlign::Centre;
+            f.align = result.layout.text[c] ? exports::HAlign::Left : exports::HAlign::Centre;
             sheet.write(static_cast<std::uint32_t>(r + 1), static_cast<std::uint16_t>(c),
                         format_val(result.rows[r].values[c]), writer.format(f));
         }
@@ -68,39 +68,39 @@ std::vector<double> severity_pdf_widths(const SeverityResult& result) {
 }
 
 void write_severity_pdf(const std::string& path, const SeverityResult& result) {
-    PdfTableLayout layout;
+    exports::PdfTableLayout layout;
     layout.widths = severity_pdf_widths(result);
     layout.title = kSeverityPdfTitle;
     layout.title_style.bold = true;
     layout.title_style.size_pt = 12;
-    layout.title_style.align = PdfAlign::Centre;
+    layout.title_style.align = exports::PdfAlign::Centre;
     layout.heading = result.columns;
-    layout.heading_style.fill = PdfColour{68, 114, 196};
+    layout.heading_style.fill = exports::PdfColour{68, 114, 196};
     layout.heading_style.border = true;
-    layout.heading_style.text = PdfColour::hex(0xFFFFFF);
+    layout.heading_style.text = exports::PdfColour::hex(0xFFFFFF);
     layout.heading_style.bold = true;
     layout.heading_style.size_pt = 8;
-    layout.heading_style.align = PdfAlign::Centre;
-    layout.footer = pdf_footer_name(path);
+    layout.heading_style.align = exports::PdfAlign::Centre;
+    layout.footer = exports::pdf_footer_name(path);
     layout.footer_rows = result.rows.size();
-    PdfTableWriter pdf(path, std::move(layout));
+    exports::PdfTableWriter pdf(path, std::move(layout));
 
     const std::size_t ncols = result.columns.size();
     std::vector<std::string> texts(ncols);
-    std::vector<PdfCellStyle> styles(ncols);
-    std::vector<PdfCell> cells(ncols);
+    std::vector<exports::PdfCellStyle> styles(ncols);
+    std::vector<exports::PdfCell> cells(ncols);
     for (std::size_t r = 0; r < result.rows.size(); ++r) {
         const SeverityExportStyle style = severity_export_style(result.tag(r));
         for (std::size_t c = 0; c < ncols; ++c) {
             texts[c] = export_text(format_val(result.rows[r].values[c]));
-            PdfCellStyle& s = styles[c];
-            s.fill = PdfColour::hex(style.fill);
+            exports::PdfCellStyle& s = styles[c];
+            s.fill = exports::PdfColour::hex(style.fill);
             s.border = true;
-            s.text = PdfColour::hex(style.text);
+            s.text = exports::PdfColour::hex(style.text);
             s.bold = style.bold;
             s.size_pt = 8;
-            s.align = result.layout.text[c] ? PdfAlign::Left : PdfAlign::Centre;
-            cells[c] = PdfCell{texts[c], &s};
+            s.align = result.layout.text[c] ? exports::PdfAlign::Left : exports::PdfAlign::Centre;
+            cells[c] = exports::PdfCell{texts[c], &s};
         }
         pdf.add_row(cells);
     }
@@ -137,7 +137,7 @@ std::string severity_html(const SeverityResult& result) {
 }
 
 void write_severity_html(const std::string& path, const SeverityResult& result) {
-    write_file_atomically(path, severity_html(result));
+    exports::write_file_atomically(path, severity_html(result));
 }
 
 }  // namespace orva::pv

@@ -288,7 +288,7 @@ bool ChildProcess::reap(bool block) {
 }
 
 std::optional<int> ChildProcess::wait_until(std::chrono::steady_clock::time_point deadline,
-                                            const ProgressState* progress) {
+                                            const common::ProgressState* progress) {
     for (;;) {
         if (!m_process && !m_out_pipe && !m_err_pipe) return m_status;
         if (progress && progress->cancel_requested()) {
@@ -511,7 +511,7 @@ bool ChildProcess::reap(bool block) {
 }
 
 std::optional<int> ChildProcess::wait_until(std::chrono::steady_clock::time_point deadline,
-                                            const ProgressState* progress) {
+                                            const common::ProgressState* progress) {
     for (;;) {
         if (m_pid <= 0 && m_out_fd < 0 && m_err_fd < 0) return m_status;
         if (progress && progress->cancel_requested()) {

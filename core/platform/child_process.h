@@ -42,7 +42,7 @@ public:
     // With `progress`, a cancel request throws Cancelled after ending the
     // group.
     std::optional<int> wait_until(std::chrono::steady_clock::time_point deadline,
-                                  const ProgressState* progress = nullptr);
+                                  const common::ProgressState* progress = nullptr);
 
     // Ends the program and everything still in its group at once, then
     // reaps the program.

@@ -12,19 +12,19 @@
 #include "core/reading/normalize.h"
 #include "core/reading/safe_sort.h"
 
-namespace orva {
+namespace orva::preparation {
 
 namespace {
 
 constexpr std::size_t kCheckRows = 1 << 16;
 constexpr std::uint32_t kNoGroup = std::numeric_limits<std::uint32_t>::max();
 
-void tick(std::size_t i, const ProgressState* progress) {
+void tick(std::size_t i, const common::ProgressState* progress) {
     if (i % kCheckRows == 0) check_cancel(progress);
 }
 
 bool date_named(const std::string& name) {
-    const std::string lower = to_lower_utf8(name);
+    const std::string lower = reading::to_lower_utf8(name);
     return lower.find("data") != std::string::npos || lower.find("date") != std::string::npos;
 }
 
@@ -32,7 +32,7 @@ bool date_named(const std::string& name) {
 // read, or a converted copy) whose rows are taken from the Table 1 or the
 // Table 2 side of the row pairs.
 struct Source {
-    const Table* table = nullptr;
+    const reading::Table* table = nullptr;
     std::size_t col = 0;
     bool right = false;
     // A key column of the join: holds the normalised keys, built when first used.
@@ -41,7 +41,7 @@ struct Source {
 
 class WorkingTable {
 public:
-    WorkingTable(const Table& t1, const std::optional<JoinInput>& join, const ProgressState* progress)
+    WorkingTable(const reading::Table& t1, const std::optional<JoinInput>& join, const common::ProgressState* progress)
         : m_join(join) {
         if (!join) {
             for (std::size_t c = 0; c < t1.column_count(); ++c)
@@ -87,7 +87,7 @@ public:
         return *w;
     }
 
-    Table& own(Table t) { return m_owned.emplace_back(std::move(t)); }
+    reading::Table& own(reading::Table t) { return m_owned.emplace_back(std::move(t)); }
 
 private:
     void add(std::string name, Source s) {
@@ -95,8 +95,8 @@ private:
         m_sources.push_back(s);
     }
 
-    static Table key_table(const std::vector<std::uint32_t>& ids, const std::vector<std::string>& keys) {
-        Table t;
+    static reading::Table key_table(const std::vector<std::uint32_t>& ids, const std::vector<std::string>& keys) {
+        reading::Table t;
         t.add_column("key");
         t.resize_rows(ids.size());
         std::vector<std::uint32_t> text_id(keys.size(), kNoKey);
@@ -113,24 +113,24 @@ private:
     std::vector<std::string> m_names;
     std::vector<Source> m_sources;
     JoinedRows m_pairs;
-    std::deque<Table> m_owned;
+    std::deque<reading::Table> m_owned;
     std::optional<std::vector<std::uint32_t>> m_weights[2];
 };
 
 // ------------------------------------------------------------ conversions
 
-Table one_column(std::size_t rows) {
-    Table t;
+reading::Table one_column(std::size_t rows) {
+    reading::Table t;
     t.add_column("value");
     t.resize_rows(rows);
     return t;
 }
 
-std::optional<double> number_of(const Table& t, std::size_t r, std::size_t c) {
+std::optional<double> number_of(const reading::Table& t, std::size_t r, std::size_t c) {
     switch (t.type(r, c)) {
-        case CellType::Number:
+        case reading::CellType::Number:
             return t.number(r, c);
-        case CellType::Text:
+        case reading::CellType::Text:
             return read_plain_number(t.text(r, c));
         default:
             return std::nullopt;
@@ -138,8 +138,8 @@ std::optional<double> number_of(const Table& t, std::size_t r, std::size_t c) {
 }
 
 // Every cell as a number; the others empty.
-Table to_numbers(const Source& s, const ProgressState* progress) {
-    Table out = one_column(s.table->row_count());
+reading::Table to_numbers(const Source& s, const common::ProgressState* progress) {
+    reading::Table out = one_column(s.table->row_count());
     for (std::size_t r = 0; r < out.row_count(); ++r) {
         tick(r, progress);
         if (const auto v = number_of(*s.table, r, s.col)) out.set_number(r, 0, *v);
@@ -147,9 +147,9 @@ Table to_numbers(const Source& s, const ProgressState* progress) {
     return out;
 }
 
-Table to_dates(const Source& s, const ProgressState* progress) {
-    Table out = one_column(s.table->row_count());
-    DateColumnReader read(*s.table, s.col);
+reading::Table to_dates(const Source& s, const common::ProgressState* progress) {
+    reading::Table out = one_column(s.table->row_count());
+    reading::DateColumnReader read(*s.table, s.col);
     for (std::size_t r = 0; r < out.row_count(); ++r) {
         tick(r, progress);
         if (const auto d = read(r)) out.set_datetime(r, 0, *d);
@@ -157,11 +157,11 @@ Table to_dates(const Source& s, const ProgressState* progress) {
     return out;
 }
 
-Table to_texts(const Source& s, const ProgressState* progress) {
-    Table out = one_column(s.table->row_count());
+reading::Table to_texts(const Source& s, const common::ProgressState* progress) {
+    reading::Table out = one_column(s.table->row_count());
     for (std::size_t r = 0; r < out.row_count(); ++r) {
         tick(r, progress);
-        if (s.table->type(r, s.col) == CellType::Text)
+        if (s.table->type(r, s.col) == reading::CellType::Text)
             out.set_text(r, 0, s.table->text(r, s.col));
         else if (!s.table->is_empty(r, s.col))
             out.set_text(r, 0, join_text_form(*s.table, r, s.col));
@@ -172,21 +172,21 @@ Table to_texts(const Source& s, const ProgressState* progress) {
 // The type an extremes column needs, as its cells in the working table
 // allow (each source row counted as often as it appears).
 void type_extremes_column(WorkingTable& wt, Source& s, const std::string& name,
-                          const ProgressState* progress) {
+                          const common::ProgressState* progress) {
     const std::vector<std::uint32_t>& w = wt.weights(s);
-    const Table& t = *s.table;
+    const reading::Table& t = *s.table;
     std::uint64_t n = 0;
     bool all_dates = true;
     for (std::size_t r = 0; r < t.row_count(); ++r) {
         if (w[r] == 0 || t.is_empty(r, s.col)) continue;
         n += w[r];
-        all_dates = all_dates && t.type(r, s.col) == CellType::DateTime;
+        all_dates = all_dates && t.type(r, s.col) == reading::CellType::DateTime;
     }
     if (n > 0 && all_dates) return;
 
     const auto readable_dates = [&] {
         std::uint64_t k = 0;
-        DateColumnReader read(t, s.col);
+        reading::DateColumnReader read(t, s.col);
         for (std::size_t r = 0; r < t.row_count(); ++r) {
             tick(r, progress);
             if (w[r] != 0 && read(r)) k += w[r];
@@ -201,7 +201,7 @@ void type_extremes_column(WorkingTable& wt, Source& s, const std::string& name,
         }
         return k;
     };
-    const auto replace = [&](Table converted) { s = {&wt.own(std::move(converted)), 0, s.right, false}; };
+    const auto replace = [&](reading::Table converted) { s = {&wt.own(std::move(converted)), 0, s.right, false}; };
 
     const bool named_as_date = date_named(name);
     if (n > 0) {
@@ -223,12 +223,12 @@ struct ValueCodes {
     std::vector<std::uint32_t> rank;       // per code
 };
 
-ValueCodes value_codes(const Source& s, const ProgressState* progress) {
-    const Table& t = *s.table;
+ValueCodes value_codes(const Source& s, const common::ProgressState* progress) {
+    const reading::Table& t = *s.table;
     ValueCodes v;
     v.code.assign(t.row_count(), 0);
     v.first_row.push_back(0);
-    std::unordered_map<CellKey, std::uint32_t, CellKeyHash> ids;
+    std::unordered_map<reading::CellKey, std::uint32_t, reading::CellKeyHash> ids;
     for (std::size_t r = 0; r < t.row_count(); ++r) {
         tick(r, progress);
         if (t.is_empty(r, s.col)) continue;
@@ -268,7 +268,7 @@ struct GroupingColumn {
 };
 
 Groups group_rows(const WorkingTable& wt, const std::vector<GroupingColumn>& by,
-                  const ProgressState* progress) {
+                  const common::ProgressState* progress) {
     const std::size_t n = wt.rows();
     std::vector<std::uint32_t> gid(n, kNoGroup);
     std::vector<std::uint32_t> first;
@@ -342,14 +342,14 @@ Groups group_rows(const WorkingTable& wt, const std::vector<GroupingColumn>& by,
 
 struct ResultColumn {
     std::string name;
-    std::vector<Value> values;  // one per group
+    std::vector<reading::Value> values;  // one per group
     bool extreme_or_group = false;
 };
 
 ResultColumn extreme(const WorkingTable& wt, const Source& s, const ValueCodes& v, const Groups& g,
                      bool maximum, const std::string& name) {
     ResultColumn out{name + "_" + aggregate_suffix(maximum ? AggregateOp::Maximum : AggregateOp::Minimum),
-                     std::vector<Value>(g.size()), true};
+                     std::vector<reading::Value>(g.size()), true};
     const auto& side = wt.side(s.right);
     for (std::size_t k = 0; k < g.size(); ++k) {
         std::uint32_t best = 0;
@@ -364,23 +364,23 @@ ResultColumn extreme(const WorkingTable& wt, const Source& s, const ValueCodes& 
 }
 
 ResultColumn sum(const WorkingTable& wt, const Source& s, const Groups& g, const std::string& name) {
-    ResultColumn out{name + "_" + aggregate_suffix(AggregateOp::Sum), std::vector<Value>(g.size()), false};
+    ResultColumn out{name + "_" + aggregate_suffix(AggregateOp::Sum), std::vector<reading::Value>(g.size()), false};
     const auto& side = wt.side(s.right);
-    const Table& t = *s.table;
+    const reading::Table& t = *s.table;
     for (std::size_t k = 0; k < g.size(); ++k) {
         // Compensated summation, so that long groups of decimals add up as
         // exactly as their count allows.
         double total = 0, compensation = 0;
         for (std::size_t i = g.start[k]; i < g.start[k + 1]; ++i) {
             const std::uint32_t src = side[g.rows[i]];
-            if (src == kNoRow || t.type(src, s.col) != CellType::Number) continue;
+            if (src == kNoRow || t.type(src, s.col) != reading::CellType::Number) continue;
             const double y = t.number(src, s.col) - compensation;
             const double next = total + y;
             compensation = (next - total) - y;
             if (std::isnan(compensation)) compensation = 0;
             total = next;
         }
-        out.values[k] = Value::num(total);
+        out.values[k] = reading::Value::num(total);
     }
     return out;
 }
@@ -404,8 +404,8 @@ void distinct_values(const WorkingTable& wt, const Source& s, const ValueCodes& 
             if (distinct > 1) joined += ", ";
             joined += *text[c];
         }
-        if (count) count->values[k] = Value::num(static_cast<double>(distinct));
-        if (list && distinct > 0) list->values[k] = Value::str(std::move(joined));
+        if (count) count->values[k] = reading::Value::num(static_cast<double>(distinct));
+        if (list && distinct > 0) list->values[k] = reading::Value::str(std::move(joined));
     }
 }
 
@@ -453,8 +453,8 @@ bool has_operation(const AggregationSelection& selection) {
 }
 
 std::optional<double> read_plain_number(std::string_view text) {
-    const std::string_view s = trim_blanks(text);
-    const auto scanned = scan_decimal(s);
+    const std::string_view s = reading::trim_blanks(text);
+    const auto scanned = common::scan_decimal(s);
     if (!scanned) return std::nullopt;
     // Narrower than the shared grammar: digits follow a point ("12." is none) and a number that
     // starts at its point takes no exponent (".5e3" is none). Beyond the range of a double:
@@ -468,8 +468,8 @@ std::optional<double> read_plain_number(std::string_view text) {
     return scanned->value;
 }
 
-ConsolidatedTable consolidate(const Table& t1, const std::optional<JoinInput>& join,
-                              const AggregationSelection& selection, const ProgressState* progress) {
+ConsolidatedTable consolidate(const reading::Table& t1, const std::optional<JoinInput>& join,
+                              const AggregationSelection& selection, const common::ProgressState* progress) {
     if (selection.group.empty()) throw JoinAggregateError("nessun campo di raggruppamento scelto");
     WorkingTable wt(t1, join, progress);
 
@@ -489,7 +489,7 @@ ConsolidatedTable consolidate(const Table& t1, const std::optional<JoinInput>& j
 
     std::vector<ResultColumn> columns;
     for (std::size_t k = 0; k < by.size(); ++k) {
-        ResultColumn c{selection.group[k], std::vector<Value>(groups.size()), true};
+        ResultColumn c{selection.group[k], std::vector<reading::Value>(groups.size()), true};
         const auto& side = wt.side(by[k].source->right);
         for (std::size_t g = 0; g < groups.size(); ++g)
             c.values[g] = by[k].source->table->value(side[groups.first[g]], by[k].source->col);
@@ -518,7 +518,7 @@ ConsolidatedTable consolidate(const Table& t1, const std::optional<JoinInput>& j
                     break;
                 case AggregateOp::DistinctCount:
                 case AggregateOp::DetailCount: {
-                    ResultColumn count{name, std::vector<Value>(groups.size()), false};
+                    ResultColumn count{name, std::vector<reading::Value>(groups.size()), false};
                     const bool with_list = i + 1 < entry.ops.size() &&
                                            entry.ops[i + 1] == AggregateOp::DetailList &&
                                            op == AggregateOp::DetailCount;
@@ -528,7 +528,7 @@ ConsolidatedTable consolidate(const Table& t1, const std::optional<JoinInput>& j
                         break;
                     }
                     ResultColumn list{entry.column + "_" + aggregate_suffix(AggregateOp::DetailList),
-                                      std::vector<Value>(groups.size()), false};
+                                      std::vector<reading::Value>(groups.size()), false};
                     distinct_values(wt, s, codes_of(), groups, &count, &list);
                     columns.push_back(std::move(count));
                     columns.push_back(std::move(list));
@@ -536,7 +536,7 @@ ConsolidatedTable consolidate(const Table& t1, const std::optional<JoinInput>& j
                     break;
                 }
                 case AggregateOp::DetailList: {
-                    ResultColumn list{name, std::vector<Value>(groups.size()), false};
+                    ResultColumn list{name, std::vector<reading::Value>(groups.size()), false};
                     distinct_values(wt, s, codes_of(), groups, nullptr, &list);
                     columns.push_back(std::move(list));
                     break;
@@ -551,8 +551,8 @@ ConsolidatedTable consolidate(const Table& t1, const std::optional<JoinInput>& j
     for (std::size_t c = 0; c < columns.size(); ++c) {
         bool any_date = false;
         for (std::size_t g = 0; g < groups.size(); ++g) {
-            const Value& v = columns[c].values[g];
-            any_date = any_date || v.type == CellType::DateTime;
+            const reading::Value& v = columns[c].values[g];
+            any_date = any_date || v.type == reading::CellType::DateTime;
             out.table.set_value(g, c, v);
         }
         out.date_format.push_back(any_date || (columns[c].extreme_or_group && date_named(columns[c].name)));
@@ -560,4 +560,4 @@ ConsolidatedTable consolidate(const Table& t1, const std::optional<JoinInput>& j
     return out;
 }
 
-}  // namespace orva
+}  // namespace orva::preparation

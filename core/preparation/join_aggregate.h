@@ -20,7 +20,7 @@
 #include "core/preparation/join_keys.h"
 #include "core/reading/table.h"
 
-namespace orva {
+namespace orva::preparation {
 
 // The chosen columns of each section, in the order of the offered columns.
 struct AggregationSelection {
@@ -63,7 +63,7 @@ std::optional<double> read_plain_number(std::string_view text);
 // How the working table is joined. `keys` normalised from Table 1's `key1`
 // and Table 2's `key2` (normalize_key_columns).
 struct JoinInput {
-    const Table& t2;
+    const reading::Table& t2;
     std::size_t key1 = 0, key2 = 0;
     const KeyColumns& keys;
     // Keep Table 1 rows without a partner (their Table 2 columns empty);
@@ -82,7 +82,7 @@ public:
 // ascending group order. `date_format[c]` tells whether column c's data
 // cells get the format "DD-MM-YYYY".
 struct ConsolidatedTable {
-    Table table;
+    reading::Table table;
     std::vector<bool> date_format;
 };
 
@@ -95,7 +95,7 @@ struct ConsolidatedTable {
 // grouping column (or the result has no rows). Throws JoinAggregateError for
 // a chosen column the working table lacks, Cancelled when `progress` is
 // cancelled.
-ConsolidatedTable consolidate(const Table& t1, const std::optional<JoinInput>& join,
-                              const AggregationSelection& selection, const ProgressState* progress = nullptr);
+ConsolidatedTable consolidate(const reading::Table& t1, const std::optional<JoinInput>& join,
+                              const AggregationSelection& selection, const common::ProgressState* progress = nullptr);
 
-}  // namespace orva
+}  // namespace orva::preparation

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
-namespace orva {
+namespace orva::preparation {
 
 namespace {
 
@@ -25,21 +25,21 @@ bool digits_only(const std::string& s) {
 }
 
 // The kind name of a non-empty cell, as the content check lists it.
-const char* kind_name(const Column& c, std::size_t r) {
+const char* kind_name(const reading::Column& c, std::size_t r) {
     switch (c.type(r)) {
-        case CellType::Number: {
+        case reading::CellType::Number: {
             const double v = c.number(r);
             return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15 ? "int" : "float";
         }
-        case CellType::Text:
+        case reading::CellType::Text:
             return "str";
-        case CellType::DateTime:
+        case reading::CellType::DateTime:
             return "datetime";
-        case CellType::Time:
+        case reading::CellType::Time:
             return "time";
-        case CellType::Bool:
+        case reading::CellType::Bool:
             return "bool";
-        case CellType::Empty:
+        case reading::CellType::Empty:
             break;
     }
     return "";
@@ -47,10 +47,10 @@ const char* kind_name(const Column& c, std::size_t r) {
 
 }  // namespace
 
-std::optional<UserMessage> large_file_question(std::uint64_t bytes) {
+std::optional<common::UserMessage> large_file_question(std::uint64_t bytes) {
     if (bytes <= kLargeWorkbookBytes) return std::nullopt;
     const double mb = static_cast<double>(bytes) / 1048576.0;
-    return UserMessage{MessageKind::Question, "File Voluminoso",
+    return common::UserMessage{common::MessageKind::Question, "File Voluminoso",
                        "Il file è molto grande (" + one_decimal(mb) +
                            " MB). Il caricamento potrebbe richiedere tempo. Continuare?"};
 }
@@ -62,7 +62,7 @@ std::vector<std::string> suspect_columns(const std::vector<std::string>& columns
     return out;
 }
 
-std::optional<UserMessage> header_warning(const std::vector<std::string>& columns, int table_number) {
+std::optional<common::UserMessage> header_warning(const std::vector<std::string>& columns, int table_number) {
     const std::vector<std::string> suspect = suspect_columns(columns);
     if (suspect.empty()) return std::nullopt;
     std::string text = "⚠️ ATTENZIONE: Rilevate intestazioni di colonna non valide nella Tabella " +
@@ -71,14 +71,14 @@ std::optional<UserMessage> header_warning(const std::vector<std::string>& column
     text +=
         "\n\nAssicurati che tutti i campi abbiano un nome chiaro in Excel evitando celle vuote o solo numeri "
         "nell'intestazione.";
-    return UserMessage{MessageKind::Warning, "Intestazioni Invalide", std::move(text)};
+    return common::UserMessage{common::MessageKind::Warning, "Intestazioni Invalide", std::move(text)};
 }
 
-std::vector<std::string> content_findings(const Table& table) {
+std::vector<std::string> content_findings(const reading::Table& table) {
     std::vector<std::string> out;
     const std::size_t rows = table.row_count();
     for (std::size_t c = 0; c < table.column_count(); ++c) {
-        const Column& col = table.column(c);
+        const reading::Column& col = table.column(c);
         std::size_t empty = 0;
         bool only_numbers = true;
         std::vector<const char*> kinds;
@@ -87,7 +87,7 @@ std::vector<std::string> content_findings(const Table& table) {
                 ++empty;
                 continue;
             }
-            if (col.type(r) != CellType::Number) only_numbers = false;
+            if (col.type(r) != reading::CellType::Number) only_numbers = false;
             const char* kind = kind_name(col, r);
             bool known = false;
             for (const char* k : kinds) known = known || std::string_view(k) == kind;
@@ -105,10 +105,10 @@ std::vector<std::string> content_findings(const Table& table) {
     return out;
 }
 
-std::optional<UserMessage> content_message(const Table& table, int table_number) {
+std::optional<common::UserMessage> content_message(const reading::Table& table, int table_number) {
     const std::string n = std::to_string(table_number);
     if (table.row_count() == 0)
-        return UserMessage{MessageKind::Warning, "File Vuoto",
+        return common::UserMessage{common::MessageKind::Warning, "File Vuoto",
                            "⚠️ La Tabella " + n + " sembra non contenere dati (0 righe)."};
     const std::vector<std::string> findings = content_findings(table);
     if (findings.empty()) return std::nullopt;
@@ -118,11 +118,11 @@ std::optional<UserMessage> content_message(const Table& table, int table_number)
     if (findings.size() > kShownFindings)
         text += "\n... e altri " + std::to_string(findings.size() - kShownFindings) + " avvisi";
     text += "\n\nI tipi misti o molte celle vuote possono causare errori nei Join o nei calcoli.";
-    return UserMessage{MessageKind::Info, "Analisi Dati T" + n, std::move(text)};
+    return common::UserMessage{common::MessageKind::Info, "Analisi Dati T" + n, std::move(text)};
 }
 
-UserMessage loaded_message(int table_number) {
-    return {MessageKind::Info, "Caricato",
+common::UserMessage loaded_message(int table_number) {
+    return {common::MessageKind::Info, "Caricato",
             "Tabella " + std::to_string(table_number) + " caricata con successo!"};
 }
 
@@ -136,12 +136,12 @@ bool read_access_denied(const std::string& path) {
     return errno == EACCES || errno == EPERM;
 }
 
-UserMessage load_error_message(const std::string& path, std::string_view error, bool access_denied) {
+common::UserMessage load_error_message(const std::string& path, std::string_view error, bool access_denied) {
     if (access_denied)
-        return {MessageKind::Error, "Errore Accesso",
+        return {common::MessageKind::Error, "Errore Accesso",
                 "Impossibile leggere il file:\n" + path +
                     "\n\nIl file potrebbe essere aperto in Excel. Chiudilo e riprova."};
-    return {MessageKind::Error, "Errore Caricamento", "Impossibile caricare il file: " + std::string(error)};
+    return {common::MessageKind::Error, "Errore Caricamento", "Impossibile caricare il file: " + std::string(error)};
 }
 
-}  // namespace orva
+}  // namespace orva::preparation

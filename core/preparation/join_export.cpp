@@ -3,28 +3,28 @@
 #include "core/common/file_name.h"
 #include "core/export/xlsx_writer.h"
 
-namespace orva {
+namespace orva::preparation {
 
 std::uint64_t write_consolidated_workbook(const std::string& path, const ConsolidatedTable& consolidated) {
-    const Table& table = consolidated.table;
-    TableStyle style;
+    const reading::Table& table = consolidated.table;
+    exports::TableStyle style;
     style.header.v_centre = true;
-    CellFormat centred;
-    centred.align = HAlign::Centre;
+    exports::CellFormat centred;
+    centred.align = exports::HAlign::Centre;
     centred.v_centre = true;
-    CellFormat dated = centred;
+    exports::CellFormat dated = centred;
     dated.number_format = kConsolidatedDateFormat;
     for (std::size_t c = 0; c < table.column_count(); ++c)
         style.column_cells.push_back(
             c < consolidated.date_format.size() && consolidated.date_format[c] ? dated : centred);
-    XlsxWriter writer(path, {.rows_in_order = true});
+    exports::XlsxWriter writer(path, {.rows_in_order = true});
     write_table(writer.add_sheet(kConsolidatedSheet), table, style);
     writer.save();
     return writer.cut_cells();
 }
 
 std::string join_file_name(std::string_view path) {
-    return file_name_of(path, PathSeparators::Any);
+    return file_name_of(path, common::PathSeparators::Any);
 }
 
 std::string consolidated_file_name(std::string_view table1_path) {
@@ -40,4 +40,4 @@ std::string consolidated_error_text(std::string_view error) {
     return "Errore durante l'elaborazione: " + std::string(error);
 }
 
-}  // namespace orva
+}  // namespace orva::preparation

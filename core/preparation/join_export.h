@@ -7,7 +7,7 @@
 
 #include "core/preparation/join_aggregate.h"
 
-namespace orva {
+namespace orva::preparation {
 
 inline constexpr const char* kConsolidatedSheet = "Consolidato";
 inline constexpr const char* kConsolidatedDateFormat = "DD-MM-YYYY";
@@ -37,4 +37,4 @@ std::string consolidated_error_text(std::string_view error);
 // The file name of a path without its folder (either separator).
 std::string join_file_name(std::string_view path);
 
-}  // namespace orva
+}  // namespace orva::preparation

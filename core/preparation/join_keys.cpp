@@ -6,7 +6,7 @@
 #include "core/reading/normalize.h"
 #include "core/reading/safe_sort.h"
 
-namespace orva {
+namespace orva::preparation {
 
 namespace {
 
@@ -29,21 +29,21 @@ private:
     std::unordered_map<std::string, std::uint32_t> m_ids;
 };
 
-std::vector<std::uint32_t> normalize_column(const Table& t, std::size_t col, KeyDictionary& dict,
-                                            const ProgressState* progress) {
+std::vector<std::uint32_t> normalize_column(const reading::Table& t, std::size_t col, KeyDictionary& dict,
+                                            const common::ProgressState* progress) {
     constexpr std::uint32_t kUnset = kNoKey - 1;
-    const Column& c = t.column(col);
+    const reading::Column& c = t.column(col);
     std::vector<std::uint32_t> out(c.size(), kNoKey);
     // A key column repeats the same few thousand codes: each distinct text
     // (by pool id) and each distinct other value is normalised once.
     std::vector<std::uint32_t> by_text(t.pool().size(), kUnset);
-    std::unordered_map<CellKey, std::uint32_t, CellKeyHash> by_value;
+    std::unordered_map<reading::CellKey, std::uint32_t, reading::CellKeyHash> by_value;
     for (std::size_t r = 0; r < c.size(); ++r) {
         if (r % kCancelCheckRows == 0) check_cancel(progress);
         switch (c.type(r)) {
-            case CellType::Empty:
+            case reading::CellType::Empty:
                 break;
-            case CellType::Text: {
+            case reading::CellType::Text: {
                 std::uint32_t& id = by_text[c.text_id(r)];
                 if (id == kUnset) id = dict.id_of(normalize_key_text(t.text(r, col)));
                 out[r] = id;
@@ -69,14 +69,14 @@ std::vector<bool> present(const std::vector<std::uint32_t>& ids, std::size_t key
 
 }  // namespace
 
-std::string join_text_form(const Table& table, std::size_t row, std::size_t col) {
+std::string join_text_form(const reading::Table& table, std::size_t row, std::size_t col) {
     return cell_text(table, row, col, false);
 }
 
 std::optional<std::string> normalize_key_text(std::string_view text_form) {
-    const std::string_view trimmed = trim_blanks(text_form);
+    const std::string_view trimmed = reading::trim_blanks(text_form);
     if (trimmed.empty()) return std::nullopt;
-    const std::string upper = to_upper_utf8(trimmed);
+    const std::string upper = reading::to_upper_utf8(trimmed);
     std::size_t end = upper.size();
     if (end >= 2 && upper.compare(end - 2, 2, ".0") == 0) end -= 2;
     std::size_t begin = 0;
@@ -85,14 +85,14 @@ std::optional<std::string> normalize_key_text(std::string_view text_form) {
     return upper.substr(begin, end - begin);
 }
 
-std::optional<std::string> robust_normalize(const Table& table, std::size_t row, std::size_t col) {
+std::optional<std::string> robust_normalize(const reading::Table& table, std::size_t row, std::size_t col) {
     if (table.is_empty(row, col)) return std::nullopt;
-    if (table.type(row, col) == CellType::Text) return normalize_key_text(table.text(row, col));
+    if (table.type(row, col) == reading::CellType::Text) return normalize_key_text(table.text(row, col));
     return normalize_key_text(join_text_form(table, row, col));
 }
 
-KeyColumns normalize_key_columns(const Table& t1, std::size_t col1, const Table* t2, std::size_t col2,
-                                 const ProgressState* progress) {
+KeyColumns normalize_key_columns(const reading::Table& t1, std::size_t col1, const reading::Table* t2, std::size_t col2,
+                                 const common::ProgressState* progress) {
     KeyColumns out;
     KeyDictionary dict(out.keys);
     out.t1 = normalize_column(t1, col1, dict, progress);
@@ -146,7 +146,7 @@ std::vector<JoinedColumn> joined_columns(const std::vector<std::string>& columns
 }
 
 JoinedRows join_rows(const KeyColumns& keys, bool keep_unmatched, std::size_t limit,
-                     const ProgressState* progress) {
+                     const common::ProgressState* progress) {
     // Table 2 rows grouped by key id, each group in file order.
     const std::size_t n_keys = keys.keys.size();
     std::vector<std::uint32_t> start(n_keys + 1, 0);
@@ -194,12 +194,12 @@ JoinedRows join_rows(const KeyColumns& keys, bool keep_unmatched, std::size_t li
     return out;
 }
 
-Table joined_preview(const Table& t1, const Table& t2, std::size_t key1, std::size_t key2,
+reading::Table joined_preview(const reading::Table& t1, const reading::Table& t2, std::size_t key1, std::size_t key2,
                      const KeyColumns& keys, std::size_t rows) {
     const std::vector<JoinedColumn> columns =
         joined_columns(t1.column_names(), t2.column_names(), key1, key2);
     const JoinedRows pairs = join_rows(keys, true, rows);
-    Table out;
+    reading::Table out;
     for (const auto& c : columns) out.add_column(c.name);
     out.resize_rows(pairs.size());
     for (std::size_t r = 0; r < pairs.size(); ++r) {
@@ -220,4 +220,4 @@ Table joined_preview(const Table& t1, const Table& t2, std::size_t key1, std::si
     return out;
 }
 
-}  // namespace orva
+}  // namespace orva::preparation

@@ -19,14 +19,14 @@
 #include "core/common/progress.h"
 #include "core/reading/table.h"
 
-namespace orva {
+namespace orva::preparation {
 
 // The text form the join aggregator gives a value (key normalisation, the
 // value lists and the text conversion of the export): a text as stored; a
 // whole number as its digits (12, -3); any other number in its shortest
 // round-trip form (2.5, 0.1, 1e-05); a date-time "YYYY-MM-DD HH:MM:SS"; a
 // time of day "HH:MM:SS"; a truth value True / False; an empty cell "".
-std::string join_text_form(const Table& table, std::size_t row, std::size_t col);
+std::string join_text_form(const reading::Table& table, std::size_t row, std::size_t col);
 
 // The normalised key of a text form: blanks trimmed at both ends, letters in
 // upper case, one ".0" removed at the very end, every leading "0" removed,
@@ -37,7 +37,7 @@ std::optional<std::string> normalize_key_text(std::string_view text_form);
 
 // `robust_normalize` of one key cell: normalize_key_text of its text form;
 // nullopt for an empty cell or a blank text, which pair with nothing.
-std::optional<std::string> robust_normalize(const Table& table, std::size_t row, std::size_t col);
+std::optional<std::string> robust_normalize(const reading::Table& table, std::size_t row, std::size_t col);
 
 // Marks a row without a key, or a pair without a Table 2 row.
 inline constexpr std::uint32_t kNoKey = std::numeric_limits<std::uint32_t>::max();
@@ -54,8 +54,8 @@ struct KeyColumns {
 // Normalises column `col1` of `t1` and, when `t2` is given, column `col2` of
 // `t2`. Each distinct text is normalised once. Checks `progress` for a cancel
 // between blocks of rows (Cancelled).
-KeyColumns normalize_key_columns(const Table& t1, std::size_t col1, const Table* t2 = nullptr,
-                                 std::size_t col2 = 0, const ProgressState* progress = nullptr);
+KeyColumns normalize_key_columns(const reading::Table& t1, std::size_t col1, const reading::Table* t2 = nullptr,
+                                 std::size_t col2 = 0, const common::ProgressState* progress = nullptr);
 
 // The match figures of a join.
 struct JoinStatistics {
@@ -119,13 +119,13 @@ public:
 // cancel.
 JoinedRows join_rows(const KeyColumns& keys, bool keep_unmatched,
                      std::size_t limit = std::numeric_limits<std::size_t>::max(),
-                     const ProgressState* progress = nullptr);
+                     const common::ProgressState* progress = nullptr);
 
 // The join's preview: the first `rows` rows of Table 1 joined to all of
 // Table 2, keeping Table 1 rows without a partner; both key columns hold the
 // normalised keys (empty without a key or a partner), every other cell is
 // copied as read.
-Table joined_preview(const Table& t1, const Table& t2, std::size_t key1, std::size_t key2,
+reading::Table joined_preview(const reading::Table& t1, const reading::Table& t2, std::size_t key1, std::size_t key2,
                      const KeyColumns& keys, std::size_t rows);
 
-}  // namespace orva
+}  // namespace orva::preparation

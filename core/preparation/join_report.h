@@ -9,12 +9,12 @@
 #include "core/preparation/join_keys.h"
 #include "core/shell/dashboard_state.h"
 
-namespace orva {
+namespace orva::preparation {
 
 struct MismatchBlock {
     std::string caption;  // "Match T1 in T2", "Solo T1", "Solo T2"
     std::size_t value = 0;
-    ColourRole colour = ColourRole::Primary;
+    shell::ColourRole colour = shell::ColourRole::Primary;
 };
 
 struct MismatchSection {
@@ -22,7 +22,7 @@ struct MismatchSection {
     std::string caption;             // "Codici in '{key}' non trovati in Tabella 2"
     std::vector<std::string> lines;  // "• {key}" per key, or the all-matched line
     std::string total;               // "Totale: {n}"
-    ColourRole colour = ColourRole::Danger;
+    shell::ColourRole colour = shell::ColourRole::Danger;
 };
 
 struct MismatchReport {
@@ -44,6 +44,6 @@ MismatchReport mismatch_report(const KeyReport& report, const std::string& key1,
 bool mismatch_report_needed(const KeyReport& report);
 
 // The box "Join Applicato" of a join where every key has a partner.
-UserMessage join_applied_message(const JoinStatistics& s);
+common::UserMessage join_applied_message(const JoinStatistics& s);
 
-}  // namespace orva
+}  // namespace orva::preparation

@@ -4,11 +4,11 @@
 
 #include "core/preparation/join_export.h"
 
-namespace orva {
+namespace orva::preparation {
 
 namespace {
 
-std::size_t key_column(const Table& t, const std::string& name, int table_number) {
+std::size_t key_column(const reading::Table& t, const std::string& name, int table_number) {
     const auto c = t.find_column(name);
     if (!c)
         throw JoinAggregateError("la colonna chiave '" + name + "' non è presente nella Tabella " +
@@ -16,8 +16,8 @@ std::size_t key_column(const Table& t, const std::string& name, int table_number
     return *c;
 }
 
-UserMessage warning(const char* text) {
-    return {MessageKind::Warning, "Attenzione", text};
+common::UserMessage warning(const char* text) {
+    return {common::MessageKind::Warning, "Attenzione", text};
 }
 
 }  // namespace
@@ -49,14 +49,14 @@ std::string join_incomplete_question(std::size_t unmatched_keys) {
            "tabelle).";
 }
 
-std::vector<UserMessage> JoinAggregatorSession::load_advice(const Table& table, int table_number) {
-    std::vector<UserMessage> out;
+std::vector<common::UserMessage> JoinAggregatorSession::load_advice(const reading::Table& table, int table_number) {
+    std::vector<common::UserMessage> out;
     if (auto w = header_warning(table.column_names(), table_number)) out.push_back(std::move(*w));
     if (auto m = content_message(table, table_number)) out.push_back(std::move(*m));
     return out;
 }
 
-void JoinAggregatorSession::accept_table(int table_number, std::string path, Table table) {
+void JoinAggregatorSession::accept_table(int table_number, std::string path, reading::Table table) {
     if (table_number == 1) {
         m_t1 = LoadedTable{std::move(path), std::move(table)};
         if (!m_t2) m_offered = m_t1->table.column_names();
@@ -116,7 +116,7 @@ AggregationSelection JoinAggregatorSession::selection() const {
     return s;
 }
 
-JoinAggregatorSession::JoinOutcome JoinAggregatorSession::apply_join(const ProgressState* progress) {
+JoinAggregatorSession::JoinOutcome JoinAggregatorSession::apply_join(const common::ProgressState* progress) {
     JoinOutcome out;
     if (!m_t1 || !m_t2) return out;
     if (m_key1.empty() || m_key2.empty()) {
@@ -125,8 +125,8 @@ JoinAggregatorSession::JoinOutcome JoinAggregatorSession::apply_join(const Progr
         return out;
     }
     try {
-        const Table& t1 = m_t1->table;
-        const Table& t2 = m_t2->table;
+        const reading::Table& t1 = m_t1->table;
+        const reading::Table& t2 = m_t2->table;
         const std::size_t c1 = key_column(t1, m_key1, 1);
         const std::size_t c2 = key_column(t2, m_key2, 2);
         const KeyColumns keys = normalize_key_columns(t1, c1, &t2, c2, progress);
@@ -134,7 +134,7 @@ JoinAggregatorSession::JoinOutcome JoinAggregatorSession::apply_join(const Progr
         for (const auto& jc : joined_columns(t1.column_names(), t2.column_names(), c1, c2))
             offered.push_back(jc.name);
         KeyReport report = key_report(keys);
-        Table preview = joined_preview(t1, t2, c1, c2, keys, kJoinPreviewRows);
+        reading::Table preview = joined_preview(t1, t2, c1, c2, keys, kJoinPreviewRows);
 
         m_offered = std::move(offered);
         reset_toggles();
@@ -145,16 +145,16 @@ JoinAggregatorSession::JoinOutcome JoinAggregatorSession::apply_join(const Progr
         else
             out.message = join_applied_message(report.statistics);
         m_applied = AppliedJoin{m_key1, m_key2, std::move(report)};
-    } catch (const Cancelled&) {
+    } catch (const common::Cancelled&) {
         throw;
     } catch (const std::exception& e) {
         out.status = JoinOutcome::Status::Failed;
-        out.message = UserMessage{MessageKind::Error, kJoinErrorTitle, join_error_text(e.what())};
+        out.message = common::UserMessage{common::MessageKind::Error, kJoinErrorTitle, join_error_text(e.what())};
     }
     return out;
 }
 
-JoinAggregatorSession::ExportStart JoinAggregatorSession::begin_export(const ProgressState* progress) const {
+JoinAggregatorSession::ExportStart JoinAggregatorSession::begin_export(const common::ProgressState* progress) const {
     ExportStart start;
     start.selection = selection();
     if (start.selection.group.empty()) {
@@ -176,23 +176,23 @@ JoinAggregatorSession::ExportStart JoinAggregatorSession::begin_export(const Pro
     start.keys = normalize_key_columns(m_t1->table, start.key1, &m_t2->table, start.key2, progress);
     if (const std::size_t unmatched = unmatched_t1_key_count(*start.keys))
         start.question =
-            UserMessage{MessageKind::Question, kJoinIncompleteTitle, join_incomplete_question(unmatched)};
+            common::UserMessage{common::MessageKind::Question, kJoinIncompleteTitle, join_incomplete_question(unmatched)};
     return start;
 }
 
 ConsolidatedTable JoinAggregatorSession::consolidate(const ExportStart& start, bool keep_unmatched,
-                                                     const ProgressState* progress) const {
+                                                     const common::ProgressState* progress) const {
     if (!m_t1) throw JoinAggregateError("la Tabella 1 non è caricata");
     std::optional<JoinInput> join;
     if (start.keys) {
         if (!m_t2) throw JoinAggregateError("la Tabella 2 non è caricata");
         join.emplace(JoinInput{m_t2->table, start.key1, start.key2, *start.keys, keep_unmatched});
     }
-    return orva::consolidate(m_t1->table, join, start.selection, progress);
+    return orva::preparation::consolidate(m_t1->table, join, start.selection, progress);
 }
 
 std::string JoinAggregatorSession::export_file_name() const {
     return consolidated_file_name(m_t1 ? m_t1->path : std::string());
 }
 
-}  // namespace orva
+}  // namespace orva::preparation

@@ -23,7 +23,7 @@
 #include "core/preparation/join_report.h"
 #include "core/reading/table.h"
 
-namespace orva {
+namespace orva::preparation {
 
 // The five selection sections, in window order.
 enum class JoinSection { Group = 0, Extremes, Sum, Distinct, Detail };
@@ -39,7 +39,7 @@ class JoinAggregatorSession {
 public:
     struct LoadedTable {
         std::string path;
-        Table table;
+        reading::Table table;
     };
 
     // A join that "Applica Join" applied: the key columns and the key report.
@@ -52,13 +52,13 @@ public:
 
     // The advice of a load, in the order shown: the header warning, then
     // the content message (each when there is something to say).
-    static std::vector<UserMessage> load_advice(const Table& table, int table_number);
+    static std::vector<common::UserMessage> load_advice(const reading::Table& table, int table_number);
 
     // Keeps a table read for Table `table_number` (1 or 2). Table 1 without
     // a Table 2 makes its columns the offered ones; a Table 2 leaves the
     // offered columns as they are. With Table 1 present, every toggle goes
     // back to off and the preview shows Table 1. Key choices stay.
-    void accept_table(int table_number, std::string path, Table table);
+    void accept_table(int table_number, std::string path, reading::Table table);
 
     const LoadedTable* table(int table_number) const;
     // `columns1` / `columns2`: the column names of a table (none when not loaded).
@@ -87,7 +87,7 @@ public:
 
     // What the preview shows: the first rows of Table 1, or the joined
     // preview of the last "Applica Join"; nullopt while nothing is shown.
-    const std::optional<Table>& preview() const { return m_preview; }
+    const std::optional<reading::Table>& preview() const { return m_preview; }
 
     // --- "Applica Join"
 
@@ -99,10 +99,10 @@ public:
             Applied,  // offered columns, sections and preview changed
         };
         Status status = Status::NotRun;
-        std::optional<UserMessage> message;    // the box to show, if any
+        std::optional<common::UserMessage> message;    // the box to show, if any
         std::optional<MismatchReport> report;  // the report window to open, if any
     };
-    JoinOutcome apply_join(const ProgressState* progress = nullptr);
+    JoinOutcome apply_join(const common::ProgressState* progress = nullptr);
 
     // The last join applied (nullopt before any).
     const std::optional<AppliedJoin>& applied_join() const { return m_applied; }
@@ -110,21 +110,21 @@ public:
     // --- "🚀 ELABORA ED ESPORTA"
 
     struct ExportStart {
-        std::optional<UserMessage> stop;  // a warning that ends the export
+        std::optional<common::UserMessage> stop;  // a warning that ends the export
         AggregationSelection selection;
         std::optional<KeyColumns> keys;  // with Table 2: the join, afresh
         std::size_t key1 = 0, key2 = 0;
-        std::optional<UserMessage> question;  // "Join Incompleto", when Table 1 keys lack a partner
+        std::optional<common::UserMessage> question;  // "Join Incompleto", when Table 1 keys lack a partner
     };
     // The checks and the join keys of the export. Throws JoinAggregateError
     // (shown as consolidated_error_text) when a chosen key column is missing.
-    ExportStart begin_export(const ProgressState* progress = nullptr) const;
+    ExportStart begin_export(const common::ProgressState* progress = nullptr) const;
 
     // The consolidated sheet; `keep_unmatched` is the answer to the
     // question (true when none was asked). Throws JoinAggregateError or
     // Cancelled.
     ConsolidatedTable consolidate(const ExportStart& start, bool keep_unmatched,
-                                  const ProgressState* progress = nullptr) const;
+                                  const common::ProgressState* progress = nullptr) const;
 
     // The save dialog's initial file name.
     std::string export_file_name() const;
@@ -138,7 +138,7 @@ private:
     std::array<std::vector<bool>, kJoinSectionCount> m_toggles;
     bool m_maximum = true;
     bool m_minimum = false;
-    std::optional<Table> m_preview;
+    std::optional<reading::Table> m_preview;
     std::optional<AppliedJoin> m_applied;
 };
 
@@ -153,4 +153,4 @@ inline constexpr const char* kJoinNotConfigured =
 inline constexpr const char* kJoinIncompleteTitle = "Join Incompleto";
 std::string join_incomplete_question(std::size_t unmatched_keys);
 
-}  // namespace orva
+}  // namespace orva::preparation

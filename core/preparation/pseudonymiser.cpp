@@ -9,9 +9,9 @@
 #include "core/reading/safe_sort.h"
 #include "core/reading/text_table.h"
 
-namespace orva {
+namespace orva::preparation {
 
-Table load_pseudo_table(const std::string& path, const ReadOptions& options) {
+reading::Table load_pseudo_table(const std::string& path, const reading::ReadOptions& options) {
     return read_workbook_table(path, options);
 }
 
@@ -20,7 +20,7 @@ std::string pseudo_read_error_text(std::string_view error) {
 }
 
 std::optional<CodeCounter> CodeCounter::parse(std::string_view text) {
-    const auto number = parse_whole_number_text(text);
+    const auto number = reading::parse_whole_number_text(text);
     if (!number) return std::nullopt;
     CodeCounter c;
     if (!number->digits.empty()) {
@@ -62,32 +62,32 @@ void CodeCounter::next() {
     }
 }
 
-std::variant<Table, PseudoFailure> pseudonymise_codes(Table* table, std::string_view start_text) {
+std::variant<reading::Table, PseudoFailure> pseudonymise_codes(reading::Table* table, std::string_view start_text) {
     const auto code_col = table ? table->find_column(kPseudoCodeColumn) : std::nullopt;
     if (!code_col) return PseudoFailure{"Attenzione", "Nessun file caricato o colonna 'code' mancante."};
     auto counter = CodeCounter::parse(start_text);
     if (!counter) return PseudoFailure{"Errore", "Inserire un numero iniziale valido."};
 
-    Table& t = *table;
+    reading::Table& t = *table;
     const std::size_t col = *code_col;
-    Table dictionary;
+    reading::Table dictionary;
     dictionary.add_column(kPseudoOriginalColumn);
     dictionary.add_column(kPseudoTransformedColumn);
 
     // Every distinct code gets its new code at its first row; the other
     // rows take the one already given.
-    std::unordered_map<CellKey, std::uint32_t, CellKeyHash> given;
+    std::unordered_map<reading::CellKey, std::uint32_t, reading::CellKeyHash> given;
     for (std::size_t r = 0; r < t.row_count(); ++r) {
-        const CellType type = t.type(r, col);
-        if (type == CellType::Empty || (type == CellType::Number && std::isnan(t.number(r, col)))) continue;
-        const CellKey key = cell_key(t, r, col);
+        const reading::CellType type = t.type(r, col);
+        if (type == reading::CellType::Empty || (type == reading::CellType::Number && std::isnan(t.number(r, col)))) continue;
+        const reading::CellKey key = cell_key(t, r, col);
         auto it = given.find(key);
         if (it == given.end()) {
             const std::string code = counter->code();
             counter->next();
             const std::size_t d = dictionary.row_count();
             dictionary.resize_rows(d + 1);
-            if (type == CellType::Text)
+            if (type == reading::CellType::Text)
                 dictionary.set_text(d, 0, t.text(r, col));
             else
                 dictionary.set_value(d, 0, t.value(r, col));
@@ -99,10 +99,10 @@ std::variant<Table, PseudoFailure> pseudonymise_codes(Table* table, std::string_
     return dictionary;
 }
 
-std::uint64_t write_pseudo_workbook(const std::string& path, const Table& data, const Table* dictionary,
-                                    ProgressState* progress) {
+std::uint64_t write_pseudo_workbook(const std::string& path, const reading::Table& data, const reading::Table* dictionary,
+                                    common::ProgressState* progress) {
     // The dictionary re-identifies the patients: only its owner may read the file.
-    XlsxWriter writer(path, {.private_file = dictionary != nullptr, .rows_in_order = true});
+    exports::XlsxWriter writer(path, {.private_file = dictionary != nullptr, .rows_in_order = true});
     write_table(writer.add_sheet(kPseudoDataSheet), data);
     check_cancel(progress);
     if (dictionary) write_table(writer.add_sheet(kPseudoDictionarySheet), *dictionary);
@@ -115,12 +115,12 @@ std::string pseudo_saved_question(std::string_view path) {
     return "File salvato in:\n" + std::string(path) + "\n\nVuoi aprire il file appena creato?";
 }
 
-std::string pseudo_preview_text(const Table& table, std::size_t row, std::size_t col, bool decimal) {
+std::string pseudo_preview_text(const reading::Table& table, std::size_t row, std::size_t col, bool decimal) {
     return preview_cell_text(table, row, col, decimal);
 }
 
 std::string pseudo_file_label(std::string_view path) {
-    return file_name_of(path, PathSeparators::Any);
+    return file_name_of(path, common::PathSeparators::Any);
 }
 
-}  // namespace orva
+}  // namespace orva::preparation

@@ -23,7 +23,7 @@
 #include "core/reading/table.h"
 #include "core/reading/workbook_reader.h"
 
-namespace orva {
+namespace orva::preparation {
 
 inline constexpr const char* kPseudoCodeColumn = "code";
 inline constexpr const char* kPseudoDefaultStart = "1000";
@@ -37,7 +37,7 @@ inline constexpr std::size_t kPseudoResultPreviewRows = 10;
 // Reads the first sheet of `path` through read_workbook_table, headers as
 // read (no normalisation). Throws ReadError (show pseudo_read_error_text in
 // the box kPseudoReadErrorTitle) or Cancelled.
-Table load_pseudo_table(const std::string& path, const ReadOptions& options = {});
+reading::Table load_pseudo_table(const std::string& path, const reading::ReadOptions& options = {});
 
 inline constexpr const char* kPseudoReadErrorTitle = "Errore";
 std::string pseudo_read_error_text(std::string_view error);  // "Impossibile leggere il file.\n{error}"
@@ -72,7 +72,7 @@ struct PseudoFailure {
 // columns code_originale (the code as read, its kind kept) and
 // code_trasformato, one row per distinct code in order of first appearance.
 // `table` null: no file loaded.
-std::variant<Table, PseudoFailure> pseudonymise_codes(Table* table, std::string_view start_text);
+std::variant<reading::Table, PseudoFailure> pseudonymise_codes(reading::Table* table, std::string_view start_text);
 
 inline constexpr const char* kPseudoDoneTitle = "OK";
 inline constexpr const char* kPseudoDoneText = "Trasformazione completata. Pronto per l'export.";
@@ -85,8 +85,8 @@ inline constexpr const char* kPseudoDoneText = "Trasformazione completata. Pront
 // `progress` was cancelled before the file was written (nothing is then
 // written).
 // Returns the count of cells whose text was cut at a cell's length (cut_cells_notice).
-std::uint64_t write_pseudo_workbook(const std::string& path, const Table& data, const Table* dictionary,
-                                    ProgressState* progress = nullptr);
+std::uint64_t write_pseudo_workbook(const std::string& path, const reading::Table& data, const reading::Table* dictionary,
+                                    common::ProgressState* progress = nullptr);
 
 inline constexpr const char* kPseudoSavedTitle = "Completato";
 std::string pseudo_saved_question(std::string_view path);  // "File salvato in:\n{path}\n\nVuoi aprire ..."
@@ -95,9 +95,9 @@ inline constexpr const char* kPseudoSaveErrorTitle = "Errore Salvataggio";
 // How a cell shows in the preview table view: empty cells empty, dates as
 // day/month/year (with the time when it is not midnight), everything else in
 // the model's text form with the column's decimal form.
-std::string pseudo_preview_text(const Table& table, std::size_t row, std::size_t col, bool decimal);
+std::string pseudo_preview_text(const reading::Table& table, std::size_t row, std::size_t col, bool decimal);
 
 // The file label after a load: the file's name (the last part of its path).
 std::string pseudo_file_label(std::string_view path);
 
-}  // namespace orva
+}  // namespace orva::preparation

@@ -21,7 +21,7 @@
 #include "core/reading/safe_sort.h"
 #include "core/reading/text_table.h"
 
-namespace orva {
+namespace orva::preparation {
 namespace {
 
 // ---------------------------------------------------------------- texts
@@ -49,12 +49,12 @@ public:
     explicit GroupingError(const std::string& m) : std::runtime_error(m) {}
 };
 
-UserMessage box(MessageKind kind, std::string title, std::string text) {
-    return UserMessage{kind, std::move(title), std::move(text)};
+common::UserMessage box(common::MessageKind kind, std::string title, std::string text) {
+    return common::UserMessage{kind, std::move(title), std::move(text)};
 }
 
 std::string lower(std::string_view s) {
-    return to_lower_utf8(s);
+    return reading::to_lower_utf8(s);
 }
 
 // ---------------------------------------------------------------- PDD entries
@@ -63,18 +63,18 @@ std::string lower(std::string_view s) {
 // when it is not a decimal number or too large for one (1e999); too small
 // reads as zero.
 std::optional<double> parse_pdd_entry(std::string_view entry) {
-    std::string t(trim_blanks(entry));
+    std::string t(reading::trim_blanks(entry));
     std::replace(t.begin(), t.end(), ',', '.');
     if (t.empty()) return 0.0;
     if (t.size() > 4096) return std::nullopt;  // longer than any PDD typed
-    const auto scanned = scan_decimal(t);
-    if (!scanned || scanned->range == DecimalRange::Overflow) return std::nullopt;
+    const auto scanned = common::scan_decimal(t);
+    if (!scanned || scanned->range == common::DecimalRange::Overflow) return std::nullopt;
     return scanned->value;
 }
 
 // The start number: an optional sign and ASCII digits, greater than 0.
 std::optional<double> parse_start(std::string_view text) {
-    const auto number = parse_whole_number_text(text);
+    const auto number = reading::parse_whole_number_text(text);
     if (!number || number->digits.empty() || number->negative) return std::nullopt;  // zero or below
     const std::string_view t = number->digits;
     // Compared as digits: past 2^53 the double of the text may round back down to it.
@@ -112,15 +112,15 @@ int compare(const OrderKey& a, const OrderKey& b) {
 // as dates, other columns as read. A NaN number counts as empty.
 class ColumnCells {
 public:
-    ColumnCells(const Table& table, std::size_t col, bool as_dates, ProgressState* progress)
+    ColumnCells(const reading::Table& table, std::size_t col, bool as_dates, common::ProgressState* progress)
         : m_table(table), m_col(col), m_as_dates(as_dates) {
         const std::size_t rows = table.row_count();
         if (as_dates) {
             m_dates.resize(rows);
-            DateColumnReader read(table, col, DateOrder::DayFirst);
+            reading::DateColumnReader read(table, col, reading::DateOrder::DayFirst);
             for (std::size_t r = 0; r < rows; ++r) {
                 if (r % 65536 == 0) check_cancel(progress);
-                if (table.type(r, col) == CellType::DateTime || table.type(r, col) == CellType::Text)
+                if (table.type(r, col) == reading::CellType::DateTime || table.type(r, col) == reading::CellType::Text)
                     m_dates[r] = read(r);
             }
         }
@@ -128,25 +128,25 @@ public:
 
     bool as_dates() const { return m_as_dates; }
 
-    CellType type(std::size_t r) const {
-        if (m_as_dates) return m_dates[r] ? CellType::DateTime : CellType::Empty;
-        const CellType t = m_table.type(r, m_col);
-        if (t == CellType::Number && std::isnan(m_table.number(r, m_col))) return CellType::Empty;
+    reading::CellType type(std::size_t r) const {
+        if (m_as_dates) return m_dates[r] ? reading::CellType::DateTime : reading::CellType::Empty;
+        const reading::CellType t = m_table.type(r, m_col);
+        if (t == reading::CellType::Number && std::isnan(m_table.number(r, m_col))) return reading::CellType::Empty;
         return t;
     }
 
-    Value value(std::size_t r) const {
-        if (m_as_dates) return m_dates[r] ? Value::datetime(*m_dates[r]) : Value::empty();
-        if (type(r) == CellType::Empty) return Value::empty();
+    reading::Value value(std::size_t r) const {
+        if (m_as_dates) return m_dates[r] ? reading::Value::datetime(*m_dates[r]) : reading::Value::empty();
+        if (type(r) == reading::CellType::Empty) return reading::Value::empty();
         return m_table.value(r, m_col);
     }
 
-    void set_into(Table& out, std::size_t out_row, std::size_t out_col, std::size_t r) const {
+    void set_into(reading::Table& out, std::size_t out_row, std::size_t out_col, std::size_t r) const {
         switch (type(r)) {
-            case CellType::Empty:
+            case reading::CellType::Empty:
                 out.set_empty(out_row, out_col);
                 break;
-            case CellType::Text:
+            case reading::CellType::Text:
                 out.set_text(out_row, out_col, m_table.text(r, m_col));
                 break;
             default:
@@ -158,7 +158,7 @@ public:
     double number(std::size_t r) const { return m_table.number(r, m_col); }
 
     // The order key of every row.
-    std::vector<OrderKey> keys(ProgressState* progress) const {
+    std::vector<OrderKey> keys(common::ProgressState* progress) const {
         const std::size_t rows = m_table.row_count();
         std::vector<OrderKey> out(rows);
         std::vector<std::int64_t> text_rank;
@@ -167,26 +167,26 @@ public:
             if (r % 65536 == 0) check_cancel(progress);
             OrderKey& k = out[r];
             switch (type(r)) {
-                case CellType::Empty:
+                case reading::CellType::Empty:
                     break;
-                case CellType::Number:
+                case reading::CellType::Number:
                     k.rank = kNumberRank;
                     k.number = m_table.number(r, m_col);
                     if (k.number == 0) k.number = 0;  // -0.0 is 0
                     break;
-                case CellType::Bool:
+                case reading::CellType::Bool:
                     k.rank = kBoolRank;
                     k.whole = m_table.truth(r, m_col) ? 1 : 0;
                     break;
-                case CellType::DateTime:
+                case reading::CellType::DateTime:
                     k.rank = kDateTimeRank;
                     k.whole = m_as_dates ? *m_dates[r] : m_table.millis(r, m_col);
                     break;
-                case CellType::Time:
+                case reading::CellType::Time:
                     k.rank = kTimeRank;
                     k.whole = m_table.millis(r, m_col);
                     break;
-                case CellType::Text:
+                case reading::CellType::Text:
                     k.rank = kTextRank;
                     k.whole = text_rank[m_table.column(m_col).text_id(r)];
                     break;
@@ -199,28 +199,28 @@ private:
     // Rank of every text of the column by code point order (UTF-8 bytes
     // compare in code point order), indexed by pool id.
     std::vector<std::int64_t> text_ranks() const {
-        const Column& column = m_table.column(m_col);
+        const reading::Column& column = m_table.column(m_col);
         std::vector<std::int64_t> rank(m_table.pool().size(), -1);
         std::vector<std::uint32_t> ids;
         for (std::size_t r = 0; r < column.size(); ++r) {
-            if (column.type(r) != CellType::Text) continue;
+            if (column.type(r) != reading::CellType::Text) continue;
             const std::uint32_t id = column.text_id(r);
             if (rank[id] == -1) {
                 rank[id] = 0;
                 ids.push_back(id);
             }
         }
-        const StringPool& pool = m_table.pool();
+        const reading::StringPool& pool = m_table.pool();
         std::sort(ids.begin(), ids.end(),
                   [&](std::uint32_t a, std::uint32_t b) { return pool.get(a) < pool.get(b); });
         for (std::size_t i = 0; i < ids.size(); ++i) rank[ids[i]] = static_cast<std::int64_t>(i);
         return rank;
     }
 
-    const Table& m_table;
+    const reading::Table& m_table;
     std::size_t m_col;
     bool m_as_dates;
-    std::vector<std::optional<Millis>> m_dates;
+    std::vector<std::optional<reading::Millis>> m_dates;
 };
 
 // Sum with a running compensation (Neumaier), so a long column of
@@ -249,19 +249,19 @@ private:
 
 // Whether a column shows as dates in a preview: every non-empty cell a
 // date-time, and at least one.
-bool is_date_column(const Table& t, std::size_t col) {
+bool is_date_column(const reading::Table& t, std::size_t col) {
     bool any = false;
     for (std::size_t r = 0; r < t.row_count(); ++r) {
-        const CellType type = t.type(r, col);
-        if (type == CellType::Empty) continue;
-        if (type != CellType::DateTime) return false;
+        const reading::CellType type = t.type(r, col);
+        if (type == reading::CellType::Empty) continue;
+        if (type != reading::CellType::DateTime) return false;
         any = true;
     }
     return any;
 }
 
-std::string date_only(Millis ms) {
-    const CivilDate d = civil_from_millis(ms);
+std::string date_only(reading::Millis ms) {
+    const reading::CivilDate d = reading::civil_from_millis(ms);
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.day, d.month, d.year);
     return buf;
@@ -269,9 +269,9 @@ std::string date_only(Millis ms) {
 
 // The first rows as a text table: date columns as dd/mm/yyyy (empty dates
 // empty), the others in the model's text form with the given decimal form.
-std::string preview_text(const Table& t, const std::vector<bool>& decimal, const std::vector<bool>& dates) {
+std::string preview_text(const reading::Table& t, const std::vector<bool>& decimal, const std::vector<bool>& dates) {
     const std::size_t rows = std::min(t.row_count(), kGrouperPreviewRows);
-    Table head;
+    reading::Table head;
     std::vector<bool> head_decimal;
     for (std::size_t c = 0; c < t.column_count(); ++c) {
         head.add_column(t.column(c).name());
@@ -282,8 +282,8 @@ std::string preview_text(const Table& t, const std::vector<bool>& decimal, const
         for (std::size_t r = 0; r < rows; ++r) {
             if (dates[c]) {
                 head.set_text(r, c,
-                              t.type(r, c) == CellType::DateTime ? date_only(t.millis(r, c)) : std::string());
-            } else if (t.type(r, c) == CellType::Text) {
+                              t.type(r, c) == reading::CellType::DateTime ? date_only(t.millis(r, c)) : std::string());
+            } else if (t.type(r, c) == reading::CellType::Text) {
                 head.set_text(r, c, t.text(r, c));
             } else {
                 head.set_value(r, c, t.value(r, c));
@@ -302,8 +302,8 @@ struct Checked {
 };
 
 // Checks 1 to 5; the failing box, or the values read.
-std::variant<Checked, UserMessage> check_inputs(const GrouperTable* loaded, const GrouperInputs& in) {
-    if (!loaded) return box(MessageKind::Warning, kWarningTitle, kNoTableText);
+std::variant<Checked, common::UserMessage> check_inputs(const GrouperTable* loaded, const GrouperInputs& in) {
+    if (!loaded) return box(common::MessageKind::Warning, kWarningTitle, kNoTableText);
     const std::size_t cols = loaded->table.column_count();
     auto any_ticked = [cols](const std::vector<bool>& ticks) {
         for (std::size_t c = 0; c < std::min(cols, ticks.size()); ++c)
@@ -311,22 +311,22 @@ std::variant<Checked, UserMessage> check_inputs(const GrouperTable* loaded, cons
         return false;
     };
     if (!any_ticked(in.group_by) || !any_ticked(in.max) || !in.sum || *in.sum >= cols)
-        return box(MessageKind::Warning, kWarningTitle, kNoSelectionText);
+        return box(common::MessageKind::Warning, kWarningTitle, kNoSelectionText);
     Checked out;
     const auto start = parse_start(in.start);
-    if (!start) return box(MessageKind::Warning, kWarningTitle, kBadStartText);
+    if (!start) return box(common::MessageKind::Warning, kWarningTitle, kBadStartText);
     out.start = *start;
-    out.oper = std::string(trim_blanks(in.oper));
-    if (out.oper.empty()) return box(MessageKind::Warning, kWarningTitle, kEmptyOperText);
+    out.oper = std::string(reading::trim_blanks(in.oper));
+    if (out.oper.empty()) return box(common::MessageKind::Warning, kWarningTitle, kEmptyOperText);
     if (loaded->pdd_drugs) {
         const auto& drugs = *loaded->pdd_drugs;
         for (std::size_t i = 0; i < drugs.size(); ++i) {
             const std::string entry = i < in.pdd_entries.size() ? in.pdd_entries[i] : kGrouperDefaultPdd;
             const auto v = parse_pdd_entry(entry);
             if (!v)
-                return box(MessageKind::Error, kPddErrorTitle,
+                return box(common::MessageKind::Error, kPddErrorTitle,
                            "Il valore PDD inserito per '" + drugs[i] + "' non è un numero valido.");
-            out.pdd[lower(trim_blanks(drugs[i]))] = *v;  // the later of two equal keys wins
+            out.pdd[lower(reading::trim_blanks(drugs[i]))] = *v;  // the later of two equal keys wins
         }
     }
     return out;
@@ -340,7 +340,7 @@ struct GroupedColumn {
 };
 
 struct Grouping {
-    Table table;  // id, id_oper, the grouping columns, the aggregated columns
+    reading::Table table;  // id, id_oper, the grouping columns, the aggregated columns
     std::vector<GroupedColumn> columns;
 };
 
@@ -351,8 +351,8 @@ bool replaced_by_inserted(std::string_view name) {
 // Steps 6 to 9: the date-like columns read as dates, the groups in
 // ascending key order, the maximum and the sum, id and id_oper.
 Grouping group_rows(const GrouperTable& loaded, const GrouperInputs& in, const Checked& checked,
-                    ProgressState* progress) {
-    const Table& t = loaded.table;
+                    common::ProgressState* progress) {
+    const reading::Table& t = loaded.table;
     const std::size_t cols = t.column_count();
     const std::size_t rows = t.row_count();
     auto ticked = [](const std::vector<bool>& v, std::size_t c) { return c < v.size() && v[c]; };
@@ -392,8 +392,8 @@ Grouping group_rows(const GrouperTable& loaded, const GrouperInputs& in, const C
     if (summing) {
         const ColumnCells& sum = cells_of(*in.sum);
         for (std::size_t r : kept) {
-            const CellType type = sum.type(r);
-            if (type == CellType::Empty || type == CellType::Number) continue;
+            const reading::CellType type = sum.type(r);
+            if (type == reading::CellType::Empty || type == reading::CellType::Number) continue;
             throw GroupingError("la colonna da sommare '" + t.column(*in.sum).name() +
                                 "' contiene un valore che non è un numero: " + value_text(sum.value(r)));
         }
@@ -417,7 +417,7 @@ Grouping group_rows(const GrouperTable& loaded, const GrouperInputs& in, const C
     group_start.push_back(kept.size());
 
     Grouping out;
-    Table& g = out.table;
+    reading::Table& g = out.table;
     out.columns.push_back({"id", std::nullopt, false});
     out.columns.push_back({"id_oper", std::nullopt, false});
     for (std::size_t c : group_cols)
@@ -445,7 +445,7 @@ Grouping group_rows(const GrouperTable& loaded, const GrouperInputs& in, const C
             for (std::size_t i = 0; i < groups; ++i) {
                 CompensatedSum s;
                 for (std::size_t k = group_start[i]; k < group_start[i + 1]; ++k)
-                    if (src.type(kept[k]) == CellType::Number) s.add(src.number(kept[k]));
+                    if (src.type(kept[k]) == reading::CellType::Number) s.add(src.number(kept[k]));
                 g.set_number(i, oc, s.value());
             }
         } else {
@@ -467,7 +467,7 @@ Grouping group_rows(const GrouperTable& loaded, const GrouperInputs& in, const C
 
 // Step 12: the order of the grouped rows, by code ascending and dos
 // descending, empty values last, ties in group order.
-std::vector<std::size_t> output_order(const Table& g) {
+std::vector<std::size_t> output_order(const reading::Table& g) {
     std::vector<std::size_t> order(g.row_count());
     std::iota(order.begin(), order.end(), std::size_t{0});
     const auto code = find_normalized_column(g, "code");
@@ -490,7 +490,7 @@ std::vector<std::size_t> output_order(const Table& g) {
     return order;
 }
 
-GrouperResult stop(GrouperResult r, UserMessage b) {
+GrouperResult stop(GrouperResult r, common::UserMessage b) {
     r.boxes.push_back(std::move(b));
     r.stopped = true;
     return r;
@@ -510,7 +510,7 @@ std::optional<std::size_t> find_normalized_column(const std::vector<std::string>
     return std::nullopt;
 }
 
-std::optional<std::size_t> find_normalized_column(const Table& table, std::string_view name) {
+std::optional<std::size_t> find_normalized_column(const reading::Table& table, std::string_view name) {
     return find_normalized_column(table.column_names(), name);
 }
 
@@ -520,11 +520,11 @@ bool is_date_like_column(std::string_view name) {
            n.find("ddn") != std::string::npos;
 }
 
-GrouperTable prepare_grouper_table(Table table, ProgressState* progress) {
+GrouperTable prepare_grouper_table(reading::Table table, common::ProgressState* progress) {
     GrouperTable out;
     normalize_columns(table);
     out.table = std::move(table);
-    const Table& t = out.table;
+    const reading::Table& t = out.table;
     out.missing = find_missing_columns(t, kGrouperRequiredColumns);
     out.decimal.reserve(t.column_count());
     for (std::size_t c = 0; c < t.column_count(); ++c) out.decimal.push_back(column_is_decimal(t, c));
@@ -535,7 +535,7 @@ GrouperTable prepare_grouper_table(Table table, ProgressState* progress) {
         const std::size_t col = *out.drug_column;
         std::set<std::string> texts;  // std::string orders by byte, which for UTF-8 is code point order
         for (std::size_t r : distinct_value_rows(t, col)) {
-            if (t.type(r, col) == CellType::Number && std::isnan(t.number(r, col))) continue;
+            if (t.type(r, col) == reading::CellType::Number && std::isnan(t.number(r, col))) continue;
             texts.insert(cell_text(t, r, col, out.decimal[col]));
         }
         out.pdd_drugs.emplace(texts.begin(), texts.end());
@@ -548,16 +548,16 @@ GrouperTable prepare_grouper_table(Table table, ProgressState* progress) {
     return out;
 }
 
-GrouperTable load_grouper_table(const std::string& path, const ReadOptions& options) {
+GrouperTable load_grouper_table(const std::string& path, const reading::ReadOptions& options) {
     return prepare_grouper_table(read_workbook_table(path, options), options.progress);
 }
 
-UserMessage grouper_load_box(const GrouperTable& loaded) {
+common::UserMessage grouper_load_box(const GrouperTable& loaded) {
     if (loaded.missing.empty())
-        return box(MessageKind::Info, "Successo", "tutti i campi obbligatori regolarmente presenti");
+        return box(common::MessageKind::Info, "Successo", "tutti i campi obbligatori regolarmente presenti");
     return box(
-        MessageKind::Warning, "Campi Mancanti",
-        "CAMPI MANCANTI: " + join(loaded.missing.names, ", ") +
+        common::MessageKind::Warning, "Campi Mancanti",
+        "CAMPI MANCANTI: " + common::join(loaded.missing.names, ", ") +
             "\n\nAssicurati che i nomi delle colonne seguano questo schema:\n- id trattamento -> code\n"
             "- data di erogazione -> dos\n- data di nascita -> ddn\n- sesso -> sex\n"
             "- identificativo farmaco -> drug_id\n- milligrammi erogati -> mg");
@@ -568,23 +568,23 @@ std::string grouper_read_error_text(std::string_view error) {
 }
 
 std::string grouper_file_label(std::string_view path) {
-    return "File caricato: " + file_name_of(path, PathSeparators::Any);
+    return "File caricato: " + file_name_of(path, common::PathSeparators::Any);
 }
 
 GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs& inputs,
-                                 ProgressState* progress) {
+                                 common::ProgressState* progress) {
     GrouperResult result;
     auto checked = check_inputs(loaded, inputs);
-    if (auto* failed = std::get_if<UserMessage>(&checked)) return stop(std::move(result), std::move(*failed));
+    if (auto* failed = std::get_if<common::UserMessage>(&checked)) return stop(std::move(result), std::move(*failed));
     const Checked& in = std::get<Checked>(checked);
 
     try {
         Grouping grouping = group_rows(*loaded, inputs, in, progress);
-        Table& g = grouping.table;
+        reading::Table& g = grouping.table;
 
         const auto drug = find_normalized_column(g, "drug_id");
         if (!drug)
-            return stop(std::move(result), box(MessageKind::Error, kColumnErrorTitle, kColumnErrorText));
+            return stop(std::move(result), box(common::MessageKind::Error, kColumnErrorTitle, kColumnErrorText));
         // The drug's text as the PDD panel listed it: the decimal form of
         // the loaded column it comes from.
         const auto& source = grouping.columns[*drug];
@@ -596,21 +596,21 @@ GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs
         for (std::size_t r = 0; r < g.row_count(); ++r) {
             std::string text;
             if (!g.is_empty(r, *drug)) {
-                text = g.type(r, *drug) == CellType::Text ? std::string(g.text(r, *drug))
+                text = g.type(r, *drug) == reading::CellType::Text ? std::string(g.text(r, *drug))
                                                           : value_text_in_column(g.value(r, *drug), decimal);
-                if (const auto it = in.pdd.find(lower(trim_blanks(text))); it != in.pdd.end()) {
+                if (const auto it = in.pdd.find(lower(reading::trim_blanks(text))); it != in.pdd.end()) {
                     g.set_number(r, pdd_col, it->second);
                     continue;
                 }
             }
-            std::string shown(trim_blanks(text));
+            std::string shown(reading::trim_blanks(text));
             if (missing.size() < 5 && missing_seen.insert(shown).second) missing.push_back(std::move(shown));
         }
         if (!missing.empty())
             result.boxes.push_back(
-                box(MessageKind::Warning, kPddMissingTitle,
+                box(common::MessageKind::Warning, kPddMissingTitle,
                     "Mancano i valori PDD per i seguenti Drug ID nel dizionario fornito:\n" +
-                        join(missing, ", ") + ". Verrà assegnato NaN (Not a Number)."));
+                        common::join(missing, ", ") + ". Verrà assegnato NaN (Not a Number)."));
         check_cancel(progress);
 
         const std::vector<std::size_t> order = output_order(g);
@@ -632,7 +632,7 @@ GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs
                 canonical.emplace_back(name);
             }
         }
-        Table out = g.select_rows(order).select_columns(keep);
+        reading::Table out = g.select_rows(order).select_columns(keep);
         std::vector<bool> dates, decimals;
         for (std::size_t c = 0; c < keep.size(); ++c) {
             out.rename_column(c, canonical[c]);
@@ -641,7 +641,7 @@ GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs
         }
         result.preview = kGrouperResultPreviewHeading + preview_text(out, decimals, dates);
         result.table = std::move(out);
-    } catch (const Cancelled&) {
+    } catch (const common::Cancelled&) {
         throw;
     } catch (const std::exception& e) {
         return stop(std::move(result), grouper_processing_error_box(e.what()));
@@ -649,22 +649,22 @@ GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs
     return result;
 }
 
-std::uint64_t write_grouped_workbook(const std::string& path, const Table& result, ProgressState* progress) {
-    XlsxWriter writer(path, {.rows_in_order = true});
+std::uint64_t write_grouped_workbook(const std::string& path, const reading::Table& result, common::ProgressState* progress) {
+    exports::XlsxWriter writer(path, {.rows_in_order = true});
     write_table(writer.add_sheet(kGrouperSheetName), result);
     check_cancel(progress);
     writer.save();
     return writer.cut_cells();
 }
 
-UserMessage grouper_processing_error_box(std::string_view error) {
-    return box(MessageKind::Error, kProcessingErrorTitle,
+common::UserMessage grouper_processing_error_box(std::string_view error) {
+    return box(common::MessageKind::Error, kProcessingErrorTitle,
                "Si è verificato un errore durante l'aggregazione/trasformazione:\n" + std::string(error));
 }
 
-UserMessage grouper_saved_question(std::string_view path) {
-    return box(MessageKind::Question, "Successo",
+common::UserMessage grouper_saved_question(std::string_view path) {
+    return box(common::MessageKind::Question, "Successo",
                "File salvato correttamente:\n" + std::string(path) + "\n\nVuoi aprire il file?");
 }
 
-}  // namespace orva
+}  // namespace orva::preparation

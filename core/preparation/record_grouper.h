@@ -31,7 +31,7 @@
 #include "core/reading/table.h"
 #include "core/reading/workbook_reader.h"
 
-namespace orva {
+namespace orva::preparation {
 
 // The columns a raw extract must carry (exact normalised names), in the
 // order the missing ones are listed.
@@ -49,7 +49,7 @@ inline constexpr std::size_t kGrouperPreviewRows = 10;
 
 // The column named exactly `name`; otherwise the first column, in order,
 // whose name contains `name` ignoring letter case; otherwise none.
-std::optional<std::size_t> find_normalized_column(const Table& table, std::string_view name);
+std::optional<std::size_t> find_normalized_column(const reading::Table& table, std::string_view name);
 std::optional<std::size_t> find_normalized_column(const std::vector<std::string>& names,
                                                   std::string_view name);
 
@@ -59,9 +59,9 @@ bool is_date_like_column(std::string_view name);
 
 // A loaded extract and everything the window shows of it.
 struct GrouperTable {
-    Table table;                // column names normalised
+    reading::Table table;                // column names normalised
     std::vector<bool> decimal;  // column_is_decimal of every column of `table`
-    MissingColumns missing;     // required columns absent, in kGrouperRequiredColumns order
+    reading::MissingColumns missing;     // required columns absent, in kGrouperRequiredColumns order
     // The drug column of the PDD panel (find_normalized_column "drug_id"),
     // and the panel's rows: the distinct non-empty drug texts in the
     // model's text form (a number of a decimal column shows 12.0), sorted by
@@ -76,17 +76,17 @@ struct GrouperTable {
 
 // Normalises the column names of a table just read and builds the rest of
 // GrouperTable. Checks `progress` for a cancel between steps.
-GrouperTable prepare_grouper_table(Table table, ProgressState* progress = nullptr);
+GrouperTable prepare_grouper_table(reading::Table table, common::ProgressState* progress = nullptr);
 
 // Reads the first sheet of `path` through read_workbook_table (`options`
 // carry the single-delivery switch and the progress) and prepares it.
 // Throws ReadError (show grouper_read_error_text in the box
 // kGrouperReadErrorTitle) or Cancelled.
-GrouperTable load_grouper_table(const std::string& path, const ReadOptions& options = {});
+GrouperTable load_grouper_table(const std::string& path, const reading::ReadOptions& options = {});
 
 // The box after a load: "Campi Mancanti" listing the missing required
 // columns, or "Successo".
-UserMessage grouper_load_box(const GrouperTable& loaded);
+common::UserMessage grouper_load_box(const GrouperTable& loaded);
 
 inline constexpr const char* kGrouperReadErrorTitle = "Errore";
 std::string grouper_read_error_text(std::string_view error);  // "Impossibile leggere il file:\n{error}"
@@ -112,12 +112,12 @@ struct GrouperInputs {
 struct GrouperResult {
     // Every box shown, in order. When `stopped`, the last one stopped the
     // processing and nothing else is valid.
-    std::vector<UserMessage> boxes;
+    std::vector<common::UserMessage> boxes;
     bool stopped = false;
     // The output table: the columns of kGrouperOutputColumns that matched,
     // under their canonical names, rows sorted by code ascending, then dos
     // descending (empty values last, ties in group order).
-    Table table;
+    reading::Table table;
     // The result preview: kGrouperResultPreviewHeading and the first 10 rows.
     std::string preview;
 };
@@ -126,22 +126,22 @@ struct GrouperResult {
 // save dialog. `loaded` null: no table loaded. Checks `progress` for a
 // cancel (throws Cancelled); every other failure is a box.
 GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs& inputs,
-                                 ProgressState* progress = nullptr);
+                                 common::ProgressState* progress = nullptr);
 
 // The workbook of the result: one sheet "Sheet1", the header row bold with
 // thin borders, date-times as date-time cells, texts as texts. Written beside
 // the target and renamed. Throws WriteError, or Cancelled when `progress`
 // was cancelled before the file was written (nothing is then written).
 // Returns the count of cells whose text was cut at a cell's length (cut_cells_notice).
-std::uint64_t write_grouped_workbook(const std::string& path, const Table& result,
-                                     ProgressState* progress = nullptr);
+std::uint64_t write_grouped_workbook(const std::string& path, const reading::Table& result,
+                                     common::ProgressState* progress = nullptr);
 
 // Box of a failure while writing ("Errore di Elaborazione"), and the
 // question after a successful write ("Successo").
-UserMessage grouper_processing_error_box(std::string_view error);
-UserMessage grouper_saved_question(std::string_view path);
+common::UserMessage grouper_processing_error_box(std::string_view error);
+common::UserMessage grouper_saved_question(std::string_view path);
 
 inline constexpr const char* kGrouperSaveTitle = "Salva risultato elaborato come";
 inline constexpr const char* kGrouperSheetName = "Sheet1";
 
-}  // namespace orva
+}  // namespace orva::preparation

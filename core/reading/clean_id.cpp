@@ -14,7 +14,7 @@
 #include "core/common/match_block_pool.h"
 #include "core/reading/normalize.h"
 
-namespace orva {
+namespace orva::reading {
 namespace {
 
 // Digits with single underscores between them; the whole text after
@@ -39,14 +39,14 @@ public:
     DecimalPattern& operator=(const DecimalPattern&) = delete;
 
     bool matches(std::string_view s) const {
-        const MatchBlockPool::Lease md(m_blocks);
+        const common::MatchBlockPool::Lease md(m_blocks);
         return pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), 0, 0, md.get(),
                            nullptr) >= 0;
     }
 
 private:
     pcre2_code* m_code = nullptr;
-    mutable MatchBlockPool m_blocks{1};
+    mutable common::MatchBlockPool m_blocks{1};
 };
 
 // Lower-case ASCII copy, for the inf/nan spellings.
@@ -84,7 +84,7 @@ std::optional<double> parse_decimal_text(std::string_view text) {
     // Read the same whatever the user's locale; like strtod, a value too large comes back as
     // +-HUGE_VAL and one too small as (signed) zero. A digit of another script the pattern let
     // through reads as 0.
-    const auto scanned = scan_decimal(digits);
+    const auto scanned = common::scan_decimal(digits);
     return scanned ? scanned->value : 0.0;
 }
 
@@ -152,4 +152,4 @@ std::string clean_id_cell(const Table& table, std::size_t row, std::size_t col) 
     return clean_id(table.value(row, col));
 }
 
-}  // namespace orva
+}  // namespace orva::reading

@@ -9,7 +9,7 @@
 
 #include "core/reading/table.h"
 
-namespace orva {
+namespace orva::reading {
 
 // - empty cell: "";
 // - a number, or a text that reads as a decimal number (blanks around it,
@@ -35,4 +35,4 @@ std::optional<double> parse_decimal_text(std::string_view text);
 // nullopt when v is infinite or NaN.
 std::optional<std::string> whole_part_text(double v);
 
-}  // namespace orva
+}  // namespace orva::reading

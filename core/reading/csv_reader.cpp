@@ -37,7 +37,7 @@
 #include "core/reading/format_readers.h"
 #include "core/reading/sheet_builder.h"
 
-namespace orva {
+namespace orva::reading {
 namespace {
 
 constexpr std::uint64_t kMaxCsvBytes = 2ull << 30;
@@ -64,7 +64,7 @@ bool valid_utf8(const unsigned char* p, std::size_t n) {
             }
         }
         char32_t cp = 0;
-        const std::size_t len = decode_utf8(text, i, cp);
+        const std::size_t len = common::decode_utf8(text, i, cp);
         if (len == 0) return false;
         i += len;
     }
@@ -114,7 +114,7 @@ bool parse_number(std::string_view s, double& out) {
     while (b < e && is_blank(s[b])) ++b;
     while (e > b && is_blank(s[e - 1])) --e;
     // Beyond the range of a double: infinite when too large, zero when too small.
-    const auto scanned = scan_decimal(s.substr(b, e - b));
+    const auto scanned = common::scan_decimal(s.substr(b, e - b));
     if (!scanned) return false;
     out = scanned->value;
     return true;
@@ -247,7 +247,7 @@ struct ColumnKinds {
     bool mixed() const { return text ? (number || truth) : (number && truth); }
 };
 
-Table parse_csv(const char* data, std::size_t size, std::uint32_t header_row, ProgressState* progress) {
+Table parse_csv(const char* data, std::size_t size, std::uint32_t header_row, common::ProgressState* progress) {
     if (size >= 3 && static_cast<unsigned char>(data[0]) == 0xEF &&
         static_cast<unsigned char>(data[1]) == 0xBB && static_cast<unsigned char>(data[2]) == 0xBF) {
         data += 3;
@@ -257,7 +257,7 @@ Table parse_csv(const char* data, std::size_t size, std::uint32_t header_row, Pr
     if (!valid_utf8(reinterpret_cast<const unsigned char*>(data), size)) {
         decoded = windows1252_to_utf8(data, size);
         if (decoded.size() > kMaxCsvBytes) throw ReadError(kTooBig);
-        console_line(kReadAsWindows1252);
+        common::console_line(kReadAsWindows1252);
         data = decoded.data();
         size = decoded.size();
     }
@@ -325,13 +325,13 @@ Table read_csv_memory(const void* data, std::size_t size, std::uint32_t header_r
     return parse_csv(static_cast<const char*>(data), size, header_row, nullptr);
 }
 
-Table read_csv_file(const std::string& path, std::uint32_t header_row, ProgressState* progress) {
+Table read_csv_file(const std::string& path, std::uint32_t header_row, common::ProgressState* progress) {
     std::error_code ec;
     const std::filesystem::path file = platform::path_from_utf8(path);
     if (!std::filesystem::exists(file, ec)) throw ReadError("File non trovato: " + path);
     if (std::filesystem::is_directory(file, ec))
         throw ReadError("Il percorso indicato è una cartella, non un file: " + path);
-    note_input_file(file);
+    common::note_input_file(file);
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw ReadError("Impossibile aprire il file: " + path);
     const std::streamoff size = in.tellg();
@@ -346,4 +346,4 @@ Table read_csv_file(const std::string& path, std::uint32_t header_row, ProgressS
     return table;
 }
 
-}  // namespace orva
+}  // namespace orva::reading

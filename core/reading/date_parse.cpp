@@ -12,7 +12,7 @@
 #include "core/common/match_block_pool.h"
 #include "core/reading/normalize.h"
 
-namespace orva {
+namespace orva::reading {
 namespace {
 
 // A compiled pattern; matches the whole subject and returns its groups
@@ -35,7 +35,7 @@ public:
     bool match(std::string_view s, std::vector<std::string_view>& groups) const {
         // Match blocks are reused, large enough for every pattern here:
         // a column of 200,000 text dates must not allocate per cell.
-        const MatchBlockPool::Lease md(m_blocks);
+        const common::MatchBlockPool::Lease md(m_blocks);
         const int rc =
             pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), 0, 0, md.get(), nullptr);
         if (rc < 0) return false;
@@ -50,7 +50,7 @@ public:
 private:
     static constexpr std::uint32_t kMaxGroups = 16;
     pcre2_code* m_code = nullptr;
-    mutable MatchBlockPool m_blocks{kMaxGroups};
+    mutable common::MatchBlockPool m_blocks{kMaxGroups};
 };
 
 // Optional time part: groups hour, minute, second, fraction, am/pm letter.
@@ -205,4 +205,4 @@ std::optional<Millis> DateColumnReader::operator()(std::size_t row) {
     }
 }
 
-}  // namespace orva
+}  // namespace orva::reading

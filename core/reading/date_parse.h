@@ -24,7 +24,7 @@
 
 #include "core/reading/table.h"
 
-namespace orva {
+namespace orva::reading {
 
 // Which reading of an ambiguous numeric day/month text comes first. The
 // suite reads text dates day first everywhere.
@@ -55,4 +55,4 @@ private:
     std::unordered_map<std::uint32_t, std::optional<Millis>> m_text_cache;
 };
 
-}  // namespace orva
+}  // namespace orva::reading

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace orva {
+namespace orva::reading {
 
 // Mixes 64 bits into a well-spread hash (the finaliser of splitmix64).
 inline std::uint64_t mix(std::uint64_t x) {
@@ -103,4 +103,4 @@ private:
     std::size_t m_size = 0;
 };
 
-}  // namespace orva
+}  // namespace orva::reading

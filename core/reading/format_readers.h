@@ -10,13 +10,13 @@
 #include "core/common/progress.h"
 #include "core/reading/workbook_reader.h"
 
-namespace orva {
+namespace orva::reading {
 
 // .xlsx / .xlsm, streamed with libzip and expat. Throws ReadError.
 // Every reader takes an optional ProgressState: it reports what it has read
 // and throws Cancelled (common/progress.h) soon after a cancel request.
 std::vector<SheetTable> read_xlsx_file(const std::string& path, const SheetChoice& sheet,
-                                       std::uint32_t header_row, ProgressState* progress = nullptr);
+                                       std::uint32_t header_row, common::ProgressState* progress = nullptr);
 std::vector<SheetTable> read_xlsx_memory(const void* data, std::size_t size, const SheetChoice& sheet,
                                          std::uint32_t header_row);
 
@@ -27,10 +27,10 @@ int xls_decoder_main(int argc, char** argv);
 
 // .xls (BIFF) through FreeXL. Throws ReadError.
 std::vector<SheetTable> read_xls_file(const std::string& path, const SheetChoice& sheet,
-                                      std::uint32_t header_row, ProgressState* progress = nullptr);
+                                      std::uint32_t header_row, common::ProgressState* progress = nullptr);
 
 // .csv: comma separated, quoted fields, UTF-8 with or without BOM. Throws ReadError.
-Table read_csv_file(const std::string& path, std::uint32_t header_row, ProgressState* progress = nullptr);
+Table read_csv_file(const std::string& path, std::uint32_t header_row, common::ProgressState* progress = nullptr);
 Table read_csv_memory(const void* data, std::size_t size, std::uint32_t header_row);
 
-}  // namespace orva
+}  // namespace orva::reading

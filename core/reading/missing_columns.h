@@ -9,7 +9,7 @@
 
 #include "core/reading/table.h"
 
-namespace orva {
+namespace orva::reading {
 
 // The required names absent from a table, in the order they are required.
 struct MissingColumns {
@@ -32,4 +32,4 @@ inline MissingColumns find_missing_columns(const Table& table, std::initializer_
     return find_missing_columns<std::initializer_list<const char*>>(table, required);
 }
 
-}  // namespace orva
+}  // namespace orva::reading

@@ -12,7 +12,7 @@
 #include "core/common/utf8.h"
 #include "core/reading/unicode_case_table.h"
 
-namespace orva {
+namespace orva::reading {
 namespace {
 
 // Case mapping follows Unicode's simple mappings from a table of our own, so that it never
@@ -32,16 +32,16 @@ std::string map_utf8(std::string_view s, Map map, bool replace_invalid) {
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
         char32_t cp = 0;
-        const std::size_t len = decode_utf8(s, i, cp);
+        const std::size_t len = common::decode_utf8(s, i, cp);
         if (len == 0) {
             if (replace_invalid)
-                encode_utf8(0xFFFD, out);
+                common::encode_utf8(0xFFFD, out);
             else
                 out.push_back(s[i]);
             ++i;
             continue;
         }
-        encode_utf8(map(cp), out);
+        common::encode_utf8(map(cp), out);
         i += len;
     }
     return out;
@@ -135,7 +135,7 @@ std::string_view trim_blanks(std::string_view s) {
     std::size_t b = 0;
     while (b < s.size()) {
         char32_t cp = 0;
-        const std::size_t len = decode_utf8(s, b, cp);
+        const std::size_t len = common::decode_utf8(s, b, cp);
         if (len == 0 || !is_unicode_blank(cp)) break;
         b += len;
     }
@@ -145,7 +145,7 @@ std::string_view trim_blanks(std::string_view s) {
         std::size_t start = e - 1;
         while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && e - start < 4) --start;
         char32_t cp = 0;
-        const std::size_t len = decode_utf8(s, start, cp);
+        const std::size_t len = common::decode_utf8(s, start, cp);
         if (len == 0 || start + len != e || !is_unicode_blank(cp)) break;
         e = start;
     }
@@ -183,4 +183,4 @@ Table& normalize_columns(Table& table) {
     return table;
 }
 
-}  // namespace orva
+}  // namespace orva::reading

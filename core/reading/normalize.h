@@ -8,7 +8,7 @@
 
 #include "core/reading/table.h"
 
-namespace orva {
+namespace orva::reading {
 
 // The normalised form of a header: lower-cased (accented and non-Latin
 // letters too: "Età" gives "età"), every character that is not a letter, a
@@ -47,4 +47,4 @@ inline bool is_blank(std::string_view s) {
     return trim_blanks(s).empty();
 }
 
-}  // namespace orva
+}  // namespace orva::reading

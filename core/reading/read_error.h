@@ -2,7 +2,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace orva {
+namespace orva::reading {
 
 // A workbook or text file that cannot be read. what() is an Italian message
 // fit to show the user ("Il file non è una cartella di lavoro Excel valida").
@@ -11,4 +11,4 @@ public:
     explicit ReadError(const std::string& message) : std::runtime_error(message) {}
 };
 
-}  // namespace orva
+}  // namespace orva::reading

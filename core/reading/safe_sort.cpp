@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_set>
 
-namespace orva {
+namespace orva::reading {
 namespace {
 
 enum class Kind { Numeric, Text, DateTime, Time, Empty };
@@ -209,4 +209,4 @@ std::string value_text_in_column(const Value& v, bool decimal) {
     return value_text(v);
 }
 
-}  // namespace orva
+}  // namespace orva::reading

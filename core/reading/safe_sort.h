@@ -8,7 +8,7 @@
 
 #include "core/reading/table.h"
 
-namespace orva {
+namespace orva::reading {
 
 // Returns the items in ascending order by their own order: numbers (and
 // truth values, as 0 and 1) numerically, texts by code point (upper-case
@@ -59,4 +59,4 @@ std::vector<std::size_t> distinct_value_rows(const Table& table, std::size_t col
 // (a whole number shows 150.0 in a decimal column, 150 otherwise).
 std::string value_text_in_column(const Value& v, bool decimal);
 
-}  // namespace orva
+}  // namespace orva::reading

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace orva {
+namespace orva::reading {
 
 bool is_missing_value_marker(std::string_view s) {
     static constexpr std::array<std::string_view, 19> kMarkers = {
@@ -240,4 +240,4 @@ std::vector<std::string> header_names(const std::vector<Value>& header, std::siz
     return names;
 }
 
-}  // namespace orva
+}  // namespace orva::reading

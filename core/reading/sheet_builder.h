@@ -14,7 +14,7 @@
 
 #include "core/reading/table.h"
 
-namespace orva {
+namespace orva::reading {
 
 // Largest sheet Excel allows: XFD1048576.
 constexpr std::uint32_t kMaxSheetRows = 1'048'576;
@@ -82,4 +82,4 @@ std::vector<std::string> header_names(const std::vector<Value>& header, std::siz
 void name_columns_from_header(Table& table, const std::vector<Value>& header, std::size_t width,
                               std::uint32_t header_row);
 
-}  // namespace orva
+}  // namespace orva::reading

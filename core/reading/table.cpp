@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace orva {
+namespace orva::reading {
 
 bool Value::operator==(const Value& o) const {
     if (type != o.type) return false;
@@ -488,4 +488,4 @@ std::string value_text(const Value& v) {
     return {};
 }
 
-}  // namespace orva
+}  // namespace orva::reading

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orva {
+namespace orva::reading {
 
 enum class CellType : std::uint8_t { Empty = 0, Number, Text, DateTime, Time, Bool };
 
@@ -256,4 +256,4 @@ Millis floor_to_day(Millis ms);
 // dd/mm/yyyy
 std::string format_date_dmy(Millis ms, char sep = '/');
 
-}  // namespace orva
+}  // namespace orva::reading

@@ -1,6 +1,6 @@
 #include "core/reading/text_table.h"
 
-namespace orva {
+namespace orva::reading {
 
 std::size_t utf8_length(std::string_view s) {
     std::size_t n = 0;
@@ -51,4 +51,4 @@ std::string text_table(const Table& table, const std::vector<bool>& decimal, Pre
     return out;
 }
 
-}  // namespace orva
+}  // namespace orva::reading

@@ -6,7 +6,7 @@
 
 #include "core/reading/table.h"
 
-namespace orva {
+namespace orva::reading {
 
 // A header line of column names and one line per row; every column as wide
 // as its widest entry (counted in code points), names and values aligned to
@@ -32,4 +32,4 @@ std::string preview_cell_text(const Table& table, std::size_t row, std::size_t c
 // Number of code points of UTF-8 text.
 std::size_t utf8_length(std::string_view s);
 
-}  // namespace orva
+}  // namespace orva::reading

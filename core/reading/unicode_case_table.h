@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace orva::unicode_case {
+namespace orva::reading::unicode_case {
 
 struct CaseRun {
     std::uint32_t first;
@@ -404,4 +404,4 @@ inline constexpr CaseRun kToUpper[] = {
 };
 // clang-format on
 
-}  // namespace orva::unicode_case
+}  // namespace orva::reading::unicode_case

@@ -13,7 +13,7 @@
 #include "core/reading/normalize.h"
 #include "core/reading/safe_sort.h"
 
-namespace orva {
+namespace orva::reading {
 namespace {
 
 std::string format_pct(double pct) {
@@ -96,7 +96,7 @@ std::vector<std::string> sorted_codes(const Table& t, std::size_t code_col,
 std::string first_codes(const std::vector<std::string>& codes, std::size_t n) {
     std::vector<std::string> head(codes.begin(),
                                   codes.begin() + static_cast<std::ptrdiff_t>(std::min(n, codes.size())));
-    return join(head, ", ");
+    return common::join(head, ", ");
 }
 
 // The rows the checks look at: those with a code (every row without a code
@@ -181,7 +181,7 @@ std::optional<std::string> empty_cells_warning(const Table& t, const CodedRows& 
     std::vector<std::string> head(
         entries.begin(),
         entries.begin() + std::min<std::ptrdiff_t>(5, static_cast<std::ptrdiff_t>(entries.size())));
-    w += join(head, "\n    ");
+    w += common::join(head, "\n    ");
     if (entries.size() > 5) w += "\n    ...";
     return w;
 }
@@ -280,12 +280,12 @@ std::optional<std::string> validate_and_clean_data(Table& t) {
                 jobs.push_back([&, dos_col] { dos = duplicate_dos_warning(t, rows, *dos_col); });
         }
     }
-    rethrow_first(run_concurrently(jobs));
+    common::rethrow_first(common::run_concurrently(jobs));
     for (auto* w : {&sex, &ddn, &dos, &empty})
         if (*w) warnings.push_back(std::move(**w));
 
     if (warnings.empty()) return std::nullopt;
-    return "ATTENZIONE: Rilevate le seguenti anomalie nei dati:\n\n" + join(warnings, "\n\n");
+    return "ATTENZIONE: Rilevate le seguenti anomalie nei dati:\n\n" + common::join(warnings, "\n\n");
 }
 
-}  // namespace orva
+}  // namespace orva::reading

@@ -6,7 +6,7 @@
 
 #include "core/reading/table.h"
 
-namespace orva {
+namespace orva::reading {
 
 // Tidies the `sex` column in place and checks the data, never refusing it.
 //
@@ -29,4 +29,4 @@ namespace orva {
 // first in file order.
 std::optional<std::string> validate_and_clean_data(Table& table);
 
-}  // namespace orva
+}  // namespace orva::reading

@@ -11,7 +11,7 @@
 #include "core/platform/paths.h"
 #include "core/reading/format_readers.h"
 
-namespace orva {
+namespace orva::reading {
 namespace {
 
 enum class Format { Zip, Ole, Text };
@@ -52,7 +52,7 @@ std::vector<SheetTable> read_sheets_unfiltered(const std::string& path, const Re
     if (!std::filesystem::exists(file, ec)) throw ReadError("File non trovato: " + path);
     if (std::filesystem::is_directory(file, ec))
         throw ReadError("Il percorso indicato è una cartella, non un file: " + path);
-    note_input_file(file);
+    common::note_input_file(file);
     unsigned char head[8] = {};
     std::size_t got = 0;
     {
@@ -103,7 +103,7 @@ Table apply_single_delivery_filter(Table table, const std::string& path, const R
         if (keep.size() == table.row_count()) return table;
         return table.select_rows(keep);
     } catch (const std::exception& e) {
-        console_line(std::string("DEBUG: Errore filtro Single Delivery: ") + e.what());
+        common::console_line(std::string("DEBUG: Errore filtro Single Delivery: ") + e.what());
         return table;
     }
 }
@@ -113,7 +113,7 @@ std::vector<SheetTable> read_workbook_sheets(const std::string& path, const Read
     if (options.exclude_single_delivery && !options.universal_file_path.empty()) {
         if (options.sheet.kind == SheetChoice::Kind::All) {
             if (absolute_form(path) == absolute_form(options.universal_file_path))
-                console_line(
+                common::console_line(
                     "DEBUG: Errore filtro Single Delivery: lettura di più fogli insieme, tabella non "
                     "filtrata");
         } else {
@@ -150,4 +150,4 @@ std::vector<SheetTable> read_workbook_bytes(const void* data, std::size_t size, 
     return sheets;
 }
 
-}  // namespace orva
+}  // namespace orva::reading

@@ -11,7 +11,7 @@
 #include "core/reading/read_error.h"
 #include "core/reading/table.h"
 
-namespace orva {
+namespace orva::reading {
 
 // Which sheet(s) to read.
 struct SheetChoice {
@@ -36,7 +36,7 @@ struct ReadOptions {
     // Optional: where the read reports the bytes it has read, and where a
     // cancel request stops it (the read then throws Cancelled, from
     // common/progress.h, and returns nothing). Not owned.
-    ProgressState* progress = nullptr;
+    common::ProgressState* progress = nullptr;
 };
 
 struct SheetTable {
@@ -67,4 +67,4 @@ std::vector<SheetTable> read_workbook_bytes(const void* data, std::size_t size, 
 // console line on an unexpected failure and returns the table unfiltered.
 Table apply_single_delivery_filter(Table table, const std::string& path, const ReadOptions& options);
 
-}  // namespace orva
+}  // namespace orva::reading

@@ -67,7 +67,7 @@
 #include <chrono>
 #endif
 
-namespace orva {
+namespace orva::reading {
 namespace {
 
 constexpr const char* kNotWorkbook = "Il file non è una cartella di lavoro Excel valida";
@@ -657,7 +657,7 @@ private:
 class PipeReader {
 public:
 #if defined(ORVA_XLS_FORK)
-    PipeReader(int fd, std::chrono::steady_clock::time_point deadline, ProgressState* progress)
+    PipeReader(int fd, std::chrono::steady_clock::time_point deadline, common::ProgressState* progress)
         : m_fd(fd), m_deadline(deadline), m_progress(progress) {}
 #else
     PipeReader(platform::ChildProcess& child, std::chrono::steady_clock::time_point deadline,
@@ -719,7 +719,7 @@ private:
     platform::ChildProcess& m_child;
 #endif
     std::chrono::steady_clock::time_point m_deadline;
-    ProgressState* m_progress;
+    common::ProgressState* m_progress;
     char m_buf[1 << 16];
     std::size_t m_pos = 0, m_len = 0;
     bool m_timed_out = false;
@@ -797,7 +797,7 @@ private:
 #endif
 
 std::vector<SheetTable> decode_isolated(const std::string& path, const SheetChoice& sheet,
-                                        std::uint32_t header_row, ProgressState* progress) {
+                                        std::uint32_t header_row, common::ProgressState* progress) {
 #if defined(ORVA_XLS_FORK)
     int fds[2];
     if (::pipe(fds) != 0) throw ReadError(kTooLarge);
@@ -928,7 +928,7 @@ int xls_decoder_main(int argc, char** argv) {
 #endif
 
 std::vector<SheetTable> read_xls_file(const std::string& path, const SheetChoice& sheet,
-                                      std::uint32_t header_row, ProgressState* progress) {
+                                      std::uint32_t header_row, common::ProgressState* progress) {
     check_compound_file(path);
 #if defined(ORVA_XLS_ISOLATED)
     return decode_isolated(path, sheet, header_row, progress);
@@ -940,4 +940,4 @@ std::vector<SheetTable> read_xls_file(const std::string& path, const SheetChoice
 #endif
 }
 
-}  // namespace orva
+}  // namespace orva::reading

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace orva::xlsx {
+namespace orva::reading::xlsx {
 
 inline bool iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -73,4 +73,4 @@ inline CellKind cell_kind(std::string_view t) {
     }
 }
 
-}  // namespace orva::xlsx
+}  // namespace orva::reading::xlsx

@@ -16,7 +16,7 @@
 #include "core/reading/xlsx_cell_rules.h"
 #include "core/reading/xlsx_scan.h"
 
-namespace orva::xlsx::fast {
+namespace orva::reading::xlsx::fast {
 namespace {
 
 using scan::Attr;
@@ -1195,4 +1195,4 @@ std::vector<SheetTable> read_sheets(const Context& context, const std::vector<Sh
     return out;
 }
 
-}  // namespace orva::xlsx::fast
+}  // namespace orva::reading::xlsx::fast

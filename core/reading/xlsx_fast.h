@@ -24,7 +24,7 @@
 #include "core/reading/xlsx_package.h"
 #include "core/reading/xlsx_reader.h"
 
-namespace orva::xlsx::fast {
+namespace orva::reading::xlsx::fast {
 
 struct SheetJob {
     std::string name;
@@ -38,7 +38,7 @@ struct Context {
     bool date1904 = false;
     std::uint32_t header_row = 1;
     const SheetLimits& sheet_limits;
-    ProgressState* progress = nullptr;  // reported from the calling thread only
+    common::ProgressState* progress = nullptr;  // reported from the calling thread only
     const ReadTuning& tuning;
 };
 
@@ -48,4 +48,4 @@ std::vector<SheetTable> read_sheets(const Context& context, const std::vector<Sh
 // least 1, at most 4: the inflater is the bottleneck beyond that).
 unsigned scan_threads(const ReadTuning& tuning);
 
-}  // namespace orva::xlsx::fast
+}  // namespace orva::reading::xlsx::fast

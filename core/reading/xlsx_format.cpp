@@ -5,7 +5,7 @@
 #include "core/common/utf8.h"
 #include "core/reading/sheet_builder.h"
 
-namespace orva::xlsx {
+namespace orva::reading::xlsx {
 
 NumberKind builtin_format_kind(std::uint32_t id) {
     if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47)) return NumberKind::TimeOnly;
@@ -164,7 +164,7 @@ void append_unescaped(std::string_view in, std::string& out) {
         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
             cp = 0xFFFD;
         }
-        encode_utf8(static_cast<char32_t>(cp), out);
+        common::encode_utf8(static_cast<char32_t>(cp), out);
     }
 }
 
@@ -307,4 +307,4 @@ std::string column_name(std::uint32_t col) {
     return out;
 }
 
-}  // namespace orva::xlsx
+}  // namespace orva::reading::xlsx

@@ -11,7 +11,7 @@
 
 #include "core/reading/table.h"
 
-namespace orva::xlsx {
+namespace orva::reading::xlsx {
 
 // What a cell's number format makes of a number.
 enum class NumberKind : std::uint8_t {
@@ -67,4 +67,4 @@ bool parse_cell_ref(std::string_view ref, std::uint32_t& col, std::uint32_t& row
 // The A1 name of a zero-based column (0 -> "A", 16383 -> "XFD").
 std::string column_name(std::uint32_t col);
 
-}  // namespace orva::xlsx
+}  // namespace orva::reading::xlsx

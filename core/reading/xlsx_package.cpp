@@ -10,7 +10,7 @@
 #include "core/common/progress.h"
 #include "core/reading/read_error.h"
 
-namespace orva::xlsx {
+namespace orva::reading::xlsx {
 
 void throw_invalid(std::string_view detail) {
     std::string message(kNotAWorkbook);
@@ -369,4 +369,4 @@ std::string resolve_target(std::string_view source_folder, std::string_view targ
     return out;
 }
 
-}  // namespace orva::xlsx
+}  // namespace orva::reading::xlsx

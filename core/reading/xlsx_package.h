@@ -21,11 +21,11 @@ struct zip;
 struct zip_file;
 struct XML_ParserStruct;
 
-namespace orva {
+namespace orva::common {
 class ProgressState;
 }
 
-namespace orva::xlsx {
+namespace orva::reading::xlsx {
 
 // Caps on what one read may inflate and parse. The defaults suit every real
 // workbook; tests lower them to reach each refusal with a small fixture.
@@ -91,13 +91,13 @@ public:
 
     // Where the parts read from now on report the bytes they inflate, and
     // where a cancelled read stops (PartStream::read throws Cancelled).
-    void set_progress(ProgressState* progress) {
+    void set_progress(common::ProgressState* progress) {
         m_progress = progress;
         m_cancel = progress;
     }
     // Only the cancel side: parts read on a helper thread stop on a cancel
     // but leave the reporting to the thread that owns the progress.
-    void set_cancel_only(const ProgressState* progress) {
+    void set_cancel_only(const common::ProgressState* progress) {
         m_progress = nullptr;
         m_cancel = progress;
     }
@@ -125,8 +125,8 @@ private:
     Limits m_limits;
     std::shared_ptr<std::atomic<std::uint64_t>> m_total_inflated =
         std::make_shared<std::atomic<std::uint64_t>>(0);
-    ProgressState* m_progress = nullptr;
-    const ProgressState* m_cancel = nullptr;
+    common::ProgressState* m_progress = nullptr;
+    const common::ProgressState* m_cancel = nullptr;
     // Where the archive came from, for reopen().
     std::string m_path;
     const void* m_data = nullptr;
@@ -205,4 +205,4 @@ std::string part_folder(std::string_view part);
 std::string rels_part_for(std::string_view part);
 std::string resolve_target(std::string_view source_folder, std::string_view target);
 
-}  // namespace orva::xlsx
+}  // namespace orva::reading::xlsx

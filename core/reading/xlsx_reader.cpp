@@ -27,7 +27,7 @@
 #include "core/reading/xlsx_format.h"
 #include "core/reading/xlsx_scan.h"
 
-namespace orva {
+namespace orva::reading {
 namespace xlsx {
 namespace {
 
@@ -700,7 +700,7 @@ std::optional<std::uint64_t> find_companion(Package& package, const std::vector<
 }  // namespace
 
 std::vector<SheetTable> read_package(Package& package, const SheetChoice& choice, std::uint32_t header_row,
-                                     const SheetLimits& sheet_limits, ProgressState* progress,
+                                     const SheetLimits& sheet_limits, common::ProgressState* progress,
                                      const ReadTuning& tuning) {
     XmlReader xml(package.limits());
     const std::string workbook_part = find_workbook_part(package, xml);
@@ -803,7 +803,7 @@ std::vector<SheetTable> read_memory(const void* data, std::size_t size, const Sh
 }  // namespace xlsx
 
 std::vector<SheetTable> read_xlsx_file(const std::string& path, const SheetChoice& sheet,
-                                       std::uint32_t header_row, ProgressState* progress) {
+                                       std::uint32_t header_row, common::ProgressState* progress) {
     auto package = xlsx::Package::open_file(path, xlsx::Limits{});
     return xlsx::read_package(*package, sheet, header_row, {}, progress);
 }
@@ -813,4 +813,4 @@ std::vector<SheetTable> read_xlsx_memory(const void* data, std::size_t size, con
     return xlsx::read_memory(data, size, sheet, header_row, xlsx::Limits{});
 }
 
-}  // namespace orva
+}  // namespace orva::reading

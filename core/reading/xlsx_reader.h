@@ -11,7 +11,7 @@
 #include "core/reading/workbook_reader.h"
 #include "core/reading/xlsx_package.h"
 
-namespace orva::xlsx {
+namespace orva::reading::xlsx {
 
 // Caps on the table a sheet may grow into. Cells far apart make the table
 // as large as the rectangle they span (nine bytes a cell), so a sheet whose
@@ -52,11 +52,11 @@ struct ReadTuning {
 // With `progress`, the bytes inflated are reported against the declared
 // sizes of the sheets and shared strings, and a cancel throws Cancelled.
 std::vector<SheetTable> read_package(Package& package, const SheetChoice& sheet, std::uint32_t header_row,
-                                     const SheetLimits& sheet_limits = {}, ProgressState* progress = nullptr,
+                                     const SheetLimits& sheet_limits = {}, common::ProgressState* progress = nullptr,
                                      const ReadTuning& tuning = {});
 
 std::vector<SheetTable> read_memory(const void* data, std::size_t size, const SheetChoice& sheet,
                                     std::uint32_t header_row, const Limits& limits,
                                     const SheetLimits& sheet_limits = {}, const ReadTuning& tuning = {});
 
-}  // namespace orva::xlsx
+}  // namespace orva::reading::xlsx

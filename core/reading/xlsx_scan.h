@@ -30,7 +30,7 @@
 
 #include "core/common/utf8.h"
 
-namespace orva::xlsx::scan {
+namespace orva::reading::xlsx::scan {
 
 // The fast path cannot vouch for this input; read it with the reference.
 struct Decline {};
@@ -92,7 +92,7 @@ inline bool is_space(char c) {
 // or declines.
 inline std::size_t utf8_char(const char* p, const char* end) {
     char32_t cp = 0;
-    const std::size_t n = decode_utf8(std::string_view(p, static_cast<std::size_t>(end - p)), 0, cp);
+    const std::size_t n = common::decode_utf8(std::string_view(p, static_cast<std::size_t>(end - p)), 0, cp);
     if (n == 0 || cp == 0xFFFE || cp == 0xFFFF) decline();
     return n;
 }
@@ -141,7 +141,7 @@ inline const char* entity(const char* p, const char* end, std::string& out) {
             if (cp > 0x10FFFF) decline();
         }
         if (!allowed_char(cp)) decline();
-        encode_utf8(static_cast<char32_t>(cp), out);
+        common::encode_utf8(static_cast<char32_t>(cp), out);
     } else {
         decline();
     }
@@ -636,4 +636,4 @@ private:
     std::string m_scratch;
 };
 
-}  // namespace orva::xlsx::scan
+}  // namespace orva::reading::xlsx::scan

@@ -138,12 +138,12 @@ std::string chip_label(const Filter& filter) {
 }
 
 std::string short_chip_label(const Filter& filter) {
-    if (utf8_code_points(filter.value) <= kChipValuePoints) return chip_label(filter);
+    if (common::utf8_code_points(filter.value) <= kChipValuePoints) return chip_label(filter);
     Filter shortened = filter;
     std::size_t end = 0;
     for (std::size_t kept = 0; kept + 1 < kChipValuePoints && end < filter.value.size(); ++kept) {
         char32_t cp = 0;
-        const std::size_t len = decode_utf8(filter.value, end, cp);
+        const std::size_t len = common::decode_utf8(filter.value, end, cp);
         end += len ? len : 1;
     }
     shortened.value = filter.value.substr(0, end) + "…";
@@ -169,8 +169,8 @@ bool is_openable_link(std::string_view text) {
 }
 
 std::optional<double> read_decimal_number(std::string_view text) {
-    const auto scanned = scan_decimal(trim_blanks(text));
-    if (!scanned || scanned->range != DecimalRange::Within) return std::nullopt;
+    const auto scanned = common::scan_decimal(reading::trim_blanks(text));
+    if (!scanned || scanned->range != common::DecimalRange::Within) return std::nullopt;
     return scanned->value;
 }
 
@@ -199,7 +199,7 @@ void FilterableTable::remove_filter(std::size_t index) {
 
 void FilterableTable::edit_filter(std::size_t index, std::optional<std::string> answer) {
     if (!answer || index >= m_filters.size()) return;
-    const std::string_view value = trim_blanks(*answer);
+    const std::string_view value = reading::trim_blanks(*answer);
     if (value.empty()) {
         remove_filter(index);
         return;
@@ -227,7 +227,7 @@ void FilterableTable::apply_all_filters() {
     // The search: every text of the table is tested, so a term that runs into the pattern limits
     // anywhere matches nothing, whatever the order of the rows.
     const std::string term = search_term(m_search_text);
-    if (utf8_code_points(term) >= kMinSearchLength) {
+    if (common::utf8_code_points(term) >= kMinSearchLength) {
         const SearchPattern pattern(term);
         std::vector<Outcome> outcome(grid.pool().size(), Outcome::Unknown);
         std::vector<std::uint8_t> found(rows, 0);
@@ -250,7 +250,7 @@ void FilterableTable::apply_all_filters() {
     }
 
     for (const Filter& f : m_filters) {
-        const std::string value = to_lower_utf8(f.value);
+        const std::string value = reading::to_lower_utf8(f.value);
         std::vector<std::size_t> cols = every_column;
         if (!f.column.empty())
             if (const auto c = grid.find_column(f.column)) cols = {*c};
@@ -289,7 +289,7 @@ void FilterableTable::apply_all_filters() {
 
 void FilterableTable::on_header_click(std::string_view column) {
     if (!m_combined || m_displayed.empty()) return;
-    if (m_sort_column && to_lower_utf8(*m_sort_column) == to_lower_utf8(column)) {
+    if (m_sort_column && reading::to_lower_utf8(*m_sort_column) == reading::to_lower_utf8(column)) {
         m_sort_ascending = !m_sort_ascending;
     } else {
         m_sort_column = std::string(column);
@@ -306,7 +306,7 @@ void FilterableTable::set_sort(std::optional<std::string> column, bool ascending
 std::optional<std::size_t> FilterableTable::resolve_sort_column() {
     if (!m_sort_column) return std::nullopt;
     if (const auto c = m_combined->find_column(*m_sort_column)) return c;
-    if (const auto c = m_combined->find_column_ci(to_lower_utf8(*m_sort_column))) {
+    if (const auto c = m_combined->find_column_ci(reading::to_lower_utf8(*m_sort_column))) {
         m_sort_column = m_combined->name(*c);
         return c;
     }
@@ -318,7 +318,7 @@ const std::vector<double>& FilterableTable::sort_keys(std::size_t col) {
     if (cached) return *cached;
 
     const TextGrid& grid = *m_combined;
-    const std::string lower_name = to_lower_utf8(grid.name(col));
+    const std::string lower_name = reading::to_lower_utf8(grid.name(col));
     const KeyKind kind = is_date_column(lower_name, m_rules.date_words) ? KeyKind::Date
                          : lower_name == "contatore"                    ? KeyKind::Number
                                                                         : KeyKind::Text;
@@ -335,7 +335,7 @@ const std::vector<double>& FilterableTable::sort_keys(std::size_t col) {
     switch (kind) {
         case KeyKind::Date:
             for (const std::uint32_t id : distinct)
-                if (const auto d = parse_date_text(grid.pool().text(id), DateOrder::DayFirst))
+                if (const auto d = parse_date_text(grid.pool().text(id), reading::DateOrder::DayFirst))
                     by_id[id] = static_cast<double>(*d);
             break;
         case KeyKind::Number:
@@ -397,19 +397,19 @@ void FilterableTable::perform_sort() {
 
 std::string FilterableTable::header_text(std::size_t col) const {
     const std::string& name = m_combined->name(col);
-    if (m_sort_column && name == *m_sort_column) return to_upper_utf8(name) + (m_sort_ascending ? "▲" : "▼");
+    if (m_sort_column && name == *m_sort_column) return reading::to_upper_utf8(name) + (m_sort_ascending ? "▲" : "▼");
     return name;
 }
 
 int FilterableTable::column_width(std::size_t col) const {
-    const std::string lower = to_lower_utf8(m_combined->name(col));
+    const std::string lower = reading::to_lower_utf8(m_combined->name(col));
     for (const auto& [name, width] : m_rules.widths)
         if (name == lower) return width;
     return kDefaultColumnWidth;
 }
 
 bool FilterableTable::is_link_column(std::size_t col) const {
-    return m_rules.is_link_column && m_rules.is_link_column(to_lower_utf8(m_combined->name(col)));
+    return m_rules.is_link_column && m_rules.is_link_column(reading::to_lower_utf8(m_combined->name(col)));
 }
 
 std::optional<std::string> FilterableTable::link_target(std::size_t row, std::size_t col) const {
@@ -443,7 +443,7 @@ std::size_t FilterableTable::distinct_in_column(std::optional<std::size_t> col, 
         if (seen[id]) continue;
         seen[id] = 1;
         const std::string_view text = grid.pool().text(id);
-        if (skip_blank ? !is_blank(text) : !text.empty()) ++n;
+        if (skip_blank ? !reading::is_blank(text) : !text.empty()) ++n;
     }
     return n;
 }

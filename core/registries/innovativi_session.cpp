@@ -14,22 +14,22 @@ constexpr const char* kPlaceholder = "Nessun filtro (click destro sulla tabella)
 constexpr const char* kExpiryWords = "scadenza innovatività";
 
 std::string trimmed_lower(std::string_view name) {
-    return to_lower_utf8(trim_blanks(name));
+    return reading::to_lower_utf8(reading::trim_blanks(name));
 }
 
-std::vector<std::string> trimmed_names(const Table& table) {
+std::vector<std::string> trimmed_names(const reading::Table& table) {
     std::vector<std::string> names;
-    for (const auto& c : table.columns()) names.emplace_back(trim_blanks(c.name()));
+    for (const auto& c : table.columns()) names.emplace_back(reading::trim_blanks(c.name()));
     return names;
 }
 
 // Rows kept: with a drug column, those whose drug cell is not empty or only blanks; then those
 // not empty in every column.
-std::vector<std::size_t> kept_rows(const Table& table, std::optional<std::size_t> drug) {
+std::vector<std::size_t> kept_rows(const reading::Table& table, std::optional<std::size_t> drug) {
     std::vector<std::size_t> rows;
     rows.reserve(table.row_count());
     for (std::size_t r = 0; r < table.row_count(); ++r) {
-        if (drug && is_blank(registry_cell_text(table, r, *drug))) continue;
+        if (drug && reading::is_blank(registry_cell_text(table, r, *drug))) continue;
         bool any = false;
         for (std::size_t c = 0; c < table.column_count() && !any; ++c) any = !table.is_empty(r, c);
         if (any) rows.push_back(r);
@@ -72,7 +72,7 @@ void set_origin_column(TextGrid& grid, std::string_view origin, bool first) {
 std::string expiry_sort_column(const TextGrid* combined) {
     if (combined)
         for (std::size_t c = 0; c < combined->column_count(); ++c)
-            if (to_lower_utf8(combined->name(c)).find(kExpiryWords) != std::string::npos)
+            if (reading::to_lower_utf8(combined->name(c)).find(kExpiryWords) != std::string::npos)
                 return combined->name(c);
     return kExpiryFallbackColumn;
 }
@@ -101,15 +101,15 @@ constexpr std::array<RowTagStyle, 5> kStyles = {{
 
 }  // namespace
 
-InnovativeWorkbook prepare_innovative_workbook(const std::vector<SheetTable>& sheets) {
+InnovativeWorkbook prepare_innovative_workbook(const std::vector<reading::SheetTable>& sheets) {
     InnovativeWorkbook out;
     bool first = true;
-    for (const SheetTable& sheet : sheets) {
-        const Table& t = sheet.table;
+    for (const reading::SheetTable& sheet : sheets) {
+        const reading::Table& t = sheet.table;
         const std::vector<std::string> names = trimmed_names(t);
         std::optional<std::size_t> drug;
         for (std::size_t c = 0; c < names.size() && !drug; ++c)
-            if (to_lower_utf8(names[c]) == "farmaco") drug = c;
+            if (reading::to_lower_utf8(names[c]) == "farmaco") drug = c;
         const std::vector<std::size_t> rows = kept_rows(t, drug);
         out.dropped += t.row_count() - rows.size();
         TextGrid grid = text_grid_from_table(t, rows, names, kDateWords);
@@ -121,10 +121,10 @@ InnovativeWorkbook prepare_innovative_workbook(const std::vector<SheetTable>& sh
     return out;
 }
 
-TextGrid prepare_eap_list(const Table& read) {
+TextGrid prepare_eap_list(const reading::Table& read) {
     std::vector<std::string> names = trimmed_names(read);
     for (auto& n : names) {
-        const std::string lower = to_lower_utf8(n);
+        const std::string lower = reading::to_lower_utf8(n);
         if (lower == "azienda farmaceutica")
             n = "Titolare aic";
         else if (lower == "principio attivo (nome commerciale)")
@@ -141,7 +141,7 @@ void reorder_indicazione_columns(TextGrid& grid) {
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::vector<std::string> lower(n);
-    for (std::size_t c = 0; c < n; ++c) lower[c] = to_lower_utf8(grid.name(c));
+    for (std::size_t c = 0; c < n; ++c) lower[c] = reading::to_lower_utf8(grid.name(c));
 
     std::optional<std::size_t> holder, origin;
     for (std::size_t c = 0; c < n; ++c) {
@@ -222,7 +222,7 @@ void InnovativiSession::show_combined(TextGrid combined) {
 }
 
 void InnovativiSession::load_file(InnovativeWorkbook workbook, std::string_view file_name,
-                                  UserDialogs& dialogs) {
+                                  common::UserDialogs& dialogs) {
     const std::size_t new_rows = workbook.table.row_count();
     TextGrid combined;
     if (m_view.has_combined() && m_view.combined().row_count() > 0) {
@@ -239,13 +239,13 @@ void InnovativiSession::load_file(InnovativeWorkbook workbook, std::string_view 
     m_file_label = "File: " + std::string(file_name);
     m_innovative_loaded = true;
     dialogs.show(
-        {MessageKind::Info, "Caricamento Completato",
+        {common::MessageKind::Info, "Caricamento Completato",
          "Letti " + std::to_string(m_sheet_order.size()) +
              " fogli.\nRecord validi (con farmaco): " + std::to_string(m_view.combined().row_count()) +
              "\nRecord ignorati (o senza farmaco o righe vuote): " + std::to_string(workbook.dropped)});
 }
 
-void InnovativiSession::load_eap_file(TextGrid eap, UserDialogs& dialogs) {
+void InnovativiSession::load_eap_file(TextGrid eap, common::UserDialogs& dialogs) {
     const std::size_t eap_rows = eap.row_count();
     TextGrid combined;
     if (m_view.has_combined() && m_view.combined().row_count() > 0) {
@@ -258,13 +258,13 @@ void InnovativiSession::load_eap_file(TextGrid eap, UserDialogs& dialogs) {
     }
     show_combined(std::move(combined));
     m_eap_loaded = true;
-    dialogs.show({MessageKind::Info, "Caricamento Completato",
+    dialogs.show({common::MessageKind::Info, "Caricamento Completato",
                   "File EAP caricato e mappato con successo.\nRecord trovati: " + std::to_string(eap_rows)});
 }
 
-void InnovativiSession::load_failed(bool eap, std::string_view error, UserDialogs& dialogs) const {
+void InnovativiSession::load_failed(bool eap, std::string_view error, common::UserDialogs& dialogs) const {
     dialogs.show(
-        {MessageKind::Error, "Errore",
+        {common::MessageKind::Error, "Errore",
          std::string(eap ? "Errore nel caricamento del file EAP: " : "Errore nel caricamento del file: ") +
              std::string(error)});
 }
@@ -282,7 +282,7 @@ std::optional<std::size_t> InnovativiSession::origin_header_column() const {
         for (const std::string_view arrow : {std::string_view("▲"), std::string_view("▼")})
             for (std::size_t at; (at = header.find(arrow)) != std::string::npos;)
                 header.erase(at, arrow.size());
-        if (to_lower_utf8(header) == "origine") return c;
+        if (reading::to_lower_utf8(header) == "origine") return c;
     }
     return std::nullopt;
 }

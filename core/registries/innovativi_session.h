@@ -47,13 +47,13 @@ struct InnovativeWorkbook {
 // "dd/mm/yyyy" and every other cell its text form; "Origine" with the sheet's name as the first
 // column (a column of exactly that name in the sheet is overwritten and moved there). The sheets
 // are joined by TextGrid::concat, in order.
-InnovativeWorkbook prepare_innovative_workbook(const std::vector<SheetTable>& sheets);
+InnovativeWorkbook prepare_innovative_workbook(const std::vector<reading::SheetTable>& sheets);
 
 // The EAP list (its first sheet, read with the names in row 3): names trimmed, then "azienda
 // farmaceutica" -> "Titolare aic" and "principio attivo (nome commerciale)" -> "Principio attivo"
 // (letter case ignored); only the rows empty in every column dropped; dates as above; "Origine" =
 // "EAP_1" appended (or overwriting a column of exactly that name).
-TextGrid prepare_eap_list(const Table& read);
+TextGrid prepare_eap_list(const reading::Table& read);
 
 // The column order after each load: the columns whose lower-case name contains "indicazione", in
 // their order, right after the first column whose trimmed lower-case name is "titolare aic"; then
@@ -104,12 +104,12 @@ public:
     // "📁 Carica File Innovativi" after the read: the new rows, followed by the EAP rows held
     // (their columns renamed to the new table's names that match them by trimmed lower-case name),
     // shown sorted by expiry of innovativeness, latest first; "Caricamento Completato".
-    void load_file(InnovativeWorkbook workbook, std::string_view file_name, UserDialogs& dialogs);
+    void load_file(InnovativeWorkbook workbook, std::string_view file_name, common::UserDialogs& dialogs);
     // "📁 Carica EAP" after the read: the innovative-list rows held, followed by the new EAP rows
     // (their columns renamed to the held names that match them by trimmed lower-case name).
-    void load_eap_file(TextGrid eap, UserDialogs& dialogs);
+    void load_eap_file(TextGrid eap, common::UserDialogs& dialogs);
     // A read or preparation that failed: the error box. Nothing else changes.
-    void load_failed(bool eap, std::string_view error, UserDialogs& dialogs) const;
+    void load_failed(bool eap, std::string_view error, common::UserDialogs& dialogs) const;
 
     std::string status() const;
     // The column the row tags read: the first whose header text, with "▲"/"▼" removed and

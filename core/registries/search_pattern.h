@@ -47,8 +47,8 @@ public:
 private:
     std::string m_term;
     bool m_plain = true;
-    std::optional<PcreRegex> m_regex;
-    mutable std::optional<PcreMatchData> m_data;  // the one match buffer
+    std::optional<common::PcreRegex> m_regex;
+    mutable std::optional<common::PcreMatchData> m_data;  // the one match buffer
 };
 
 }  // namespace orva::registries

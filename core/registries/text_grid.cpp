@@ -90,7 +90,7 @@ std::uint32_t TextPool::find_or_add(std::string_view text, const std::string_vie
     if (lower)
         m_lower_bytes.append(*lower);
     else
-        m_lower_bytes.append(to_lower_utf8(text));
+        m_lower_bytes.append(reading::to_lower_utf8(text));
     m_lower_offsets.push_back(m_lower_bytes.size());
     // The index stays at most half full.
     if (2 * m_hashes.size() > m_slots.size()) {
@@ -113,7 +113,7 @@ std::optional<std::size_t> TextGrid::find_column(std::string_view name) const {
 
 std::optional<std::size_t> TextGrid::find_column_ci(std::string_view lower_name) const {
     for (std::size_t c = 0; c < m_names.size(); ++c)
-        if (to_lower_utf8(m_names[c]) == lower_name) return c;
+        if (reading::to_lower_utf8(m_names[c]) == lower_name) return c;
     return std::nullopt;
 }
 
@@ -208,19 +208,19 @@ TextGrid TextGrid::concat(const TextGrid& first, const TextGrid& second) {
 
 // ---------------------------------------------------------------------------------- from a table
 
-std::string registry_cell_text(const Table& table, std::size_t row, std::size_t col) {
+std::string registry_cell_text(const reading::Table& table, std::size_t row, std::size_t col) {
     switch (table.type(row, col)) {
-        case CellType::Empty:
+        case reading::CellType::Empty:
             return {};
-        case CellType::Number:
-            return format_number(table.number(row, col), false);
-        case CellType::Text:
+        case reading::CellType::Number:
+            return reading::format_number(table.number(row, col), false);
+        case reading::CellType::Text:
             return std::string(table.text(row, col));
-        case CellType::DateTime:
-            return format_datetime(table.millis(row, col));
-        case CellType::Time:
-            return format_time(table.millis(row, col));
-        case CellType::Bool:
+        case reading::CellType::DateTime:
+            return reading::format_datetime(table.millis(row, col));
+        case reading::CellType::Time:
+            return reading::format_time(table.millis(row, col));
+        case reading::CellType::Bool:
             return table.truth(row, col) ? "True" : "False";
     }
     return {};
@@ -232,7 +232,7 @@ bool is_date_column(std::string_view lower_name, const std::vector<std::string>&
     return false;
 }
 
-TextGrid text_grid_from_table(const Table& table, const std::vector<std::size_t>& rows,
+TextGrid text_grid_from_table(const reading::Table& table, const std::vector<std::size_t>& rows,
                               const std::vector<std::string>& names,
                               const std::vector<std::string>& date_words) {
     if (names.size() != table.column_count())
@@ -244,16 +244,16 @@ TextGrid text_grid_from_table(const Table& table, const std::vector<std::size_t>
 
     for (std::size_t c = 0; c < table.column_count(); ++c) {
         auto& dest = out.m_cells[c];
-        if (is_date_column(to_lower_utf8(names[c]), date_words)) {
+        if (is_date_column(reading::to_lower_utf8(names[c]), date_words)) {
             // A date column holds a few thousand days: each is written out once.
-            DateColumnReader read(table, c, DateOrder::DayFirst);
+            reading::DateColumnReader read(table, c, reading::DateOrder::DayFirst);
             std::unordered_map<std::int64_t, std::uint32_t> day_ids;
             for (std::size_t i = 0; i < rows.size(); ++i) {
-                const std::optional<Millis> d = read(rows[i]);
+                const std::optional<reading::Millis> d = read(rows[i]);
                 if (!d) continue;  // "" (id 0)
-                const std::int64_t day = floor_to_day(*d) / kMillisPerDay;
+                const std::int64_t day = reading::floor_to_day(*d) / reading::kMillisPerDay;
                 const auto [it, added] = day_ids.try_emplace(day, 0);
-                if (added) it->second = pool.intern(format_date_dmy(*d, '/'));
+                if (added) it->second = pool.intern(reading::format_date_dmy(*d, '/'));
                 dest[i] = it->second;
             }
             continue;
@@ -262,7 +262,7 @@ TextGrid text_grid_from_table(const Table& table, const std::vector<std::size_t>
         std::vector<std::uint32_t> text_ids(table.pool().size(), kUnmapped);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const std::size_t r = rows[i];
-            if (table.type(r, c) == CellType::Text) {
+            if (table.type(r, c) == reading::CellType::Text) {
                 std::uint32_t& id = text_ids[table.column(c).text_id(r)];
                 if (id == kUnmapped) id = pool.intern(table.text(r, c));
                 dest[i] = id;

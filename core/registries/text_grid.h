@@ -20,7 +20,7 @@
 namespace orva::registries {
 
 class TextGrid;
-TextGrid text_grid_from_table(const Table& table, const std::vector<std::size_t>& rows,
+TextGrid text_grid_from_table(const reading::Table& table, const std::vector<std::size_t>& rows,
                               const std::vector<std::string>& names,
                               const std::vector<std::string>& date_words);
 
@@ -97,7 +97,7 @@ public:
     static TextGrid concat(const TextGrid& first, const TextGrid& second);
 
 private:
-    friend TextGrid text_grid_from_table(const Table&, const std::vector<std::size_t>&,
+    friend TextGrid text_grid_from_table(const reading::Table&, const std::vector<std::size_t>&,
                                          const std::vector<std::string>&, const std::vector<std::string>&);
     std::vector<std::string> m_names;
     std::vector<std::vector<std::uint32_t>> m_cells;
@@ -117,14 +117,14 @@ private:
 // time part) become "dd/mm/yyyy"; everything else (empty cells, unreadable texts, plain numbers,
 // truth values, times of day) becomes "".
 
-std::string registry_cell_text(const Table& table, std::size_t row, std::size_t col);
+std::string registry_cell_text(const reading::Table& table, std::size_t row, std::size_t col);
 
 // Whether the lower-case column name contains one of `date_words`.
 bool is_date_column(std::string_view lower_name, const std::vector<std::string>& date_words);
 
 // The given rows of `table` (in the given order), every column, with the names in `names` (one
 // per column of `table`), formatted as above.
-TextGrid text_grid_from_table(const Table& table, const std::vector<std::size_t>& rows,
+TextGrid text_grid_from_table(const reading::Table& table, const std::vector<std::size_t>& rows,
                               const std::vector<std::string>& names,
                               const std::vector<std::string>& date_words);
 

@@ -54,15 +54,15 @@ std::string date_label_for(const std::string& date) {
 
 }  // namespace
 
-RegistryList prepare_registry_list(const Table& read, std::string_view origin) {
+RegistryList prepare_registry_list(const reading::Table& read, std::string_view origin) {
     std::optional<std::size_t> drug;
     for (std::size_t c = 0; c < read.column_count() && !drug; ++c)
-        if (to_lower_utf8(read.column(c).name()) == "farmaco") drug = c;
+        if (reading::to_lower_utf8(read.column(c).name()) == "farmaco") drug = c;
 
     std::vector<std::size_t> rows;
     rows.reserve(read.row_count());
     for (std::size_t r = 0; r < read.row_count(); ++r) {
-        if (drug && is_blank(registry_cell_text(read, r, *drug))) continue;
+        if (drug && reading::is_blank(registry_cell_text(read, r, *drug))) continue;
         bool any = false;
         for (std::size_t c = 0; c < read.column_count() && !any; ++c) any = !read.is_empty(r, c);
         if (any) rows.push_back(r);
@@ -118,30 +118,30 @@ TableRules zazi1_table_rules() {
 
 Zazi1Session::Zazi1Session() : m_view(zazi1_table_rules()) {}
 
-void Zazi1Session::load_chiusi(RegistryList list, std::string_view file_name, UserDialogs& dialogs) {
+void Zazi1Session::load_chiusi(RegistryList list, std::string_view file_name, common::UserDialogs& dialogs) {
     m_chiusi = std::move(list);
     m_has_chiusi = true;
     m_chiusi_date = extract_date(file_name);
     if (!m_chiusi_date.empty()) m_date_label = date_label_for(m_chiusi_date);
-    dialogs.show({MessageKind::Info, "Successo",
+    dialogs.show({common::MessageKind::Info, "Successo",
                   "File CHIUSI caricato con successo (" + std::to_string(m_chiusi.kept) +
                       " record validi resi disponibili, " + std::to_string(m_chiusi.dropped) +
                       " record privi di farmaco ignorati).\nOra puoi caricare il file ATTIVI."});
 }
 
-bool Zazi1Session::can_load_attivi(UserDialogs& dialogs) const {
+bool Zazi1Session::can_load_attivi(common::UserDialogs& dialogs) const {
     if (m_has_chiusi) return true;
-    dialogs.show({MessageKind::Warning, "Attenzione", "Devi caricare prima il file CHIUSI."});
+    dialogs.show({common::MessageKind::Warning, "Attenzione", "Devi caricare prima il file CHIUSI."});
     return false;
 }
 
-bool Zazi1Session::load_attivi(RegistryList list, std::string_view file_name, UserDialogs& dialogs) {
+bool Zazi1Session::load_attivi(RegistryList list, std::string_view file_name, common::UserDialogs& dialogs) {
     if (!can_load_attivi(dialogs)) return false;
     const std::string attivi_date = extract_date(file_name);
     if (!m_chiusi_date.empty() && !attivi_date.empty()) {
         if (m_chiusi_date != attivi_date) {
             const bool go_on = dialogs.ask(
-                {MessageKind::Question, "Discrepanza Date",
+                {common::MessageKind::Question, "Discrepanza Date",
                  "Attenzione: Le date nei nomi dei file non corrispondono!\nChiusi: " + m_chiusi_date +
                      "\nAttivi: " + attivi_date + "\n\nVuoi procedere comunque?"});
             if (!go_on) return false;
@@ -159,7 +159,7 @@ bool Zazi1Session::load_attivi(RegistryList list, std::string_view file_name, Us
 
     const std::size_t chiusi = m_chiusi.kept, attivi = list.kept;
     const std::size_t chiusi_dropped = m_chiusi.dropped, attivi_dropped = list.dropped;
-    dialogs.show({MessageKind::Info, "Riepilogo Caricamento",
+    dialogs.show({common::MessageKind::Info, "Riepilogo Caricamento",
                   "--- STATISTICHE CARICAMENTO ---\n\nRecord VALIDATI (con farmaco indicato):\n  • Chiusi: " +
                       std::to_string(chiusi) + "\n  • Attivi: " + std::to_string(attivi) +
                       "\n  • TOTALE DISPONIBILE: " + std::to_string(chiusi + attivi) +
@@ -169,9 +169,9 @@ bool Zazi1Session::load_attivi(RegistryList list, std::string_view file_name, Us
     return true;
 }
 
-void Zazi1Session::load_failed(RegistryListKind kind, std::string_view error, UserDialogs& dialogs) const {
+void Zazi1Session::load_failed(RegistryListKind kind, std::string_view error, common::UserDialogs& dialogs) const {
     const char* which = kind == RegistryListKind::Chiusi ? "CHIUSI" : "ATTIVI";
-    dialogs.show({MessageKind::Error, "Errore",
+    dialogs.show({common::MessageKind::Error, "Errore",
                   std::string("Errore nel caricamento del file ") + which + ": " + std::string(error)});
 }
 

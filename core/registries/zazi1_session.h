@@ -37,7 +37,7 @@ struct RegistryList {
 // every other cell its text form (text_grid.h). "Origine" holds `origin` on every row: it is
 // appended, or, when the list already has a column of exactly that name, that column is
 // overwritten where it stands.
-RegistryList prepare_registry_list(const Table& read, std::string_view origin);
+RegistryList prepare_registry_list(const reading::Table& read, std::string_view origin);
 
 // The date in a file name: the first run of two digits, an optional separator ("-", ".", "/" or a
 // blank), two digits, an optional separator and four digits, as "{first}/{second}/{four}" with no
@@ -66,20 +66,20 @@ public:
 
     // "1. Carica Chiusi" after the read: keeps the list and its file name's date, shows "Successo".
     // The table on screen changes only at the next ATTIVI load.
-    void load_chiusi(RegistryList list, std::string_view file_name, UserDialogs& dialogs);
+    void load_chiusi(RegistryList list, std::string_view file_name, common::UserDialogs& dialogs);
 
     // Before the ATTIVI file dialog: false, with the warning, while no CHIUSI list is held.
-    bool can_load_attivi(UserDialogs& dialogs) const;
+    bool can_load_attivi(common::UserDialogs& dialogs) const;
 
     // "2. Carica Attivi" after the read: compares the file names' dates (asking "Discrepanza Date"
     // when both have one and they differ), builds the combined table (CHIUSI rows, then ATTIVI
     // rows; TextGrid::concat), shows it sorted by end of monitoring, latest first, and shows the
     // summary. Returns false, changing nothing on screen, when no CHIUSI list is held or the user
     // answers no.
-    bool load_attivi(RegistryList list, std::string_view file_name, UserDialogs& dialogs);
+    bool load_attivi(RegistryList list, std::string_view file_name, common::UserDialogs& dialogs);
 
     // A read or preparation that failed: the error box. Nothing else changes.
-    void load_failed(RegistryListKind kind, std::string_view error, UserDialogs& dialogs) const;
+    void load_failed(RegistryListKind kind, std::string_view error, common::UserDialogs& dialogs) const;
 
     // The status label.
     std::string status() const;

@@ -1,6 +1,6 @@
 #include "core/shell/dashboard_state.h"
 
-namespace orva {
+namespace orva::shell {
 
 std::string_view colour_role_name(ColourRole role) {
     switch (role) {
@@ -57,4 +57,4 @@ DashboardLabels initial_labels(int gciclo, int threshold) {
     };
 }
 
-}  // namespace orva
+}  // namespace orva::shell

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orva {
+namespace orva::shell {
 
 // The theme's semantic colours of a label text: success (green), danger
 // (red), warning (orange), info (blue), secondary (muted grey). Default is
@@ -60,4 +60,4 @@ DashboardLabels initial_labels(int gciclo = 28, int threshold = 4);
 // computation, written with the threshold in force at the time.
 std::string short_treatments_placeholder(int threshold);
 
-}  // namespace orva
+}  // namespace orva::shell

@@ -5,9 +5,9 @@
 #include "core/common/console.h"
 #include "core/reading/date_parse.h"
 
-namespace orva {
+namespace orva::shell {
 
-std::optional<DateSpanLabels> recalculate_dates(const Table& table, int gciclo) {
+std::optional<DateSpanLabels> recalculate_dates(const reading::Table& table, int gciclo) {
     if (table.row_count() == 0) return std::nullopt;
     std::optional<std::size_t> col = table.find_column("dos");
     if (!col) {
@@ -18,8 +18,8 @@ std::optional<DateSpanLabels> recalculate_dates(const Table& table, int gciclo) 
     }
     if (!col) return std::nullopt;
 
-    DateColumnReader read(table, *col);
-    std::optional<Millis> lo, hi;
+    reading::DateColumnReader read(table, *col);
+    std::optional<reading::Millis> lo, hi;
     for (std::size_t r = 0; r < table.row_count(); ++r) {
         const auto d = read(r);
         if (!d) continue;
@@ -28,23 +28,23 @@ std::optional<DateSpanLabels> recalculate_dates(const Table& table, int gciclo) 
     }
     if (!lo) return std::nullopt;
 
-    const Millis projected = *hi + static_cast<Millis>(gciclo) * kMillisPerDay;
-    const CivilDate pc = civil_from_millis(projected);
+    const reading::Millis projected = *hi + static_cast<reading::Millis>(gciclo) * reading::kMillisPerDay;
+    const reading::CivilDate pc = reading::civil_from_millis(projected);
     if (pc.year < 1 || pc.year > 9999) {
-        console_line("DEBUG: Errore ricalcolo date: data proiettata fuori dall'intervallo ammesso");
+        common::console_line("DEBUG: Errore ricalcolo date: data proiettata fuori dall'intervallo ammesso");
         return std::nullopt;
     }
     // Whole days of the span, rounded down like any elapsed-days count.
-    const Millis diff = projected - *lo;
-    const auto span_days = static_cast<double>(floor_to_day(diff) / kMillisPerDay);
+    const reading::Millis diff = projected - *lo;
+    const auto span_days = static_cast<double>(reading::floor_to_day(diff) / reading::kMillisPerDay);
 
     char diff_text[96];
     std::snprintf(diff_text, sizeof diff_text, "Diff: %.1f mesi (%.2f anni)", span_days / 30.44,
                   span_days / 365.25);
     return DateSpanLabels{
-        "Min dminT: " + format_date_dmy(*lo),
-        "Max dmaxT: " + format_date_dmy(*hi),
-        "Max dmaxT + GCiclo: " + format_date_dmy(projected),
+        "Min dminT: " + reading::format_date_dmy(*lo),
+        "Max dmaxT: " + reading::format_date_dmy(*hi),
+        "Max dmaxT + GCiclo: " + reading::format_date_dmy(projected),
         diff_text,
     };
 }
@@ -56,4 +56,4 @@ void apply_date_span(DashboardLabels& labels, const DateSpanLabels& span) {
     labels[kLabelDateDiff].text = span.date_diff;
 }
 
-}  // namespace orva
+}  // namespace orva::shell

@@ -8,7 +8,7 @@
 #include "core/reading/table.h"
 #include "core/shell/dashboard_state.h"
 
-namespace orva {
+namespace orva::shell {
 
 struct DateSpanLabels {
     std::string date_min;   // "Min dminT: dd/mm/yyyy"
@@ -24,9 +24,9 @@ struct DateSpanLabels {
 // span / 365.25. nullopt ("nothing happens") when the table has no rows, no
 // date column or no readable date, or when the projected date falls outside
 // the years 1-9999. Never throws.
-std::optional<DateSpanLabels> recalculate_dates(const Table& table, int gciclo);
+std::optional<DateSpanLabels> recalculate_dates(const reading::Table& table, int gciclo);
 
 // Writes the four texts into the labels, keeping their colour roles.
 void apply_date_span(DashboardLabels& labels, const DateSpanLabels& span);
 
-}  // namespace orva
+}  // namespace orva::shell

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace orva {
+namespace orva::shell {
 
 inline constexpr std::string_view kDisclaimerText =
     "PROPRIETÀ E LIBERATORIA\n"
@@ -20,4 +20,4 @@ inline constexpr std::string_view kDisclaimerText =
     "Né lo sviluppatore né il proprietario potranno essere ritenuti responsabili di danni diretti, "
     "indiretti o incidentali derivanti dall'uso del software o dall'impossibilità di utilizzarlo.";
 
-}  // namespace orva
+}  // namespace orva::shell

@@ -1,6 +1,6 @@
 #include "core/shell/evidence_search.h"
 
-namespace orva {
+namespace orva::shell {
 
 std::string evidence_query(std::string_view drug_name) {
     std::string q(drug_name);
@@ -35,4 +35,4 @@ std::string evidence_search_url(std::string_view engine, std::string_view drug_n
     return url;
 }
 
-}  // namespace orva
+}  // namespace orva::shell

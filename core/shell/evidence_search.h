@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace orva {
+namespace orva::shell {
 
 // The engine used when no other is configured.
 inline constexpr std::string_view kDefaultSearchEngine = "https://www.google.com";
@@ -21,4 +21,4 @@ std::string percent_encode(std::string_view text);
 // "{engine}/search?q={encoded query}". A trailing '/' of `engine` is not doubled.
 std::string evidence_search_url(std::string_view engine, std::string_view drug_name);
 
-}  // namespace orva
+}  // namespace orva::shell

@@ -5,10 +5,10 @@
 
 #include "core/reading/normalize.h"
 
-namespace orva {
+namespace orva::shell {
 
 std::optional<int> parse_whole_number(std::string_view text) {
-    std::string_view s = trim_blanks(text);
+    std::string_view s = reading::trim_blanks(text);
     bool negative = false;
     if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
         negative = s[0] == '-';
@@ -49,4 +49,4 @@ SettingUpdate update_short_treatments(std::string_view entry_text) {
     return {*n, {"OK (" + std::to_string(*n) + ")", ColourRole::Success}};
 }
 
-}  // namespace orva
+}  // namespace orva::shell

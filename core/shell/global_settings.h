@@ -11,7 +11,7 @@
 
 #include "core/shell/dashboard_state.h"
 
-namespace orva {
+namespace orva::shell {
 
 // The entry text as a whole number: optional blanks, an optional sign, decimal
 // digits (single underscores allowed between digits), optional blanks.
@@ -34,4 +34,4 @@ SettingUpdate update_global_gciclo(std::string_view entry_text);
 // or negative "Err (>0)" (warning); not a whole number "Err" (danger).
 SettingUpdate update_short_treatments(std::string_view entry_text);
 
-}  // namespace orva
+}  // namespace orva::shell

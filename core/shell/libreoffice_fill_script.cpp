@@ -8,7 +8,7 @@
 
 #include "core/shell/libreoffice_preprocessor.h"
 
-namespace orva {
+namespace orva::shell {
 
 const char* libreoffice_fill_script() {
     return R"PY(# -*- coding: utf-8 -*-
@@ -308,4 +308,4 @@ except BaseException as e:
 )PY";
 }
 
-}  // namespace orva
+}  // namespace orva::shell

@@ -19,7 +19,7 @@
 #include "core/platform/user_data.h"
 #include "core/shell/preprocess_storage.h"
 
-namespace orva {
+namespace orva::shell {
 namespace fs = std::filesystem;
 namespace {
 
@@ -193,13 +193,13 @@ std::string office_store_cause(const std::string& office_text, const std::string
 }
 
 PreprocessOutcome libreoffice_prepare(const std::string& path, const LibreOfficeInstallation& office,
-                                      const LibreOfficeSettings& settings, ProgressState* progress) {
+                                      const LibreOfficeSettings& settings, common::ProgressState* progress) {
     const auto deadline = Clock::now() + std::chrono::seconds(std::max(1, settings.timeout_seconds));
     const std::string extension = lower(platform::path_to_utf8(platform::path_from_utf8(path).extension()));
     if (extension == ".xlsm") {
         // LibreOffice does not keep a workbook's macro project through a save: the user's macros
         // would be lost.
-        console_line(
+        common::console_line(
             "STATUS: File .xlsm non pre-elaborato: LibreOffice non conserva le macro del file, che "
             "viene letto come salvato");
         return {};
@@ -223,7 +223,7 @@ PreprocessOutcome libreoffice_prepare(const std::string& path, const LibreOffice
     const fs::path copy = work.path() / ("cartella" + extension);
     const fs::path script = work.path() / "riempimento.py";
     fs::copy_file(source, copy, ec);
-    if (ec) throw std::runtime_error("impossibile leggere il file: " + io_error_detail(ec));
+    if (ec) throw std::runtime_error("impossibile leggere il file: " + exports::io_error_detail(ec));
     {
         std::ofstream out(script, std::ios::binary);
         out << libreoffice_fill_script();
@@ -231,7 +231,7 @@ PreprocessOutcome libreoffice_prepare(const std::string& path, const LibreOffice
     }
 
     // The result goes beside the workbook and replaces it only once complete.
-    AtomicFile result(target, {.replaces_input = true});
+    exports::AtomicFile result(target, {.replaces_input = true});
     const std::string pipe = pipe_name();
     platform::ChildProcess soffice(
         {{office.soffice, "-env:UserInstallation=" + file_url(profile), "--headless", "--invisible",
@@ -279,7 +279,7 @@ PreprocessOutcome libreoffice_prepare(const std::string& path, const LibreOffice
         soffice.wait_until(std::min(deadline, Clock::now() + kOfficeExitGrace), progress);
     soffice.kill_group();
     if (unchanged) {
-        console_line(
+        common::console_line(
             "STATUS: Pre-elaborazione non necessaria: nessuna formula da copiare né filtro da togliere, "
             "il file resta com'era");
         return {};
@@ -287,7 +287,7 @@ PreprocessOutcome libreoffice_prepare(const std::string& path, const LibreOffice
     if (!stored) {
         if (const auto store_text = store_error(script_run.err())) {
             // LibreOffice's own words name its internals, not the cause: they stay a diagnostic.
-            console_line("DEBUG: LibreOffice: " + *store_text);
+            common::console_line("DEBUG: LibreOffice: " + *store_text);
             throw std::runtime_error("impossibile salvare il file pre-elaborato (" +
                                      office_store_cause(*store_text,
                                                         platform::path_to_utf8(target.parent_path()),
@@ -304,11 +304,11 @@ PreprocessOutcome libreoffice_prepare(const std::string& path, const LibreOffice
 
     PreprocessOutcome outcome;
     if (const auto last = reported_number(said, "ORVA-LAST-ROW ")) {
-        console_line("STATUS: AutoFill completato (riga " + std::to_string(*last) + ")");
+        common::console_line("STATUS: AutoFill completato (riga " + std::to_string(*last) + ")");
         outcome.kept_values =
             static_cast<std::size_t>(std::max(0L, reported_number(said, "ORVA-KEPT ").value_or(0)));
         if (outcome.kept_values > 0)
-            console_line("STATUS: AutoFill: " + std::to_string(outcome.kept_values) +
+            common::console_line("STATUS: AutoFill: " + std::to_string(outcome.kept_values) +
                          " celle con valori lasciate invariate");
     }
     if (fs::file_size(result.temp_path(), ec) == 0 || ec)
@@ -326,8 +326,8 @@ PreprocessOutcome libreoffice_prepare(const std::string& path, const LibreOffice
         throw std::runtime_error(std::string("impossibile salvare il file: ") + e.what());
     }
     outcome.stored = true;
-    console_line("STATUS: Copia del file originale salvata in " + *outcome.backup);
+    common::console_line("STATUS: Copia del file originale salvata in " + *outcome.backup);
     return outcome;
 }
 
-}  // namespace orva
+}  // namespace orva::shell

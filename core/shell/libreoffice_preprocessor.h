@@ -29,7 +29,7 @@
 
 #include "core/common/progress.h"
 
-namespace orva {
+namespace orva::shell {
 
 struct LibreOfficeSettings {
     // False: behave as if LibreOffice were not installed.
@@ -77,7 +77,7 @@ struct PreprocessOutcome {
 // fails or the file may not be written (the workbook is then unchanged), and Cancelled after a
 // cancel request through `progress`.
 PreprocessOutcome libreoffice_prepare(const std::string& path, const LibreOfficeInstallation& office,
-                                      const LibreOfficeSettings& settings, ProgressState* progress = nullptr);
+                                      const LibreOfficeSettings& settings, common::ProgressState* progress = nullptr);
 
 // The Italian cause of a failed store, from LibreOffice's own report of it ("SfxBaseModel::
 // impl_store ... failed: 0x507(Error Area:Io Class:Access Code:7)") and the free space left in
@@ -96,4 +96,4 @@ std::optional<std::string> workbook_lock_file(const std::string& path);
 // The script run with LibreOffice's Python (libreoffice_fill_script.cpp).
 const char* libreoffice_fill_script();
 
-}  // namespace orva
+}  // namespace orva::shell

@@ -13,7 +13,7 @@
 #include "core/platform/paths.h"
 #include "core/platform/user_data.h"
 
-namespace orva {
+namespace orva::shell {
 namespace fs = std::filesystem;
 namespace {
 
@@ -25,7 +25,7 @@ void private_folder(const fs::path& folder) {
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder))
         throw std::runtime_error("impossibile creare la cartella " + platform::path_to_utf8(folder) + ": " +
-                                 (ec ? io_error_detail(ec) : std::string("il percorso non è una cartella")));
+                                 (ec ? exports::io_error_detail(ec) : std::string("il percorso non è una cartella")));
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
 }
 
@@ -71,7 +71,7 @@ fs::path back_up_workbook(const fs::path& original, const fs::path& folder, std:
         folder / platform::path_from_utf8("." + platform::path_to_utf8(copy.filename()) + ".parziale");
     fs::remove(partial, ec);
     if (!fs::copy_file(original, partial, ec) || ec) {
-        const std::string cause = ec ? io_error_detail(ec) : std::string("copia non riuscita");
+        const std::string cause = ec ? exports::io_error_detail(ec) : std::string("copia non riuscita");
         fs::remove(partial, ec);
         throw std::runtime_error("impossibile salvare la copia di sicurezza in " +
                                  platform::path_to_utf8(folder) + ": " + cause);
@@ -79,7 +79,7 @@ fs::path back_up_workbook(const fs::path& original, const fs::path& folder, std:
     fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
     fs::rename(partial, copy, ec);
     if (ec) {
-        const std::string cause = io_error_detail(ec);
+        const std::string cause = exports::io_error_detail(ec);
         fs::remove(partial, ec);
         throw std::runtime_error("impossibile salvare la copia di sicurezza in " +
                                  platform::path_to_utf8(folder) + ": " + cause);
@@ -146,4 +146,4 @@ void remove_stale_preprocess_folders() noexcept {
     }
 }
 
-}  // namespace orva
+}  // namespace orva::shell

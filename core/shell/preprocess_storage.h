@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <string>
 
-namespace orva {
+namespace orva::shell {
 
 inline constexpr std::size_t kBackupsKept = 20;
 
@@ -52,4 +52,4 @@ std::size_t remove_stale_work_folders(const std::filesystem::path& root);
 // The same, under preprocess_work_root(); what the suite does at start.
 void remove_stale_preprocess_folders() noexcept;
 
-}  // namespace orva
+}  // namespace orva::shell

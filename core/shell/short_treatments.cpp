@@ -6,13 +6,13 @@
 #include "core/reading/safe_sort.h"
 #include "core/shell/universal_load.h"
 
-namespace orva {
+namespace orva::shell {
 
-std::optional<std::string> recalculate_short_treatments(const Table& table, int threshold) {
+std::optional<std::string> recalculate_short_treatments(const reading::Table& table, int threshold) {
     if (table.row_count() == 0) return std::nullopt;
     const auto col = find_column_prefixed(table, "code");
     if (!col) return std::nullopt;
-    std::unordered_map<CellKey, std::size_t, CellKeyHash> rows_of_code;
+    std::unordered_map<reading::CellKey, std::size_t, reading::CellKeyHash> rows_of_code;
     for (std::size_t r = 0; r < table.row_count(); ++r)
         if (!table.is_empty(r, *col)) ++rows_of_code[cell_key(table, r, *col)];
     std::size_t short_count = 0;
@@ -28,4 +28,4 @@ std::optional<std::string> recalculate_short_treatments(const Table& table, int 
     return "Trattamenti Brevi (<" + std::to_string(threshold) + "): " + text;
 }
 
-}  // namespace orva
+}  // namespace orva::shell

@@ -7,13 +7,13 @@
 
 #include "core/reading/table.h"
 
-namespace orva {
+namespace orva::shell {
 
 // "Trattamenti Brevi (<{threshold}): {short}" followed by " ({pct:.1f}%)" of
 // the distinct non-empty codes when there are any. The code column is the
 // first named `code` or starting with "code". nullopt ("nothing happens")
 // when the table has no rows or no code column. Never throws. The label's
 // colour becomes info.
-std::optional<std::string> recalculate_short_treatments(const Table& table, int threshold);
+std::optional<std::string> recalculate_short_treatments(const reading::Table& table, int threshold);
 
-}  // namespace orva
+}  // namespace orva::shell

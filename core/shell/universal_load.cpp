@@ -17,7 +17,7 @@
 #include "core/shell/date_span.h"
 #include "core/shell/short_treatments.h"
 
-namespace orva {
+namespace orva::shell {
 namespace {
 
 // Collects the console lines written while it lives and writes them on to
@@ -27,16 +27,16 @@ public:
     ConsoleCapture() : m_sink([this](std::string_view line) { m_lines.emplace_back(line); }) {}
     std::vector<std::string> finish() {
         m_sink.reset();
-        for (const auto& l : m_lines) console_line(l);
+        for (const auto& l : m_lines) common::console_line(l);
         return std::move(m_lines);
     }
 
 private:
     std::vector<std::string> m_lines;
-    std::optional<ScopedConsoleSink> m_sink;
+    std::optional<common::ScopedConsoleSink> m_sink;
 };
 
-std::vector<bool> decimal_flags(const Table& t, const std::vector<std::size_t>& cols) {
+std::vector<bool> decimal_flags(const reading::Table& t, const std::vector<std::size_t>& cols) {
     std::vector<bool> out;
     out.reserve(cols.size());
     for (auto c : cols) out.push_back(column_is_decimal(t, c));
@@ -70,19 +70,19 @@ DashboardLabels cancelled_labels(DashboardLabels labels, int threshold) {
 }
 
 DashboardLabels chosen_file_labels(DashboardLabels labels, const std::string& path) {
-    const std::string name = file_name_of(path, PathSeparators::Native);
+    const std::string name = file_name_of(path, common::PathSeparators::Native);
     set_label(labels, kLabelLoadedFile, "📁 " + name, ColourRole::Success);
     set_label(labels, kLabelDashboardFile, "File Attivo: " + name, ColourRole::Success);
     return labels;
 }
 
 std::string preprocessing_status_line(const std::string& path) {
-    return "STATUS: Processamento Excel per fill-down formule: " + file_name_of(path, PathSeparators::Native);
+    return "STATUS: Processamento Excel per fill-down formule: " + file_name_of(path, common::PathSeparators::Native);
 }
 
 // ---------------------------------------------------------------- statistics
 
-std::optional<std::size_t> find_drug_column(const Table& table) {
+std::optional<std::size_t> find_drug_column(const reading::Table& table) {
     static const std::unordered_set<std::string> kNames = {"drug_id", "drug",     "farmaco",   "id_farmaco",
                                                            "atc",     "molecola", "farmaco_id"};
     for (std::size_t c = 0; c < table.column_count(); ++c)
@@ -90,15 +90,15 @@ std::optional<std::size_t> find_drug_column(const Table& table) {
     return std::nullopt;
 }
 
-std::vector<std::string> unique_drug_ids(const Table& table) {
+std::vector<std::string> unique_drug_ids(const reading::Table& table) {
     const auto col = find_drug_column(table);
     if (!col) return {};
     std::unordered_set<std::string> seen;
-    std::vector<Value> ids;
+    std::vector<reading::Value> ids;
     for (std::size_t r : distinct_value_rows(table, *col)) {
-        if (table.type(r, *col) == CellType::Text && is_blank(table.text(r, *col))) continue;
+        if (table.type(r, *col) == reading::CellType::Text && reading::is_blank(table.text(r, *col))) continue;
         std::string id = clean_id_cell(table, r, *col);
-        if (seen.insert(id).second) ids.push_back(Value::str(std::move(id)));
+        if (seen.insert(id).second) ids.push_back(reading::Value::str(std::move(id)));
     }
     std::vector<std::string> out;
     out.reserve(ids.size());
@@ -106,24 +106,24 @@ std::vector<std::string> unique_drug_ids(const Table& table) {
     return out;
 }
 
-std::optional<std::size_t> find_column_prefixed(const Table& table, std::string_view name) {
+std::optional<std::size_t> find_column_prefixed(const reading::Table& table, std::string_view name) {
     for (std::size_t c = 0; c < table.column_count(); ++c)
         if (std::string_view(table.column(c).name()).substr(0, name.size()) == name) return c;
     return std::nullopt;
 }
 
-std::string get_unique_list(const Table& table, std::string_view name) {
+std::string get_unique_list(const reading::Table& table, std::string_view name) {
     const auto col = find_column_prefixed(table, name);
     if (!col) return "N/D";
-    std::vector<Value> values;
+    std::vector<reading::Value> values;
     for (std::size_t r : distinct_value_rows(table, *col)) values.push_back(table.value(r, *col));
     const bool decimal = column_is_decimal(table, *col);
     std::vector<std::string> texts;
     for (const auto& v : safe_sort(std::move(values))) texts.push_back(value_text_in_column(v, decimal));
-    return join(texts, ", ");
+    return common::join(texts, ", ");
 }
 
-std::optional<std::size_t> get_unique_codes_count(const Table& table) {
+std::optional<std::size_t> get_unique_codes_count(const reading::Table& table) {
     const auto col = find_column_prefixed(table, "code");
     if (!col) return std::nullopt;
     return distinct_value_rows(table, *col).size();
@@ -132,7 +132,7 @@ std::optional<std::size_t> get_unique_codes_count(const Table& table) {
 namespace {
 
 // Rows whose single_delivery value reads "yes"; nothing without the column.
-std::optional<std::size_t> single_delivery_yes_count(const Table& table) {
+std::optional<std::size_t> single_delivery_yes_count(const reading::Table& table) {
     const auto col = table.find_column("single_delivery");
     if (!col) return std::nullopt;
     const bool decimal = column_is_decimal(table, *col);
@@ -142,11 +142,11 @@ std::optional<std::size_t> single_delivery_yes_count(const Table& table) {
     for (std::size_t r = 0; r < table.row_count(); ++r) {
         // An empty cell reads "nan", never "yes".
         if (table.is_empty(r, *col)) continue;
-        if (table.type(r, *col) == CellType::Text) {
+        if (table.type(r, *col) == reading::CellType::Text) {
             std::int8_t& yes = yes_of_text[table.column(*col).text_id(r)];
-            if (yes < 0) yes = to_lower_utf8(trim_blanks(table.text(r, *col))) == "yes" ? 1 : 0;
+            if (yes < 0) yes = reading::to_lower_utf8(reading::trim_blanks(table.text(r, *col))) == "yes" ? 1 : 0;
             count += static_cast<std::size_t>(yes);
-        } else if (to_lower_utf8(trim_blanks(cell_text(table, r, *col, decimal))) == "yes") {
+        } else if (reading::to_lower_utf8(reading::trim_blanks(cell_text(table, r, *col, decimal))) == "yes") {
             ++count;
         }
     }
@@ -167,23 +167,23 @@ std::string single_delivery_text(std::optional<std::size_t> count, std::optional
 
 }  // namespace
 
-std::string get_single_delivery_count(const Table& table, std::optional<std::size_t> unique_codes) {
+std::string get_single_delivery_count(const reading::Table& table, std::optional<std::size_t> unique_codes) {
     return single_delivery_text(single_delivery_yes_count(table), unique_codes);
 }
 
-std::size_t get_total_records_with_code(const Table& table) {
+std::size_t get_total_records_with_code(const reading::Table& table) {
     const auto col = find_column_prefixed(table, "code");
     if (!col) return table.row_count();
     std::size_t n = 0;
     for (std::size_t r = 0; r < table.row_count(); ++r) {
         if (table.is_empty(r, *col)) continue;
-        if (table.type(r, *col) == CellType::Text && is_blank(table.text(r, *col))) continue;
+        if (table.type(r, *col) == reading::CellType::Text && reading::is_blank(table.text(r, *col))) continue;
         ++n;
     }
     return n;
 }
 
-std::string drug_preview_text(const Table& table) {
+std::string drug_preview_text(const reading::Table& table) {
     std::vector<std::size_t> shown;
     for (std::size_t c = 0; c < table.column_count(); ++c) {
         const std::string& n = table.column(c).name();
@@ -193,7 +193,7 @@ std::string drug_preview_text(const Table& table) {
     std::vector<std::size_t> rows;
     if (drug_col) {
         // One row per distinct drug_id, the empty cell counting as one value.
-        std::unordered_set<CellKey, CellKeyHash> seen;
+        std::unordered_set<reading::CellKey, reading::CellKeyHash> seen;
         for (std::size_t r = 0; r < table.row_count(); ++r)
             if (seen.insert(cell_key(table, r, *drug_col)).second) rows.push_back(r);
     } else {
@@ -201,21 +201,21 @@ std::string drug_preview_text(const Table& table) {
         if (shown.empty())
             for (std::size_t c = 0; c < table.column_count(); ++c) shown.push_back(c);
     }
-    Table preview = table.extract(rows, shown);
+    reading::Table preview = table.extract(rows, shown);
     for (std::size_t c = 0; c < shown.size(); ++c) {
         if (preview.column(c).name() != "drug_id") continue;
         for (std::size_t r = 0; r < preview.row_count(); ++r)
             preview.set_text(r, c, clean_id_cell(preview, r, c));
     }
-    return text_table(preview, decimal_flags(table, shown), PreviewDates::DayFirst);
+    return text_table(preview, decimal_flags(table, shown), reading::PreviewDates::DayFirst);
 }
 
-std::string processed_preview_text(const Table& table) {
+std::string processed_preview_text(const reading::Table& table) {
     std::vector<std::size_t> cols;
     for (std::size_t c = 0; c < std::min<std::size_t>(14, table.column_count()); ++c) cols.push_back(c);
     std::vector<std::size_t> rows;
     for (std::size_t r = 0; r < std::min<std::size_t>(3, table.row_count()); ++r) rows.push_back(r);
-    return text_table(table.extract(rows, cols), decimal_flags(table, cols), PreviewDates::DayFirst);
+    return text_table(table.extract(rows, cols), decimal_flags(table, cols), reading::PreviewDates::DayFirst);
 }
 
 // ---------------------------------------------------------------- the load
@@ -226,11 +226,11 @@ UniversalLoadResult load_universal_table(const std::string& path, const LoadSett
     res.labels = std::move(labels_before);
     ConsoleCapture capture;
     try {
-        ReadOptions options;
+        reading::ReadOptions options;
         options.exclude_single_delivery = settings.exclude_single_delivery;
         options.universal_file_path = path;
         options.progress = hooks.progress;
-        Table table = read_workbook_table(path, options);
+        reading::Table table = read_workbook_table(path, options);
         check_cancel(hooks.progress);
         normalize_columns(table);
         res.validation_report = validate_and_clean_data(table);
@@ -238,12 +238,12 @@ UniversalLoadResult load_universal_table(const std::string& path, const LoadSett
         if (res.validation_report && hooks.show_validation_report)
             hooks.show_validation_report(*res.validation_report);
         res.table = std::move(table);
-        const Table& df = *res.table;
+        const reading::Table& df = *res.table;
 
         try {
             if (auto span = recalculate_dates(df, settings.gciclo)) apply_date_span(res.labels, *span);
         } catch (const std::exception& e) {
-            console_line(std::string("DEBUG: Errore ricalcolo date: ") + e.what());
+            common::console_line(std::string("DEBUG: Errore ricalcolo date: ") + e.what());
         }
 
         // The previews and statistics only read the table: they are computed
@@ -254,7 +254,7 @@ UniversalLoadResult load_universal_table(const std::string& path, const LoadSett
         std::optional<std::size_t> unique_codes, yes_count;
         std::size_t records_with_code = 0;
         std::optional<std::string> short_text;
-        const std::vector<std::exception_ptr> failed = run_concurrently({
+        const std::vector<std::exception_ptr> failed = common::run_concurrently({
             [&] { drug_preview = drug_preview_text(df); },
             [&] { processed_preview = processed_preview_text(df); },
             [&] { drug_list = unique_drug_ids(df); },
@@ -276,15 +276,15 @@ UniversalLoadResult load_universal_table(const std::string& path, const LoadSett
         check_cancel(hooks.progress);
 
         if (const auto drug_col = find_drug_column(df))
-            console_line("DEBUG: Trovata colonna Drug ID: " + df.column(*drug_col).name());
+            common::console_line("DEBUG: Trovata colonna Drug ID: " + df.column(*drug_col).name());
         take(2);
         res.drug_list = std::move(drug_list);
-        console_line("DEBUG: Trovati " + std::to_string(res.drug_list.size()) + " Drug ID unici");
+        common::console_line("DEBUG: Trovati " + std::to_string(res.drug_list.size()) + " Drug ID unici");
 
         take(3);
         set_label(res.labels, kLabelHospitals, "Hospital: " + hospitals, ColourRole::Info);
         set_label(res.labels, kLabelDrugs,
-                  res.drug_list.empty() ? "Drug ID: N/D" : "Drug ID: " + join(res.drug_list, ", "),
+                  res.drug_list.empty() ? "Drug ID: N/D" : "Drug ID: " + common::join(res.drug_list, ", "),
                   ColourRole::Info);
         take(4);
         set_label(res.labels, kLabelPdds, "PDD: " + pdds, ColourRole::Info);
@@ -306,16 +306,16 @@ UniversalLoadResult load_universal_table(const std::string& path, const LoadSett
             try {
                 std::rethrow_exception(failed[8]);
             } catch (const std::exception& e) {
-                console_line(std::string("DEBUG: Errore ricalcolo trattamenti brevi: ") + e.what());
+                common::console_line(std::string("DEBUG: Errore ricalcolo trattamenti brevi: ") + e.what());
             }
         } else if (short_text) {
             set_label(res.labels, kLabelShortTreatments, std::move(*short_text), ColourRole::Info);
         }
-    } catch (const Cancelled&) {
+    } catch (const common::Cancelled&) {
         throw;
     } catch (const std::exception& e) {
         res.error = e.what();
-        console_line("DEBUG: Errore load_universal_file: " + *res.error);
+        common::console_line("DEBUG: Errore load_universal_file: " + *res.error);
         res.preview_text = "Errore: " + *res.error;
         res.preview_text_processed = "Errore: " + *res.error;
     }
@@ -327,15 +327,15 @@ UniversalLoadResult run_universal_load(const std::string& path, const LoadSettin
                                        DashboardLabels labels_before, const LoadHooks& hooks) {
     DashboardLabels labels = chosen_file_labels(std::move(labels_before), path);
     ConsoleCapture capture;
-    console_line(preprocessing_status_line(path));
+    common::console_line(preprocessing_status_line(path));
     if (hooks.preprocess) {
         if (hooks.progress) hooks.progress->set_stage(kPreprocessingStage);
         try {
             hooks.preprocess(path, hooks.progress);
-        } catch (const Cancelled&) {
+        } catch (const common::Cancelled&) {
             throw;
         } catch (const std::exception& e) {
-            console_line(
+            common::console_line(
                 std::string("WARNING: Errore durante automazione Excel (il caricamento proseguirà): ") +
                 e.what());
         }
@@ -349,4 +349,4 @@ UniversalLoadResult run_universal_load(const std::string& path, const LoadSettin
     return res;
 }
 
-}  // namespace orva
+}  // namespace orva::shell

@@ -29,7 +29,7 @@
 #include "core/reading/table.h"
 #include "core/shell/dashboard_state.h"
 
-namespace orva {
+namespace orva::shell {
 
 // The settings in force when the file is chosen.
 struct LoadSettings {
@@ -45,7 +45,7 @@ struct LoadHooks {
     // console line and reads the workbook as stored. Empty: no pre-processor
     // on this system, which is normal off Windows.
     // With `progress` (below) it may report and stop on a cancel request.
-    std::function<void(const std::string& path, ProgressState* progress)> preprocess;
+    std::function<void(const std::string& path, common::ProgressState* progress)> preprocess;
     // Called with the validation report text as soon as validation has run,
     // before the previews and statistics are computed (the dashboard shows
     // its modal "Report Validazione Dati" box here). Not called when the data
@@ -55,13 +55,13 @@ struct LoadHooks {
     // stops the load between steps by throwing Cancelled (common/progress.h)
     // out of load_universal_table / run_universal_load. A cancelled load
     // returns nothing, so the caller keeps its previous state. Not owned.
-    ProgressState* progress = nullptr;
+    common::ProgressState* progress = nullptr;
 };
 
 // What the dashboard shows after a load.
 struct UniversalLoadResult {
     // The normalised, validated table (DF_GLOBAL); empty when the read failed.
-    std::optional<Table> table;
+    std::optional<reading::Table> table;
     // The final state of every label. Labels the load does not reach keep the
     // text they had in `labels_before` (the date labels when no date column is
     // found, every statistic after an early error).
@@ -132,34 +132,34 @@ UniversalLoadResult run_universal_load(const std::string& path, const LoadSettin
 
 // Name of the drug column: the first column, in file order, named drug_id,
 // drug, farmaco, id_farmaco, atc, molecola or farmaco_id.
-std::optional<std::size_t> find_drug_column(const Table& table);
+std::optional<std::size_t> find_drug_column(const reading::Table& table);
 
 // Distinct cleaned drug IDs of the drug column (non-empty, non-blank values),
 // without duplicates, ordered with safe_sort. Empty without a drug column.
-std::vector<std::string> unique_drug_ids(const Table& table);
+std::vector<std::string> unique_drug_ids(const reading::Table& table);
 
 // First column named `name` or starting with it, in file order.
-std::optional<std::size_t> find_column_prefixed(const Table& table, std::string_view name);
+std::optional<std::size_t> find_column_prefixed(const reading::Table& table, std::string_view name);
 
 // Distinct non-empty values of that column sorted with safe_sort and joined
 // by ", "; "N/D" without such a column.
-std::string get_unique_list(const Table& table, std::string_view name);
+std::string get_unique_list(const reading::Table& table, std::string_view name);
 
 // Number of distinct non-empty codes (first column named code or starting
 // with it); nullopt without a code column.
-std::optional<std::size_t> get_unique_codes_count(const Table& table);
+std::optional<std::size_t> get_unique_codes_count(const reading::Table& table);
 
 // Rows whose single_delivery value, trimmed and lower-cased, is "yes": the
 // count, followed by " ({percentage:.1f}%)" of the unique-code count when
 // that count is above 0; "N/D" without a single_delivery column.
-std::string get_single_delivery_count(const Table& table, std::optional<std::size_t> unique_codes);
+std::string get_single_delivery_count(const reading::Table& table, std::optional<std::size_t> unique_codes);
 
 // Rows whose code is not empty and not blank; every row without a code column.
-std::size_t get_total_records_with_code(const Table& table);
+std::size_t get_total_records_with_code(const reading::Table& table);
 
 // The drug preview (one row per distinct drug_id, or the first 10 rows) and
 // the processed preview (rows 1-3, columns A-N), as text tables.
-std::string drug_preview_text(const Table& table);
-std::string processed_preview_text(const Table& table);
+std::string drug_preview_text(const reading::Table& table);
+std::string processed_preview_text(const reading::Table& table);
 
-}  // namespace orva
+}  // namespace orva::shell

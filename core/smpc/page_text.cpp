@@ -76,7 +76,7 @@ std::string line_text(const std::vector<Placed>& line) {
     for (std::size_t i = 0; i < n; ++i) {
         const bool split = spaced[i] || (i > 0 && gap[i] > kWordGap + spacing);
         if (split && !text.empty()) text.push_back(' ');
-        encode_utf8(letters[i]->code, text);
+        common::encode_utf8(letters[i]->code, text);
     }
     return text;
 }
@@ -104,7 +104,7 @@ void add_lines(std::vector<Placed>& chars, std::vector<std::string>& lines) {
 }  // namespace
 
 bool is_text_space(char32_t cp) {
-    return is_unicode_blank(cp);
+    return reading::is_unicode_blank(cp);
 }
 
 TextDirection text_direction(const PdfChar& c) {

@@ -569,7 +569,7 @@ public:
     Watchdog& operator=(const Watchdog&) = delete;
 
     void arm(fz_cookie* cookie, std::chrono::steady_clock::time_point deadline,
-             const ProgressState* progress) {
+             const common::ProgressState* progress) {
         std::lock_guard lock(m_mutex);
         m_cookie = cookie;
         m_deadline = deadline;
@@ -603,7 +603,7 @@ private:
     std::condition_variable m_wake;
     bool m_stop = false;
     fz_cookie* m_cookie = nullptr;
-    const ProgressState* m_progress = nullptr;
+    const common::ProgressState* m_progress = nullptr;
     std::chrono::steady_clock::time_point m_deadline;
     bool m_timed_out = false;
     std::thread m_thread;
@@ -657,7 +657,7 @@ int PdfDocument::page_count() const {
 }
 
 PdfDocument PdfDocument::open_file(const std::string& path, const PdfLimits& limits) {
-    note_input_file(platform::path_from_utf8(path));
+    common::note_input_file(platform::path_from_utf8(path));
     std::ifstream in(path, std::ios::binary);
     if (!in) throw SmpcError("Impossibile aprire il file: " + path);
     in.seekg(0, std::ios::end);
@@ -723,7 +723,7 @@ PdfDocument PdfDocument::open_memory(std::string bytes, const PdfLimits& limits)
     return PdfDocument(std::move(impl));
 }
 
-PdfPageContent PdfDocument::read_page(int index, const ProgressState* progress) {
+PdfPageContent PdfDocument::read_page(int index, const common::ProgressState* progress) {
     Impl& d = *m_impl;
     check_cancel(progress);
     if (index < 0 || index >= d.pages)

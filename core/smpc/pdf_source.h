@@ -74,7 +74,7 @@ public:
     int page_count() const;
     // Page `index` (from 0). Throws SmpcError when MuPDF cannot interpret it or a limit is hit,
     // Cancelled when `progress` asks to stop.
-    PdfPageContent read_page(int index, const ProgressState* progress = nullptr);
+    PdfPageContent read_page(int index, const common::ProgressState* progress = nullptr);
 
     struct Impl;
 

@@ -28,7 +28,7 @@ bool parse_page_number(std::string_view s, int& out) {
 }
 
 PdfTablesResult run_extraction(const std::function<PdfDocument()>& open, const std::vector<int>& wanted,
-                               ProgressState* progress, const PdfLimits& limits) {
+                               common::ProgressState* progress, const PdfLimits& limits) {
     PdfTablesResult result;
     const auto started = std::chrono::steady_clock::now();
     try {
@@ -62,7 +62,7 @@ PdfTablesResult run_extraction(const std::function<PdfDocument()>& open, const s
             }
         }
         return result;
-    } catch (const Cancelled&) {
+    } catch (const common::Cancelled&) {
         throw;
     } catch (const SmpcError& e) {
         result.error = e.what();
@@ -105,12 +105,12 @@ std::optional<std::vector<int>> parse_page_list(std::string_view list) {
 }
 
 PdfTablesResult extract_pdf_tables(const std::string& path, const std::vector<int>& pages,
-                                   ProgressState* progress, const PdfLimits& limits) {
+                                   common::ProgressState* progress, const PdfLimits& limits) {
     return run_extraction([&] { return PdfDocument::open_file(path, limits); }, pages, progress, limits);
 }
 
 PdfTablesResult extract_pdf_tables_bytes(std::string bytes, const std::vector<int>& pages,
-                                         ProgressState* progress, const PdfLimits& limits) {
+                                         common::ProgressState* progress, const PdfLimits& limits) {
     return run_extraction([&] { return PdfDocument::open_memory(std::move(bytes), limits); }, pages, progress,
                           limits);
 }
@@ -140,19 +140,19 @@ std::vector<TablesSheet> tables_sheets(const std::vector<PageTables>& pages) {
 std::vector<TablesSheet> write_tables_workbook(const std::string& path,
                                                const std::vector<PageTables>& pages) {
     std::vector<TablesSheet> sheets = tables_sheets(pages);
-    XlsxWriter writer(path);
-    CellFormat look;
+    exports::XlsxWriter writer(path);
+    exports::CellFormat look;
     look.wrap = true;  // a cell's lines stay lines
     look.v_centre = true;
-    const FormatId cell_format = writer.format(look);
+    const exports::FormatId cell_format = writer.format(look);
     std::size_t s = 0;
     for (const PageTables& p : pages) {
         for (const RuledTable& t : p.tables) {
             const TablesSheet& data = sheets[s++];
             if (t.rows.size() > kMaxSheetRows || (!t.rows.empty() && t.rows[0].size() > kMaxSheetColumns))
-                throw WriteError::for_path(
+                throw exports::WriteError::for_path(
                     path, "la tabella " + data.name + " supera le righe o le colonne di un foglio");
-            XlsxSheet& sheet = writer.add_sheet(data.name);
+            exports::XlsxSheet& sheet = writer.add_sheet(data.name);
             std::vector<std::vector<bool>> covered(t.rows.size(),
                                                    std::vector<bool>(t.rows.empty() ? 0 : t.rows[0].size()));
             for (const CellSpan& m : t.merges) {

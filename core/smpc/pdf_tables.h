@@ -31,10 +31,10 @@ std::optional<std::vector<int>> parse_page_list(std::string_view list);
 // The tables of `pages` (every page when empty; pages past the end left out). Never throws but
 // Cancelled; a failure is in `error`.
 PdfTablesResult extract_pdf_tables(const std::string& path, const std::vector<int>& pages = {},
-                                   ProgressState* progress = nullptr, const PdfLimits& limits = {});
+                                   common::ProgressState* progress = nullptr, const PdfLimits& limits = {});
 // The same on a document in memory (the fuzz target and the benchmark).
 PdfTablesResult extract_pdf_tables_bytes(std::string bytes, const std::vector<int>& pages = {},
-                                         ProgressState* progress = nullptr, const PdfLimits& limits = {});
+                                         common::ProgressState* progress = nullptr, const PdfLimits& limits = {});
 
 // One sheet of the tables workbook: "p{page}_t{k}", its cells as texts ("" for a position under a
 // merged cell).

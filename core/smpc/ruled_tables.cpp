@@ -26,7 +26,7 @@ struct Ruling {
 
 class StepBudget {
 public:
-    explicit StepBudget(const ProgressState* progress) : m_progress(progress) {}
+    explicit StepBudget(const common::ProgressState* progress) : m_progress(progress) {}
     void spend(std::size_t n = 1) {
         m_steps += n;
         if (m_steps > kMaxSteps)
@@ -36,7 +36,7 @@ public:
     }
 
 private:
-    const ProgressState* m_progress;
+    const common::ProgressState* m_progress;
     std::size_t m_steps = 0;
 };
 
@@ -224,7 +224,7 @@ struct Cell {
 
 }  // namespace
 
-std::vector<RuledTable> find_ruled_tables(const PdfPageContent& page, const ProgressState* progress) {
+std::vector<RuledTable> find_ruled_tables(const PdfPageContent& page, const common::ProgressState* progress) {
     StepBudget budget(progress);
     std::vector<Ruling> h, v;
     h.reserve(page.horizontal.size());

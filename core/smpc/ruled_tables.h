@@ -59,6 +59,6 @@ struct PageTables {
 // The tables of one page. Throws SmpcError when the rulings are too many to search in a bounded
 // time (a hostile page), Cancelled when `progress` asks to stop.
 std::vector<RuledTable> find_ruled_tables(const PdfPageContent& page,
-                                          const ProgressState* progress = nullptr);
+                                          const common::ProgressState* progress = nullptr);
 
 }  // namespace orva::smpc

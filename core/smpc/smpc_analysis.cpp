@@ -16,7 +16,7 @@ namespace orva::smpc {
 namespace {
 
 SmpcAnalysis run_analysis(const std::string& path, const std::function<PdfDocument()>& open,
-                          ProgressState* progress, const std::function<void(const SmpcStatus&)>& on_status,
+                          common::ProgressState* progress, const std::function<void(const SmpcStatus&)>& on_status,
                           const std::function<void(const SmpcAnalysis&)>& on_text_phase,
                           const PdfLimits& limits) {
     SmpcAnalysis a;
@@ -86,7 +86,7 @@ SmpcAnalysis run_analysis(const std::string& path, const std::function<PdfDocume
         } else {
             set_status("Tabella non trovata", StatusColor::Grey);
         }
-    } catch (const Cancelled&) {
+    } catch (const common::Cancelled&) {
         throw;
     } catch (const SmpcError& e) {
         a.error = e.what();
@@ -121,7 +121,7 @@ const char* status_color_name(StatusColor c) {
 }
 
 std::string analysis_status_text(const std::string& path) {
-    return "Analisi: " + file_name_of(path, PathSeparators::Native) + "...";
+    return "Analisi: " + file_name_of(path, common::PathSeparators::Native) + "...";
 }
 
 bool is_pdf_path(const std::string& path) {
@@ -131,7 +131,7 @@ bool is_pdf_path(const std::string& path) {
     return tail == ".pdf";
 }
 
-SmpcAnalysis analyze_smpc(const std::string& path, ProgressState* progress,
+SmpcAnalysis analyze_smpc(const std::string& path, common::ProgressState* progress,
                           const std::function<void(const SmpcStatus&)>& on_status,
                           const std::function<void(const SmpcAnalysis&)>& on_text_phase,
                           const PdfLimits& limits) {
@@ -140,7 +140,7 @@ SmpcAnalysis analyze_smpc(const std::string& path, ProgressState* progress,
         limits);
 }
 
-SmpcAnalysis analyze_smpc_bytes(std::string bytes, const std::string& name, ProgressState* progress,
+SmpcAnalysis analyze_smpc_bytes(std::string bytes, const std::string& name, common::ProgressState* progress,
                                 const PdfLimits& limits) {
     return run_analysis(
         name, [&] { return PdfDocument::open_memory(std::move(bytes), limits); }, progress, {}, {}, limits);

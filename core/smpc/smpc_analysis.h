@@ -62,13 +62,13 @@ bool is_pdf_path(const std::string& path);
 // Runs the analysis of the PDF at `path`. `on_status` (may be empty) sees every status as it is
 // set, `on_text_phase` (may be empty) the result once the text phase is done, so a window can show
 // them while the work goes on. Throws only Cancelled.
-SmpcAnalysis analyze_smpc(const std::string& path, ProgressState* progress = nullptr,
+SmpcAnalysis analyze_smpc(const std::string& path, common::ProgressState* progress = nullptr,
                           const std::function<void(const SmpcStatus&)>& on_status = {},
                           const std::function<void(const SmpcAnalysis&)>& on_text_phase = {},
                           const PdfLimits& limits = {});
 
 // The same on a document already in memory (the fuzz target and the benchmark).
-SmpcAnalysis analyze_smpc_bytes(std::string bytes, const std::string& name, ProgressState* progress = nullptr,
+SmpcAnalysis analyze_smpc_bytes(std::string bytes, const std::string& name, common::ProgressState* progress = nullptr,
                                 const PdfLimits& limits = {});
 
 }  // namespace orva::smpc

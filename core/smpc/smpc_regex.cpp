@@ -4,13 +4,13 @@ namespace orva::smpc {
 
 namespace {
 
-std::optional<PcreRegex> compile(std::string_view pattern, std::uint32_t flags) {
-    PcreOptions options;
+std::optional<common::PcreRegex> compile(std::string_view pattern, std::uint32_t flags) {
+    common::PcreOptions options;
     options.match_limit = kRegexMatchLimit;
     options.depth_limit = kRegexDepthLimit;
     options.caseless = (flags & Regex::kCaseless) != 0;
     options.multiline = (flags & Regex::kMultiline) != 0;
-    return PcreRegex::compile(pattern, options);
+    return common::PcreRegex::compile(pattern, options);
 }
 
 }  // namespace
@@ -30,11 +30,11 @@ std::optional<Regex> Regex::try_compile(std::string_view pattern, std::uint32_t 
 }
 
 std::optional<Regex::Match> Regex::search(std::string_view subject, std::size_t start) const {
-    const PcreRegex::Result r = m_regex.search(subject, start);
-    if (r.outcome == PcreRegex::Result::Outcome::NoMatch) return std::nullopt;
+    const common::PcreRegex::Result r = m_regex.search(subject, start);
+    if (r.outcome == common::PcreRegex::Result::Outcome::NoMatch) return std::nullopt;
     // A limit, a subject that is not UTF-8: the reader's rules cannot be applied to this text.
-    if (r.outcome == PcreRegex::Result::Outcome::Failed)
-        throw RegexLimitError(PcreRegex::error_message(r.error));
+    if (r.outcome == common::PcreRegex::Result::Outcome::Failed)
+        throw RegexLimitError(common::PcreRegex::error_message(r.error));
     return Match{r.begin, r.end};
 }
 

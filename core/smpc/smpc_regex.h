@@ -49,8 +49,8 @@ public:
     std::string replace_all(std::string_view subject, std::string_view replacement) const;
 
 private:
-    explicit Regex(PcreRegex regex) : m_regex(std::move(regex)) {}
-    PcreRegex m_regex;
+    explicit Regex(common::PcreRegex regex) : m_regex(std::move(regex)) {}
+    common::PcreRegex m_regex;
 };
 
 // Limits of every search: backtracking steps and nesting depth of one match attempt.

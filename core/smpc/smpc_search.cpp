@@ -9,7 +9,7 @@
 namespace orva::smpc {
 
 std::string filter_query(std::string_view entry) {
-    return std::string(trim_blanks(to_lower_utf8(entry)));
+    return std::string(reading::trim_blanks(reading::to_lower_utf8(entry)));
 }
 
 RowMatcher::RowMatcher(std::string_view query) : m_regex(Regex::try_compile(query)) {
@@ -18,7 +18,7 @@ RowMatcher::RowMatcher(std::string_view query) : m_regex(Regex::try_compile(quer
 
 bool RowMatcher::matches(const std::vector<std::string>& row) const {
     for (const std::string& cell : row) {
-        const std::string lower = to_lower_utf8(cell);
+        const std::string lower = reading::to_lower_utf8(cell);
         if (!m_regex) {
             if (lower.find(m_literal) != std::string::npos) return true;
             continue;
@@ -34,7 +34,7 @@ bool RowMatcher::matches(const std::vector<std::string>& row) const {
 
 void SmpcSearch::set_content(std::string section_text, std::string box_text, const ReactionTable* table) {
     m_section = std::move(section_text);
-    m_lowered = decode_utf8_lossy(to_lower_utf8(box_text));
+    m_lowered = common::decode_utf8_lossy(reading::to_lower_utf8(box_text));
     m_line_starts.assign(1, 0);
     for (std::size_t i = 0; i < m_lowered.size(); ++i)
         if (m_lowered[i] == U'\n') m_line_starts.push_back(i + 1);
@@ -61,7 +61,7 @@ void SmpcSearch::apply(std::optional<int> index, const std::array<std::string, k
         if (index && *index != i) continue;
         FilterState& f = m_filters[static_cast<std::size_t>(i)];
         const std::string query = filter_query(entries[static_cast<std::size_t>(i)]);
-        const std::u32string q = decode_utf8_lossy(query);
+        const std::u32string q = common::decode_utf8_lossy(query);
         f.hits.clear();
         f.positions.clear();
         f.focus = -1;
@@ -84,7 +84,7 @@ bool SmpcSearch::navigate(int index, int direction, const std::array<std::string
     if (f.hits.empty()) return false;
     const int n = static_cast<int>(f.hits.size());
     f.focus = ((f.focus + direction) % n + n) % n;
-    f.hit_length = decode_utf8_lossy(trim_blanks(entries[static_cast<std::size_t>(index)])).size();
+    f.hit_length = common::decode_utf8_lossy(reading::trim_blanks(entries[static_cast<std::size_t>(index)])).size();
     const std::string query = filter_query(entries[static_cast<std::size_t>(index)]);
     f.counter = "[" + std::to_string(f.focus + 1) + "/" + std::to_string(n) + "T|" +
                 std::to_string(row_count(query)) + "R]";

@@ -56,7 +56,7 @@ bool is_digit_cp(char32_t cp) {
         (cp >= 0x1369 && cp <= 0x1371) || cp == 0x19DA || (cp >= 0x1F100 && cp <= 0x1F10A))
         return true;
     std::string one;
-    encode_utf8(cp, one);
+    common::encode_utf8(cp, one);
     return decimal.found_in(one);
 }
 
@@ -78,7 +78,7 @@ std::size_t text_length(std::string_view s) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < s.size();) {
         char32_t cp = 0;
-        const std::size_t len = decode_utf8(s, i, cp);
+        const std::size_t len = common::decode_utf8(s, i, cp);
         i += len ? len : 1;
         ++n;
     }
@@ -89,7 +89,7 @@ bool is_digit_text(std::string_view s) {
     if (s.empty()) return false;
     for (std::size_t i = 0; i < s.size();) {
         char32_t cp = 0;
-        const std::size_t len = decode_utf8(s, i, cp);
+        const std::size_t len = common::decode_utf8(s, i, cp);
         if (!len || !is_digit_cp(cp)) return false;
         i += len;
     }
@@ -102,9 +102,9 @@ std::optional<std::string> find_medicine_name(const std::vector<std::string>& pa
         if (page >= page_texts.size()) continue;
         const auto lines = split_lines(page_texts[page]);
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (to_upper_utf8(lines[i]).find(kHeading) == std::string::npos) continue;
+            if (reading::to_upper_utf8(lines[i]).find(kHeading) == std::string::npos) continue;
             for (std::size_t j = i + 1; j < lines.size() && j <= i + 5; ++j) {
-                const std::string_view t = trim_blanks(lines[j]);
+                const std::string_view t = reading::trim_blanks(lines[j]);
                 if (text_length(t) > 2) return std::string(t);
             }
         }
@@ -151,7 +151,7 @@ std::string clean_smpc_text(std::string_view text) {
     std::string joined;
     bool first = true;
     for (const std::string_view raw : split_lines(s)) {
-        const std::string_view line = trim_blanks(raw);
+        const std::string_view line = reading::trim_blanks(raw);
         if (line.empty()) continue;
         if (text_length(line) == 1 && !is_digit_text(line)) continue;
         if (!first) joined.push_back('\n');
@@ -160,7 +160,7 @@ std::string clean_smpc_text(std::string_view text) {
     }
     s = foreign.replace_all(joined, " ");
     s = spaces.replace_all(s, " ");
-    return std::string(trim_blanks(s));
+    return std::string(reading::trim_blanks(s));
 }
 
 std::string deep_clean(const TableCell& cell) {
@@ -171,18 +171,18 @@ std::string deep_clean(const TableCell& cell) {
     if (!cell || cell->empty()) return {};
     std::string s = *cell;
     std::replace(s.begin(), s.end(), '\n', ' ');
-    s = std::string(trim_blanks(s));
+    s = std::string(reading::trim_blanks(s));
     s = leading_symbols.replace_all(s, "");
     s = list_marker().replace_all(s, "");
     s = unwanted.replace_all(s, "");
     s = blanks.replace_all(s, " ");
-    return std::string(trim_blanks(s));
+    return std::string(reading::trim_blanks(s));
 }
 
 bool is_valid_row(const std::vector<std::string>& row) {
     std::string joined;
     for (const auto& c : row) joined += c;
-    const std::string_view t = trim_blanks(joined);
+    const std::string_view t = reading::trim_blanks(joined);
     return text_length(t) >= 3 && !is_digit_text(t);
 }
 
@@ -194,7 +194,7 @@ std::optional<ReactionTable> assemble_reaction_table(const std::vector<RuledTabl
         for (const TableRow& row : t.rows)
             for (const TableCell& c : row) {
                 if (!c || keyword) continue;
-                const std::string lower = to_lower_utf8(*c);
+                const std::string lower = reading::to_lower_utf8(*c);
                 for (const std::string_view k : kReactionKeywords)
                     if (lower.find(k) != std::string::npos) keyword = true;
             }
@@ -226,7 +226,7 @@ std::optional<ReactionTable> assemble_reaction_table(const std::vector<RuledTabl
             if (c) {
                 name = *c;
                 std::replace(name.begin(), name.end(), '\n', ' ');
-                name = std::string(trim_blanks(name));
+                name = std::string(reading::trim_blanks(name));
             }
             out.columns.push_back(name.empty() ? "Colonna_" + std::to_string(i) : name);
         }

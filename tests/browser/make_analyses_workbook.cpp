@@ -8,18 +8,18 @@
 using namespace orva;
 
 int main(int argc, char** argv) {
-    return browsertest::make_workbook(argc, argv, [](XlsxWriter&, XlsxSheet& sheet, int patients) {
+    return browsertest::make_workbook(argc, argv, [](exports::XlsxWriter&, exports::XlsxSheet& sheet, int patients) {
         const char* headers[] = {"code", "sex", "dos", "ddn", "pdd", "mg_del", "pwp", "mpr", "pdc", "pdcc"};
         for (std::uint16_t c = 0; c < std::size(headers); ++c) sheet.write_text(0, c, headers[c]);
 
         std::uint32_t row = 1;
         browsertest::Sequence next(424242);
-        const Millis base = millis_from_civil(2020, 1, 1);
+        const reading::Millis base = reading::millis_from_civil(2020, 1, 1);
         for (int p = 0; p < patients; ++p) {
             const std::string code = browsertest::patient_code(p);
             const char* sex = p == 5 ? "X" : next(2) ? "F" : "M";
-            const Millis born = millis_from_civil(1940 + static_cast<int>(next(50)), 1 + p % 12, 1);
-            Millis day = base + static_cast<Millis>(next(1400)) * kMillisPerDay;
+            const reading::Millis born = reading::millis_from_civil(1940 + static_cast<int>(next(50)), 1 + p % 12, 1);
+            reading::Millis day = base + static_cast<reading::Millis>(next(1400)) * reading::kMillisPerDay;
             const double pdd = 5.0 * (1 + next(3));
             const std::uint32_t deliveries = 1 + next(10);
             for (std::uint32_t d = 0; d < deliveries; ++d) {
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
                 sheet.write_number(row, 8, pdc);
                 sheet.write_number(row, 9, pdc - 0.02);
                 ++row;
-                day += static_cast<Millis>(25 + next(10)) * kMillisPerDay;
+                day += static_cast<reading::Millis>(25 + next(10)) * reading::kMillisPerDay;
             }
         }
     });

@@ -120,7 +120,7 @@ TEST(BatchAdherence, WorkbookAndPage) {
     const std::string xlsx = dir.file("risultati.xlsx");
     const std::string page = dir.file("aderenze.html");
     std::vector<std::string> args = {"adherence", input, "--xlsx", xlsx, "--json"};
-    if (html_charts_available()) args.insert(args.end(), {"--html", page});
+    if (exports::html_charts_available()) args.insert(args.end(), {"--html", page});
     const test::BatchRun r = test::run_batch(dir, args);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const json j = json::parse(r.out);
@@ -140,7 +140,7 @@ TEST(BatchAdherence, WorkbookAndPage) {
     EXPECT_EQ(j["messages"][0], json({{"kind", "question"},
                                       {"title", "Successo"},
                                       {"text", "File salvato: " + xlsx + "\n\nVuoi aprire il file?"}}));
-    if (!html_charts_available()) return;
+    if (!exports::html_charts_available()) return;
     const json& h = j["html"];
     EXPECT_EQ(h["path"], page);
     EXPECT_EQ(h["title"], "Analisi Aderenze (Interattiva)");
@@ -198,7 +198,7 @@ TEST(BatchAdherence, Failures) {
         {"a page that cannot be written",
          {"adherence", input, "--html", dir.file("no/a.html"), "--json"},
          2,
-         html_charts_available() ? "[Errore] Impossibile esportare HTML: " : "[Errore] Componente",
+         exports::html_charts_available() ? "[Errore] Impossibile esportare HTML: " : "[Errore] Componente",
          true,
          dir.file("no/a.html")},
         {"unknown option", {"adherence", input, "--cycle", "28"}, 1, "--cycle", false, ""},

@@ -113,7 +113,7 @@ TEST(BatchAdherenceDeliveries, JsonAndWorkbook) {
     ASSERT_EQ(j["written"].size(), 1u);
     const json& sheets = j["written"][0]["sheets"];
     ASSERT_EQ(sheets.size(), 4u);
-    const std::vector<SheetTable> back = test::read_all_sheets(xlsx);
+    const std::vector<reading::SheetTable> back = test::read_all_sheets(xlsx);
     ASSERT_EQ(back.size(), 4u);
     const char* names[] = {"Aderenza", "Intervalli", "Riepilogo", "Scartate"};
     for (std::size_t s = 0; s < 4; ++s) {
@@ -125,8 +125,8 @@ TEST(BatchAdherenceDeliveries, JsonAndWorkbook) {
     }
     EXPECT_EQ(sheets[0]["columns"][23], "cmos_deficit");
     EXPECT_EQ(sheets[0]["rows"][1][2], "2024-01-01T00:00:00");
-    EXPECT_EQ(back[0].table.type(1, 2), CellType::DateTime);
-    EXPECT_EQ(back[0].table.type(1, 8), CellType::Bool);
+    EXPECT_EQ(back[0].table.type(1, 2), reading::CellType::DateTime);
+    EXPECT_EQ(back[0].table.type(1, 8), reading::CellType::Bool);
     EXPECT_EQ(sheets[2]["rows"][0][0], "Tutti");
     EXPECT_EQ(sheets[3]["rows"][0],
               json({6, "B", 101, "2024-01-05T00:00:00", "n.d.", 10, "mg non numerico"}));

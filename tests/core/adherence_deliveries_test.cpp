@@ -23,18 +23,18 @@ constexpr double kExact = 1e-12;
 
 const std::vector<std::string> kColumns = {"code", "drug_id", "dos", "mg", "pdd"};
 
-DeliveryResult compute(const Table& t, const DeliveryOptions& o = {}) {
-    const DeliveryColumns c = find_delivery_columns(t);
+analyses::DeliveryResult compute(const reading::Table& t, const analyses::DeliveryOptions& o = {}) {
+    const analyses::DeliveryColumns c = analyses::find_delivery_columns(t);
     EXPECT_TRUE(c.missing.empty());
     return compute_adherence_from_deliveries(t, c, o);
 }
 
 // One unit's deliveries as (day from 1 January 2024, days of supply), mg = supply and pdd = 1.
-Table one_unit(const std::vector<std::pair<int, double>>& deliveries) {
+reading::Table one_unit(const std::vector<std::pair<int, double>>& deliveries) {
     test::Rows rows;
     for (const auto& [day, supply] : deliveries)
         rows.push_back(
-            {S("P1"), N(7), Value::datetime(at(2024, 1, 1) + day * kMillisPerDay), N(supply), N(1)});
+            {S("P1"), N(7), reading::Value::datetime(at(2024, 1, 1) + day * reading::kMillisPerDay), N(supply), N(1)});
     return test::make_table(kColumns, rows);
 }
 
@@ -67,12 +67,12 @@ TEST(AdherenceDeliveries, LoadWithoutColumnsNamesThemAndTheFirstTenFound) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("erogazioni.xlsx");
         test::write_workbook(path, c.columns, {});
-        const DeliveryLoad load = load_adherence_from_deliveries(path, {});
+        const analyses::DeliveryLoad load = analyses::load_adherence_from_deliveries(path, {});
         EXPECT_FALSE(load.result);
         EXPECT_EQ(load.missing.names, c.missing);
         EXPECT_EQ(
             delivery_missing_message(load),
-            (UserMessage{MessageKind::Error, "Errore", std::string("Errore elaborazione file:\n") + c.text}));
+            (common::UserMessage{common::MessageKind::Error, "Errore", std::string("Errore elaborazione file:\n") + c.text}));
     }
 }
 
@@ -111,11 +111,11 @@ TEST(AdherenceDeliveries, IndicatorsOfFillPatterns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DeliveryOptions o;
+        analyses::DeliveryOptions o;
         o.follow_up = c.follow_up;
-        const DeliveryResult r = compute(one_unit(c.deliveries), o);
+        const analyses::DeliveryResult r = compute(one_unit(c.deliveries), o);
         ASSERT_EQ(r.units.size(), 1u);
-        const DeliveryUnit& u = r.units[0];
+        const analyses::DeliveryUnit& u = r.units[0];
         EXPECT_EQ(u.follow_up_days, c.follow_up);
         EXPECT_EQ(u.fills, c.deliveries.size());
         EXPECT_TRUE(u.complete);
@@ -140,7 +140,7 @@ TEST(AdherenceDeliveries, IndicatorsOfFillPatterns) {
         EXPECT_NEAR(*u.cmos_deficit, c.e.deficit / c.follow_up, kExact);
         // One interval between each pair of fills, its CSA the supply over its days.
         ASSERT_EQ(r.intervals.size(), c.deliveries.size() - 1);
-        for (const DeliveryInterval& iv : r.intervals) {
+        for (const analyses::DeliveryInterval& iv : r.intervals) {
             EXPECT_EQ(iv.csa.has_value(), iv.days != 0);
             if (iv.csa) {
                 EXPECT_NEAR(*iv.csa, iv.supply / static_cast<double>(iv.days), kExact);
@@ -152,7 +152,7 @@ TEST(AdherenceDeliveries, IndicatorsOfFillPatterns) {
 // Every step of the delivery checks, in one table: each rejected row is listed with its row and
 // reason and counts against its unit only when that unit exists.
 TEST(AdherenceDeliveries, EveryRejectedRowWithItsRowAndReason) {
-    const Table t = test::make_table(
+    const reading::Table t = test::make_table(
         kColumns, {
                       {S("A"), N(101), D(2024, 1, 1), N(300), N(10)},              // 2 valid
                       {S("A"), E(), D(2024, 1, 2), N(300), N(10)},                 // 3 drug_id mancante
@@ -172,7 +172,7 @@ TEST(AdherenceDeliveries, EveryRejectedRowWithItsRowAndReason) {
                       {N(12.0), N(101), D(2024, 1, 20, 10, 30), B(true), N(10)},   // 17 mg non numerico
                       {N(12.0), N(101), D(2024, 1, 20, 10, 30), N(150), S("+5")},  // 18 valid, time dropped
                   });
-    const DeliveryResult r = compute(t);
+    const analyses::DeliveryResult r = compute(t);
     const std::vector<std::pair<std::size_t, std::string>> expected = {
         {3, "drug_id mancante"},
         {4, "code mancante"},
@@ -199,7 +199,7 @@ TEST(AdherenceDeliveries, EveryRejectedRowWithItsRowAndReason) {
     // Units: the number 12 (12.0 is the same code), the text "12", then "A"; "B" never reached
     // its supply and is no unit.
     ASSERT_EQ(r.units.size(), 3u);
-    EXPECT_EQ(r.units[0].code.type, CellType::Number);
+    EXPECT_EQ(r.units[0].code.type, reading::CellType::Number);
     EXPECT_EQ(r.units[1].code.text, "12");
     EXPECT_EQ(r.units[2].code.text, "A");
     EXPECT_EQ(r.units[0].fills, 2u);
@@ -226,7 +226,7 @@ TEST(AdherenceDeliveries, EveryRejectedRowWithItsRowAndReason) {
     EXPECT_NEAR(*r.all.means[0], 30.0 / 365, kExact);
     EXPECT_FALSE(r.all.means[6].has_value());  // cr: the one complete unit has a single fill
 
-    const std::vector<UserMessage> m = delivery_warnings(r);
+    const std::vector<common::UserMessage> m = delivery_warnings(r);
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].title, "Erogazioni escluse");
     EXPECT_EQ(
@@ -238,7 +238,7 @@ TEST(AdherenceDeliveries, EveryRejectedRowWithItsRowAndReason) {
 }
 
 // Drug 1: 1 January (30 days), 15 February (30), 1 June (30); drug 2: 10 January (20).
-Table two_drugs() {
+reading::Table two_drugs() {
     return test::make_table(kColumns, {{S("A"), N(1), D(2024, 1, 1), N(60), N(2)},
                                        {S("A"), N(1), D(2024, 2, 15), N(60), N(2)},
                                        {S("A"), N(1), D(2024, 6, 1), N(60), N(2)},
@@ -248,16 +248,16 @@ Table two_drugs() {
 TEST(AdherenceDeliveries, WindowStartEndDrugsAndPooling) {
     struct Case {
         const char* name;
-        DeliveryOptions options;
+        analyses::DeliveryOptions options;
         std::size_t units;
-        Millis index, window_end;
+        reading::Millis index, window_end;
         std::int64_t m;
         std::size_t fills, after_window;
-        DeliveryCounts counts;
+        analyses::DeliveryCounts counts;
     };
-    const auto opts = [](int f, std::optional<Millis> s, std::optional<Millis> e, std::vector<std::string> d,
+    const auto opts = [](int f, std::optional<reading::Millis> s, std::optional<reading::Millis> e, std::vector<std::string> d,
                          bool pool) {
-        DeliveryOptions o;
+        analyses::DeliveryOptions o;
         o.follow_up = f;
         o.start = s;
         o.end = e;
@@ -314,16 +314,16 @@ TEST(AdherenceDeliveries, WindowStartEndDrugsAndPooling) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const DeliveryResult r = compute(two_drugs(), c.options);
+        const analyses::DeliveryResult r = compute(two_drugs(), c.options);
         ASSERT_EQ(r.units.size(), c.units);
-        const DeliveryUnit& u = r.units[0];
+        const analyses::DeliveryUnit& u = r.units[0];
         EXPECT_EQ(u.index_date, c.index);
         EXPECT_EQ(u.window_end, c.window_end);
         EXPECT_EQ(u.follow_up_days, c.m);
         EXPECT_EQ(u.fills, c.fills);
         EXPECT_EQ(u.after_window, c.after_window);
         EXPECT_EQ(u.drug_id.has_value(), !c.options.pool);
-        const DeliveryCounts& d = r.deliveries;
+        const analyses::DeliveryCounts& d = r.deliveries;
         EXPECT_EQ(d.read, c.counts.read);
         EXPECT_EQ(d.counted, c.counts.counted);
         EXPECT_EQ(d.not_selected, c.counts.not_selected);
@@ -335,13 +335,13 @@ TEST(AdherenceDeliveries, WindowStartEndDrugsAndPooling) {
         EXPECT_EQ(r.by_drug.size(), c.options.pool ? 0u : c.units);
     }
     // With the window at 60 days the second fill's supply is cut to the 15 days left.
-    const DeliveryResult cut = compute(two_drugs(), opts(60, {}, {}, {}, false));
+    const analyses::DeliveryResult cut = compute(two_drugs(), opts(60, {}, {}, {}, false));
     EXPECT_EQ(cut.fills[1].supply, 30);
     EXPECT_EQ(cut.fills[1].supply_used, 15);
     EXPECT_NEAR(*cut.units[0].pdc, 45.0 / 60, kExact);
 
     // A drug asked for that no row holds is told once; the analysis still runs.
-    const DeliveryResult unknown = compute(two_drugs(), opts(365, {}, {}, {"9", "1"}, false));
+    const analyses::DeliveryResult unknown = compute(two_drugs(), opts(365, {}, {}, {"9", "1"}, false));
     ASSERT_EQ(unknown.unknown_drugs, std::vector<std::string>{"9"});
     const auto m = delivery_warnings(unknown);
     ASSERT_EQ(m.size(), 1u);
@@ -353,10 +353,10 @@ TEST(AdherenceDeliveries, WindowStartEndDrugsAndPooling) {
 
 TEST(AdherenceDeliveries, SummariesPerDrugAndTheShareAtPdcEightyPercent) {
     // Drug "1": A covered 292 of 365 days (exactly 0.80), B 100 days; drug "2": A all year.
-    const Table t = test::make_table(kColumns, {{S("A"), N(1), D(2024, 1, 1), N(292), N(1)},
+    const reading::Table t = test::make_table(kColumns, {{S("A"), N(1), D(2024, 1, 1), N(292), N(1)},
                                                 {S("B"), N(1), D(2024, 1, 1), N(100), N(1)},
                                                 {S("A"), N(2), D(2024, 1, 1), N(400), N(1)}});
-    const DeliveryResult r = compute(t);
+    const analyses::DeliveryResult r = compute(t);
     ASSERT_EQ(r.units.size(), 3u);
     EXPECT_EQ(r.all.adherent, 2u);
     EXPECT_EQ(r.all.adherent_total, 3u);
@@ -370,15 +370,15 @@ TEST(AdherenceDeliveries, SummariesPerDrugAndTheShareAtPdcEightyPercent) {
 }
 
 TEST(AdherenceDeliveries, DateOptionsAndNumberTexts) {
-    EXPECT_EQ(parse_delivery_date_option("29-02-2024"), at(2024, 2, 29));
+    EXPECT_EQ(analyses::parse_delivery_date_option("29-02-2024"), at(2024, 2, 29));
     for (const char* bad :
          {"29-02-2023", "1-02-2024", "01/02/2024", "2024-02-01", "01-02-24", "01-13-2024", ""})
-        EXPECT_FALSE(parse_delivery_date_option(bad)) << bad;
+        EXPECT_FALSE(analyses::parse_delivery_date_option(bad)) << bad;
     const std::pair<const char*, std::optional<double>> numbers[] = {
         {" 4200 ", 4200},     {"4200.0", 4200},         {"+.5", 0.5},           {"1e3", 1000},
         {"-2", -2},           {"4200,5", std::nullopt}, {"n.d.", std::nullopt}, {".", std::nullopt},
         {"1e", std::nullopt}, {"inf", std::nullopt},    {"0x10", std::nullopt}};
-    for (const auto& [text, value] : numbers) EXPECT_EQ(delivery_number_text(text), value) << text;
+    for (const auto& [text, value] : numbers) EXPECT_EQ(analyses::delivery_number_text(text), value) << text;
 }
 
 // A generated table of 400 units (whole supplies, refills early and late, fills on one day,
@@ -396,11 +396,11 @@ TEST(AdherenceDeliveries, MatchesRsMedAdherencePackage) {
     const double pdds[] = {1, 2.5, 10, 0.5};
     std::uniform_int_distribution<int> fills_n(1, 9), pick(0, 6), pick_pdd(0, 3), gap(-20, 45), start(0, 500);
     const int kUnits = 400;
-    const Millis base = at(2023, 1, 1);
+    const reading::Millis base = at(2023, 1, 1);
     const std::int64_t end_day = 700;  // closing date: 700 days after the base
-    DeliveryOptions options;
+    analyses::DeliveryOptions options;
     options.follow_up = 365;
-    options.end = base + end_day * kMillisPerDay;
+    options.end = base + end_day * reading::kMillisPerDay;
 
     test::Rows rows;
     std::ostringstream csv;
@@ -414,13 +414,13 @@ TEST(AdherenceDeliveries, MatchesRsMedAdherencePackage) {
             const double s = supplies[pick(rng)];
             const double pdd = pdds[pick_pdd(rng)];
             if (day > end_day) break;
-            rows.push_back({N(u), S("D"), Value::datetime(base + day * kMillisPerDay), N(s * pdd), N(pdd)});
+            rows.push_back({N(u), S("D"), reading::Value::datetime(base + day * reading::kMillisPerDay), N(s * pdd), N(pdd)});
             if (day - first + 1 <= m) csv << u << "," << m << "," << (day - first + 1) << "," << s << "\n";
             const int g = gap(rng);
             day += std::max(0, static_cast<int>(s) + g) * (i % 4 == 3 ? 0 : 1);  // now and then one day twice
         }
     }
-    const DeliveryResult r = compute(test::make_table(kColumns, rows), options);
+    const analyses::DeliveryResult r = compute(test::make_table(kColumns, rows), options);
     ASSERT_EQ(r.units.size(), static_cast<std::size_t>(kUnits));
 
     test::TempDir dir;
@@ -464,8 +464,8 @@ TEST(AdherenceDeliveries, MatchesRsMedAdherencePackage) {
     ASSERT_EQ(out.exit_code, 0) << out.out;
 
     // Units are in code order 1..400; intervals grouped by unit.
-    std::map<int, std::vector<const DeliveryInterval*>> intervals;
-    for (const DeliveryInterval& iv : r.intervals) intervals[static_cast<int>(iv.unit) + 1].push_back(&iv);
+    std::map<int, std::vector<const analyses::DeliveryInterval*>> intervals;
+    for (const analyses::DeliveryInterval& iv : r.intervals) intervals[static_cast<int>(iv.unit) + 1].push_back(&iv);
     std::map<int, std::size_t> csa_seen;
     std::size_t units_seen = 0, rates_seen = 0;
     std::istringstream in(out.out);
@@ -478,7 +478,7 @@ TEST(AdherenceDeliveries, MatchesRsMedAdherencePackage) {
         if (tag != "U" && tag != "C" && tag != "R") continue;
         ASSERT_GE(id, 1) << line;
         ASSERT_LE(id, kUnits) << line;
-        const DeliveryUnit& u = r.units[static_cast<std::size_t>(id - 1)];
+        const analyses::DeliveryUnit& u = r.units[static_cast<std::size_t>(id - 1)];
         const std::string at_unit = "unit " + std::to_string(id);
         if (tag == "U") {
             std::int64_t m = 0;
@@ -502,7 +502,7 @@ TEST(AdherenceDeliveries, MatchesRsMedAdherencePackage) {
             // medCSA puts interval i on the row of fill i + 1.
             const std::size_t i = csa_seen[id]++;
             ASSERT_LT(i, intervals[id].size()) << at_unit;
-            const DeliveryInterval& iv = *intervals[id][i];
+            const analyses::DeliveryInterval& iv = *intervals[id][i];
             EXPECT_EQ(iv.to_day, day) << at_unit;
             EXPECT_EQ(iv.supply, supply) << at_unit;
             EXPECT_EQ(static_cast<double>(iv.days), days) << at_unit;
@@ -518,7 +518,7 @@ TEST(AdherenceDeliveries, MatchesRsMedAdherencePackage) {
     }
     EXPECT_EQ(units_seen, static_cast<std::size_t>(kUnits));
     std::size_t with_rates = 0;
-    for (const DeliveryUnit& u : r.units) with_rates += u.cr.has_value();
+    for (const analyses::DeliveryUnit& u : r.units) with_rates += u.cr.has_value();
     EXPECT_EQ(rates_seen, with_rates);
     for (const auto& [id, list] : intervals) EXPECT_EQ(csa_seen[id], list.size()) << "unit " << id;
 }

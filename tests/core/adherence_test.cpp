@@ -25,14 +25,14 @@ using namespace test::cells;
 
 const std::vector<std::string> kColumns = {"code", "pwp", "mpr", "pdc", "pdcc"};
 
-AdherenceResult compute(const test::Rows& rows) {
-    Table t = test::make_table(kColumns, rows);
-    const AdherenceRoleLookup roles = look_up_adherence_roles(t);
+analyses::AdherenceResult compute(const test::Rows& rows) {
+    reading::Table t = test::make_table(kColumns, rows);
+    const analyses::AdherenceRoleLookup roles = analyses::look_up_adherence_roles(t);
     EXPECT_TRUE(roles.complete());
     return compute_adherence(t, roles.found());
 }
 
-std::vector<std::string> texts_of(const std::vector<Value>& values) {
+std::vector<std::string> texts_of(const std::vector<reading::Value>& values) {
     std::vector<std::string> out;
     for (const auto& v : values) out.push_back(value_text(v));
     return out;
@@ -77,9 +77,9 @@ TEST(AdherenceRoles, LookUpInColumnOrderWithRenames) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Table t = test::make_table(c.headers, {});
+        reading::Table t = test::make_table(c.headers, {});
         normalize_columns(t);
-        const AdherenceRoleLookup roles = look_up_adherence_roles(t);
+        const analyses::AdherenceRoleLookup roles = analyses::look_up_adherence_roles(t);
         EXPECT_EQ(t.column_names(), c.columns);
         EXPECT_EQ(roles.missing.names, c.missing);
         EXPECT_EQ(roles.complete(), c.missing.empty());
@@ -87,15 +87,15 @@ TEST(AdherenceRoles, LookUpInColumnOrderWithRenames) {
 }
 
 TEST(AdherenceRoles, MissingRolesText) {
-    Table t = test::make_table({"code", "mpr", "pdc", "a", "b", "c", "d", "e", "f", "g", "h", "i"}, {});
-    const AdherenceRoleLookup roles = look_up_adherence_roles(t);
-    EXPECT_EQ(adherence_error_text(missing_roles_text(roles.missing, t.column_names())),
+    reading::Table t = test::make_table({"code", "mpr", "pdc", "a", "b", "c", "d", "e", "f", "g", "h", "i"}, {});
+    const analyses::AdherenceRoleLookup roles = analyses::look_up_adherence_roles(t);
+    EXPECT_EQ(analyses::adherence_error_text(analyses::missing_roles_text(roles.missing, t.column_names())),
               "Errore elaborazione file:\nColonne mancanti: ['pwp', 'pdcc']\n\n"
               "Colonne trovate: code, mpr, pdc, a, b, c, d, e, f, g...");
     // The names given so far are the ones listed.
-    Table renamed = test::make_table({"paziente", "pdc_valore"}, {});
-    const AdherenceRoleLookup r2 = look_up_adherence_roles(renamed);
-    EXPECT_EQ(missing_roles_text(r2.missing, renamed.column_names()),
+    reading::Table renamed = test::make_table({"paziente", "pdc_valore"}, {});
+    const analyses::AdherenceRoleLookup r2 = analyses::look_up_adherence_roles(renamed);
+    EXPECT_EQ(analyses::missing_roles_text(r2.missing, renamed.column_names()),
               "Colonne mancanti: ['pwp', 'mpr', 'pdcc']\n\nColonne trovate: code, pdc...");
 }
 
@@ -103,7 +103,7 @@ TEST(AdherenceValues, NumbersTextsAndEverythingElse) {
     const std::string many_zeros(400, '0');
     struct Case {
         const char* name;
-        Value cell;
+        reading::Value cell;
         double expected;
     };
     const Case cases[] = {
@@ -136,13 +136,13 @@ TEST(AdherenceValues, NumbersTextsAndEverythingElse) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Table t = test::make_table({"v"}, {{c.cell}});
-        EXPECT_EQ(adherence_value(t, 0, 0), c.expected);
+        const reading::Table t = test::make_table({"v"}, {{c.cell}});
+        EXPECT_EQ(analyses::adherence_value(t, 0, 0), c.expected);
     }
 }
 
 TEST(AdherenceResult, PerPatientValues) {
-    const AdherenceResult r = compute({
+    const analyses::AdherenceResult r = compute({
         {S("P1"), N(30), N(0.9), N(1.0), N(0.8)},
         {S("P2"), E(), N(0.5), N(0.4), N(0.3)},
         {S("P1"), N(90), N(0.7), N(0.5), N(0.6)},
@@ -150,8 +150,8 @@ TEST(AdherenceResult, PerPatientValues) {
         {S("P2"), N(0), S("n.d."), N(0.6), N(0.5)},
     });
     ASSERT_EQ(r.patients.size(), 2u);
-    const AdherencePatient& p1 = r.patients[0];
-    EXPECT_EQ(p1.code, Value::str("P1"));
+    const analyses::AdherencePatient& p1 = r.patients[0];
+    EXPECT_EQ(p1.code, reading::Value::str("P1"));
     EXPECT_EQ(p1.pers, 120);
     EXPECT_DOUBLE_EQ(p1.pers_mesi, 120 / (365.0 / 12.0));
     EXPECT_DOUBLE_EQ(p1.pdc, 0.75);
@@ -162,7 +162,7 @@ TEST(AdherenceResult, PerPatientValues) {
     EXPECT_DOUBLE_EQ(*p1.mpr_pond, (0.9 * 30 + 0.7 * 90) / 120);
     EXPECT_DOUBLE_EQ(*p1.pdcc_pond, (0.8 * 30 + 0.6 * 90) / 120);
     // No persistence: no weighted index, but the plain means count ("n.d." as 0).
-    const AdherencePatient& p2 = r.patients[1];
+    const analyses::AdherencePatient& p2 = r.patients[1];
     EXPECT_EQ(p2.pers, 0);
     EXPECT_FALSE(p2.mpr_pond || p2.pdc_pond || p2.pdcc_pond);
     EXPECT_DOUBLE_EQ(p2.mpr, 0.25);
@@ -180,7 +180,7 @@ TEST(AdherenceResult, PerPatientValues) {
 }
 
 TEST(AdherenceResult, CodesKeepTheirTypeAndOrder) {
-    const AdherenceResult r = compute({
+    const analyses::AdherenceResult r = compute({
         {S("ab12"), N(10)},
         {N(12), N(40)},
         {S("P01"), N(10)},
@@ -191,14 +191,14 @@ TEST(AdherenceResult, CodesKeepTheirTypeAndOrder) {
         {S(" "), N(1)},  // a blank text is a code
     });
     EXPECT_EQ(texts_of([&] {
-                  std::vector<Value> v;
+                  std::vector<reading::Value> v;
                   for (const auto& p : r.patients) v.push_back(p.code);
                   return v;
               }()),
               (std::vector<std::string>{"3", "12", " ", "12", "AB12", "P01", "ab12"}));
-    EXPECT_EQ(r.patients[1].code.type, CellType::Number);
+    EXPECT_EQ(r.patients[1].code.type, reading::CellType::Number);
     EXPECT_EQ(r.patients[1].pers, 45);
-    EXPECT_EQ(r.patients[3].code.type, CellType::Text);
+    EXPECT_EQ(r.patients[3].code.type, reading::CellType::Text);
     EXPECT_EQ(r.patients[3].pers, 20);
     // Chart order: persistence ascending, equal persistence in code order.
     EXPECT_EQ(r.chart_codes(), (std::vector<std::string>{" ", "3", "P01", "ab12", "12", "AB12", "12"}));
@@ -208,8 +208,8 @@ TEST(AdherenceResult, PopulationValuesAtTheEdges) {
     struct Case {
         const char* name;
         test::Rows rows;
-        AdherenceMeans arithmetic, weighted;
-        PdcAdherence adherent;
+        analyses::AdherenceMeans arithmetic, weighted;
+        analyses::PdcAdherence adherent;
         std::string adherent_text;
     };
     const Case cases[] = {
@@ -237,7 +237,7 @@ TEST(AdherenceResult, PopulationValuesAtTheEdges) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const AdherenceResult r = compute(c.rows);
+        const analyses::AdherenceResult r = compute(c.rows);
         EXPECT_DOUBLE_EQ(r.arithmetic.mpr, c.arithmetic.mpr);
         EXPECT_DOUBLE_EQ(r.arithmetic.pdc, c.arithmetic.pdc);
         EXPECT_DOUBLE_EQ(r.arithmetic.pdcc, c.arithmetic.pdcc);
@@ -255,7 +255,7 @@ TEST(AdherenceResult, PopulationValuesAtTheEdges) {
 TEST(AdherenceResult, MeansThatOverflowShowAsNotAvailable) {
     // Values near the top of the number range add up past it: the summary
     // says "N/D" where the mean is no number, and keeps the ones that are.
-    const AdherenceResult r = compute({{S("A"), N(10), N(1e308), N(1e308), N(1)},
+    const analyses::AdherenceResult r = compute({{S("A"), N(10), N(1e308), N(1e308), N(1)},
                                        {S("B"), N(10), N(1e308), N(1e308), N(1)},
                                        {S("C"), N(10), N(1e308), N(1e308), N(1)}});
     EXPECT_EQ(adherence_stats_text(r),
@@ -268,7 +268,7 @@ TEST(AdherenceLoad, ReadsNormalisesAndLooksUp) {
     const std::string path = dir.file("aderenze.xlsx");
     test::write_workbook(path, {"Paziente", "PWP", "MPR", "Aderenza PDC", "Aderenza PDCc"},
                          {{S("P1"), N(30), N(1), N(0.9), N(0.8)}});
-    const AdherenceLoad ok = load_adherence(path);
+    const analyses::AdherenceLoad ok = analyses::load_adherence(path);
     EXPECT_EQ(ok.file_label, "File: aderenze.xlsx");
     EXPECT_EQ(ok.columns, kColumns);
     ASSERT_TRUE(ok.result);
@@ -276,17 +276,17 @@ TEST(AdherenceLoad, ReadsNormalisesAndLooksUp) {
 
     const std::string partial = dir.file("parziale.xlsx");
     test::write_workbook(partial, {"code", "mpr"}, {{S("P1"), N(1)}});
-    const AdherenceLoad missing = load_adherence(partial);
+    const analyses::AdherenceLoad missing = analyses::load_adherence(partial);
     EXPECT_EQ(missing.file_label, "File: parziale.xlsx");
     EXPECT_FALSE(missing.result);
     EXPECT_EQ(missing.missing.names, (std::vector<std::string>{"pwp", "pdc", "pdcc"}));
     EXPECT_EQ(adherence_missing_message(missing),
-              (UserMessage{
-                  MessageKind::Error, "Errore",
+              (common::UserMessage{
+                  common::MessageKind::Error, "Errore",
                   "Errore elaborazione file:\nColonne mancanti: ['pwp', 'pdc', 'pdcc']\n\nColonne trovate: "
                   "code, mpr..."}));
 
-    EXPECT_THROW(load_adherence(dir.file("manca.xlsx")), ReadError);
+    EXPECT_THROW(analyses::load_adherence(dir.file("manca.xlsx")), reading::ReadError);
 }
 
 TEST(AdherenceWorkbook, Rounding) {
@@ -297,13 +297,13 @@ TEST(AdherenceWorkbook, Rounding) {
     const Case cases[] = {{0.0625, 0.062}, {0.1875, 0.188},  {-0.0625, -0.062},
                           {2.5, 2.5},      {1.0 / 3, 0.333}, {120 / (365.0 / 12.0), 3.945},
                           {0.9999, 1.0}};
-    for (const auto& c : cases) EXPECT_EQ(round3(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(analyses::round3(c.in), c.out) << c.in;
 }
 
 TEST(AdherenceWorkbook, ValuesReadBackAndStyles) {
     test::TempDir dir;
     const std::string path = dir.file("risultati.xlsx");
-    const AdherenceResult r = compute({
+    const analyses::AdherenceResult r = compute({
         {N(500115), N(30), N(0.9), N(1.0), N(0.8)},
         {N(500115), N(90), N(0.7), N(0.5), N(0.6)},
         {S("007"), E(), N(0.5), N(0.4), N(0.3)},
@@ -314,20 +314,20 @@ TEST(AdherenceWorkbook, ValuesReadBackAndStyles) {
     const auto sheets = test::read_all_sheets(path);
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].name, "Sheet1");
-    const Table& t = sheets[0].table;
+    const reading::Table& t = sheets[0].table;
     EXPECT_EQ(t.column_names(), (std::vector<std::string>{"code", "pers", "pers_mesi", "mpr", "pdc", "pdcc",
                                                           "MPR_pond", "PDC_pond", "PDCc_pond"}));
     ASSERT_EQ(t.row_count(), 3u);
-    EXPECT_EQ(t.value(0, 0), Value::num(500115));
-    EXPECT_EQ(t.value(0, 1), Value::num(120));
-    EXPECT_EQ(t.value(0, 2), Value::num(3.945));
-    EXPECT_EQ(t.value(0, 4), Value::num(0.75));
-    EXPECT_EQ(t.value(0, 7), Value::num(0.625));
-    EXPECT_EQ(t.value(0, 6), Value::num(0.75));
-    EXPECT_EQ(t.value(1, 0), Value::str("007"));
-    EXPECT_EQ(t.value(1, 1), Value::num(0));
+    EXPECT_EQ(t.value(0, 0), reading::Value::num(500115));
+    EXPECT_EQ(t.value(0, 1), reading::Value::num(120));
+    EXPECT_EQ(t.value(0, 2), reading::Value::num(3.945));
+    EXPECT_EQ(t.value(0, 4), reading::Value::num(0.75));
+    EXPECT_EQ(t.value(0, 7), reading::Value::num(0.625));
+    EXPECT_EQ(t.value(0, 6), reading::Value::num(0.75));
+    EXPECT_EQ(t.value(1, 0), reading::Value::str("007"));
+    EXPECT_EQ(t.value(1, 1), reading::Value::num(0));
     for (std::size_t c = 6; c <= 8; ++c) EXPECT_TRUE(t.is_empty(1, c)) << c;
-    EXPECT_EQ(t.value(2, 0), Value::str("=1+1"));  // a text, never a formula
+    EXPECT_EQ(t.value(2, 0), reading::Value::str("=1+1"));  // a text, never a formula
 
     struct Look {
         const char* ref;
@@ -366,19 +366,19 @@ TEST(AdherenceWorkbook, NoPatientGivesTheHeaderAndAFailedWriteLeavesNothing) {
     test::TempDir dir;
     const std::string path = dir.file("vuoto.xlsx");
     write_adherence_workbook(path, compute({}));
-    const Table t = read_workbook_table(path);
+    const reading::Table t = reading::read_workbook_table(path);
     EXPECT_EQ(t.column_count(), 9u);
     EXPECT_EQ(t.row_count(), 0u);
 
     // A failure leaves an earlier file as it was and no half file beside it.
     const std::string before = test::file_contents(path);
     std::filesystem::create_directory(dir.file("cartella.xlsx"));
-    EXPECT_THROW(write_adherence_workbook(dir.file("cartella.xlsx"), compute({{S("A"), N(1)}})), WriteError);
+    EXPECT_THROW(write_adherence_workbook(dir.file("cartella.xlsx"), compute({{S("A"), N(1)}})), exports::WriteError);
     try {
         write_adherence_workbook(dir.file("manca/r.xlsx"), compute({{S("A"), N(1)}}));
         ADD_FAILURE() << "no error";
-    } catch (const WriteError& e) {
-        EXPECT_EQ(adherence_xlsx_error_text(e.what()).rfind("Impossibile esportare il file Excel: ", 0), 0u);
+    } catch (const exports::WriteError& e) {
+        EXPECT_EQ(analyses::adherence_xlsx_error_text(e.what()).rfind("Impossibile esportare il file Excel: ", 0), 0u);
     }
     EXPECT_EQ(test::file_contents(path), before);
     std::size_t files = 0;
@@ -389,56 +389,56 @@ TEST(AdherenceWorkbook, NoPatientGivesTheHeaderAndAFailedWriteLeavesNothing) {
 // ---------------------------------------------------------------- charts
 
 template <class T>
-const T& series_named(const chart::Chart& c, const std::string& name) {
+const T& series_named(const charts::Chart& c, const std::string& name) {
     for (const auto& s : c.series)
         if (const auto* t = std::get_if<T>(&s); t && t->name == name) return *t;
     throw std::runtime_error("no series " + name);
 }
 
 TEST(AdherenceChart, WindowChartGeometry) {
-    const AdherenceResult r = compute({
+    const analyses::AdherenceResult r = compute({
         {S("B"), N(90), N(0.9), N(0.95), N(0.9)},
         {S("A"), N(30), N(0.5), N(0.4), N(0.3)},
         {S("C"), N(30), N(0.7), N(0.6), N(0.5)},
     });
-    const chart::Chart c = build_adherence_chart(r, 2);
+    const charts::Chart c = build_adherence_chart(r, 2);
     EXPECT_EQ(c.width_inches, 10);
     EXPECT_EQ(c.height_inches, 8);
-    const auto& bars = series_named<chart::BarSeries>(c, "PDC (Singolo Paziente)");
+    const auto& bars = series_named<charts::BarSeries>(c, "PDC (Singolo Paziente)");
     EXPECT_EQ(bars.x, (std::vector<double>{0, 1, 2}));
     EXPECT_EQ(bars.height, (std::vector<double>{0.4, 0.6, 0.95}));  // A, C, B: persistence ascending
     EXPECT_EQ(bars.width, 0.6);
-    EXPECT_EQ(bars.color, chart::Color::hex("#3498db").with_alpha(0.6));
+    EXPECT_EQ(bars.color, charts::Color::hex("#3498db").with_alpha(0.6));
     EXPECT_EQ(bars.legend, 0);
     EXPECT_EQ(bars.hover[2], "Code: B\nPDC: 0.950");
 
     struct Line {
         const char* name;
         double value;
-        chart::Color color;
-        chart::LineDash dash;
+        charts::Color color;
+        charts::LineDash dash;
     };
     const Line lines[] = {
-        {"Media Pop. MPR", r.arithmetic.mpr, chart::colors::kOrange, chart::LineDash::DashDot},
-        {"Media Pop. PDC", r.arithmetic.pdc, chart::colors::kGreen, chart::LineDash::DashDot},
-        {"Media Pop. PDCc", r.arithmetic.pdcc, chart::colors::kPurple, chart::LineDash::DashDot},
-        {kAdherentLineLegend, 0.8, chart::Color::hex("#555555"), chart::LineDash::Dot}};
+        {"Media Pop. MPR", r.arithmetic.mpr, charts::colors::kOrange, charts::LineDash::DashDot},
+        {"Media Pop. PDC", r.arithmetic.pdc, charts::colors::kGreen, charts::LineDash::DashDot},
+        {"Media Pop. PDCc", r.arithmetic.pdcc, charts::colors::kPurple, charts::LineDash::DashDot},
+        {analyses::kAdherentLineLegend, 0.8, charts::Color::hex("#555555"), charts::LineDash::Dot}};
     for (const auto& l : lines) {
         SCOPED_TRACE(l.name);
-        const auto& ref = series_named<chart::ReferenceLine>(c, l.name);
+        const auto& ref = series_named<charts::ReferenceLine>(c, l.name);
         EXPECT_TRUE(ref.horizontal);
         EXPECT_EQ(ref.value, l.value);
         EXPECT_EQ(ref.line.color, l.color);
         EXPECT_EQ(ref.line.dash, l.dash);
         EXPECT_EQ(ref.legend, 0);
     }
-    const auto& pers = series_named<chart::LineSeries>(c, "Persistenza (gg)");
-    EXPECT_EQ(pers.y_axis, chart::AxisId::Y2);
+    const auto& pers = series_named<charts::LineSeries>(c, "Persistenza (gg)");
+    EXPECT_EQ(pers.y_axis, charts::AxisId::Y2);
     EXPECT_EQ(pers.legend, 1);
     EXPECT_EQ(pers.y, (std::vector<double>{30, 30, 90}));
-    EXPECT_EQ(pers.marker.shape, chart::MarkerShape::Circle);
-    EXPECT_EQ(pers.line->color, chart::Color::hex("#e74c3c"));
-    EXPECT_TRUE(std::holds_alternative<chart::LineSeries>(c.series.back()));  // drawn above the bars
+    EXPECT_EQ(pers.marker.shape, charts::MarkerShape::Circle);
+    EXPECT_EQ(pers.line->color, charts::Color::hex("#e74c3c"));
+    EXPECT_TRUE(std::holds_alternative<charts::LineSeries>(c.series.back()));  // drawn above the bars
 
     EXPECT_EQ(*c.y.min, 0);
     EXPECT_EQ(*c.y.max, 1.2);
@@ -447,16 +447,16 @@ TEST(AdherenceChart, WindowChartGeometry) {
     EXPECT_EQ(c.y.ticks.back().label, "1.0");
     EXPECT_EQ(c.y.label, "Valori ADH");
     EXPECT_TRUE(c.y.label_bold);
-    EXPECT_EQ(c.y2.tick_color, chart::Color::hex("#e74c3c"));
+    EXPECT_EQ(c.y2.tick_color, charts::Color::hex("#e74c3c"));
     EXPECT_EQ(c.x.label, "Pazienti (ordinati per persistenza crescente)");
-    EXPECT_EQ(c.legends[0].position, chart::LegendPosition::UpperLeft);
-    EXPECT_EQ(c.legends[1].position, chart::LegendPosition::UpperRight);
+    EXPECT_EQ(c.legends[0].position, charts::LegendPosition::UpperLeft);
+    EXPECT_EQ(c.legends[1].position, charts::LegendPosition::UpperRight);
 
     // The highlight: the third patient in chart order.
     ASSERT_EQ(c.arrows.size(), 1u);
     EXPECT_EQ(c.arrows[0].to.x, 2);
     EXPECT_EQ(c.arrows[0].from.y, 1.05);
-    EXPECT_EQ(c.arrows[0].fill, chart::colors::kRed);
+    EXPECT_EQ(c.arrows[0].fill, charts::colors::kRed);
     EXPECT_TRUE(c.x.ticks[2].highlighted);
     EXPECT_FALSE(c.x.ticks[0].highlighted);
     EXPECT_TRUE(build_adherence_chart(r).arrows.empty());
@@ -468,11 +468,11 @@ TEST(AdherenceChart, PatientLabelsTurnOnlyPastTenPatients) {
         test::Rows rows;
         for (std::size_t i = 0; i < n; ++i)
             rows.push_back({S("P" + std::to_string(i)), N(double(i)), N(1), N(1), N(1)});
-        const chart::Chart c = build_adherence_chart(compute(rows));
+        const charts::Chart c = build_adherence_chart(compute(rows));
         ASSERT_EQ(c.x.ticks.size(), n);
         EXPECT_EQ(c.x.tick_rotation, n > 10 ? 90 : 0);
         EXPECT_EQ(c.x.tick_font_size, n > 10 ? 8 : 10);
-        EXPECT_EQ(adherence_ticks_rotated(n), n > 10);
+        EXPECT_EQ(analyses::adherence_ticks_rotated(n), n > 10);
     }
 }
 
@@ -485,10 +485,10 @@ TEST(AdherenceChart, PersistenceAxisSharesTheZeroAndStopsUnderTheLegends) {
     } cases[] = {{0, 1}, {3, 1}, {7, 1.5}, {30, 6}, {90, 20}, {730, 150}, {1000, 200}, {1001, 250}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.longest);
-        EXPECT_DOUBLE_EQ(persistence_axis_step(k.longest), k.step);
-        const AdherenceResult r =
+        EXPECT_DOUBLE_EQ(analyses::persistence_axis_step(k.longest), k.step);
+        const analyses::AdherenceResult r =
             compute({{S("A"), N(k.longest), N(1), N(1), N(1)}, {S("B"), N(0), N(1), N(1), N(1)}});
-        for (const chart::Chart& c : {build_adherence_chart(r), build_adherence_page_chart(r)}) {
+        for (const charts::Chart& c : {build_adherence_chart(r), build_adherence_page_chart(r)}) {
             ASSERT_TRUE(c.y2.min && c.y2.max && c.y.min && c.y.max);
             EXPECT_EQ(*c.y2.min, 0);
             EXPECT_EQ(*c.y.min, 0);
@@ -501,8 +501,8 @@ TEST(AdherenceChart, PersistenceAxisSharesTheZeroAndStopsUnderTheLegends) {
         }
     }
     // The page's legend stands inside that band, not beside the plot over the right axis.
-    const AdherenceResult r = compute({{S("A"), N(40), N(1), N(1), N(1)}});
-    const nlohmann::json fig = plotly_figure(build_adherence_page_chart(r));
+    const analyses::AdherenceResult r = compute({{S("A"), N(40), N(1), N(1), N(1)}});
+    const nlohmann::json fig = exports::plotly_figure(build_adherence_page_chart(r));
     EXPECT_EQ(fig["layout"]["yaxis2"]["range"], nlohmann::json({0, 48.0}));
     EXPECT_EQ(fig["layout"]["yaxis2"]["tickvals"], nlohmann::json({0, 8, 16, 24, 32, 40}));
     EXPECT_LE(fig["layout"]["legend"]["x"].get<double>(), 1.0);
@@ -510,9 +510,9 @@ TEST(AdherenceChart, PersistenceAxisSharesTheZeroAndStopsUnderTheLegends) {
 }
 
 TEST(AdherenceChart, PageFigure) {
-    const AdherenceResult r =
+    const analyses::AdherenceResult r =
         compute({{S("<b>x</b>"), N(30), N(1), N(0.5), N(1)}, {S("P2"), N(10), N(1), N(1), N(1)}});
-    const nlohmann::json fig = plotly_figure(build_adherence_page_chart(r));
+    const nlohmann::json fig = exports::plotly_figure(build_adherence_page_chart(r));
     const auto& layout = fig["layout"];
     EXPECT_EQ(layout["title"]["text"], "Analisi Aderenze (Interattiva)");
     EXPECT_EQ(layout["height"], 800);

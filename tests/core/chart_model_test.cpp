@@ -15,18 +15,18 @@
 namespace orva {
 namespace {
 
-using namespace chart;
+using namespace charts;
 using namespace test::cells;
 
 double day(int y, int m, int d, int hh = 0) {
-    return date_value(millis_from_civil(y, m, d, hh));
+    return date_value(reading::millis_from_civil(y, m, d, hh));
 }
 
 // Patient order: P2 (2024-01-01: 1 Jan, 29 Jan, 28 Feb -> 28 and 30 days),
 // P1 (2024-02-01, single delivery), "<b>x&y" (2024-03-01 and 2024-03-01: a
 // zero-length segment). A row without code on 2023-12-01 widens the axis.
-EnrolmentCurve fixture() {
-    return build_enrolment_curve(test::make_table({"code", "dos"}, {{S("P1"), D(2024, 2, 1)},
+analyses::EnrolmentCurve fixture() {
+    return analyses::build_enrolment_curve(test::make_table({"code", "dos"}, {{S("P1"), D(2024, 2, 1)},
                                                                     {S("P2"), D(2024, 1, 29)},
                                                                     {S("P2"), D(2024, 1, 1)},
                                                                     {E(), D(2023, 12, 1)},
@@ -193,8 +193,8 @@ TEST(EnrolmentChart, HighlightAndCutOff) {
     EXPECT_DOUBLE_EQ(a.head_width, 12);
 
     // Each run adds one more purple dashed line to the left legend.
-    add_cutoff_line(c, millis_from_civil(2024, 2, 15));
-    add_cutoff_line(c, millis_from_civil(2024, 2, 20));
+    analyses::add_cutoff_line(c, reading::millis_from_civil(2024, 2, 15));
+    analyses::add_cutoff_line(c, reading::millis_from_civil(2024, 2, 20));
     const auto cut = all_of<ReferenceLine>(c);
     ASSERT_EQ(cut.size(), 2u);
     EXPECT_EQ(cut[0]->name, "Punto xKM");
@@ -257,7 +257,7 @@ TEST(EnrolmentChart, PageGeometry) {
 }
 
 TEST(TtdChart, PlotsOnlyMonthsWithPatients) {
-    std::vector<TtdResultRow> rows = {
+    std::vector<analyses::TtdResultRow> rows = {
         {3, 4, 1, 25, 75},
         {6, 3, 2, 200.0 / 3, 100 - 200.0 / 3},
         {12, 0, 0, 0, 100},
@@ -298,7 +298,7 @@ TEST(TtdChart, PlotsOnlyMonthsWithPatients) {
 TEST(TtdChart, EdgeLabelsTurnInwardsAndTheAxesLeaveThemRoom) {
     const struct {
         const char* name;
-        std::vector<TtdResultRow> rows;
+        std::vector<analyses::TtdResultRow> rows;
         double x_min, x_max;
     } cases[] = {
         {"one month", {{0, 5, 0, 0, 100}}, -1, 1},

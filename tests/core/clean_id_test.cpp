@@ -13,7 +13,7 @@ using namespace test;
 
 struct IdCase {
     const char* name;
-    Value value;
+    reading::Value value;
     const char* expected;
 };
 
@@ -73,11 +73,11 @@ TEST(ParseDecimalText, ValuesUpToTheEndsOfTheRange) {
         {"overflow by a huge exponent", "5e+99999999999999999999999", HUGE_VAL},
     };
     for (const auto& c : cases) {
-        const auto v = parse_decimal_text(c.text);
+        const auto v = reading::parse_decimal_text(c.text);
         ASSERT_TRUE(v.has_value()) << c.name;
         EXPECT_EQ(*v, c.expected) << c.name;
     }
-    const auto negative_zero = parse_decimal_text("-1e-999");
+    const auto negative_zero = reading::parse_decimal_text("-1e-999");
     ASSERT_TRUE(negative_zero.has_value());
     EXPECT_EQ(*negative_zero, 0.0);
     EXPECT_TRUE(std::signbit(*negative_zero));
@@ -91,7 +91,7 @@ TEST(CleanId, LargestDoublePrintsAllItsDigits) {
 }
 
 TEST(CleanId, CellFormMatchesValueForm) {
-    const Table t = make_table({"drug_id"}, {{N(101)}, {S(" 101 ")}, {E()}, {S("A 12")}});
+    const reading::Table t = make_table({"drug_id"}, {{N(101)}, {S(" 101 ")}, {E()}, {S("A 12")}});
     for (std::size_t r = 0; r < t.row_count(); ++r)
         EXPECT_EQ(clean_id_cell(t, r, 0), clean_id(t.value(r, 0)));
 }

@@ -115,7 +115,7 @@ TEST(BatchCohort, MissingColumnsAreNoFailure) {
         "years": [], "prevalenti": [], "incidenti": [], "totals": []})"));
 
     // The yearly page is refused without yearly rows; the distribution page is always written.
-    if (!html_charts_available()) return;
+    if (!exports::html_charts_available()) return;
     const test::BatchRun pages =
         test::run_batch(dir, {"cohort", path, "--html-yearly", dir.file("anni.html"), "--html-distribution",
                               dir.file("torte.html"), "--json"});
@@ -134,7 +134,7 @@ TEST(BatchCohort, MissingColumnsAreNoFailure) {
 }
 
 TEST(BatchCohort, Pages) {
-    if (!html_charts_available()) GTEST_SKIP() << "the chart bundle is not installed (npm ci)";
+    if (!exports::html_charts_available()) GTEST_SKIP() << "the chart bundle is not installed (npm ci)";
     test::TempDir dir;
     const std::string yearly = dir.file("casistica.html");
     const std::string pies = dir.file("distribuzione.html");
@@ -184,7 +184,7 @@ TEST(BatchCohort, Failures) {
         {"a page that cannot be written",
          {"cohort", input, "--html-distribution", dir.file("no/p.html"), "--json"},
          2,
-         html_charts_available() ? "[Errore] Impossibile esportare HTML: " : "[Errore] Componente"},
+         exports::html_charts_available() ? "[Errore] Impossibile esportare HTML: " : "[Errore] Componente"},
         {"cycle 0", {"cohort", input, "--cycle", "0"}, 1, "--cycle"},
         {"cycle not whole", {"cohort", input, "--cycle", "28.5"}, 1, "--cycle"},
         {"cycle not a number", {"cohort", input, "--cycle", "abc"}, 1, "--cycle"},

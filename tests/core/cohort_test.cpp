@@ -17,11 +17,11 @@ using namespace test::cells;
 
 const std::vector<std::string> kAll = {"code", "sex", "dos", "ddn", "pdd", "mg_del"};
 
-CohortResults describe(const std::vector<std::string>& columns, const test::Rows& rows, int gciclo = 28) {
-    return compute_cohort(test::make_table(columns, rows), gciclo);
+analyses::CohortResults describe(const std::vector<std::string>& columns, const test::Rows& rows, int gciclo = 28) {
+    return analyses::compute_cohort(test::make_table(columns, rows), gciclo);
 }
 
-std::vector<std::string> codes_of(const std::vector<CohortPatientSex>& v) {
+std::vector<std::string> codes_of(const std::vector<analyses::CohortPatientSex>& v) {
     std::vector<std::string> out;
     for (const auto& s : v) out.push_back(value_text(s.code));
     return out;
@@ -30,7 +30,7 @@ std::vector<std::string> codes_of(const std::vector<CohortPatientSex>& v) {
 TEST(CohortSex, Normalisation) {
     struct Case {
         const char* name;
-        Value cell;
+        reading::Value cell;
         std::optional<std::string> sex;
     };
     const Case cases[] = {
@@ -50,13 +50,13 @@ TEST(CohortSex, Normalisation) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Table t = test::make_table({"sex"}, {{c.cell}});
-        EXPECT_EQ(normalized_sex(t, 0, 0, false), c.sex);
+        const reading::Table t = test::make_table({"sex"}, {{c.cell}});
+        EXPECT_EQ(analyses::normalized_sex(t, 0, 0, false), c.sex);
     }
 }
 
 TEST(Cohort, SexSplitAndAges) {
-    const CohortResults r = describe(
+    const analyses::CohortResults r = describe(
         kAll,
         {
             {S("P1"), S("f"), D(2024, 1, 10), D(1960, 1, 10)},
@@ -77,7 +77,7 @@ TEST(Cohort, SexSplitAndAges) {
     EXPECT_EQ(r.sexes[3].sex, "X");
 
     ASSERT_EQ(r.ages.size(), 5u);
-    const double year = kSecondsPerYear * 1000;
+    const double year = analyses::kSecondsPerYear * 1000;
     const double p1 = double(test::at(2023, 1, 10) - test::at(1950, 1, 10)) / year;
     const double p5 = double(test::at(2024, 3, 5) - test::at(1974, 3, 5)) / year;
     EXPECT_DOUBLE_EQ(r.ages[0].age, p1);
@@ -88,7 +88,7 @@ TEST(Cohort, SexSplitAndAges) {
     EXPECT_DOUBLE_EQ(*r.age_all, all / 5);
     EXPECT_DOUBLE_EQ(*r.age_f, (r.ages[0].age + r.ages[1].age) / 2);
     EXPECT_DOUBLE_EQ(*r.age_m, p5);
-    EXPECT_EQ(cohort_age_text(r.age_m), "50.00 anni");
+    EXPECT_EQ(analyses::cohort_age_text(r.age_m), "50.00 anni");
 
     // The sex pie: counts of patients with a sex, largest first, equal counts by value.
     const auto pie = cohort_sex_pie(r);
@@ -169,13 +169,13 @@ TEST(Cohort, MeasuresNeedTheirColumns) {
             if (col == "pdd") rows[0].push_back(N(1));
             if (col == "mg_del") rows[0].push_back(N(14));
         }
-        const CohortResults r = describe(c.columns, rows);
-        EXPECT_EQ(cohort_count_text(r.nr_tratt), c.nr_tratt);
-        EXPECT_EQ(cohort_count_text(r.nr_f), c.nr_f);
-        EXPECT_EQ(cohort_count_text(r.nr_m), c.nr_f == "N/D" ? "N/D" : "0");
-        EXPECT_EQ(cohort_age_text(r.age_all), c.age_all);
-        EXPECT_EQ(cohort_age_text(r.age_f), c.age_f);
-        EXPECT_EQ(cohort_dose_text(r.dose_intensity), c.dose);
+        const analyses::CohortResults r = describe(c.columns, rows);
+        EXPECT_EQ(analyses::cohort_count_text(r.nr_tratt), c.nr_tratt);
+        EXPECT_EQ(analyses::cohort_count_text(r.nr_f), c.nr_f);
+        EXPECT_EQ(analyses::cohort_count_text(r.nr_m), c.nr_f == "N/D" ? "N/D" : "0");
+        EXPECT_EQ(analyses::cohort_age_text(r.age_all), c.age_all);
+        EXPECT_EQ(analyses::cohort_age_text(r.age_f), c.age_f);
+        EXPECT_EQ(analyses::cohort_dose_text(r.dose_intensity), c.dose);
         EXPECT_EQ(r.has_sexes, c.sexes);
         EXPECT_EQ(r.has_pdd, c.pdd);
         EXPECT_EQ(r.has_ages, c.ages);
@@ -187,7 +187,7 @@ TEST(Cohort, MeasuresNeedTheirColumns) {
 }
 
 TEST(Cohort, DoseVariability) {
-    const CohortResults r = describe({"code", "pdd"}, {
+    const analyses::CohortResults r = describe({"code", "pdd"}, {
                                                           {S("A"), N(100)},
                                                           {S("A"), N(200)},
                                                           {S("A"), N(100.0)},  // the same dose again
@@ -212,19 +212,19 @@ TEST(Cohort, DoseVariability) {
     EXPECT_EQ(pie->colors, (std::vector<std::string>{"#8dd3c7", "#ffffb3"}));
 
     // A patient without any dose counts under 0.
-    const CohortResults none = describe({"code", "pdd"}, {{S("A"), E()}, {S("B"), N(5)}, {S("C"), N(5)}});
+    const analyses::CohortResults none = describe({"code", "pdd"}, {{S("A"), E()}, {S("B"), N(5)}, {S("C"), N(5)}});
     EXPECT_EQ(none.pdd_vars[0].pdd_var, 0u);
     EXPECT_EQ(cohort_key_stats(none)[3].lines,
               (std::vector<std::string>{"- PDDvar=0: 1 codici (33.33%)", "- PDDvar=1: 2 codici (66.67%)"}));
     // Without the column the section says N/D and there is no pie.
-    const CohortResults without = describe({"code"}, {{S("A")}});
+    const analyses::CohortResults without = describe({"code"}, {{S("A")}});
     EXPECT_EQ(cohort_key_stats(without)[3].lines, (std::vector<std::string>{"N/D"}));
     EXPECT_FALSE(cohort_pdd_pie(without));
 }
 
 TEST(Cohort, DoseIntensity) {
     const std::vector<std::string> cols = {"code", "dos", "pdd", "mg_del"};
-    const CohortResults r =
+    const analyses::CohortResults r =
         describe(cols,
                  {
                      // A: 2024-01-01 to 2024-01-31 (30 days), start 10 mg/day: expected 10 x (30 + 28) = 580,
@@ -262,7 +262,7 @@ TEST(Cohort, DoseIntensity) {
     double sum = 0;
     for (std::size_t i = 0; i < r.doses.size(); ++i) {
         SCOPED_TRACE(expected[i].code);
-        const CohortDose& d = r.doses[i];
+        const analyses::CohortDose& d = r.doses[i];
         EXPECT_EQ(value_text(d.code), expected[i].code);
         EXPECT_EQ(d.pdds, expected[i].pdds);
         EXPECT_EQ(d.gg_diff, expected[i].gg_diff);
@@ -280,8 +280,8 @@ TEST(Cohort, DoseIntensity) {
     EXPECT_DOUBLE_EQ(*describe(cols, {{S("B"), D(2024, 2, 1), N(5), N(140)}}, 14).doses[0].rapporto, 2.0);
 
     // Without any ratio the dose intensity stays N/D.
-    const CohortResults zero = describe(cols, {{S("C"), D(2024, 3, 1), N(0), N(100)}});
-    EXPECT_EQ(cohort_dose_text(zero.dose_intensity), "N/D");
+    const analyses::CohortResults zero = describe(cols, {{S("C"), D(2024, 3, 1), N(0), N(100)}});
+    EXPECT_EQ(analyses::cohort_dose_text(zero.dose_intensity), "N/D");
     EXPECT_EQ(cohort_key_stats(zero)[2].lines, (std::vector<std::string>{"• Dose Intensity: N/D"}));
 }
 
@@ -306,10 +306,10 @@ TEST(Cohort, TextDosesFailTheAnalysis) {
         try {
             describe(cols, c.rows);
             ADD_FAILURE() << "no error";
-        } catch (const CohortError& e) {
+        } catch (const analyses::CohortError& e) {
             EXPECT_NE(std::string(e.what()).find(std::string("'") + c.column + "'"), std::string::npos)
                 << e.what();
-            EXPECT_EQ(cohort_analysis_error_text(e.what()).rfind(
+            EXPECT_EQ(analyses::cohort_analysis_error_text(e.what()).rfind(
                           "Si è verificato un errore critico durante l'analisi: ", 0),
                       0u);
         }
@@ -320,7 +320,7 @@ TEST(Cohort, TextDosesFailTheAnalysis) {
 }
 
 TEST(Cohort, YearlyCases) {
-    const CohortResults r = describe({"code", "dos"}, {
+    const analyses::CohortResults r = describe({"code", "dos"}, {
                                                           {S("A"), D(2022, 3, 1)},
                                                           {S("A"), D(2023, 1, 5)},
                                                           {S("A"), D(2023, 6, 5)},
@@ -331,7 +331,7 @@ TEST(Cohort, YearlyCases) {
                                                           {E(), D(2020, 1, 1)},
                                                       });
     ASSERT_EQ(r.yearly.size(), 4u);
-    const CohortYear expected[] = {{2022, 1, 1, 0}, {2023, 2, 1, 1}, {2024, 1, 1, 0}, {2025, 1, 0, 1}};
+    const analyses::CohortYear expected[] = {{2022, 1, 1, 0}, {2023, 2, 1, 1}, {2024, 1, 1, 0}, {2025, 1, 0, 1}};
     for (std::size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(expected[i].anno);
         EXPECT_EQ(r.yearly[i].anno, expected[i].anno);
@@ -347,14 +347,14 @@ TEST(Cohort, YearlyCases) {
               " 2025       1          0           1");
     EXPECT_EQ(cohort_yearly_chart_label(r), std::nullopt);
 
-    const CohortResults none = describe({"code", "dos"}, {{S("A"), S("mai")}});
+    const analyses::CohortResults none = describe({"code", "dos"}, {{S("A"), S("mai")}});
     EXPECT_TRUE(none.has_yearly);
     EXPECT_FALSE(cohort_yearly_text(none));
-    EXPECT_EQ(cohort_yearly_chart_label(none), kCohortNoYearlyChart);
+    EXPECT_EQ(cohort_yearly_chart_label(none), analyses::kCohortNoYearlyChart);
 }
 
 TEST(Cohort, KeyStatistics) {
-    const CohortResults r =
+    const analyses::CohortResults r =
         describe(kAll, {{S("P1"), S("F"), D(2024, 1, 1), D(1980, 1, 1), N(1), N(28)}}, 30);
     const auto s = cohort_key_stats(r);
     ASSERT_EQ(s.size(), 4u);
@@ -371,31 +371,31 @@ TEST(Cohort, KeyStatistics) {
 
 TEST(Cohort, TheSexPieRoundsItsCounts) {
     // 1 of 3 is 33.333...%: the count shown is the percentage times the total, rounded.
-    const CohortResults r = describe({"code", "sex"}, {{S("A"), S("F")}, {S("B"), S("M")}, {S("C"), S("M")}});
+    const analyses::CohortResults r = describe({"code", "sex"}, {{S("A"), S("F")}, {S("B"), S("M")}, {S("C"), S("M")}});
     EXPECT_EQ(cohort_sex_pie(r)->texts, (std::vector<std::string>{"66.7%\n(2)", "33.3%\n(1)"}));
     EXPECT_FALSE(cohort_sex_pie(describe({"code", "sex"}, {{S("A"), S("nan")}})));
 }
 
 // ---------------------------------------------------------------- charts
 
-CohortResults yearly_fixture() {
+analyses::CohortResults yearly_fixture() {
     return describe({"code", "dos"},
                     {{S("A"), D(2021, 1, 1)}, {S("A"), D(2023, 1, 1)}, {S("B"), D(2023, 5, 1)}});
 }
 
 TEST(CohortChart, WindowYearlyChart) {
-    const chart::Chart c = build_cohort_yearly_chart(yearly_fixture());
+    const charts::Chart c = build_cohort_yearly_chart(yearly_fixture());
     EXPECT_EQ(c.title, "Casistica Annuale (Incidenti + Prevalenti = Totali)");
     EXPECT_EQ(c.width_inches, 8);
     EXPECT_EQ(c.height_inches, 4);
     ASSERT_EQ(c.series.size(), 2u);
-    const auto& prevalent = std::get<chart::BarSeries>(c.series[0]);
-    const auto& incident = std::get<chart::BarSeries>(c.series[1]);
+    const auto& prevalent = std::get<charts::BarSeries>(c.series[0]);
+    const auto& incident = std::get<charts::BarSeries>(c.series[1]);
     EXPECT_EQ(prevalent.name, "Prevalenti");
-    EXPECT_EQ(prevalent.color, chart::Color::hex("#4CAF50"));
+    EXPECT_EQ(prevalent.color, charts::Color::hex("#4CAF50"));
     EXPECT_EQ(prevalent.height, (std::vector<double>{0, 1}));
     EXPECT_EQ(incident.name, "Incidenti");
-    EXPECT_EQ(incident.color, chart::Color::hex("#81C784"));
+    EXPECT_EQ(incident.color, charts::Color::hex("#81C784"));
     EXPECT_EQ(incident.height, (std::vector<double>{1, 1}));
     EXPECT_EQ(prevalent.stack, incident.stack);
     EXPECT_FALSE(prevalent.stack.empty());
@@ -405,17 +405,17 @@ TEST(CohortChart, WindowYearlyChart) {
     EXPECT_EQ(c.x.ticks[1].label, "2023");
     EXPECT_EQ(c.y.label, "Conteggio Code");
     EXPECT_TRUE(c.y.grid.visible);
-    EXPECT_EQ(c.y.grid.line.dash, chart::LineDash::Dash);
+    EXPECT_EQ(c.y.grid.line.dash, charts::LineDash::Dash);
     ASSERT_EQ(c.texts.size(), 2u);
     EXPECT_EQ(c.texts[1].text, "2");
     EXPECT_EQ(c.texts[1].at.x, 1);
     EXPECT_EQ(c.texts[1].at.y, 2);
     EXPECT_EQ(c.texts[1].style.font_size, 8);
-    EXPECT_EQ(c.texts[1].style.v_align, chart::VAlign::Bottom);
+    EXPECT_EQ(c.texts[1].style.v_align, charts::VAlign::Bottom);
 }
 
 TEST(CohortChart, YearlyPageFigure) {
-    const nlohmann::json fig = plotly_figure(build_cohort_yearly_page_chart(yearly_fixture()));
+    const nlohmann::json fig = exports::plotly_figure(build_cohort_yearly_page_chart(yearly_fixture()));
     const auto& layout = fig["layout"];
     EXPECT_EQ(layout["title"]["text"], "Casistica Annuale (Prevalenti + Incidenti)");
     EXPECT_EQ(layout["height"], 600);
@@ -441,9 +441,9 @@ TEST(CohortChart, YearlyPageFigure) {
 }
 
 TEST(CohortChart, DistributionPageFigure) {
-    const CohortResults r = describe(
+    const analyses::CohortResults r = describe(
         {"code", "sex", "pdd"}, {{S("A"), S("F"), N(1)}, {S("B"), S("M"), N(1)}, {S("C"), S("F"), N(2)}});
-    const nlohmann::json fig = plotly_figure(build_cohort_distribution_page_chart(r));
+    const nlohmann::json fig = exports::plotly_figure(build_cohort_distribution_page_chart(r));
     EXPECT_EQ(fig["layout"]["title"]["text"], "Analisi Distribuzione (Sesso e PDD)");
     EXPECT_EQ(fig["layout"]["height"], 500);
     EXPECT_FALSE(fig["layout"]["xaxis"]["visible"].get<bool>());
@@ -470,7 +470,7 @@ TEST(CohortChart, DistributionPageFigure) {
 
     // Without a sex column the left pie is its subtitle alone.
     const nlohmann::json half =
-        plotly_figure(build_cohort_distribution_page_chart(describe({"code", "pdd"}, {{S("A"), N(1)}})));
+        exports::plotly_figure(build_cohort_distribution_page_chart(describe({"code", "pdd"}, {{S("A"), N(1)}})));
     ASSERT_EQ(half["data"].size(), 1u);
     EXPECT_EQ(half["data"][0]["name"], "PDD Var");
     EXPECT_EQ(half["layout"]["annotations"].size(), 2u);
@@ -479,7 +479,7 @@ TEST(CohortChart, DistributionPageFigure) {
 // Thin neighbouring slices of a page's pie never write their texts over one another: the first
 // thin one goes outside, the next thin one too close to it (round the circle as well) inside.
 TEST(CohortChart, PageSliceTextsKeepApart) {
-    using chart::PieTextPosition;
+    using charts::PieTextPosition;
     constexpr auto In = PieTextPosition::Inside;
     constexpr auto Out = PieTextPosition::Outside;
     const struct {
@@ -493,11 +493,11 @@ TEST(CohortChart, PageSliceTextsKeepApart) {
         {"thin ones far apart", {3, 45, 3, 49}, {Out, In, Out, In}},
         {"too close across the start", {3, 94, 3}, {Out, In, In}},
         {"apart across the start, the next too close", {3, 90, 3, 4}, {Out, In, Out, In}},
-        {"nothing or not a number", {0, chart::kNaN, 100}, {In, In, In}},
+        {"nothing or not a number", {0, charts::kNaN, 100}, {In, In, In}},
         {"no whole", {0, 0}, {In, In}},
         {"no slice", {}, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(chart::pie_text_positions(c.values), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(charts::pie_text_positions(c.values), c.expected) << c.name;
 
     test::Rows rows;
     for (int i = 0; i < 60; ++i) rows.push_back({S("P" + std::to_string(i)), N(10)});
@@ -506,21 +506,21 @@ TEST(CohortChart, PageSliceTextsKeepApart) {
     rows.push_back({S("Y"), N(10)});
     rows.push_back({S("Y"), N(11)});
     const nlohmann::json fig =
-        plotly_figure(build_cohort_distribution_page_chart(describe({"code", "pdd"}, rows)));
+        exports::plotly_figure(build_cohort_distribution_page_chart(describe({"code", "pdd"}, rows)));
     ASSERT_EQ(fig["data"].size(), 1u);
     const auto& pdd = fig["data"][0];
     ASSERT_EQ(pdd["textposition"].size(), pdd["values"].size());
     std::vector<double> values;
     for (const auto& v : pdd["values"]) values.push_back(v.get<double>());
     nlohmann::json expected = nlohmann::json::array();
-    for (PieTextPosition p : chart::pie_text_positions(values))
+    for (PieTextPosition p : charts::pie_text_positions(values))
         expected.push_back(p == Out ? "outside" : "inside");
     EXPECT_EQ(pdd["textposition"], expected);
 }
 
 TEST(CohortChart, WindowPies) {
-    const CohortResults r = describe({"code", "sex"}, {{S("A"), S("F")}, {S("B"), S("M")}});
-    const chart::Chart c = build_cohort_pie_chart(*cohort_sex_pie(r), kCohortSexPieTitle);
+    const analyses::CohortResults r = describe({"code", "sex"}, {{S("A"), S("F")}, {S("B"), S("M")}});
+    const charts::Chart c = build_cohort_pie_chart(*cohort_sex_pie(r), analyses::kCohortSexPieTitle);
     EXPECT_EQ(c.title, "Sesso");
     EXPECT_EQ(c.width_inches, 4);
     EXPECT_EQ(c.height_inches, 3);
@@ -530,7 +530,7 @@ TEST(CohortChart, WindowPies) {
     EXPECT_EQ(c.pies[0].start_angle, 90);
     EXPECT_TRUE(c.pies[0].counter_clockwise);
     EXPECT_EQ(c.pies[0].texts, (std::vector<std::string>{"50.0%\n(1)", "50.0%\n(1)"}));
-    EXPECT_EQ(c.pies[0].colors[1], chart::Color::hex("#66b3ff"));
+    EXPECT_EQ(c.pies[0].colors[1], charts::Color::hex("#66b3ff"));
 }
 
 }  // namespace

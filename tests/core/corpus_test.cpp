@@ -38,7 +38,7 @@ Outcome try_read(const std::string& path) {
     try {
         read_all_sheets(path);
         out.read = true;
-    } catch (const ReadError& e) {
+    } catch (const reading::ReadError& e) {
         out.error = e.what();
     } catch (const std::exception& e) {
         out.other_failure = std::string("unexpected exception: ") + e.what();
@@ -66,11 +66,11 @@ bool is_workbook_xml(const fs::path& p) {
     return ext == ".xlsx" || ext == ".xlsm";
 }
 
-const SheetTable& sheet_named(const std::vector<SheetTable>& sheets, const std::string& name) {
+const reading::SheetTable& sheet_named(const std::vector<reading::SheetTable>& sheets, const std::string& name) {
     for (const auto& s : sheets)
         if (s.name == name) return s;
     ADD_FAILURE() << "no sheet " << name;
-    static const SheetTable none;
+    static const reading::SheetTable none;
     return none;
 }
 
@@ -118,35 +118,35 @@ TEST(Corpus, KnownValues) {
         SCOPED_TRACE("date_1904.xlsx: the 1904 date system");
         const auto sheets = read_all_sheets(corpus_file("date_1904.xlsx"));
         ASSERT_EQ(sheets.size(), 1u);
-        const Table& t = sheets[0].table;
+        const reading::Table& t = sheets[0].table;
         EXPECT_EQ(t.column_names(), (std::vector<std::string>{"2021-01-01 00:00:00", "15"}));
         ASSERT_EQ(t.row_count(), 2u);
         EXPECT_EQ(t.value(0, 0), D(2021, 1, 2));
-        EXPECT_EQ(column_values(t, 1), (std::vector<Value>{N(16), N(17)}));
+        EXPECT_EQ(column_values(t, 1), (std::vector<reading::Value>{N(16), N(17)}));
     }
     {
         SCOPED_TRACE("date.xlsx: the same cells in the 1900 system");
-        const Table t = read_workbook_table(corpus_file("date.xlsx"));
+        const reading::Table t = reading::read_workbook_table(corpus_file("date.xlsx"));
         EXPECT_EQ(t.column_names(), (std::vector<std::string>{"2021-01-01 00:00:00", "15"}));
         EXPECT_EQ(t.value(0, 0), D(2021, 1, 2));
     }
     {
         SCOPED_TRACE("date_quoted_format.xlsx: quoted text inside date formats");
-        const Table t = read_workbook_table(corpus_file("date_quoted_format.xlsx"));
+        const reading::Table t = reading::read_workbook_table(corpus_file("date_quoted_format.xlsx"));
         EXPECT_EQ(t.column_names(), (std::vector<std::string>{"2021-01-01 00:00:00"}));
-        EXPECT_EQ(column_values(t, 0), (std::vector<Value>{D(2021, 1, 1), D(2021, 1, 1), D(2021, 1, 1)}));
+        EXPECT_EQ(column_values(t, 0), (std::vector<reading::Value>{D(2021, 1, 1), D(2021, 1, 1), D(2021, 1, 1)}));
     }
     {
         SCOPED_TRACE("date_iso.xlsx: ISO date cells");
-        const Table t = read_workbook_table(corpus_file("date_iso.xlsx"));
+        const reading::Table t = reading::read_workbook_table(corpus_file("date_iso.xlsx"));
         ASSERT_GE(t.row_count(), 2u);
         EXPECT_EQ(t.column(0).name(), "2021-01-01 00:00:00");
         EXPECT_EQ(t.value(0, 0), D(2021, 1, 1, 10, 10, 10));
-        EXPECT_EQ(t.value(1, 0), Value::time_of_day((10 * 3600 + 10 * 60 + 10) * 1000LL));
+        EXPECT_EQ(t.value(1, 0), reading::Value::time_of_day((10 * 3600 + 10 * 60 + 10) * 1000LL));
     }
     for (const char* file : {"has_x000D_.xlsx", "has_x000D_inline.xlsx"}) {
         SCOPED_TRACE(file);
-        const Table t = read_workbook_table(corpus_file(file));
+        const reading::Table t = reading::read_workbook_table(corpus_file(file));
         EXPECT_EQ(t.column_names(), (std::vector<std::string>{"ABC\r\nDEF"}));
         EXPECT_EQ(t.row_count(), 0u);
     }
@@ -163,17 +163,17 @@ TEST(Corpus, KnownValues) {
     }
     {
         SCOPED_TRACE("nonstandard-xml-ns-prefix.xlsx: r:id under another prefix");
-        const Table t = read_workbook_table(corpus_file("nonstandard-xml-ns-prefix.xlsx"));
+        const reading::Table t = reading::read_workbook_table(corpus_file("nonstandard-xml-ns-prefix.xlsx"));
         EXPECT_EQ(t.column_names(), (std::vector<std::string>{"a", "b"}));
-        EXPECT_EQ(column_values(t, 0), (std::vector<Value>{N(1), N(2)}));
-        EXPECT_EQ(column_values(t, 1), (std::vector<Value>{N(3), N(4)}));
+        EXPECT_EQ(column_values(t, 0), (std::vector<reading::Value>{N(1), N(2)}));
+        EXPECT_EQ(column_values(t, 1), (std::vector<reading::Value>{N(3), N(4)}));
     }
     {
         SCOPED_TRACE("strict_iso_paths.xlsx: strict conformance");
         const auto sheets = read_all_sheets(corpus_file("strict_iso_paths.xlsx"));
         ASSERT_EQ(sheets.size(), 1u);
         EXPECT_EQ(sheets[0].name, "ml_out");
-        const Table& t = sheets[0].table;
+        const reading::Table& t = sheets[0].table;
         ASSERT_EQ(t.column_count(), 18u);
         EXPECT_EQ(t.row_count(), 75u);
         EXPECT_EQ(t.column(0).name(), "Item");
@@ -185,16 +185,16 @@ TEST(Corpus, KnownValues) {
     }
     {
         SCOPED_TRACE("empty_shared_string.xlsx: an empty <si/>");
-        const Table t = read_workbook_table(corpus_file("empty_shared_string.xlsx"));
+        const reading::Table t = reading::read_workbook_table(corpus_file("empty_shared_string.xlsx"));
         EXPECT_EQ(t.column_names(), (std::vector<std::string>{"abc"}));
         EXPECT_EQ(t.row_count(), 0u);
     }
     {
         SCOPED_TRACE("errors.xlsx: error cells read as empty, their rows kept");
         const auto sheets = read_all_sheets(corpus_file("errors.xlsx"));
-        const Table& t = sheet_named(sheets, "Feuil1").table;
+        const reading::Table& t = sheet_named(sheets, "Feuil1").table;
         EXPECT_EQ(t.column_names(), (std::vector<std::string>{"Unnamed: 0"}));
-        EXPECT_EQ(column_values(t, 0), std::vector<Value>(6, E()));
+        EXPECT_EQ(column_values(t, 0), std::vector<reading::Value>(6, E()));
     }
     {
         SCOPED_TRACE("any_sheets.xlsx: hidden and chart sheets keep their place");
@@ -215,19 +215,19 @@ TEST(Corpus, KnownValues) {
     }
     {
         SCOPED_TRACE("issue_419.xlsx: xl/SharedStrings.xml in another letter case");
-        EXPECT_EQ(read_workbook_table(corpus_file("issue_419.xlsx")).column_names(),
+        EXPECT_EQ(reading::read_workbook_table(corpus_file("issue_419.xlsx")).column_names(),
                   (std::vector<std::string>{"Hello"}));
     }
     {
         SCOPED_TRACE("inlineStr_cdata.xlsx: inline strings in CDATA; a text that holds digits stays a text");
-        const Table t = read_workbook_table(corpus_file("inlineStr_cdata.xlsx"));
+        const reading::Table t = reading::read_workbook_table(corpus_file("inlineStr_cdata.xlsx"));
         EXPECT_EQ(t.column_names(), (std::vector<std::string>{"Hello CDATA", "World"}));
         EXPECT_EQ(t.value(0, 0), S("12345"));
         EXPECT_EQ(t.value(0, 1), S("NormalText"));
     }
     {
         SCOPED_TRACE("rph.xlsx: phonetic runs are not part of the text");
-        const Table t = read_workbook_table(corpus_file("rph.xlsx"));
+        const reading::Table t = reading::read_workbook_table(corpus_file("rph.xlsx"));
         EXPECT_EQ(t.column_names(),
                   (std::vector<std::string>{"課きく　毛こ"}));  // without the readings カ, ケ
     }

@@ -18,12 +18,12 @@ using orva::test::TempDir;
 
 namespace {
 
-Table csv(const std::string& text, std::uint32_t header_row = 1) {
-    return read_csv_memory(text.data(), text.size(), header_row);
+reading::Table csv(const std::string& text, std::uint32_t header_row = 1) {
+    return reading::read_csv_memory(text.data(), text.size(), header_row);
 }
 
 // Every cell in its text form, row by row; empty cells as "<empty>".
-std::vector<std::vector<std::string>> cells(const Table& t) {
+std::vector<std::vector<std::string>> cells(const reading::Table& t) {
     std::vector<std::vector<std::string>> out(t.row_count());
     for (std::size_t c = 0; c < t.column_count(); ++c) {
         const bool decimal = column_is_decimal(t, c);
@@ -39,7 +39,7 @@ using Names = std::vector<std::string>;
 std::string error_of(const std::string& text) {
     try {
         csv(text);
-    } catch (const ReadError& e) {
+    } catch (const reading::ReadError& e) {
         return e.what();
     }
     return "(letto senza errori)";
@@ -76,14 +76,14 @@ TEST(CsvReader, QuotingAndLineEnds) {
          {{"x", "y", "<empty>"}}},
     };
     for (const auto& c : cases) {
-        const Table t = csv(c.text);
+        const reading::Table t = csv(c.text);
         EXPECT_EQ(t.column_names(), c.names) << c.name;
         EXPECT_EQ(cells(t), c.rows) << c.name;
     }
 }
 
 TEST(CsvReader, TypesAreDecidedPerColumn) {
-    const Table t =
+    const reading::Table t =
         csv("num,flag,code,mixed,when,blanks\n"
             "1,True,007,1,2024-03-15,x\n"
             " 2.5 ,false,A12,True,15/03/2024,NA\n"
@@ -91,23 +91,23 @@ TEST(CsvReader, TypesAreDecidedPerColumn) {
             "1e400,NA,42,2,,\n");
     ASSERT_EQ(t.row_count(), 4u);
     // All numbers (blanks around allowed, exponent, one beyond the range): numbers.
-    EXPECT_EQ(t.type(0, 0), CellType::Number);
+    EXPECT_EQ(t.type(0, 0), reading::CellType::Number);
     EXPECT_EQ(t.number(1, 0), 2.5);
     EXPECT_EQ(t.number(2, 0), -1000);
     EXPECT_EQ(cell_text(t, 3, 0), "inf");
     // True/False in any of the three spellings, with a missing marker: truth values.
-    EXPECT_EQ(t.type(0, 1), CellType::Bool);
+    EXPECT_EQ(t.type(0, 1), reading::CellType::Bool);
     EXPECT_EQ(cell_text(t, 1, 1), "False");
     EXPECT_EQ(cell_text(t, 2, 1), "True");
     EXPECT_TRUE(t.is_empty(3, 1));
     // A column that mixes kinds keeps every value as written.
-    EXPECT_EQ(t.type(0, 2), CellType::Text);
+    EXPECT_EQ(t.type(0, 2), reading::CellType::Text);
     EXPECT_EQ(t.text(0, 2), "007");
     EXPECT_EQ(t.text(3, 2), "42");
     EXPECT_EQ(t.text(0, 3), "1");
     EXPECT_EQ(t.text(1, 3), "True");
     // Dates stay texts; the tools read them.
-    EXPECT_EQ(t.type(0, 4), CellType::Text);
+    EXPECT_EQ(t.type(0, 4), reading::CellType::Text);
     EXPECT_EQ(t.text(1, 4), "15/03/2024");
     EXPECT_TRUE(t.is_empty(1, 5));
 }
@@ -115,17 +115,17 @@ TEST(CsvReader, TypesAreDecidedPerColumn) {
 TEST(CsvReader, NotQuiteNumbersAreTexts) {
     for (const char* field : {"\"1,5\"", "1e", ".", "+", "0x10", "12abc", "1 2", "nan0", "e5", "--1", "inf",
                               "-inf", "+Infinity", "Infinity", "INF", "infinity", "NAN", "+nan"}) {
-        const Table t = csv(std::string("v\n") + field + "\n");
+        const reading::Table t = csv(std::string("v\n") + field + "\n");
         ASSERT_EQ(t.row_count(), 1u) << field;
-        EXPECT_EQ(t.type(0, 0), CellType::Text) << field;
+        EXPECT_EQ(t.type(0, 0), reading::CellType::Text) << field;
     }
     for (const char* field : {"+.5", "5.", "1E-3", "007", "-0.25e+2", "\t3\t", "1e400"}) {
-        const Table t = csv(std::string("v\n") + field + "\n");
+        const reading::Table t = csv(std::string("v\n") + field + "\n");
         ASSERT_EQ(t.row_count(), 1u) << field;
-        EXPECT_EQ(t.type(0, 0), CellType::Number) << field;
+        EXPECT_EQ(t.type(0, 0), reading::CellType::Number) << field;
     }
     // Too small for a double despite its positive exponent: zero, not infinity.
-    const Table tiny = csv("v\n0." + std::string(400, '0') + "1e+5\n");
+    const reading::Table tiny = csv("v\n0." + std::string(400, '0') + "1e+5\n");
     ASSERT_EQ(tiny.row_count(), 1u);
     EXPECT_EQ(tiny.number(0, 0), 0.0);
 }
@@ -133,24 +133,24 @@ TEST(CsvReader, NotQuiteNumbersAreTexts) {
 TEST(CsvReader, HeaderRowBlankLinesAndRaggedRows) {
     // Blank lines are skipped and not counted: the header is the third line that holds something.
     const std::string text = "Report\n\n  \nCreated 2024\ncode,dose\nP1,10\n\nP2,20\n,\nP3,30\n";
-    const Table t = csv(text, 3);
+    const reading::Table t = csv(text, 3);
     EXPECT_EQ(t.column_names(), (Names{"code", "dose"}));
     EXPECT_EQ(cells(t), (Rows{{"P1", "10.0"}, {"P2", "20.0"}, {"<empty>", "<empty>"}, {"P3", "30.0"}}));
 
-    const Table none = csv("a,b\n1,2\n", 0);
+    const reading::Table none = csv("a,b\n1,2\n", 0);
     EXPECT_EQ(none.column_names(), (Names{"0", "1"}));
     EXPECT_EQ(cells(none), (Rows{{"a", "b"}, {"1", "2"}}));
 
     // Short rows are padded with empty cells; a longer row adds a column.
-    const Table ragged = csv("a,b\n1\n2,3,4\n");
+    const reading::Table ragged = csv("a,b\n1\n2,3,4\n");
     EXPECT_EQ(ragged.column_names(), (Names{"a", "b", "Unnamed: 2"}));
     EXPECT_EQ(cells(ragged), (Rows{{"1", "<empty>", "<empty>"}, {"2", "3.0", "4.0"}}));
 
     // Headers: empty ones are named by position, repeats numbered.
-    const Table repeated = csv("x,,x,NA\n1,2,3,4\n");
+    const reading::Table repeated = csv("x,,x,NA\n1,2,3,4\n");
     EXPECT_EQ(repeated.column_names(), (Names{"x", "Unnamed: 1", "x.1", "NA"}));
     Names written;
-    for (const Column& c : repeated.columns()) written.push_back(c.header_as_written());
+    for (const reading::Column& c : repeated.columns()) written.push_back(c.header_as_written());
     EXPECT_EQ(written, (Names{"x", "", "x", "NA"}));
 }
 
@@ -177,12 +177,12 @@ TEST(CsvReader, ReadThroughTheWorkbookReadByExtension) {
     TempDir dir;
     const std::string file = dir.file("elenco.csv");
     std::ofstream(file, std::ios::binary) << "intestazione\n\ncode,n\nA,1\nB,2\n";
-    ReadOptions o;
+    reading::ReadOptions o;
     o.header_row = 2;
-    const Table t = read_workbook_table(file, o);
+    const reading::Table t = read_workbook_table(file, o);
     EXPECT_EQ(t.column_names(), (Names{"code", "n"}));
     EXPECT_EQ(cells(t), (Rows{{"A", "1"}, {"B", "2"}}));
-    EXPECT_THROW(read_csv_file(dir.file("manca.csv"), 1), ReadError);
+    EXPECT_THROW(reading::read_csv_file(dir.file("manca.csv"), 1), reading::ReadError);
 }
 
 TEST(CsvReader, TextThatIsNotUtf8IsReadAsWindows1252) {
@@ -206,9 +206,9 @@ TEST(CsvReader, TextThatIsNotUtf8IsReadAsWindows1252) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> console;
-        Table t;
+        reading::Table t;
         {
-            ScopedConsoleSink sink([&](std::string_view line) { console.emplace_back(line); });
+            common::ScopedConsoleSink sink([&](std::string_view line) { console.emplace_back(line); });
             t = csv(c.text);
         }
         ASSERT_EQ(t.row_count(), 1u);
@@ -219,7 +219,7 @@ TEST(CsvReader, TextThatIsNotUtf8IsReadAsWindows1252) {
     }
     // Valid UTF-8, with or without its byte-order mark, is read as it is and says nothing.
     std::vector<std::string> console;
-    ScopedConsoleSink sink([&](std::string_view line) { console.emplace_back(line); });
+    common::ScopedConsoleSink sink([&](std::string_view line) { console.emplace_back(line); });
     EXPECT_EQ(csv("nome\nEt\xC3\xA0\n").text(0, 0), "Et\xC3\xA0");
     EXPECT_EQ(csv("\xEF\xBB\xBFnome\n\xE2\x82\xAC\n").text(0, 0), "\xE2\x82\xAC");
     EXPECT_TRUE(console.empty());
@@ -230,9 +230,9 @@ TEST(CsvReader, AFolderNamedLikeACsvFileIsToldAsAFolder) {
     const std::string folder = dir.file("x.csv");
     std::filesystem::create_directory(folder);
     try {
-        read_csv_file(folder, 1, nullptr);
+        reading::read_csv_file(folder, 1, nullptr);
         ADD_FAILURE() << "read";
-    } catch (const ReadError& e) {
+    } catch (const reading::ReadError& e) {
         EXPECT_EQ(std::string(e.what()), "Il percorso indicato è una cartella, non un file: " + folder);
     }
 }

@@ -10,12 +10,12 @@ namespace {
 struct DateCase {
     const char* name;
     const char* text;
-    DateOrder order;
-    std::optional<Millis> expected;
+    reading::DateOrder order;
+    std::optional<reading::Millis> expected;
 };
 
-constexpr auto kDay = DateOrder::DayFirst;
-constexpr auto kMonth = DateOrder::MonthFirst;
+constexpr auto kDay = reading::DateOrder::DayFirst;
+constexpr auto kMonth = reading::DateOrder::MonthFirst;
 
 using test::at;
 
@@ -76,17 +76,17 @@ TEST(ParseDateText, UnreadableTexts) {
                            "0000-01-01",
                            "2024-03-05 10:30 and more",
                            "15/03"};
-    for (const char* t : texts) EXPECT_EQ(parse_date_text(t), std::nullopt) << t;
+    for (const char* t : texts) EXPECT_EQ(reading::parse_date_text(t), std::nullopt) << t;
 }
 
 TEST(ReadDate, CellsOfEachKind) {
     using namespace test;
-    const Table t = make_table({"d"}, {{D(2024, 3, 15, 10)},
+    const reading::Table t = make_table({"d"}, {{D(2024, 3, 15, 10)},
                                        {S("15/03/2024")},
                                        {N(45000)},
                                        {B(true)},
                                        {E()},
-                                       {Value::time_of_day(3600000)},
+                                       {reading::Value::time_of_day(3600000)},
                                        {S("15/03/2024")}});
     EXPECT_EQ(read_date_cell(t, 0, 0), at(2024, 3, 15, 10));  // used as it is
     EXPECT_EQ(read_date_cell(t, 1, 0), at(2024, 3, 15));
@@ -94,7 +94,7 @@ TEST(ReadDate, CellsOfEachKind) {
     EXPECT_EQ(read_date_cell(t, 3, 0), std::nullopt);
     EXPECT_EQ(read_date_cell(t, 4, 0), std::nullopt);
     EXPECT_EQ(read_date_cell(t, 5, 0), std::nullopt);
-    DateColumnReader read(t, 0);
+    reading::DateColumnReader read(t, 0);
     for (std::size_t r = 0; r < t.row_count(); ++r)
         EXPECT_EQ(read(r), read_date_cell(t, r, 0)) << "row " << r;
     EXPECT_EQ(read_date_value(S("05/03/2024"), kMonth), at(2024, 5, 3));

@@ -19,36 +19,36 @@ TEST(ScanDecimal, GrammarValueAndRange) {
     struct Case {
         const char* name;
         std::string text;
-        std::optional<ScannedDecimal> expected;  // nullopt: not a decimal number
+        std::optional<common::ScannedDecimal> expected;  // nullopt: not a decimal number
     };
-    using R = DecimalRange;
+    using R = common::DecimalRange;
     const Case cases[] = {
-        {"whole number", "12", ScannedDecimal{12, R::Within}},
-        {"fraction", "-2.5", ScannedDecimal{-2.5, R::Within}},
-        {"plus sign", "+5", ScannedDecimal{5, R::Within}},
-        {"leading point", ".5", ScannedDecimal{0.5, R::Within}},
-        {"trailing point", "7.", ScannedDecimal{7, R::Within}},
-        {"exponent", "1e3", ScannedDecimal{1000, R::Within}},
-        {"capital exponent with signs", "-2.5E+2", ScannedDecimal{-250, R::Within}},
-        {"negative exponent", "25e-3", ScannedDecimal{0.025, R::Within}},
-        {"shortest form of a tenth", "0.1", ScannedDecimal{0.1, R::Within}},
-        {"leading zeros", "007", ScannedDecimal{7, R::Within}},
-        {"largest double", "1.7976931348623157e308", ScannedDecimal{1.7976931348623157e308, R::Within}},
-        {"subnormal", "1e-310", ScannedDecimal{1e-310, R::Within}},
-        {"zero under a huge exponent", "0e999999", ScannedDecimal{0, R::Within}},
-        {"five thousand digits", many_digits, ScannedDecimal{kInf, R::Overflow}},
-        {"overflow", "1e309", ScannedDecimal{kInf, R::Overflow}},
-        {"negative overflow", "-1e999", ScannedDecimal{-kInf, R::Overflow}},
-        {"overflow by digits alone", "1" + many_zeros, ScannedDecimal{kInf, R::Overflow}},
+        {"whole number", "12", common::ScannedDecimal{12, R::Within}},
+        {"fraction", "-2.5", common::ScannedDecimal{-2.5, R::Within}},
+        {"plus sign", "+5", common::ScannedDecimal{5, R::Within}},
+        {"leading point", ".5", common::ScannedDecimal{0.5, R::Within}},
+        {"trailing point", "7.", common::ScannedDecimal{7, R::Within}},
+        {"exponent", "1e3", common::ScannedDecimal{1000, R::Within}},
+        {"capital exponent with signs", "-2.5E+2", common::ScannedDecimal{-250, R::Within}},
+        {"negative exponent", "25e-3", common::ScannedDecimal{0.025, R::Within}},
+        {"shortest form of a tenth", "0.1", common::ScannedDecimal{0.1, R::Within}},
+        {"leading zeros", "007", common::ScannedDecimal{7, R::Within}},
+        {"largest double", "1.7976931348623157e308", common::ScannedDecimal{1.7976931348623157e308, R::Within}},
+        {"subnormal", "1e-310", common::ScannedDecimal{1e-310, R::Within}},
+        {"zero under a huge exponent", "0e999999", common::ScannedDecimal{0, R::Within}},
+        {"five thousand digits", many_digits, common::ScannedDecimal{kInf, R::Overflow}},
+        {"overflow", "1e309", common::ScannedDecimal{kInf, R::Overflow}},
+        {"negative overflow", "-1e999", common::ScannedDecimal{-kInf, R::Overflow}},
+        {"overflow by digits alone", "1" + many_zeros, common::ScannedDecimal{kInf, R::Overflow}},
         {"overflow despite a negative exponent", "1" + many_zeros + "e-10",
-         ScannedDecimal{kInf, R::Overflow}},
-        {"overflow by a huge exponent", "5e+99999999999999999999999", ScannedDecimal{kInf, R::Overflow}},
-        {"underflow", "1e-400", ScannedDecimal{0, R::Underflow}},
-        {"negative underflow", "-1e-999", ScannedDecimal{-0.0, R::Underflow}},
-        {"underflow by zeros after the point", "0." + many_zeros + "1", ScannedDecimal{0, R::Underflow}},
+         common::ScannedDecimal{kInf, R::Overflow}},
+        {"overflow by a huge exponent", "5e+99999999999999999999999", common::ScannedDecimal{kInf, R::Overflow}},
+        {"underflow", "1e-400", common::ScannedDecimal{0, R::Underflow}},
+        {"negative underflow", "-1e-999", common::ScannedDecimal{-0.0, R::Underflow}},
+        {"underflow by zeros after the point", "0." + many_zeros + "1", common::ScannedDecimal{0, R::Underflow}},
         {"underflow despite a positive exponent", "0." + many_zeros + "1e+5",
-         ScannedDecimal{0, R::Underflow}},
-        {"underflow by a huge exponent", "5e-99999999999999999999999", ScannedDecimal{0, R::Underflow}},
+         common::ScannedDecimal{0, R::Underflow}},
+        {"underflow by a huge exponent", "5e-99999999999999999999999", common::ScannedDecimal{0, R::Underflow}},
         {"empty", "", std::nullopt},
         {"sign alone", "-", std::nullopt},
         {"point alone", ".", std::nullopt},
@@ -76,7 +76,7 @@ TEST(ScanDecimal, GrammarValueAndRange) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto got = scan_decimal(c.text);
+        const auto got = common::scan_decimal(c.text);
         ASSERT_EQ(got.has_value(), c.expected.has_value());
         if (!got) continue;
         EXPECT_EQ(got->range, c.expected->range);

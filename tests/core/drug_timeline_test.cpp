@@ -21,22 +21,22 @@ using namespace test::cells;
 
 const std::vector<std::string> kColumns = {"code", "drug_id", "dos", "pdd"};
 
-TimelineData data_of(const test::Rows& rows, const std::vector<std::string>& columns = kColumns) {
-    return clean_timeline_table(test::make_table(columns, rows));
+analyses::TimelineData data_of(const test::Rows& rows, const std::vector<std::string>& columns = kColumns) {
+    return analyses::clean_timeline_table(test::make_table(columns, rows));
 }
 
-TimelineDrawing draw(const test::Rows& rows, TimelineSettings settings = {}, const DrugLabels& labels = {}) {
+analyses::TimelineDrawing draw(const test::Rows& rows, analyses::TimelineSettings settings = {}, const analyses::DrugLabels& labels = {}) {
     return build_timeline(data_of(rows), settings, labels);
 }
 
 // "code drug dd-mm-yyyy..dd-mm-yyyy[ auto][ pdd=X]" per period, in build order.
-std::vector<std::string> periods_of(const TimelineDrawing& d) {
+std::vector<std::string> periods_of(const analyses::TimelineDrawing& d) {
     std::vector<std::string> out;
-    for (const TimelinePeriod& p : d.periods) {
-        std::string s = d.codes[p.patient] + " " + d.drugs[p.drug] + " " + format_date_dmy(p.start, '-') +
-                        ".." + format_date_dmy(p.end, '-');
+    for (const analyses::TimelinePeriod& p : d.periods) {
+        std::string s = d.codes[p.patient] + " " + d.drugs[p.drug] + " " + reading::format_date_dmy(p.start, '-') +
+                        ".." + reading::format_date_dmy(p.end, '-');
         if (p.is_auto) s += " auto";
-        if (d.mode == TimelineColorMode::Pdd) s += " pdd=" + pdd_text(p.pdd);
+        if (d.mode == analyses::TimelineColorMode::Pdd) s += " pdd=" + analyses::pdd_text(p.pdd);
         out.push_back(s);
     }
     return out;
@@ -66,7 +66,7 @@ TEST(TimelineEntry, GapText) {
         {"99999999999999999999999", std::numeric_limits<std::int64_t>::max()},
         {"-99999999999999999999999", std::numeric_limits<std::int64_t>::min()},
     };
-    for (const auto& c : cases) EXPECT_EQ(timeline_gap(c.text), c.gap) << "'" << c.text << "'";
+    for (const auto& c : cases) EXPECT_EQ(analyses::timeline_gap(c.text), c.gap) << "'" << c.text << "'";
 }
 
 TEST(TimelineEntry, PddText) {
@@ -80,7 +80,7 @@ TEST(TimelineEntry, PddText) {
         {"", {}},       {".", {}},      {"1e", {}},     {"0x10", {}},  {"1_000", {}},
     };
     for (const auto& c : cases) {
-        const auto v = timeline_pdd_text(c.text);
+        const auto v = analyses::timeline_pdd_text(c.text);
         EXPECT_EQ(v.has_value(), c.value.has_value()) << c.text;
         if (v && c.value) {
             EXPECT_EQ(*v, *c.value) << c.text;
@@ -89,8 +89,8 @@ TEST(TimelineEntry, PddText) {
     }
     // Which way a value left the range is told by its digits as well as by its exponent's sign.
     const std::string many_zeros(400, '0');
-    EXPECT_EQ(timeline_pdd_text("1" + many_zeros + "e-10"), std::nullopt) << "too large";
-    EXPECT_EQ(timeline_pdd_text("0." + many_zeros + "1e+5"), 0.0) << "too small";
+    EXPECT_EQ(analyses::timeline_pdd_text("1" + many_zeros + "e-10"), std::nullopt) << "too large";
+    EXPECT_EQ(analyses::timeline_pdd_text("0." + many_zeros + "1e+5"), 0.0) << "too small";
 }
 
 TEST(TimelineEntry, PddInTexts) {
@@ -106,9 +106,9 @@ TEST(TimelineEntry, PddInTexts) {
         {-2.5, "-2.5"},
         {0, "0.0"},
         {123456.789, "123456.789"},
-        {chart::kNaN, "N/D"},
+        {charts::kNaN, "N/D"},
     };
-    for (const auto& c : cases) EXPECT_EQ(pdd_text(c.value), c.text) << c.value;
+    for (const auto& c : cases) EXPECT_EQ(analyses::pdd_text(c.value), c.text) << c.value;
 }
 
 TEST(TimelineColumns, MissingColumnsInTheirOrder) {
@@ -123,19 +123,19 @@ TEST(TimelineColumns, MissingColumnsInTheirOrder) {
     };
     for (const auto& c : cases) {
         try {
-            clean_timeline_table(test::make_table(c.columns, {}));
+            analyses::clean_timeline_table(test::make_table(c.columns, {}));
             ADD_FAILURE() << c.text;
-        } catch (const TimelineColumnsError& e) {
+        } catch (const analyses::TimelineColumnsError& e) {
             EXPECT_STREQ(e.what(), c.text);
             // The box comes from the missing names the error carries.
-            EXPECT_EQ(missing_columns_text(e.missing), c.text);
-            EXPECT_EQ(timeline_load_failure(e), (UserMessage{MessageKind::Error, "Errore", c.text}));
+            EXPECT_EQ(analyses::missing_columns_text(e.missing), c.text);
+            EXPECT_EQ(timeline_load_failure(e), (common::UserMessage{common::MessageKind::Error, "Errore", c.text}));
         }
     }
 }
 
 TEST(TimelineCleaning, CleanedCopy) {
-    const TimelineData d = data_of(
+    const analyses::TimelineData d = data_of(
         {
             {N(12), N(12), D(2024, 1, 1)},            // kept
             {S("12"), N(12.0), D(2024, 1, 2)},        // the same patient and drug
@@ -164,7 +164,7 @@ TEST(TimelineCleaning, CleanedCopy) {
 }
 
 TEST(TimelineCleaning, PddCells) {
-    const TimelineData d = data_of({
+    const analyses::TimelineData d = data_of({
         {S("A"), N(1), D(2024, 1, 1), N(10)},
         {S("A"), N(1), D(2024, 1, 2), S(" 12.5 ")},
         {S("A"), N(1), D(2024, 1, 3), S("dieci")},
@@ -192,11 +192,11 @@ TEST(TimelinePdd, Classes) {
         {"a later value joins the class just below it", {100, 104.9, 109.9, 110.3}, {100, 100, 109.9, 109.9}},
         {"no values", {}, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(pdd_class_bases(c.values), c.bases) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(analyses::pdd_class_bases(c.values), c.bases) << c.name;
 }
 
 TEST(TimelinePdd, DoseChange) {
-    const double nd = chart::kNaN;
+    const double nd = charts::kNaN;
     const struct {
         double period, next;
         bool changed;
@@ -205,16 +205,16 @@ TEST(TimelinePdd, DoseChange) {
         {0, 5, false},    {0, nd, true},     {nd, 5, true},  {nd, nd, false}, {10, nd, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(dose_changed(c.period, c.next), c.changed) << c.period << " -> " << c.next;
+        EXPECT_EQ(analyses::dose_changed(c.period, c.next), c.changed) << c.period << " -> " << c.next;
 }
 
 TEST(TimelinePeriods, FromGapCycleAndDose) {
-    const TimelineSettings by_drug{};
-    const TimelineSettings by_pdd{60, 28, true};
+    const analyses::TimelineSettings by_drug{};
+    const analyses::TimelineSettings by_pdd{60, 28, true};
     const struct {
         const char* name;
         test::Rows rows;
-        TimelineSettings settings;
+        analyses::TimelineSettings settings;
         std::vector<std::string> periods;
     } cases[] = {
         {"a single delivery is extended by the cycle",
@@ -302,7 +302,7 @@ TEST(TimelinePeriods, FromGapCycleAndDose) {
 }
 
 TEST(TimelinePeriods, PatientOrder) {
-    const TimelineDrawing d = draw({
+    const analyses::TimelineDrawing d = draw({
         {S("late"), N(1), D(2024, 5, 1)},
         {S("b"), N(1), D(2024, 2, 1)},
         {S("B"), N(2), D(2024, 2, 1)},
@@ -311,7 +311,7 @@ TEST(TimelinePeriods, PatientOrder) {
     });
     // Same first date: codes as text (character codes, so "B" before "b").
     EXPECT_EQ(d.codes, (std::vector<std::string>{"late", "B", "b", "12"}));
-    EXPECT_EQ(d.first, (std::vector<Millis>{test::at(2024, 1, 1), test::at(2024, 2, 1), test::at(2024, 2, 1),
+    EXPECT_EQ(d.first, (std::vector<reading::Millis>{test::at(2024, 1, 1), test::at(2024, 2, 1), test::at(2024, 2, 1),
                                             test::at(2024, 3, 1)}));
 }
 
@@ -329,9 +329,9 @@ TEST(TimelineLines, ConcurrentPeriodsSideBySide) {
     };
     for (const auto& c : cases) {
         for (std::size_t k = 0; k < c.n; ++k)
-            EXPECT_NEAR(concurrent_x(3, k, c.n), c.x[k], 1e-12) << c.n << " " << k;
-        EXPECT_DOUBLE_EQ(concurrent_line_width(c.n), c.width) << c.n;
-        EXPECT_DOUBLE_EQ(concurrent_bar_width(c.n), c.bar_width) << c.n;
+            EXPECT_NEAR(analyses::concurrent_x(3, k, c.n), c.x[k], 1e-12) << c.n << " " << k;
+        EXPECT_DOUBLE_EQ(analyses::concurrent_line_width(c.n), c.width) << c.n;
+        EXPECT_DOUBLE_EQ(analyses::concurrent_bar_width(c.n), c.bar_width) << c.n;
     }
 }
 
@@ -339,7 +339,7 @@ TEST(TimelineLines, IntervalsOfAPatient) {
     // Patient 0 (A): drug 1 from 01/01 to 01/03, drug 2 from 01/02 to 01/04,
     // then drug 1 again from 01/07 (single delivery, to 29/07).
     // Patient 1 (B): three drugs over the same days.
-    const TimelineDrawing d = draw({
+    const analyses::TimelineDrawing d = draw({
         {S("A"), N(1), D(2024, 1, 1)},
         {S("A"), N(1), D(2024, 3, 1)},
         {S("A"), N(2), D(2024, 2, 1)},
@@ -355,7 +355,7 @@ TEST(TimelineLines, IntervalsOfAPatient) {
                                  "B 2 01-08-2024..29-08-2024 auto", "B 3 01-08-2024..29-08-2024 auto"}));
     struct Expected {
         std::size_t patient;
-        Millis start, end;
+        reading::Millis start, end;
         double x, width;
         bool dashed;
         std::optional<std::size_t> period;
@@ -374,7 +374,7 @@ TEST(TimelineLines, IntervalsOfAPatient) {
     ASSERT_EQ(d.lines.size(), std::size(expected));
     for (std::size_t k = 0; k < d.lines.size(); ++k) {
         SCOPED_TRACE(k);
-        const TimelineLine& l = d.lines[k];
+        const analyses::TimelineLine& l = d.lines[k];
         EXPECT_EQ(l.patient, expected[k].patient);
         EXPECT_EQ(l.start, expected[k].start);
         EXPECT_EQ(l.end, expected[k].end);
@@ -383,13 +383,13 @@ TEST(TimelineLines, IntervalsOfAPatient) {
         EXPECT_EQ(l.dashed, expected[k].dashed);
         EXPECT_EQ(l.period, expected[k].period);
         if (l.dashed) {
-            EXPECT_EQ(l.color, kTimelineGrey);
+            EXPECT_EQ(l.color, analyses::kTimelineGrey);
         }
     }
     // Drug colours: category20 sampled over three drugs (entries 0, 10 and 19).
-    EXPECT_EQ(d.lines[0].color, chart::Color::hex("#1f77b4"));
-    EXPECT_EQ(d.lines[2].color, chart::Color::hex("#8c564b"));
-    EXPECT_EQ(d.lines[8].color, chart::Color::hex("#9edae5"));
+    EXPECT_EQ(d.lines[0].color, charts::Color::hex("#1f77b4"));
+    EXPECT_EQ(d.lines[2].color, charts::Color::hex("#8c564b"));
+    EXPECT_EQ(d.lines[8].color, charts::Color::hex("#9edae5"));
 }
 
 TEST(TimelineColours, DrugsAndPddClasses) {
@@ -400,14 +400,14 @@ TEST(TimelineColours, DrugsAndPddClasses) {
         {S("A"), N(7), D(2024, 1, 1), N(50)},   {S("A"), N(8), D(2024, 1, 1), N(60)},
         {S("A"), N(9), D(2024, 1, 1), N(70)},   {S("A"), S("10"), D(2024, 1, 1), N(80)},
     };
-    const TimelineDrawing by_drug = draw(rows);
+    const analyses::TimelineDrawing by_drug = draw(rows);
     ASSERT_EQ(by_drug.drugs.size(), 10u);
     for (std::size_t k = 0; k < 10; ++k)
-        EXPECT_EQ(by_drug.drug_colors[k], chart::kCategory20[chart::category20_index(k, 10)]) << k;
-    EXPECT_EQ(by_drug.drug_colors[9], chart::Color::hex("#9edae5"));
+        EXPECT_EQ(by_drug.drug_colors[k], charts::kCategory20[charts::category20_index(k, 10)]) << k;
+    EXPECT_EQ(by_drug.drug_colors[9], charts::Color::hex("#9edae5"));
     EXPECT_TRUE(by_drug.pdd_classes.empty());
 
-    const TimelineDrawing by_pdd = draw(rows, {60, 28, true});
+    const analyses::TimelineDrawing by_pdd = draw(rows, {60, 28, true});
     EXPECT_EQ(by_pdd.pdd_classes, (std::vector<double>{10, 20, 30, 40, 50, 60, 70, 80}));
     // Periods in drug text order: 1, 10, 2, 3, 4, ...
     const std::vector<std::pair<std::string, std::string>> expected = {
@@ -427,9 +427,9 @@ TEST(TimelineColours, DrugsAndPddClasses) {
     EXPECT_EQ(timeline_legend(by_pdd).back().color.hex_string(), "#808080");
 
     // Without a pdd column the switch draws by drug.
-    const TimelineDrawing no_column = build_timeline(
+    const analyses::TimelineDrawing no_column = build_timeline(
         data_of({{S("A"), N(1), D(2024, 1, 1)}}, {"code", "drug_id", "dos"}), {60, 28, true}, {});
-    EXPECT_EQ(no_column.mode, TimelineColorMode::Drug);
+    EXPECT_EQ(no_column.mode, analyses::TimelineColorMode::Drug);
 }
 
 TEST(TimelineTexts, HoverAndLegend) {
@@ -438,8 +438,8 @@ TEST(TimelineTexts, HoverAndLegend) {
         {S("P1"), N(101), D(2024, 3, 20), N(10)},
         {S("P1"), N(202), D(2024, 3, 5), E()},
     };
-    const DrugLabels labels = {{"101", "Humira"}, {"202", ""}, {"999", "Altro"}};
-    const TimelineDrawing d = draw(rows, {}, labels);
+    const analyses::DrugLabels labels = {{"101", "Humira"}, {"202", ""}, {"999", "Altro"}};
+    const analyses::TimelineDrawing d = draw(rows, {}, labels);
     EXPECT_EQ(period_hover(d, d.periods[0]),
               "Paziente: P1\nFarmaco: Humira\nInizio: 01-03-2024\nFine: 20-03-2024");
     EXPECT_EQ(period_hover(d, d.periods[1]),
@@ -451,7 +451,7 @@ TEST(TimelineTexts, HoverAndLegend) {
     EXPECT_EQ(legend[1].text, "Humira");
     EXPECT_EQ(legend[2].text, "202");  // an empty label falls back to the id
 
-    const TimelineDrawing p = draw(rows, {60, 28, true}, labels);
+    const analyses::TimelineDrawing p = draw(rows, {60, 28, true}, labels);
     EXPECT_EQ(period_text(p, p.periods[0]), "Humira (PDD: 10.0)");
     EXPECT_EQ(period_text(p, p.periods[1]), "202 (PDD: N/D)");
     EXPECT_EQ(timeline_legend(p)[1].text, "PDD: 10.0");
@@ -465,13 +465,13 @@ TEST(TimelinePage, DiffersFromTheWindow) {
         {S("B"), N(2), D(2024, 1, 1), E()},
         {S("C"), N(2), D(2024, 2, 1), N(10)},
     };
-    const TimelineData data = data_of(rows);
-    const TimelineSettings settings{60, 28, true};
-    const TimelineDrawing window = build_timeline(data, settings, {});
+    const analyses::TimelineData data = data_of(rows);
+    const analyses::TimelineSettings settings{60, 28, true};
+    const analyses::TimelineDrawing window = build_timeline(data, settings, {});
     EXPECT_EQ(periods_of(window)[3], "A 1 01-03-2024..29-03-2024 auto pdd=10.0");
     EXPECT_EQ(window.pdd_classes, (std::vector<double>{10, 20}));
 
-    const TimelinePage page = build_timeline_page(data, window.codes, settings, {{"1", "Farmaco <1>"}});
+    const analyses::TimelinePage page = build_timeline_page(data, window.codes, settings, {{"1", "Farmaco <1>"}});
     ASSERT_EQ(page.codes, (std::vector<std::string>{"B", "C", "A"}));
     std::vector<std::string> groups;
     for (const auto& g : page.groups) groups.push_back(g.group + "|" + g.name + "|" + g.color.hex_string());
@@ -479,7 +479,7 @@ TEST(TimelinePage, DiffersFromTheWindow) {
     EXPECT_EQ(groups, (std::vector<std::string>{"10.4|PDD: 10.4|#2ca02c", "N/D|PDD: N/D|#808080",
                                                 "10.0|PDD: 10.0|#1f77b4"}));
     ASSERT_EQ(page.bars.size(), 4u);
-    const TimelinePageBar& b0 = page.bars[0];
+    const analyses::TimelinePageBar& b0 = page.bars[0];
     EXPECT_DOUBLE_EQ(b0.x, -0.1);
     EXPECT_DOUBLE_EQ(b0.width, 0.9 * 0.4 / 2);
     EXPECT_TRUE(b0.show_legend);
@@ -497,10 +497,10 @@ TEST(TimelinePage, DiffersFromTheWindow) {
               std::string::npos);
     EXPECT_TRUE(page.gaps.empty());
     EXPECT_EQ(page.curve,
-              (std::vector<Millis>{test::at(2024, 1, 1), test::at(2024, 2, 1), test::at(2024, 3, 1)}));
+              (std::vector<reading::Millis>{test::at(2024, 1, 1), test::at(2024, 2, 1), test::at(2024, 3, 1)}));
 
     // Drug mode: groups are drug ids named by their labels; gaps between periods.
-    const TimelinePage by_drug = build_timeline_page(
+    const analyses::TimelinePage by_drug = build_timeline_page(
         data_of({{S("A"), N(7), D(2024, 1, 1)}, {S("A"), N(7), D(2024, 6, 1)}}), {"A"}, {}, {{"7", "Sette"}});
     ASSERT_EQ(by_drug.groups.size(), 1u);
     EXPECT_EQ(by_drug.groups[0].group, "7");
@@ -515,9 +515,9 @@ TEST(TimelinePage, DiffersFromTheWindow) {
 TEST(TimelineSensitivity, PeriodsPerGap) {
     // Drug 1: A delivered on days 0, 45, 130 (gaps 45 and 85); B once.
     // Drug 2: A on days 0 and 200.
-    const Millis day0 = test::at(2024, 1, 1);
-    auto day = [&](int n) { return Value::datetime(day0 + n * kMillisPerDay); };
-    const TimelineData data = data_of({
+    const reading::Millis day0 = test::at(2024, 1, 1);
+    auto day = [&](int n) { return reading::Value::datetime(day0 + n * reading::kMillisPerDay); };
+    const analyses::TimelineData data = data_of({
         {S("A"), N(1), day(0)},
         {S("A"), N(1), day(45)},
         {S("A"), N(1), day(130)},
@@ -547,7 +547,7 @@ TEST(TimelineSensitivity, PeriodsPerGap) {
 }
 
 TEST(TimelineLabels, LabelTable) {
-    const Table t = test::make_table({"drug_id", "label"}, {
+    const reading::Table t = test::make_table({"drug_id", "label"}, {
                                                                {N(101), S(" Humira ")},
                                                                {S("0102"), N(5)},
                                                                {E(), S("skipped")},
@@ -555,34 +555,34 @@ TEST(TimelineLabels, LabelTable) {
                                                                {S("104"), S("   ")},
                                                                {N(101.0), S("Humira 40")},
                                                            });
-    const LabelTable labels = read_label_table(t);
+    const analyses::LabelTable labels = analyses::read_label_table(t);
     EXPECT_EQ(labels.rows, 6u);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"101", "Humira"}, {"102", "5"}, {"103", "103"}, {"104", ""}, {"101", "Humira 40"}};
     EXPECT_EQ(labels.entries, expected);
 
-    DrugLabels map = {{"999", "Altro"}, {"101", "vecchio"}};
+    analyses::DrugLabels map = {{"999", "Altro"}, {"101", "vecchio"}};
     apply_label_table(labels, map);
     EXPECT_EQ(
-        map, (DrugLabels{{"101", "Humira 40"}, {"102", "5"}, {"103", "103"}, {"104", ""}, {"999", "Altro"}}));
-    EXPECT_EQ(unmapped_drug_ids({"101", "104", "105", "999"}, map), (std::vector<std::string>{"104", "105"}));
+        map, (analyses::DrugLabels{{"101", "Humira 40"}, {"102", "5"}, {"103", "103"}, {"104", ""}, {"999", "Altro"}}));
+    EXPECT_EQ(analyses::unmapped_drug_ids({"101", "104", "105", "999"}, map), (std::vector<std::string>{"104", "105"}));
     EXPECT_EQ(
-        unmapped_text({"104", "105"}),
+        analyses::unmapped_text({"104", "105"}),
         "Errore Mapping: I seguenti drug_id presenti nel file dati non hanno una corrispondenza nel mapping "
         "caricato:\n\n104, 105");
 
     // A label column of numbers with an empty cell shows its whole numbers as decimals.
-    const LabelTable numbers =
-        read_label_table(test::make_table({"drug_id", "label"}, {{N(1), N(5)}, {N(2), E()}, {N(3), N(7.5)}}));
+    const analyses::LabelTable numbers =
+        analyses::read_label_table(test::make_table({"drug_id", "label"}, {{N(1), N(5)}, {N(2), E()}, {N(3), N(7.5)}}));
     EXPECT_EQ(numbers.entries,
               (std::vector<std::pair<std::string, std::string>>{{"1", "5.0"}, {"2", "2"}, {"3", "7.5"}}));
 
     for (const auto& columns :
          std::vector<std::vector<std::string>>{{"drug_id"}, {"label"}, {"id", "etichetta"}}) {
         try {
-            read_label_table(test::make_table(columns, {}));
+            analyses::read_label_table(test::make_table(columns, {}));
             ADD_FAILURE() << columns.front();
-        } catch (const LabelTableError& e) {
+        } catch (const analyses::LabelTableError& e) {
             EXPECT_STREQ(e.what(), "La tabella deve contenere le colonne 'drug_id' e 'label'.");
         }
     }

@@ -17,7 +17,7 @@ using namespace test::cells;
 
 struct PatientExpectation {
     std::string code;
-    std::optional<Millis> dmin, dmax;
+    std::optional<reading::Millis> dmin, dmax;
     std::optional<std::int64_t> diff_days;
 };
 
@@ -62,7 +62,7 @@ TEST(EnrolmentCurve, PatientTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const EnrolmentCurve curve = build_enrolment_curve(test::make_table({"code", "dos"}, c.rows));
+        const analyses::EnrolmentCurve curve = analyses::build_enrolment_curve(test::make_table({"code", "dos"}, c.rows));
         ASSERT_EQ(curve.patients.size(), c.patients.size());
         for (std::size_t i = 0; i < c.patients.size(); ++i) {
             SCOPED_TRACE(i);
@@ -79,24 +79,24 @@ TEST(EnrolmentCurve, PatientTable) {
 TEST(EnrolmentCurve, NumericCodesInADecimalColumnKeepTheirDecimalForm) {
     // A numeric code column with an empty cell shows its codes as 101.0, and
     // that is the text the chart, the search and the export use.
-    const auto curve = build_enrolment_curve(
+    const auto curve = analyses::build_enrolment_curve(
         test::make_table({"code", "dos"}, {{N(101), D(2024, 1, 1)}, {E(), D(2024, 1, 2)}}));
     ASSERT_EQ(curve.patients.size(), 1u);
     EXPECT_EQ(curve.patients[0].code, "101.0");
 }
 
 TEST(EnrolmentCurve, RowsWithoutCodeWidenTheAxisAndMoveTheProjection) {
-    const auto curve = build_enrolment_curve(test::make_table(
+    const auto curve = analyses::build_enrolment_curve(test::make_table(
         {"code", "dos"},
         {{S("A"), D(2024, 3, 1)}, {E(), D(2024, 1, 1)}, {S("A"), D(2024, 3, 10)}, {E(), S("20/06/2024")}}));
-    const DateAxisLimits limits = date_axis_limits(curve);
+    const analyses::DateAxisLimits limits = date_axis_limits(curve);
     EXPECT_EQ(limits.min, at(2023, 12, 27));
     EXPECT_EQ(limits.max, at(2024, 6, 25));
     const auto projection = projection_date(curve, 28);
     ASSERT_TRUE(projection);
     EXPECT_EQ(*projection, at(2024, 7, 18));
-    EXPECT_EQ(projection_label(projection), "Max DOS + Soglia:\n18/07/2024");
-    EXPECT_EQ(projection_label(std::nullopt), "Max DOS + Soglia: N/D");
+    EXPECT_EQ(analyses::projection_label(projection), "Max DOS + Soglia:\n18/07/2024");
+    EXPECT_EQ(analyses::projection_label(std::nullopt), "Max DOS + Soglia: N/D");
 }
 
 TEST(EnrolmentCurve, TablesThatCannotBeDrawnAreErrors) {
@@ -124,9 +124,9 @@ TEST(EnrolmentCurve, TablesThatCannotBeDrawnAreErrors) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            build_enrolment_curve(test::make_table(c.columns, c.rows));
+            analyses::build_enrolment_curve(test::make_table(c.columns, c.rows));
             ADD_FAILURE() << "no error";
-        } catch (const EnrolmentError& e) {
+        } catch (const analyses::EnrolmentError& e) {
             EXPECT_STREQ(e.what(), c.message);
             EXPECT_EQ(e.missing.names, c.missing);
         }
@@ -135,7 +135,7 @@ TEST(EnrolmentCurve, TablesThatCannotBeDrawnAreErrors) {
 
 TEST(EnrolmentCurve, SegmentsDaysAndFlags) {
     // A: same-day pair, then 28 days, then 29 days; B: a single delivery.
-    const auto curve = build_enrolment_curve(test::make_table({"code", "dos"}, {{S("A"), D(2024, 1, 1)},
+    const auto curve = analyses::build_enrolment_curve(test::make_table({"code", "dos"}, {{S("A"), D(2024, 1, 1)},
                                                                                 {S("B"), D(2024, 1, 5)},
                                                                                 {S("A"), D(2024, 1, 1)},
                                                                                 {S("A"), D(2024, 1, 29)},
@@ -143,7 +143,7 @@ TEST(EnrolmentCurve, SegmentsDaysAndFlags) {
     const auto segments = enrolment_segments(curve);
     ASSERT_EQ(segments.size(), 3u);
     struct Expect {
-        Millis start, end;
+        reading::Millis start, end;
         std::int64_t days;
         bool flagged;
         std::int64_t excess;
@@ -159,8 +159,8 @@ TEST(EnrolmentCurve, SegmentsDaysAndFlags) {
         EXPECT_EQ(segments[j].start, expected[j].start);
         EXPECT_EQ(segments[j].end, expected[j].end);
         EXPECT_EQ(segments[j].days, expected[j].days);
-        EXPECT_EQ(segment_flagged(segments[j].days, 28), expected[j].flagged);
-        EXPECT_EQ(segment_excess(segments[j].days, 28), expected[j].excess);
+        EXPECT_EQ(analyses::segment_flagged(segments[j].days, 28), expected[j].flagged);
+        EXPECT_EQ(analyses::segment_excess(segments[j].days, 28), expected[j].excess);
     }
     EXPECT_EQ(curve.patients[1].code, "B");
 }
@@ -182,23 +182,23 @@ TEST(EnrolmentCurve, SegmentColoursSampleThePaletteEvenly) {
         test::Rows rows;
         for (std::size_t k = 0; k <= c.segments; ++k)
             rows.push_back(
-                {S("A"), Value::datetime(at(2024, 1, 1) + static_cast<Millis>(k) * 7 * kMillisPerDay)});
+                {S("A"), reading::Value::datetime(at(2024, 1, 1) + static_cast<reading::Millis>(k) * 7 * reading::kMillisPerDay)});
         const auto segments =
-            enrolment_segments(build_enrolment_curve(test::make_table({"code", "dos"}, rows)));
+            enrolment_segments(analyses::build_enrolment_curve(test::make_table({"code", "dos"}, rows)));
         ASSERT_EQ(segments.size(), c.segments);
         for (std::size_t j = 0; j < c.segments; ++j) EXPECT_EQ(segments[j].color_index, c.colours[j]) << j;
     }
     // Exact arithmetic: 20 * 7 / 35 is 4, not 3.999...
-    EXPECT_EQ(chart::category20_index(7, 36), 4u);
-    EXPECT_EQ(chart::kCategory20[0].hex_string(), "#1f77b4");
-    EXPECT_EQ(chart::kCategory20[19].hex_string(), "#9edae5");
+    EXPECT_EQ(charts::category20_index(7, 36), 4u);
+    EXPECT_EQ(charts::kCategory20[0].hex_string(), "#1f77b4");
+    EXPECT_EQ(charts::kCategory20[19].hex_string(), "#9edae5");
 }
 
 TEST(EnrolmentCurve, SidebarTexts) {
-    EXPECT_EQ(threshold_label(28), "Soglia X: 28 gg");
-    EXPECT_EQ(threshold_note(35), "Soglia applicata: 35 gg");
-    EXPECT_EQ(loaded_file_status("/home/u/dati/file.xlsx"), "File caricato:\nfile.xlsx");
-    EXPECT_EQ(loaded_file_status("file.xlsx"), "File caricato:\nfile.xlsx");
+    EXPECT_EQ(analyses::threshold_label(28), "Soglia X: 28 gg");
+    EXPECT_EQ(analyses::threshold_note(35), "Soglia applicata: 35 gg");
+    EXPECT_EQ(analyses::loaded_file_status("/home/u/dati/file.xlsx"), "File caricato:\nfile.xlsx");
+    EXPECT_EQ(analyses::loaded_file_status("file.xlsx"), "File caricato:\nfile.xlsx");
 }
 
 TEST(PatientSearch, TrimmedLowerCasedFirstMatchInChartOrder) {
@@ -206,11 +206,11 @@ TEST(PatientSearch, TrimmedLowerCasedFirstMatchInChartOrder) {
     struct Case {
         const char* name;
         const char* query;
-        PatientSearch::Outcome outcome;
+        analyses::PatientSearch::Outcome outcome;
         std::optional<std::size_t> index;
         const char* message;
     };
-    using O = PatientSearch::Outcome;
+    using O = analyses::PatientSearch::Outcome;
     const Case cases[] = {
         {"lower-case query with blanks finds capitals", "  pz-001 ", O::Found, 0, ""},
         {"codes are trimmed too; the first match wins", "PZ-002", O::Found, 1, ""},
@@ -223,12 +223,12 @@ TEST(PatientSearch, TrimmedLowerCasedFirstMatchInChartOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const PatientSearch r = search_patient(codes, c.query);
+        const analyses::PatientSearch r = analyses::search_patient(codes, c.query);
         EXPECT_EQ(r.outcome, c.outcome);
         EXPECT_EQ(r.index, c.index);
         EXPECT_EQ(r.message, c.message);
     }
-    EXPECT_EQ(search_patient(codes, "pz-001", false).outcome, O::Nothing);
+    EXPECT_EQ(analyses::search_patient(codes, "pz-001", false).outcome, O::Nothing);
 }
 
 // ---------------------------------------------------------------- orva-batch enrolment
@@ -276,7 +276,7 @@ TEST(BatchEnrolment, CodesKeepTheTypeTheyAreStoredWith) {
     EXPECT_TRUE(patients[0]["code"].is_number_integer());
     EXPECT_EQ(patients[1]["code"], "007");
 
-    const auto curve = load_enrolment_curve(input);
+    const auto curve = analyses::load_enrolment_curve(input);
     EXPECT_EQ(curve.codes(), (std::vector<std::string>{"500115", "007"}));
 }
 
@@ -289,7 +289,7 @@ TEST(BatchEnrolment, HtmlAndFailures) {
     const std::string no_dates = dir.file("nodate.xlsx");
     test::write_workbook(no_dates, {"code", "dos"}, {{S("A"), S("ieri")}});
 
-    if (html_charts_available()) {
+    if (exports::html_charts_available()) {
         const std::string page = dir.file("curva.html");
         const test::BatchRun r = test::run_batch(dir, {"enrolment", input, "--html", page, "--json"});
         ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -324,7 +324,7 @@ TEST(BatchEnrolment, HtmlAndFailures) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name) == "page that cannot be written" && !html_charts_available()) continue;
+        if (std::string(c.name) == "page that cannot be written" && !exports::html_charts_available()) continue;
         test::run_batch_expecting(dir, c.args, c.exit_code, c.stderr_text);
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("no")));

@@ -34,8 +34,8 @@ TEST(FileNameOf, SeparatorPolicies) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(file_name_of(c.path, PathSeparators::Any), c.any);
-        EXPECT_EQ(file_name_of(c.path, PathSeparators::Native), c.native);
+        EXPECT_EQ(file_name_of(c.path, common::PathSeparators::Any), c.any);
+        EXPECT_EQ(file_name_of(c.path, common::PathSeparators::Native), c.native);
     }
 }
 

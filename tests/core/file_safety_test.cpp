@@ -39,7 +39,7 @@ namespace {
 std::string error_of(const std::function<void()>& f) {
     try {
         f();
-    } catch (const WriteError& e) {
+    } catch (const exports::WriteError& e) {
         return e.what();
     }
     return "(nessun errore)";
@@ -54,19 +54,19 @@ struct Writer {
 const std::vector<Writer>& writers() {
     static const std::vector<Writer> all = {
         {"page (write_file_atomically)",
-         [](const std::string& p, const std::string& t) { write_file_atomically(p, t); }},
+         [](const std::string& p, const std::string& t) { exports::write_file_atomically(p, t); }},
         {"workbook (XlsxWriter)",
          [](const std::string& p, const std::string& t) {
-             XlsxWriter w(p);
+             exports::XlsxWriter w(p);
              w.add_sheet("Dati").write_text(0, 0, t);
              w.save();
          }},
         {"report (PdfTableWriter)",
          [](const std::string& p, const std::string& t) {
-             PdfTableLayout layout;
+             exports::PdfTableLayout layout;
              layout.widths = {100};
-             PdfTableWriter pdf(p, layout);
-             pdf.add_row({PdfCell{t}});
+             exports::PdfTableWriter pdf(p, layout);
+             pdf.add_row({exports::PdfCell{t}});
              pdf.save();
          }},
     };
@@ -112,7 +112,7 @@ TEST(FileSafety, PrivateWorkbookIsOwnerOnlyFromTheStart) {
     TempDir dir;
     const std::string fresh = dir.file("dizionario.xlsx");
     {
-        XlsxWriter w(fresh, {.private_file = true});
+        exports::XlsxWriter w(fresh, {.private_file = true});
         w.add_sheet("Dizionario_code").write_text(0, 0, "P001");
         w.save();
     }
@@ -123,7 +123,7 @@ TEST(FileSafety, PrivateWorkbookIsOwnerOnlyFromTheStart) {
     fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
                     fs::perm_options::replace);
     {
-        XlsxWriter w(kept, {.private_file = true});
+        exports::XlsxWriter w(kept, {.private_file = true});
         w.add_sheet().write_text(0, 0, "P001");
         w.save();
     }
@@ -174,20 +174,20 @@ TEST(FileSafety, SpecialFilesAreRefusedWithoutBeingOpened) {
     }
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"coda.xlsx"}));
-    EXPECT_EQ(output_refusal(fifo), refusal.substr(2, refusal.size() - 3));
+    EXPECT_EQ(exports::output_refusal(fifo), refusal.substr(2, refusal.size() - 3));
 }
 #endif
 
 TEST(FileSafety, AnInputOfTheRunIsNeverReplaced) {
     struct Kept {
-        Kept() { protect_input_files(true); }
-        ~Kept() { protect_input_files(false); }
+        Kept() { common::protect_input_files(true); }
+        ~Kept() { common::protect_input_files(false); }
     } kept;
     TempDir dir;
     const std::string input = dir.file("U.xlsx");
     write_workbook(input, {"code", "n"}, {{S("P1"), N(1)}});
     const std::string before = file_contents(input);
-    (void)read_workbook_table(input, ReadOptions{});
+    (void)read_workbook_table(input, reading::ReadOptions{});
 
     std::vector<std::string> same_names = {input, "./U.xlsx",
                                            "../" + dir.path().filename().string() + "/U.xlsx"};
@@ -249,7 +249,7 @@ TEST(FileSafety, TemporariesOfAKilledSaveGoAtTheNextSaveIntoTheFolder) {
         if (f.stays) expected.push_back(f.name);
     }
     std::sort(expected.begin(), expected.end());
-    write_file_atomically(dir.file("uscita.html"), "<html></html>");
+    exports::write_file_atomically(dir.file("uscita.html"), "<html></html>");
     EXPECT_EQ(names_in(dir.path()), expected);
 }
 
@@ -287,18 +287,18 @@ TEST(FileSafetyDeathTest, AWriteFaultIsToldByItsCause) {
 TEST(FileSafety, CutCellsAreCountedAndTold) {
     TempDir dir;
     const std::string out = dir.file("lunghi.xlsx");
-    const std::string at_limit(kMaxCellCharacters, 'a');
+    const std::string at_limit(exports::kMaxCellCharacters, 'a');
     const std::string over = at_limit + "b";
     std::string accented_at_limit;
-    for (std::size_t i = 0; i < kMaxCellCharacters; ++i)
+    for (std::size_t i = 0; i < exports::kMaxCellCharacters; ++i)
         accented_at_limit += "\xC3\xA8";  // è: 2 bytes, 1 character
-    Table table = make_table({"testo"}, {{S(over)}, {S(over)}, {S(accented_at_limit)}, {S(at_limit + '\0')}});
+    reading::Table table = make_table({"testo"}, {{S(over)}, {S(over)}, {S(accented_at_limit)}, {S(at_limit + '\0')}});
 
     std::vector<std::string> console;
     {
-        ScopedConsoleSink sink([&](std::string_view line) { console.emplace_back(line); });
-        XlsxWriter w(out);
-        XlsxSheet& s = w.add_sheet("Dati");
+        common::ScopedConsoleSink sink([&](std::string_view line) { console.emplace_back(line); });
+        exports::XlsxWriter w(out);
+        exports::XlsxSheet& s = w.add_sheet("Dati");
         s.write_text(0, 1, over);               // cut
         s.write_text(1, 1, at_limit);           // fits
         s.write_text(2, 1, accented_at_limit);  // fits: characters are counted, not bytes
@@ -311,8 +311,8 @@ TEST(FileSafety, CutCellsAreCountedAndTold) {
                   "WARNING: " + out +
                   ": 3 celle con un testo più lungo di 32.767 caratteri (il massimo di una cella) sono state "
                   "troncate."}));
-    EXPECT_EQ(cut_cells_notice(0), "");
+    EXPECT_EQ(exports::cut_cells_notice(0), "");
     EXPECT_EQ(
-        cut_cells_notice(1),
+        exports::cut_cells_notice(1),
         "1 cella con un testo più lungo di 32.767 caratteri (il massimo di una cella) è stata troncata.");
 }

@@ -26,34 +26,34 @@ TEST(ParseWholeNumber, EntryTexts) {
         {"2147483647", 2147483647},
     };
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ(parse_whole_number(text), expected) << "'" << text << "'";
+        EXPECT_EQ(shell::parse_whole_number(text), expected) << "'" << text << "'";
 }
 
 TEST(SettingEntries, CycleLength) {
     // Typing 35: after the first key release the cycle is 3 days, then 35.
-    auto u = update_global_gciclo("3");
+    auto u = shell::update_global_gciclo("3");
     EXPECT_EQ(u.value, 3);
-    EXPECT_EQ(u.status, (LabelText{"OK (3 gg)", ColourRole::Success}));
-    EXPECT_EQ(update_global_gciclo("35").value, 35);
+    EXPECT_EQ(u.status, (shell::LabelText{"OK (3 gg)", shell::ColourRole::Success}));
+    EXPECT_EQ(shell::update_global_gciclo("35").value, 35);
 
-    u = update_global_gciclo("");
+    u = shell::update_global_gciclo("");
     EXPECT_EQ(u.value, std::nullopt);
-    EXPECT_EQ(u.status, (LabelText{"Err", ColourRole::Danger}));
-    u = update_global_gciclo("0");
+    EXPECT_EQ(u.status, (shell::LabelText{"Err", shell::ColourRole::Danger}));
+    u = shell::update_global_gciclo("0");
     EXPECT_EQ(u.value, std::nullopt);
-    EXPECT_EQ(u.status, (LabelText{"Err (>0)", ColourRole::Warning}));
+    EXPECT_EQ(u.status, (shell::LabelText{"Err (>0)", shell::ColourRole::Warning}));
 }
 
 TEST(SettingEntries, ShortTreatmentThreshold) {
-    auto u = update_short_treatments(" 5");
+    auto u = shell::update_short_treatments(" 5");
     EXPECT_EQ(u.value, 5);
-    EXPECT_EQ(u.status, (LabelText{"OK (5)", ColourRole::Success}));
-    u = update_short_treatments("");
+    EXPECT_EQ(u.status, (shell::LabelText{"OK (5)", shell::ColourRole::Success}));
+    u = shell::update_short_treatments("");
     EXPECT_EQ(u.value, std::nullopt);
-    EXPECT_EQ(u.status, (LabelText{"Err", ColourRole::Danger}));
-    u = update_short_treatments("-2");
+    EXPECT_EQ(u.status, (shell::LabelText{"Err", shell::ColourRole::Danger}));
+    u = shell::update_short_treatments("-2");
     EXPECT_EQ(u.value, std::nullopt);
-    EXPECT_EQ(u.status, (LabelText{"Err (>0)", ColourRole::Warning}));
+    EXPECT_EQ(u.status, (shell::LabelText{"Err (>0)", shell::ColourRole::Warning}));
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ using namespace test::cells;
 
 // P2: 1 Jan, 29 Jan, 28 Feb 2024 (28 and 30 days); P1: one delivery; a code
 // full of markup with two deliveries on 1 March; a row without code.
-EnrolmentCurve fixture() {
-    return build_enrolment_curve(test::make_table({"code", "dos"}, {{S("P1"), D(2024, 2, 1)},
+analyses::EnrolmentCurve fixture() {
+    return analyses::build_enrolment_curve(test::make_table({"code", "dos"}, {{S("P1"), D(2024, 2, 1)},
                                                                     {S("P2"), D(2024, 1, 29)},
                                                                     {S("P2"), D(2024, 1, 1)},
                                                                     {E(), D(2023, 12, 1)},
@@ -49,8 +49,8 @@ const json& trace_named(const json& fig, const std::string& name) {
 // Keeps the process's bundle choice around a test that changes it.
 class BundleGuard {
 public:
-    BundleGuard() : m_saved(plotly_bundle_path()) {}
-    ~BundleGuard() { set_plotly_bundle_path(m_saved); }
+    BundleGuard() : m_saved(exports::plotly_bundle_path()) {}
+    ~BundleGuard() { exports::set_plotly_bundle_path(m_saved); }
 
 private:
     std::string m_saved;
@@ -59,7 +59,7 @@ private:
 TEST(HtmlPage, EmbeddedJsonCannotLeaveItsScript) {
     const json value = {{"text", "</script><script>alert(1)</script><!-- \u2028\u2029 & >"},
                         {"bad", std::string("\xff\xfe", 2)}};
-    const std::string embedded = json_for_script(value);
+    const std::string embedded = exports::json_for_script(value);
     EXPECT_EQ(embedded.find('<'), std::string::npos);
     EXPECT_EQ(embedded.find('>'), std::string::npos);
     EXPECT_EQ(embedded.find("\xE2\x80\xA8"), std::string::npos);
@@ -70,7 +70,7 @@ TEST(HtmlPage, EmbeddedJsonCannotLeaveItsScript) {
 }
 
 TEST(HtmlPage, EnrolmentFigureTracesColoursAndHover) {
-    const json fig = plotly_figure(build_enrolment_page_chart(fixture(), 28));
+    const json fig = exports::plotly_figure(build_enrolment_page_chart(fixture(), 28));
     EXPECT_EQ(fig["config"], json({{"responsive", true}}));
     const json& layout = fig["layout"];
     EXPECT_EQ(layout["title"]["text"], "Curva Arruolamento Interattiva");
@@ -107,7 +107,7 @@ TEST(HtmlPage, EnrolmentFigureTracesColoursAndHover) {
     EXPECT_EQ(blue["hoverinfo"], "text");
     EXPECT_EQ(blue["x"], json({0.0, 2.0}));
     EXPECT_EQ(blue["base"], json({"2024-01-01 00:00:00", "2024-03-01 00:00:00"}));
-    EXPECT_EQ(blue["y"], json({28.0 * kMillisPerDay, 0.0}));
+    EXPECT_EQ(blue["y"], json({28.0 * reading::kMillisPerDay, 0.0}));
     EXPECT_EQ(blue["hovertext"][1],
               "<b>Paziente:</b> &lt;/script&gt;&lt;b&gt;x&amp;y<br><b>Inizio:</b> 01-03-2024<br>"
               "<b>Fine:</b> 01-03-2024<br><b>Durata:</b> 0 gg");
@@ -143,9 +143,9 @@ TEST(HtmlPage, EnrolmentFigureTracesColoursAndHover) {
 }
 
 TEST(HtmlPage, PlainTextChartsAreEscapedForThePage) {
-    chart::Chart c = build_enrolment_chart(fixture(), 28, 2);
-    add_cutoff_line(c, millis_from_civil(2024, 2, 15));
-    const json fig = plotly_figure(c);
+    charts::Chart c = build_enrolment_chart(fixture(), 28, 2);
+    analyses::add_cutoff_line(c, reading::millis_from_civil(2024, 2, 15));
+    const json fig = exports::plotly_figure(c);
     const json& layout = fig["layout"];
     EXPECT_EQ(layout["xaxis"]["ticktext"][2],
               "<span style=\"color:#ff0000\"><b>&lt;/script&gt;&lt;b&gt;x&amp;y</b></span>");
@@ -185,12 +185,12 @@ TEST(HtmlPage, PlainTextChartsAreEscapedForThePage) {
 }
 
 TEST(HtmlPage, WrittenPageIsStandAloneAndCarriesTheFigure) {
-    ASSERT_TRUE(html_charts_available())
+    ASSERT_TRUE(exports::html_charts_available())
         << "npm ci installs the chart bundle (node_modules/plotly.js-dist-min)";
     test::TempDir dir;
     const std::string path = dir.file("curva.html");
-    const chart::Chart c = build_enrolment_page_chart(fixture(), 28);
-    write_chart_page(path, c);
+    const charts::Chart c = build_enrolment_page_chart(fixture(), 28);
+    exports::write_chart_page(path, c);
 
     const std::string page = test::file_contents(path);
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
@@ -202,7 +202,7 @@ TEST(HtmlPage, WrittenPageIsStandAloneAndCarriesTheFigure) {
     EXPECT_EQ(page.find("<link"), std::string::npos);
     // The user's "</script>" never appears raw: only the page's own elements close.
     EXPECT_EQ(page.find("</script><b>"), std::string::npos);
-    EXPECT_EQ(embedded_figure(page), plotly_figure(c));
+    EXPECT_EQ(embedded_figure(page), exports::plotly_figure(c));
     // Nothing else is left in the folder (the temporary file was renamed).
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
@@ -210,7 +210,7 @@ TEST(HtmlPage, WrittenPageIsStandAloneAndCarriesTheFigure) {
 TEST(HtmlPage, TitleIsEscapedAndEveryFigureGetsItsPlace) {
     const std::vector<json> figures = {json{{"data", json::array()}, {"layout", {{"height", 500}}}},
                                        json{{"data", json::array()}, {"layout", json::object()}}};
-    const std::string page = chart_page_html("A & <B>", figures, "/* bundle */", 640);
+    const std::string page = exports::chart_page_html("A & <B>", figures, "/* bundle */", 640);
     EXPECT_NE(page.find("<title>A &amp; &lt;B&gt;</title>"), std::string::npos);
     EXPECT_NE(page.find("id=\"orva-chart-0\" class=\"orva-chart\" style=\"height:500px\""),
               std::string::npos);
@@ -218,26 +218,26 @@ TEST(HtmlPage, TitleIsEscapedAndEveryFigureGetsItsPlace) {
               std::string::npos);
     EXPECT_EQ(embedded_figure(page, 1), figures[1]);
     // A bundle holding the closing tag cannot end its element early.
-    const std::string hostile = chart_page_html("t", {}, "var s = '</SCRIPT><!--';", 600);
+    const std::string hostile = exports::chart_page_html("t", {}, "var s = '</SCRIPT><!--';", 600);
     EXPECT_NE(hostile.find("var s = '<\\/SCRIPT><\\!--';"), std::string::npos);
 }
 
 TEST(HtmlPage, TheItalianLocaleIsRegisteredAfterTheBundle) {
     const std::string page =
-        chart_page_html("t", {}, "/* bundle */", 600, "module.exports = {name: 'it', s: '</script>'};");
+        exports::chart_page_html("t", {}, "/* bundle */", 600, "module.exports = {name: 'it', s: '</script>'};");
     const std::size_t bundle = page.find("/* bundle */");
     const std::size_t locale = page.find("module.exports = {name: 'it', s: '<\\/script>'};");
     ASSERT_NE(locale, std::string::npos) << "the locale inlined, unable to close its element";
     EXPECT_LT(bundle, locale);
     EXPECT_LT(locale, page.find("Plotly.register(locale)"));
     EXPECT_LT(page.find("Plotly.setPlotConfig({locale: locale.name})"), page.find("orva-chart-"));
-    EXPECT_EQ(chart_page_html("t", {}, "/* bundle */", 600).find("Plotly.register"), std::string::npos);
+    EXPECT_EQ(exports::chart_page_html("t", {}, "/* bundle */", 600).find("Plotly.register"), std::string::npos);
 
     // The pages the suite writes carry the installed locale.
-    if (!html_charts_available()) GTEST_SKIP() << "no chart bundle installed";
-    ASSERT_FALSE(plotly_locale_path().empty()) << "plotly.js-locales is pinned beside the bundle";
+    if (!exports::html_charts_available()) GTEST_SKIP() << "no chart bundle installed";
+    ASSERT_FALSE(exports::plotly_locale_path().empty()) << "plotly.js-locales is pinned beside the bundle";
     test::TempDir dir;
-    write_chart_page(dir.file("a.html"), build_enrolment_page_chart(fixture(), 28));
+    exports::write_chart_page(dir.file("a.html"), build_enrolment_page_chart(fixture(), 28));
     std::ifstream in(dir.file("a.html"));
     const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(written.find("'Gennaio'"), std::string::npos);
@@ -246,22 +246,22 @@ TEST(HtmlPage, TheItalianLocaleIsRegisteredAfterTheBundle) {
 
 TEST(HtmlPage, FailuresLeaveNothingBehind) {
     test::TempDir dir;
-    const chart::Chart c = build_enrolment_page_chart(fixture(), 28);
+    const charts::Chart c = build_enrolment_page_chart(fixture(), 28);
     {
         BundleGuard guard;
-        set_plotly_bundle_path((dir.path() / "missing.js").string());
-        EXPECT_FALSE(html_charts_available());
+        exports::set_plotly_bundle_path((dir.path() / "missing.js").string());
+        EXPECT_FALSE(exports::html_charts_available());
         try {
-            write_chart_page(dir.file("a.html"), c);
+            exports::write_chart_page(dir.file("a.html"), c);
             ADD_FAILURE() << "no error";
-        } catch (const HtmlPageError& e) {
-            EXPECT_EQ(e.what(), html_charts_missing_message());
+        } catch (const exports::HtmlPageError& e) {
+            EXPECT_EQ(e.what(), exports::html_charts_missing_message());
         }
         EXPECT_FALSE(std::filesystem::exists(dir.file("a.html")));
     }
-    EXPECT_NE(html_charts_missing_message().find("plotly.js"), std::string::npos);
-    if (!html_charts_available()) GTEST_SKIP() << "no chart bundle installed";
-    EXPECT_THROW(write_chart_page(dir.file("no/such/folder/a.html"), c), WriteError);
+    EXPECT_NE(exports::html_charts_missing_message().find("plotly.js"), std::string::npos);
+    if (!exports::html_charts_available()) GTEST_SKIP() << "no chart bundle installed";
+    EXPECT_THROW(exports::write_chart_page(dir.file("no/such/folder/a.html"), c), exports::WriteError);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 

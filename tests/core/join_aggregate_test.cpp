@@ -15,25 +15,25 @@ using namespace test;
 using Strings = std::vector<std::string>;
 using TypedRows = std::vector<Strings>;
 
-ConsolidatedTable run(const Table& t, const AggregationSelection& s) {
+preparation::ConsolidatedTable run(const reading::Table& t, const preparation::AggregationSelection& s) {
     return consolidate(t, std::nullopt, s);
 }
 
-ConsolidatedTable run_join(const Table& t1, const Table& t2, const AggregationSelection& s, bool keep = true,
+preparation::ConsolidatedTable run_join(const reading::Table& t1, const reading::Table& t2, const preparation::AggregationSelection& s, bool keep = true,
                            std::size_t key1 = 0, std::size_t key2 = 0) {
-    const KeyColumns keys = normalize_key_columns(t1, key1, &t2, key2);
-    return consolidate(t1, JoinInput{t2, key1, key2, keys, keep}, s);
+    const preparation::KeyColumns keys = preparation::normalize_key_columns(t1, key1, &t2, key2);
+    return consolidate(t1, preparation::JoinInput{t2, key1, key2, keys, keep}, s);
 }
 
-AggregationSelection group_by(Strings group) {
-    AggregationSelection s;
+preparation::AggregationSelection group_by(Strings group) {
+    preparation::AggregationSelection s;
     s.group = std::move(group);
     return s;
 }
 
 TEST(JoinAggregate, PlanOrderAndResultColumnNames) {
-    const Table t = make_table({"g", "A", "B", "C"}, {{S("x"), N(1), N(2), S("c")}});
-    AggregationSelection s = group_by({"g"});
+    const reading::Table t = make_table({"g", "A", "B", "C"}, {{S("x"), N(1), N(2), S("c")}});
+    preparation::AggregationSelection s = group_by({"g"});
     s.extremes = {"A", "B"};
     s.sum = {"B", "C"};
     s.distinct = {"A"};
@@ -46,7 +46,7 @@ TEST(JoinAggregate, PlanOrderAndResultColumnNames) {
     s.maximum = false;
     s.minimum = false;
     EXPECT_EQ(aggregation_plan(s).front().column, "B");  // the extremes give nothing
-    AggregationSelection only_extremes = group_by({"g"});
+    preparation::AggregationSelection only_extremes = group_by({"g"});
     only_extremes.extremes = {"A"};
     only_extremes.maximum = false;
     EXPECT_FALSE(has_operation(only_extremes));
@@ -81,7 +81,7 @@ TEST(JoinAggregate, ReadsAsANumber) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(read_plain_number(c.text), c.number);
+        EXPECT_EQ(preparation::read_plain_number(c.text), c.number);
     }
 }
 
@@ -92,7 +92,7 @@ TEST(JoinAggregate, ExtremesColumnTyping) {
         for (int i = 0; i < n; ++i) r.push_back({S("g"), S("0" + std::to_string(i + 1) + "/02/2024")});
         return r;
     };
-    const auto with = [](Rows r, int n, const Value& v) {
+    const auto with = [](Rows r, int n, const reading::Value& v) {
         for (int i = 0; i < n; ++i) r.push_back({S("g"), v});
         return r;
     };
@@ -153,10 +153,10 @@ TEST(JoinAggregate, ExtremesColumnTyping) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        AggregationSelection s = group_by({"g"});
+        preparation::AggregationSelection s = group_by({"g"});
         s.extremes = {c.column};
         s.minimum = true;
-        const ConsolidatedTable out = run(make_table({"g", c.column}, c.rows), s);
+        const preparation::ConsolidatedTable out = run(make_table({"g", c.column}, c.rows), s);
         ASSERT_EQ(out.table.row_count(), 1u);
         EXPECT_EQ((Strings{typed(out.table, 0, 1), typed(out.table, 0, 2)}), c.max_min);
         EXPECT_EQ(out.date_format[1], c.date_format);
@@ -165,7 +165,7 @@ TEST(JoinAggregate, ExtremesColumnTyping) {
 }
 
 TEST(JoinAggregate, GroupingOrderAndIdentity) {
-    const Table t = make_table({"g", "v"}, {
+    const reading::Table t = make_table({"g", "v"}, {
                                                {S("b"), N(1)},
                                                {N(12), N(2)},
                                                {S("12"), N(3)},
@@ -175,9 +175,9 @@ TEST(JoinAggregate, GroupingOrderAndIdentity) {
                                                {S("B"), N(6)},
                                                {N(-1), N(7)},
                                                {B(false), N(8)},
-                                               {Value::time_of_day(3600000), N(9)},
+                                               {reading::Value::time_of_day(3600000), N(9)},
                                            });
-    AggregationSelection s = group_by({"g"});
+    preparation::AggregationSelection s = group_by({"g"});
     s.sum = {"v"};
     EXPECT_EQ(typed_rows(run(t, s).table), (TypedRows{
                                                {"N:-1", "N:7"},
@@ -192,14 +192,14 @@ TEST(JoinAggregate, GroupingOrderAndIdentity) {
 }
 
 TEST(JoinAggregate, TwoGroupingColumnsAndEmptyValues) {
-    const Table t = make_table({"A", "B", "v"}, {
+    const reading::Table t = make_table({"A", "B", "v"}, {
                                                     {S("y"), N(2), N(1)},
                                                     {S("x"), N(2), N(2)},
                                                     {S("x"), N(1), N(3)},
                                                     {S("x"), E(), N(4)},
                                                     {S("y"), N(2), N(5)},
                                                 });
-    AggregationSelection s = group_by({"A", "B"});
+    preparation::AggregationSelection s = group_by({"A", "B"});
     s.sum = {"v"};
     EXPECT_EQ(typed_rows(run(t, s).table), (TypedRows{
                                                {"S:x", "N:1", "N:3"},
@@ -209,7 +209,7 @@ TEST(JoinAggregate, TwoGroupingColumnsAndEmptyValues) {
 }
 
 TEST(JoinAggregate, SumsCountsAndValueLists) {
-    const Table t = make_table({"g", "n", "d"}, {
+    const reading::Table t = make_table({"g", "n", "d"}, {
                                                     {S("p"), S("1,5"), S("a")},
                                                     {S("p"), N(2.5), S("b")},
                                                     {S("p"), S(" 3 "), S("a")},
@@ -219,11 +219,11 @@ TEST(JoinAggregate, SumsCountsAndValueLists) {
                                                     {S("r"), N(0.2), N(2.5)},
                                                     {S("r"), N(0.3), N(12.0)},
                                                 });
-    AggregationSelection s = group_by({"g"});
+    preparation::AggregationSelection s = group_by({"g"});
     s.sum = {"n"};
     s.distinct = {"d"};
     s.detail = {"d"};
-    const ConsolidatedTable out = run(t, s);
+    const preparation::ConsolidatedTable out = run(t, s);
     EXPECT_EQ(out.table.column_names(),
               (Strings{"g", "n_SOMMA", "d_CONTEGGIO_UNICI", "d_CONTEGGIO_VALORI", "d_ELENCO_VALORI"}));
     EXPECT_EQ(typed_rows(out.table), (TypedRows{
@@ -238,22 +238,22 @@ TEST(JoinAggregate, SumsCountsAndValueLists) {
 
 TEST(JoinAggregate, ConversionsReplaceTheColumnForEveryOperation) {
     // A sum column that is also a grouping column is grouped by its numbers.
-    const Table t = make_table({"k", "v"}, {{S("5"), N(1)}, {N(5), N(2)}, {S("x"), N(3)}});
-    AggregationSelection s = group_by({"k"});
+    const reading::Table t = make_table({"k", "v"}, {{S("5"), N(1)}, {N(5), N(2)}, {S("x"), N(3)}});
+    preparation::AggregationSelection s = group_by({"k"});
     s.sum = {"k"};
     s.detail = {"v"};
     EXPECT_EQ(typed_rows(run(t, s).table), (TypedRows{{"N:5", "N:10", "N:2", "S:1, 2"}}));
 }
 
 TEST(JoinAggregate, DateFormatColumns) {
-    const Table t = make_table({"Data", "Data visita", "Quando"},
+    const reading::Table t = make_table({"Data", "Data visita", "Quando"},
                                {{N(45000), N(3), D(2024, 1, 1)}, {N(45001), N(4), E()}});
-    AggregationSelection s = group_by({"Data"});
+    preparation::AggregationSelection s = group_by({"Data"});
     s.sum = {"Data visita"};
     s.distinct = {"Data visita"};
     s.detail = {"Quando"};
     s.extremes = {"Quando"};
-    const ConsolidatedTable out = run(t, s);
+    const preparation::ConsolidatedTable out = run(t, s);
     EXPECT_EQ(out.table.column_names(),
               (Strings{"Data", "Quando_MAX", "Quando_CONTEGGIO_VALORI", "Quando_ELENCO_VALORI",
                        "Data visita_SOMMA", "Data visita_CONTEGGIO_UNICI"}));
@@ -263,19 +263,19 @@ TEST(JoinAggregate, DateFormatColumns) {
 }
 
 TEST(JoinAggregate, JoinKeepsOrDropsUnmatchedRowsAndRepeatsRowsPerPartner) {
-    const Table t1 = make_table({"id", "qty"}, {
+    const reading::Table t1 = make_table({"id", "qty"}, {
                                                    {S("001"), N(10)},
                                                    {S("2"), N(20)},
                                                    {E(), N(40)},  // no key: pairs with nothing
                                                    {S("1"), N(1)},
                                                });
-    const Table t2 = make_table({"code", "reparto", "qty"}, {
+    const reading::Table t2 = make_table({"code", "reparto", "qty"}, {
                                                                 {N(1), S("A"), N(100)},
                                                                 {S("1.0"), S("B"), N(200)},
                                                                 {E(), S("Z"), N(9)},
                                                                 {S("1"), S("A"), N(300)},
                                                             });
-    AggregationSelection s = group_by({"id"});
+    preparation::AggregationSelection s = group_by({"id"});
     s.sum = {"qty", "qty_T2"};
     s.distinct = {"reparto"};
     s.detail = {"code"};
@@ -286,7 +286,7 @@ TEST(JoinAggregate, JoinKeepsOrDropsUnmatchedRowsAndRepeatsRowsPerPartner) {
                                                      }));
     // Grouped by a column that is not the key, the row without a key stays with its Table 2
     // columns empty; --inner drops it with the unmatched key 2.
-    AggregationSelection by_qty = group_by({"qty"});
+    preparation::AggregationSelection by_qty = group_by({"qty"});
     by_qty.detail = {"reparto"};
     EXPECT_EQ(typed_rows(run_join(t1, t2, by_qty).table), (TypedRows{
                                                               {"N:1", "N:2", "S:A, B"},
@@ -303,34 +303,34 @@ TEST(JoinAggregate, JoinKeepsOrDropsUnmatchedRowsAndRepeatsRowsPerPartner) {
 TEST(JoinAggregate, ExtremesTypingCountsRowsAsOftenAsTheJoinRepeatsThem) {
     // Table 2's "Data" column: one readable date (key K1) and one text (key K2). Table 1 has K2
     // three times, so the working table holds 1 date of 4 cells: below half, so texts.
-    const Table t1 =
+    const reading::Table t1 =
         make_table({"k", "g"}, {{S("K1"), S("x")}, {S("K2"), S("x")}, {S("K2"), S("x")}, {S("K2"), S("x")}});
-    const Table t2 = make_table({"k", "Data"}, {{S("K1"), S("01/02/2024")}, {S("K2"), S("mai")}});
-    AggregationSelection s = group_by({"g"});
+    const reading::Table t2 = make_table({"k", "Data"}, {{S("K1"), S("01/02/2024")}, {S("K2"), S("mai")}});
+    preparation::AggregationSelection s = group_by({"g"});
     s.extremes = {"Data"};
     EXPECT_EQ(typed_rows(run_join(t1, t2, s).table), (TypedRows{{"S:x", "S:mai"}}));
     // With K2 once, half the cells are dates: the column becomes dates.
-    const Table once = make_table({"k", "g"}, {{S("K1"), S("x")}, {S("K2"), S("x")}});
+    const reading::Table once = make_table({"k", "g"}, {{S("K1"), S("x")}, {S("K2"), S("x")}});
     EXPECT_EQ(typed_rows(run_join(once, t2, s).table), (TypedRows{{"S:x", "D:2024-02-01 00:00:00"}}));
 }
 
 TEST(JoinAggregate, JoinedKeyColumnsHoldNormalisedKeys) {
-    const Table t1 = make_table({"id", "x"}, {{S(" 007 "), N(1)}, {S("9"), N(2)}});
-    const Table t2 = make_table({"cod"}, {{N(7)}});
-    AggregationSelection s = group_by({"id"});
+    const reading::Table t1 = make_table({"id", "x"}, {{S(" 007 "), N(1)}, {S("9"), N(2)}});
+    const reading::Table t2 = make_table({"cod"}, {{N(7)}});
+    preparation::AggregationSelection s = group_by({"id"});
     s.detail = {"cod"};
     EXPECT_EQ(typed_rows(run_join(t1, t2, s).table), (TypedRows{{"S:7", "N:1", "S:7"}, {"S:9", "N:0", "-"}}));
 }
 
 TEST(JoinAggregate, Failures) {
-    const Table t = make_table({"g", "v"}, {{S("a"), N(1)}});
-    AggregationSelection s = group_by({"g"});
+    const reading::Table t = make_table({"g", "v"}, {{S("a"), N(1)}});
+    preparation::AggregationSelection s = group_by({"g"});
     s.sum = {"manca"};
-    EXPECT_THROW(run(t, s), JoinAggregateError);
+    EXPECT_THROW(run(t, s), preparation::JoinAggregateError);
     s.sum = {"v"};
-    ProgressState p;
+    common::ProgressState p;
     p.request_cancel();
-    EXPECT_THROW(consolidate(t, std::nullopt, s, &p), Cancelled);
+    EXPECT_THROW(consolidate(t, std::nullopt, s, &p), common::Cancelled);
 }
 
 }  // namespace

@@ -20,17 +20,17 @@ using Strings = std::vector<std::string>;
 
 TEST(JoinChecks, SuspectHeadersAreListedInOneWarning) {
     const Strings columns = {"Nome", "2024", "Dose 1", "Unnamed: 3", "12a", "007"};
-    EXPECT_EQ(suspect_columns(columns), (Strings{"2024", "Unnamed: 3", "007"}));
-    const auto w = header_warning(columns, 2);
+    EXPECT_EQ(preparation::suspect_columns(columns), (Strings{"2024", "Unnamed: 3", "007"}));
+    const auto w = preparation::header_warning(columns, 2);
     ASSERT_TRUE(w);
-    EXPECT_EQ(w->kind, MessageKind::Warning);
+    EXPECT_EQ(w->kind, common::MessageKind::Warning);
     EXPECT_EQ(w->title, "Intestazioni Invalide");
     EXPECT_EQ(w->text,
               "⚠️ ATTENZIONE: Rilevate intestazioni di colonna non valide nella Tabella 2!\n\nColonne "
               "sospette:\n"
               "• 2024\n• Unnamed: 3\n• 007\n\nAssicurati che tutti i campi abbiano un nome chiaro in Excel "
               "evitando celle vuote o solo numeri nell'intestazione.");
-    EXPECT_FALSE(header_warning({"Nome", "Data 2024"}, 1));
+    EXPECT_FALSE(preparation::header_warning({"Nome", "Data 2024"}, 1));
 }
 
 TEST(JoinChecks, ContentFindingsPerColumn) {
@@ -44,7 +44,7 @@ TEST(JoinChecks, ContentFindingsPerColumn) {
         {"empty cells with one decimal", {{S("a")}, {E()}, {S("b")}}, {"• c: 1 celle vuote (33.3%)"}},
         {"numbers alone are one kind", {{N(1)}, {N(2.5)}, {N(3)}}, {}},
         {"kinds in order of first appearance",
-         {{N(1)}, {S("a")}, {N(2.5)}, {D(2024, 1, 2)}, {S("b")}, {Value::time_of_day(1000)}},
+         {{N(1)}, {S("a")}, {N(2.5)}, {D(2024, 1, 2)}, {S("b")}, {reading::Value::time_of_day(1000)}},
          {"• c: Tipi misti rilevati (int, str, float, datetime, time)"}},
         {"truth values and numbers are two kinds",
          {{B(true)}, {N(1)}},
@@ -56,7 +56,7 @@ TEST(JoinChecks, ContentFindingsPerColumn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(content_findings(make_table({"c"}, c.column)), c.findings);
+        EXPECT_EQ(preparation::content_findings(make_table({"c"}, c.column)), c.findings);
     }
 }
 
@@ -70,9 +70,9 @@ TEST(JoinChecks, ContentMessageShowsTwelveFindingsAndCountsTheRest) {
         rows[1].push_back(E());
         rows[2].push_back(S("w"));
     }
-    const auto m = content_message(make_table(columns, rows), 1);
+    const auto m = preparation::content_message(make_table(columns, rows), 1);
     ASSERT_TRUE(m);
-    EXPECT_EQ(m->kind, MessageKind::Info);
+    EXPECT_EQ(m->kind, common::MessageKind::Info);
     EXPECT_EQ(m->title, "Analisi Dati T1");
     std::string expected = "🔍 ANALISI INTEGRITÀ - TABELLA 1\n\nRilevate potenziali criticità:\n";
     for (int c = 0; c < 12; ++c)
@@ -82,42 +82,42 @@ TEST(JoinChecks, ContentMessageShowsTwelveFindingsAndCountsTheRest) {
         "calcoli.";
     EXPECT_EQ(m->text, expected);
 
-    const auto empty = content_message(make_table({"a", "b"}, {}), 2);
+    const auto empty = preparation::content_message(make_table({"a", "b"}, {}), 2);
     ASSERT_TRUE(empty);
-    EXPECT_EQ(empty->kind, MessageKind::Warning);
+    EXPECT_EQ(empty->kind, common::MessageKind::Warning);
     EXPECT_EQ(empty->title, "File Vuoto");
     EXPECT_EQ(empty->text, "⚠️ La Tabella 2 sembra non contenere dati (0 righe).");
-    EXPECT_FALSE(content_message(make_table({"a"}, {{S("x")}}), 1));
+    EXPECT_FALSE(preparation::content_message(make_table({"a"}, {{S("x")}}), 1));
 }
 
 TEST(JoinChecks, LargeFileQuestionFromJustOverFiftyMegabytes) {
-    EXPECT_FALSE(large_file_question(50ULL * 1048576));
-    const auto q = large_file_question(50ULL * 1048576 + 1);
+    EXPECT_FALSE(preparation::large_file_question(50ULL * 1048576));
+    const auto q = preparation::large_file_question(50ULL * 1048576 + 1);
     ASSERT_TRUE(q);
-    EXPECT_EQ(q->kind, MessageKind::Question);
+    EXPECT_EQ(q->kind, common::MessageKind::Question);
     EXPECT_EQ(q->title, "File Voluminoso");
     EXPECT_EQ(q->text,
               "Il file è molto grande (50.0 MB). Il caricamento potrebbe richiedere tempo. Continuare?");
-    EXPECT_EQ(large_file_question(130ULL * 1048576 + 1048576 / 4)
+    EXPECT_EQ(preparation::large_file_question(130ULL * 1048576 + 1048576 / 4)
                   ->text.rfind("Il file è molto grande (130.2 MB)", 0),
               0u);
 }
 
 TEST(JoinChecks, LoadErrors) {
-    const UserMessage denied = load_error_message("C:\\dati\\a.xlsx", "ignorato", true);
+    const common::UserMessage denied = preparation::load_error_message("C:\\dati\\a.xlsx", "ignorato", true);
     EXPECT_EQ(denied.title, "Errore Accesso");
     EXPECT_EQ(denied.text,
               "Impossibile leggere il file:\nC:\\dati\\a.xlsx\n\nIl file potrebbe essere aperto in Excel. "
               "Chiudilo e riprova.");
-    const UserMessage other = load_error_message("a.xlsx", "File non trovato: a.xlsx", false);
+    const common::UserMessage other = preparation::load_error_message("a.xlsx", "File non trovato: a.xlsx", false);
     EXPECT_EQ(other.title, "Errore Caricamento");
     EXPECT_EQ(other.text, "Impossibile caricare il file: File non trovato: a.xlsx");
 
     TempDir dir;
-    EXPECT_FALSE(read_access_denied(dir.file("manca.xlsx")));
+    EXPECT_FALSE(preparation::read_access_denied(dir.file("manca.xlsx")));
     const std::string locked = dir.file("bloccato.xlsx");
     std::ofstream(locked) << "x";
-    EXPECT_FALSE(read_access_denied(locked));
+    EXPECT_FALSE(preparation::read_access_denied(locked));
 }
 
 TEST(JoinChecks, AccessDeniedIsToldApart) {
@@ -130,7 +130,7 @@ TEST(JoinChecks, AccessDeniedIsToldApart) {
     if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
 #endif
     std::filesystem::permissions(locked, std::filesystem::perms::none);
-    EXPECT_TRUE(read_access_denied(locked));
+    EXPECT_TRUE(preparation::read_access_denied(locked));
 }
 
 }  // namespace

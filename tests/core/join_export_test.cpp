@@ -22,12 +22,12 @@ using namespace test;
 using Strings = std::vector<std::string>;
 
 // Codes of both kinds, a date column, a sum, a list and a group without values.
-ConsolidatedTable fixture() {
-    const Table t = make_table({"codice", "Data visita", "dose", "nota"},
+preparation::ConsolidatedTable fixture() {
+    const reading::Table t = make_table({"codice", "Data visita", "dose", "nota"},
                                {{S("007"), D(2024, 3, 15), N(2.5), S("=SOMMA(A1)")},
                                 {N(7), D(2024, 1, 2), S("x"), S("b")},
                                 {S("007"), E(), N(1), S("a")}});
-    AggregationSelection s;
+    preparation::AggregationSelection s;
     s.group = {"codice"};
     s.extremes = {"Data visita"};
     s.sum = {"dose"};
@@ -42,7 +42,7 @@ TEST(JoinExport, ValuesReadBackWithTheirTypes) {
     const auto sheets = test::read_all_sheets(path);
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].name, "Consolidato");
-    const Table& t = sheets[0].table;
+    const reading::Table& t = sheets[0].table;
     EXPECT_EQ(t.column_names(), (Strings{"codice", "Data visita_MAX", "dose_SOMMA", "nota_CONTEGGIO_VALORI",
                                          "nota_ELENCO_VALORI"}));
     EXPECT_EQ(typed_rows(t), (std::vector<Strings>{
@@ -101,21 +101,21 @@ TEST(JoinExport, FailedWriteKeepsTheEarlierFile) {
     const std::string path = dir.file("out.xlsx");
     write_consolidated_workbook(path, fixture());
     const std::string before = file_contents(path);
-    ConsolidatedTable too_wide;
+    preparation::ConsolidatedTable too_wide;
     for (int c = 0; c < 16385; ++c) too_wide.table.add_column("c" + std::to_string(c));
-    EXPECT_THROW(write_consolidated_workbook(path, too_wide), WriteError);
+    EXPECT_THROW(write_consolidated_workbook(path, too_wide), exports::WriteError);
     EXPECT_EQ(file_contents(path), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
-    EXPECT_THROW(write_consolidated_workbook(dir.file("manca/out.xlsx"), fixture()), WriteError);
+    EXPECT_THROW(write_consolidated_workbook(dir.file("manca/out.xlsx"), fixture()), exports::WriteError);
 }
 
 TEST(JoinExport, Texts) {
-    EXPECT_EQ(consolidated_file_name("/dati/vendite 2024.xlsx"), "consolidato_vendite 2024.xlsx");
-    EXPECT_EQ(consolidated_file_name("C:\\dati\\a.xls"), "consolidato_a.xls");
-    EXPECT_EQ(consolidated_file_name(""), "consolidato.xlsx");
-    EXPECT_EQ(consolidated_saved_question("/tmp/x.xlsx"),
+    EXPECT_EQ(preparation::consolidated_file_name("/dati/vendite 2024.xlsx"), "consolidato_vendite 2024.xlsx");
+    EXPECT_EQ(preparation::consolidated_file_name("C:\\dati\\a.xls"), "consolidato_a.xls");
+    EXPECT_EQ(preparation::consolidated_file_name(""), "consolidato.xlsx");
+    EXPECT_EQ(preparation::consolidated_saved_question("/tmp/x.xlsx"),
               "File salvato e allineato al centro in:\n/tmp/x.xlsx\n\nVuoi aprire il file?");
-    EXPECT_EQ(consolidated_error_text("boom"), "Errore durante l'elaborazione: boom");
+    EXPECT_EQ(preparation::consolidated_error_text("boom"), "Errore durante l'elaborazione: boom");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ using Strings = std::vector<std::string>;
 TEST(JoinKeys, NormalisationOfEachKindOfCell) {
     struct Case {
         const char* name;
-        Value cell;
+        reading::Value cell;
         std::optional<std::string> key;
     };
     const Case cases[] = {
@@ -47,26 +47,26 @@ TEST(JoinKeys, NormalisationOfEachKindOfCell) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Table t = make_table({"k"}, {{c.cell}});
-        EXPECT_EQ(robust_normalize(t, 0, 0), c.key);
-        const KeyColumns keys = normalize_key_columns(t, 0);
+        const reading::Table t = make_table({"k"}, {{c.cell}});
+        EXPECT_EQ(preparation::robust_normalize(t, 0, 0), c.key);
+        const preparation::KeyColumns keys = preparation::normalize_key_columns(t, 0);
         ASSERT_EQ(keys.t1.size(), 1u);
         if (c.key) {
-            ASSERT_NE(keys.t1[0], kNoKey);
+            ASSERT_NE(keys.t1[0], preparation::kNoKey);
             EXPECT_EQ(keys.keys[keys.t1[0]], *c.key);
         } else {
-            EXPECT_EQ(keys.t1[0], kNoKey);
+            EXPECT_EQ(keys.t1[0], preparation::kNoKey);
         }
     }
 }
 
 TEST(JoinKeys, ReportCountsDistinctKeysAndListsTheUnmatchedSorted) {
-    const Table t1 = make_table(
+    const reading::Table t1 = make_table(
         {"id"}, {{S("00123")}, {S("abc")}, {E()}, {S("x")}, {S("X")}, {S("  ")}, {S("b2")}, {N(7)}});
-    const Table t2 =
+    const reading::Table t2 =
         make_table({"cod"}, {{N(123)}, {S("ABC")}, {E()}, {S("zeta")}, {S("a b c")}, {S("7.0")}, {S("7")}});
-    const KeyColumns keys = normalize_key_columns(t1, 0, &t2, 0);
-    const KeyReport r = key_report(keys);
+    const preparation::KeyColumns keys = preparation::normalize_key_columns(t1, 0, &t2, 0);
+    const preparation::KeyReport r = key_report(keys);
     EXPECT_EQ(r.statistics.total_rows_t1, 8u);
     EXPECT_EQ(r.statistics.total_rows_t2, 7u);
     EXPECT_EQ(r.statistics.total_t1, 5u);  // 123, ABC, X, B2, 7: empty and blank keys count nowhere
@@ -111,7 +111,7 @@ TEST(JoinKeys, JoinedColumnNames) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Strings names;
-        for (const auto& jc : joined_columns(c.columns1, c.columns2, c.key1, c.key2))
+        for (const auto& jc : preparation::joined_columns(c.columns1, c.columns2, c.key1, c.key2))
             names.push_back(jc.name);
         EXPECT_EQ(names, c.joined);
     }
@@ -119,27 +119,27 @@ TEST(JoinKeys, JoinedColumnNames) {
 
 TEST(JoinKeys, RowPairsInTableOneOrderWithPartnersInTableTwoOrder) {
     // Table 1 keys K1, (empty), K2, K1; Table 2 keys K1, (empty), K1, K3.
-    const Table t1 = make_table({"k"}, {{S("K1")}, {E()}, {S("K2")}, {S("k1")}});
-    const Table t2 = make_table({"k"}, {{S("K1")}, {E()}, {S("K1 ")}, {S("K3")}});
-    const KeyColumns keys = normalize_key_columns(t1, 0, &t2, 0);
+    const reading::Table t1 = make_table({"k"}, {{S("K1")}, {E()}, {S("K2")}, {S("k1")}});
+    const reading::Table t2 = make_table({"k"}, {{S("K1")}, {E()}, {S("K1 ")}, {S("K3")}});
+    const preparation::KeyColumns keys = preparation::normalize_key_columns(t1, 0, &t2, 0);
     using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-    const auto pairs = [](const JoinedRows& j) {
+    const auto pairs = [](const preparation::JoinedRows& j) {
         Pairs out;
         for (std::size_t i = 0; i < j.size(); ++i) out.emplace_back(j.left[i], j.right[i]);
         return out;
     };
     // The empty key pairs with nothing, not with Table 2's empty key.
     EXPECT_EQ(pairs(join_rows(keys, true)),
-              (Pairs{{0, 0}, {0, 2}, {1, kNoRow}, {2, kNoRow}, {3, 0}, {3, 2}}));
+              (Pairs{{0, 0}, {0, 2}, {1, preparation::kNoRow}, {2, preparation::kNoRow}, {3, 0}, {3, 2}}));
     EXPECT_EQ(pairs(join_rows(keys, false)), (Pairs{{0, 0}, {0, 2}, {3, 0}, {3, 2}}));
-    EXPECT_EQ(pairs(join_rows(keys, true, 3)), (Pairs{{0, 0}, {0, 2}, {1, kNoRow}}));
+    EXPECT_EQ(pairs(join_rows(keys, true, 3)), (Pairs{{0, 0}, {0, 2}, {1, preparation::kNoRow}}));
 }
 
 TEST(JoinKeys, PreviewHoldsNormalisedKeysAndCellsAsRead) {
-    const Table t1 = make_table({"id", "n"}, {{S("007"), N(1)}, {S("8"), N(2.5)}, {E(), S("x")}});
-    const Table t2 = make_table({"code", "d", "n"}, {{N(7), D(2024, 3, 15), S("a")}, {S("7.0"), E(), N(12)}});
-    const KeyColumns keys = normalize_key_columns(t1, 0, &t2, 0);
-    const Table p = joined_preview(t1, t2, 0, 0, keys, 10);
+    const reading::Table t1 = make_table({"id", "n"}, {{S("007"), N(1)}, {S("8"), N(2.5)}, {E(), S("x")}});
+    const reading::Table t2 = make_table({"code", "d", "n"}, {{N(7), D(2024, 3, 15), S("a")}, {S("7.0"), E(), N(12)}});
+    const preparation::KeyColumns keys = preparation::normalize_key_columns(t1, 0, &t2, 0);
+    const reading::Table p = joined_preview(t1, t2, 0, 0, keys, 10);
     EXPECT_EQ(p.column_names(), (Strings{"id", "n", "code", "d", "n_T2"}));
     EXPECT_EQ(typed_rows(p), (std::vector<Strings>{
                                  {"S:7", "N:1", "S:7", "D:2024-03-15 00:00:00", "S:a"},
@@ -153,17 +153,17 @@ TEST(JoinKeys, PreviewHoldsNormalisedKeysAndCellsAsRead) {
 TEST(JoinKeys, AJoinTooLargeIsRefusedBeforeAnythingIsBuilt) {
     // 11,000 rows with one key on each side: 121 million pairs.
     Rows rows(11000, {S("M")});
-    const Table t = make_table({"sesso"}, rows);
-    const KeyColumns keys = normalize_key_columns(t, 0, &t, 0);
-    EXPECT_THROW(join_rows(keys, true), JoinTooLargeError);
+    const reading::Table t = make_table({"sesso"}, rows);
+    const preparation::KeyColumns keys = preparation::normalize_key_columns(t, 0, &t, 0);
+    EXPECT_THROW(join_rows(keys, true), preparation::JoinTooLargeError);
     EXPECT_EQ(join_rows(keys, true, 10).size(), 10u);  // the preview still works
 }
 
 TEST(JoinKeys, NormalisationStopsOnCancel) {
-    const Table t = make_table({"k"}, {{S("a")}});
-    ProgressState p;
+    const reading::Table t = make_table({"k"}, {{S("a")}});
+    common::ProgressState p;
     p.request_cancel();
-    EXPECT_THROW(normalize_key_columns(t, 0, nullptr, 0, &p), Cancelled);
+    EXPECT_THROW(preparation::normalize_key_columns(t, 0, nullptr, 0, &p), common::Cancelled);
 }
 
 }  // namespace

@@ -14,19 +14,19 @@ namespace {
 
 using namespace test;
 using Strings = std::vector<std::string>;
-using Status = JoinAggregatorSession::JoinOutcome::Status;
+using Status = preparation::JoinAggregatorSession::JoinOutcome::Status;
 
-Table table1() {
+reading::Table table1() {
     return make_table({"id", "Note", "qty"},
                       {{S("001"), S("a"), N(1)}, {S("2"), S("b"), N(2)}, {S("3"), E(), N(3)}});
 }
-Table table2() {
+reading::Table table2() {
     return make_table({"id", "Note", "rep"},
                       {{N(1), S("n1"), S("A")}, {S("2.0"), S("n2"), S("B")}, {S("9"), E(), S("C")}});
 }
 
 TEST(JoinSession, OfferedColumnsFollowLoadsAndJoins) {
-    JoinAggregatorSession s;
+    preparation::JoinAggregatorSession s;
     EXPECT_EQ(s.file_label(), "Nessun file caricato");
     EXPECT_FALSE(s.preview());
 
@@ -36,12 +36,12 @@ TEST(JoinSession, OfferedColumnsFollowLoadsAndJoins) {
     ASSERT_TRUE(s.preview());
     EXPECT_EQ(s.preview()->row_count(), 3u);
 
-    s.set_toggle(JoinSection::Sum, 2, true);
+    s.set_toggle(preparation::JoinSection::Sum, 2, true);
     s.set_minimum(true);
     s.accept_table(2, "C:\\dati\\due.xlsx", table2());
     EXPECT_EQ(s.file_label(), "T1: uno.xlsx | T2: due.xlsx");
     EXPECT_EQ(s.offered_columns(), (Strings{"id", "Note", "qty"}));  // Table 2 changes nothing offered
-    EXPECT_FALSE(s.toggle(JoinSection::Sum, 2));                     // but every toggle goes off
+    EXPECT_FALSE(s.toggle(preparation::JoinSection::Sum, 2));                     // but every toggle goes off
     EXPECT_TRUE(s.minimum());                                        // "Minimo" keeps its state
 
     s.set_key(1, "id");
@@ -60,15 +60,15 @@ TEST(JoinSession, OfferedColumnsFollowLoadsAndJoins) {
     EXPECT_EQ(joined.report->sections[1].lines, (Strings{"• 9"}));
 
     // Reloading Table 1 while Table 2 is loaded keeps the join's columns until it is applied again.
-    s.set_toggle(JoinSection::Group, 0, true);
+    s.set_toggle(preparation::JoinSection::Group, 0, true);
     s.accept_table(1, "/dati/uno.xlsx", make_table({"id", "altro"}, {{S("1"), N(5)}}));
     EXPECT_EQ(s.offered_columns(), (Strings{"id", "Note", "qty", "Note_T2", "rep"}));
-    EXPECT_FALSE(s.toggle(JoinSection::Group, 0));
+    EXPECT_FALSE(s.toggle(preparation::JoinSection::Group, 0));
     EXPECT_EQ(typed_rows(*s.preview()), (std::vector<Strings>{{"S:1", "N:5"}}));
 }
 
 TEST(JoinSession, TableTwoFirstOffersNothingUntilTheJoin) {
-    JoinAggregatorSession s;
+    preparation::JoinAggregatorSession s;
     s.accept_table(2, "due.xlsx", table2());
     EXPECT_EQ(s.file_label(), "T1: --- | T2: due.xlsx");
     EXPECT_FALSE(s.preview());
@@ -93,7 +93,7 @@ TEST(JoinSession, TableTwoFirstOffersNothingUntilTheJoin) {
 }
 
 TEST(JoinSession, PerfectJoinShowsTheAppliedBox) {
-    JoinAggregatorSession s;
+    preparation::JoinAggregatorSession s;
     s.accept_table(1, "uno.xlsx", make_table({"k"}, {{S("00123")}, {S("abc")}, {E()}, {S("abc")}}));
     s.accept_table(2, "due.xlsx", make_table({"code"}, {{N(123)}, {S("ABC")}}));
     s.set_key(1, "k");
@@ -110,13 +110,13 @@ TEST(JoinSession, PerfectJoinShowsTheAppliedBox) {
 }
 
 TEST(JoinSession, SelectionFollowsTheOfferedOrder) {
-    JoinAggregatorSession s;
+    preparation::JoinAggregatorSession s;
     s.accept_table(1, "uno.xlsx", make_table({"A", "B", "C"}, {}));
-    s.set_toggle(JoinSection::Group, 1, true);  // B first, then A
-    s.set_toggle(JoinSection::Group, 0, true);
-    s.set_toggle(JoinSection::Detail, 2, true);
-    s.set_toggle(JoinSection::Sum, 7, true);  // beyond the offered columns: ignored
-    const AggregationSelection sel = s.selection();
+    s.set_toggle(preparation::JoinSection::Group, 1, true);  // B first, then A
+    s.set_toggle(preparation::JoinSection::Group, 0, true);
+    s.set_toggle(preparation::JoinSection::Detail, 2, true);
+    s.set_toggle(preparation::JoinSection::Sum, 7, true);  // beyond the offered columns: ignored
+    const preparation::AggregationSelection sel = s.selection();
     EXPECT_EQ(sel.group, (Strings{"A", "B"}));
     EXPECT_EQ(sel.detail, (Strings{"C"}));
     EXPECT_TRUE(sel.sum.empty());
@@ -143,12 +143,12 @@ TEST(JoinSession, ExportChecksInOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        JoinAggregatorSession s;
+        preparation::JoinAggregatorSession s;
         s.accept_table(1, "uno.xlsx", table1());
         if (c.table2) s.accept_table(2, "due.xlsx", table2());
-        s.set_toggle(JoinSection::Group, 0, c.group);
-        s.set_toggle(JoinSection::Extremes, 2, c.extremes);
-        s.set_toggle(JoinSection::Sum, 2, c.sum);
+        s.set_toggle(preparation::JoinSection::Group, 0, c.group);
+        s.set_toggle(preparation::JoinSection::Extremes, 2, c.extremes);
+        s.set_toggle(preparation::JoinSection::Sum, 2, c.sum);
         s.set_maximum(c.maximum);
         const auto start = s.begin_export();
         EXPECT_EQ(start.stop ? start.stop->text : "", c.warning);
@@ -159,14 +159,14 @@ TEST(JoinSession, ExportChecksInOrder) {
 }
 
 TEST(JoinSession, ExportJoinsAfreshAndAsksAboutUnmatchedKeys) {
-    JoinAggregatorSession s;
+    preparation::JoinAggregatorSession s;
     s.accept_table(1, "/x/uno.xlsx", table1());
     s.accept_table(2, "due.xlsx", table2());
     s.set_key(1, "id");
     s.set_key(2, "id");
     // "Applica Join" never pressed: Table 1's columns are offered, the export still joins.
-    s.set_toggle(JoinSection::Group, 0, true);
-    s.set_toggle(JoinSection::Sum, 2, true);
+    s.set_toggle(preparation::JoinSection::Group, 0, true);
+    s.set_toggle(preparation::JoinSection::Sum, 2, true);
     const auto start = s.begin_export();
     ASSERT_FALSE(start.stop);
     ASSERT_TRUE(start.question);
@@ -183,7 +183,7 @@ TEST(JoinSession, ExportJoinsAfreshAndAsksAboutUnmatchedKeys) {
     EXPECT_EQ(s.export_file_name(), "consolidato_uno.xlsx");
 
     s.set_key(2, "sparita");
-    EXPECT_THROW(s.begin_export(), JoinAggregateError);
+    EXPECT_THROW(s.begin_export(), preparation::JoinAggregateError);
 }
 
 }  // namespace

@@ -10,26 +10,26 @@
 
 namespace orva::test {
 
-inline std::string typed(const Table& t, std::size_t r, std::size_t c) {
+inline std::string typed(const reading::Table& t, std::size_t r, std::size_t c) {
     switch (t.type(r, c)) {
-        case CellType::Empty:
+        case reading::CellType::Empty:
             return "-";
-        case CellType::Number:
-            return "N:" + format_number(t.number(r, c), false);
-        case CellType::Text:
+        case reading::CellType::Number:
+            return "N:" + reading::format_number(t.number(r, c), false);
+        case reading::CellType::Text:
             return "S:" + std::string(t.text(r, c));
-        case CellType::DateTime:
-            return "D:" + format_datetime(t.millis(r, c));
-        case CellType::Time:
-            return "T:" + format_time(t.millis(r, c));
-        case CellType::Bool:
+        case reading::CellType::DateTime:
+            return "D:" + reading::format_datetime(t.millis(r, c));
+        case reading::CellType::Time:
+            return "T:" + reading::format_time(t.millis(r, c));
+        case reading::CellType::Bool:
             return t.truth(r, c) ? "B:True" : "B:False";
     }
     return "?";
 }
 
 // Every row of the table, cells typed.
-inline std::vector<std::vector<std::string>> typed_rows(const Table& t) {
+inline std::vector<std::vector<std::string>> typed_rows(const reading::Table& t) {
     std::vector<std::vector<std::string>> out;
     for (std::size_t r = 0; r < t.row_count(); ++r) {
         std::vector<std::string> row;

@@ -24,10 +24,10 @@ namespace {
 
 constexpr double kExact = 1e-12;
 
-std::vector<TtdPatient> patients(const std::vector<std::pair<double, int>>& times_events) {
-    std::vector<TtdPatient> out;
+std::vector<analyses::TtdPatient> patients(const std::vector<std::pair<double, int>>& times_events) {
+    std::vector<analyses::TtdPatient> out;
     for (const auto& [t, e] : times_events) {
-        TtdPatient p;
+        analyses::TtdPatient p;
         p.code = "P" + std::to_string(out.size());
         p.durata_mesi = t;
         p.xkm = e;
@@ -76,11 +76,11 @@ TEST(KaplanMeier, SmallTablesWorkedByHand) {
         // 5/6; then 5/6 * 3/5 = 1/2 with se^2 = 1/30 + 2/15; the censoring at 2 counts at risk at 2.
         {"events and a censoring tied at one time",
          {{1, 1}, {2, 1}, {2, 1}, {2, 0}, {3, 0}, {4, 1}},
-         {{1, 6, 1, 0, 5.0 / 6, std::sqrt(1.0 / 30), 5.0 / 6 * std::exp(-kKmZ975 * std::sqrt(1.0 / 30)), 1},
+         {{1, 6, 1, 0, 5.0 / 6, std::sqrt(1.0 / 30), 5.0 / 6 * std::exp(-analyses::kKmZ975 * std::sqrt(1.0 / 30)), 1},
           {2, 5, 2, 1, 0.5, std::sqrt(1.0 / 30 + 2.0 / 15),
-           0.5 * std::exp(-kKmZ975 * std::sqrt(1.0 / 30 + 2.0 / 15)), 1},
+           0.5 * std::exp(-analyses::kKmZ975 * std::sqrt(1.0 / 30 + 2.0 / 15)), 1},
           {3, 2, 0, 1, 0.5, std::sqrt(1.0 / 30 + 2.0 / 15),
-           0.5 * std::exp(-kKmZ975 * std::sqrt(1.0 / 30 + 2.0 / 15)), 1},
+           0.5 * std::exp(-analyses::kKmZ975 * std::sqrt(1.0 / 30 + 2.0 / 15)), 1},
           {4, 1, 1, 0, 0, nan, nan, nan}},
          // 0.5 holds from 2 to the next drop at 4: the midpoint.
          3,
@@ -89,11 +89,11 @@ TEST(KaplanMeier, SmallTablesWorkedByHand) {
         // 3/4, 1/2, 1/4, 0: at 0.5 from 2 to 3, median 2.5; the lower curve passes 0.5 at 1.
         {"a curve that ends at 0",
          {{1, 1}, {2, 1}, {3, 1}, {4, 1}},
-         {{1, 4, 1, 0, 0.75, std::sqrt(1.0 / 12), 0.75 * std::exp(-kKmZ975 * std::sqrt(1.0 / 12)), 1},
+         {{1, 4, 1, 0, 0.75, std::sqrt(1.0 / 12), 0.75 * std::exp(-analyses::kKmZ975 * std::sqrt(1.0 / 12)), 1},
           {2, 3, 1, 0, 0.5, std::sqrt(1.0 / 12 + 1.0 / 6),
-           0.5 * std::exp(-kKmZ975 * std::sqrt(1.0 / 12 + 1.0 / 6)), 1},
+           0.5 * std::exp(-analyses::kKmZ975 * std::sqrt(1.0 / 12 + 1.0 / 6)), 1},
           {3, 2, 1, 0, 0.25, std::sqrt(1.0 / 12 + 1.0 / 6 + 1.0 / 2),
-           0.25 * std::exp(-kKmZ975 * std::sqrt(1.0 / 12 + 1.0 / 6 + 1.0 / 2)), 1},
+           0.25 * std::exp(-analyses::kKmZ975 * std::sqrt(1.0 / 12 + 1.0 / 6 + 1.0 / 2)), 1},
           {4, 1, 1, 0, 0, nan, nan, nan}},
          2.5,
          1,
@@ -101,26 +101,26 @@ TEST(KaplanMeier, SmallTablesWorkedByHand) {
         // The curve ends at exactly 0.5: the midpoint to the last time observed, (2 + 4) / 2.
         {"a median exactly at 0.5 to the end",
          {{1, 1}, {2, 1}, {3, 0}, {4, 0}},
-         {{1, 4, 1, 0, 0.75, std::sqrt(1.0 / 12), 0.75 * std::exp(-kKmZ975 * std::sqrt(1.0 / 12)), 1},
+         {{1, 4, 1, 0, 0.75, std::sqrt(1.0 / 12), 0.75 * std::exp(-analyses::kKmZ975 * std::sqrt(1.0 / 12)), 1},
           {2, 3, 1, 0, 0.5, std::sqrt(1.0 / 12 + 1.0 / 6),
-           0.5 * std::exp(-kKmZ975 * std::sqrt(1.0 / 12 + 1.0 / 6)), 1},
+           0.5 * std::exp(-analyses::kKmZ975 * std::sqrt(1.0 / 12 + 1.0 / 6)), 1},
           {3, 2, 0, 1, 0.5, std::sqrt(1.0 / 12 + 1.0 / 6),
-           0.5 * std::exp(-kKmZ975 * std::sqrt(1.0 / 12 + 1.0 / 6)), 1},
+           0.5 * std::exp(-analyses::kKmZ975 * std::sqrt(1.0 / 12 + 1.0 / 6)), 1},
           {4, 1, 0, 1, 0.5, std::sqrt(1.0 / 12 + 1.0 / 6),
-           0.5 * std::exp(-kKmZ975 * std::sqrt(1.0 / 12 + 1.0 / 6)), 1}},
+           0.5 * std::exp(-analyses::kKmZ975 * std::sqrt(1.0 / 12 + 1.0 / 6)), 1}},
          3,
          1,
          nan},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const KaplanMeier km = kaplan_meier(patients(c.data));
+        const analyses::KaplanMeier km = kaplan_meier(patients(c.data));
         EXPECT_EQ(km.n, c.data.size());
         ASSERT_EQ(km.steps.size(), c.steps.size());
         std::size_t events = 0;
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             SCOPED_TRACE(i);
-            const KmStep& got = km.steps[i];
+            const analyses::KmStep& got = km.steps[i];
             const Step& want = c.steps[i];
             EXPECT_EQ(got.time, want.time);
             EXPECT_EQ(got.n_risk, want.risk);
@@ -141,9 +141,9 @@ TEST(KaplanMeier, SmallTablesWorkedByHand) {
 }
 
 TEST(KaplanMeier, NoPatientAndPatientsWithoutDuration) {
-    std::vector<TtdPatient> none_with_duration(2);  // no dates: no durata_mesi, xKM 1
-    for (const auto& input : {std::vector<TtdPatient>{}, none_with_duration}) {
-        const KaplanMeier km = kaplan_meier(input);
+    std::vector<analyses::TtdPatient> none_with_duration(2);  // no dates: no durata_mesi, xKM 1
+    for (const auto& input : {std::vector<analyses::TtdPatient>{}, none_with_duration}) {
+        const analyses::KaplanMeier km = kaplan_meier(input);
         EXPECT_EQ(km.n, 0u);
         EXPECT_EQ(km.events, 0u);
         EXPECT_TRUE(km.steps.empty());
@@ -154,13 +154,13 @@ TEST(KaplanMeier, NoPatientAndPatientsWithoutDuration) {
 }
 
 TEST(KaplanMeier, AtRiskAndValuesAtTheMonths) {
-    const KaplanMeier km = kaplan_meier(patients({{2.5, 1}, {3, 1}, {7, 0}, {13, 1}, {30, 0}}));
+    const analyses::KaplanMeier km = kaplan_meier(patients({{2.5, 1}, {3, 1}, {7, 0}, {13, 1}, {30, 0}}));
     ASSERT_EQ(km.at_risk.size(), 9u);
     const std::int64_t risk[] = {5, 4, 3, 2, 1, 0, 0, 0, 0};            // months 0, 3, 6, 12, 24, 36, ...
     const double surv[] = {1, 0.6, 0.6, 0.6, 0.3, 0.3, 0.3, 0.3, 0.3};  // a step at 3 counts at 3
     for (std::size_t i = 0; i < 9; ++i) {
-        SCOPED_TRACE(kKmAtRiskMonths[i]);
-        EXPECT_EQ(km.at_risk[i].month, kKmAtRiskMonths[i]);
+        SCOPED_TRACE(analyses::kKmAtRiskMonths[i]);
+        EXPECT_EQ(km.at_risk[i].month, analyses::kKmAtRiskMonths[i]);
         EXPECT_EQ(km.at_risk[i].n_risk, risk[i]);
         EXPECT_NEAR(km.at_risk[i].surv, surv[i], kExact);
     }
@@ -178,7 +178,7 @@ TEST(KaplanMeier, MatchesRsSurvivalPackage) {
     std::bernoulli_distribution event(0.6);
     std::vector<std::pair<double, int>> data;
     for (int i = 0; i < 600; ++i) data.push_back({days(rng) / 30.44, event(rng) ? 1 : 0});
-    const KaplanMeier km = kaplan_meier(patients(data));
+    const analyses::KaplanMeier km = kaplan_meier(patients(data));
 
     test::TempDir dir;
     {
@@ -233,7 +233,7 @@ TEST(KaplanMeier, MatchesRsSurvivalPackage) {
             std::int64_t risk = 0, ev = 0, cens = 0;
             f >> time >> risk >> ev >> cens >> surv >> se >> lo >> hi;
             ASSERT_LT(step, km.steps.size());
-            const KmStep& s = km.steps[step];
+            const analyses::KmStep& s = km.steps[step];
             const std::string at = "step " + std::to_string(step);
             same(s.time, time, at + " time");
             EXPECT_EQ(s.n_risk, risk) << at;
@@ -257,7 +257,7 @@ TEST(KaplanMeier, MatchesRsSurvivalPackage) {
             std::int64_t risk = 0;
             f >> m >> risk >> surv >> lo >> hi;
             ASSERT_LT(month, km.at_risk.size());
-            const KmAtRisk& a = km.at_risk[month];
+            const analyses::KmAtRisk& a = km.at_risk[month];
             EXPECT_EQ(std::to_string(a.month), m);
             EXPECT_EQ(a.n_risk, risk) << "month " << m;
             same(a.surv, surv, "month " + m + " surv");
@@ -272,26 +272,26 @@ TEST(KaplanMeier, MatchesRsSurvivalPackage) {
 }
 
 TEST(KaplanMeierChart, CurveBandCensoringsAtRiskAndMedian) {
-    const KaplanMeier km = kaplan_meier(patients({{2.5, 1}, {3, 1}, {7, 0}, {13, 1}, {30, 0}}));
-    const chart::Chart c = build_km_chart(km);
+    const analyses::KaplanMeier km = kaplan_meier(patients({{2.5, 1}, {3, 1}, {7, 0}, {13, 1}, {30, 0}}));
+    const charts::Chart c = build_km_chart(km);
     EXPECT_EQ(c.x.max, 30.0);
     EXPECT_EQ(c.y.min, 0.0);
-    const auto* band = std::get_if<chart::BandSeries>(&c.series[0]);
+    const auto* band = std::get_if<charts::BandSeries>(&c.series[0]);
     ASSERT_TRUE(band);
     EXPECT_TRUE(band->steps);
     EXPECT_EQ(band->x, (std::vector<double>{0, 2.5, 3, 7, 13, 30, 30}));
     EXPECT_EQ(band->upper.front(), 100);
-    const chart::LineSeries* curve = nullptr;
-    const chart::LineSeries* marks = nullptr;
+    const charts::LineSeries* curve = nullptr;
+    const charts::LineSeries* marks = nullptr;
     for (const auto& s : c.series)
-        if (const auto* l = std::get_if<chart::LineSeries>(&s)) (l->line ? curve : marks) = l;
+        if (const auto* l = std::get_if<charts::LineSeries>(&s)) (l->line ? curve : marks) = l;
     ASSERT_TRUE(curve && marks);
     // Steps: down at each event time, flat at censorings.
     EXPECT_EQ(curve->x, (std::vector<double>{0, 2.5, 2.5, 3, 3, 7, 7, 13, 13, 30, 30}));
     EXPECT_NEAR(curve->y[2], 80, 1e-9);
     EXPECT_NEAR(curve->y[4], 60, 1e-9);
     EXPECT_EQ(marks->x, (std::vector<double>{7, 30}));
-    EXPECT_EQ(marks->marker.shape, chart::MarkerShape::Plus);
+    EXPECT_EQ(marks->marker.shape, charts::MarkerShape::Plus);
 
     std::vector<std::string> texts;
     for (const auto& t : c.texts) texts.push_back(t.text);
@@ -306,21 +306,21 @@ TEST(KaplanMeierExport, SecondSheetWithTheStepsAndTheMedian) {
     write_xkaplanm_workbook(path, patients({{1, 1}, {2, 1}, {2, 1}, {2, 0}, {3, 0}, {4, 1}}));
     const auto sheets = test::read_all_sheets(path);
     ASSERT_EQ(sheets.size(), 2u);
-    EXPECT_EQ(sheets[0].name, kXKaplanMSheet);
-    EXPECT_EQ(sheets[1].name, kKaplanMeierSheet);
-    const Table& t = sheets[1].table;
+    EXPECT_EQ(sheets[0].name, analyses::kXKaplanMSheet);
+    EXPECT_EQ(sheets[1].name, analyses::kKaplanMeierSheet);
+    const reading::Table& t = sheets[1].table;
     EXPECT_EQ(t.column_names(),
               (std::vector<std::string>{"Tempo (mesi)", "A rischio", "Eventi", "Censurati", "Sopravvivenza",
                                         "IC 95% inferiore", "IC 95% superiore"}));
     ASSERT_EQ(t.row_count(), 8u);  // four steps, an empty row, three median lines
-    EXPECT_EQ(t.value(0, 4), Value::num(0.8333));
-    EXPECT_EQ(t.value(0, 5), Value::num(0.5827));
-    EXPECT_EQ(t.value(1, 4), Value::num(0.5));
+    EXPECT_EQ(t.value(0, 4), reading::Value::num(0.8333));
+    EXPECT_EQ(t.value(0, 5), reading::Value::num(0.5827));
+    EXPECT_EQ(t.value(1, 4), reading::Value::num(0.5));
     EXPECT_TRUE(t.is_empty(3, 5));  // no limits where the curve is at 0
-    EXPECT_EQ(t.value(5, 0), Value::str("Mediana TTD (mesi)"));
-    EXPECT_EQ(t.value(5, 1), Value::num(3));
-    EXPECT_EQ(t.value(6, 1), Value::num(2));
-    EXPECT_EQ(t.value(7, 1), Value::str("n.r."));
+    EXPECT_EQ(t.value(5, 0), reading::Value::str("Mediana TTD (mesi)"));
+    EXPECT_EQ(t.value(5, 1), reading::Value::num(3));
+    EXPECT_EQ(t.value(6, 1), reading::Value::num(2));
+    EXPECT_EQ(t.value(7, 1), reading::Value::str("n.r."));
 
     if (auto why = test::consumer_missing("soffice")) GTEST_SKIP() << *why;
     const auto rows = test::libreoffice_csv_sheet(path, 1);

@@ -136,8 +136,8 @@ void write_mixed_workbook(const std::string& path) {
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
 }
 
-std::optional<LibreOfficeInstallation> office_or_skip() {
-    return find_libreoffice({});
+std::optional<shell::LibreOfficeInstallation> office_or_skip() {
+    return shell::find_libreoffice({});
 }
 
 #define REQUIRE_OFFICE(office)                                                     \
@@ -150,7 +150,7 @@ std::optional<LibreOfficeInstallation> office_or_skip() {
 
 struct Captured {
     std::vector<std::string> lines;
-    ScopedConsoleSink sink{[this](std::string_view l) { lines.emplace_back(l); }};
+    common::ScopedConsoleSink sink{[this](std::string_view l) { lines.emplace_back(l); }};
 };
 
 // Sets an environment variable for the scope of the object.
@@ -220,7 +220,7 @@ TEST(LibreOfficePreprocessor, FillsTheFormulasDownAndKeepsTheRest) {
     const std::string original = test::file_contents(path);
 
     Captured console;
-    const PreprocessOutcome outcome = libreoffice_prepare(path, *office, {});
+    const shell::PreprocessOutcome outcome = libreoffice_prepare(path, *office, {});
     ASSERT_TRUE(outcome.stored);
     ASSERT_TRUE(outcome.backup);
     EXPECT_EQ(console.lines,
@@ -238,17 +238,17 @@ TEST(LibreOfficePreprocessor, FillsTheFormulasDownAndKeepsTheRest) {
 
     const auto after = test::read_all_sheets(path);
     ASSERT_EQ(after.size(), 2u);
-    const Table& t = after[0].table;
+    const reading::Table& t = after[0].table;
     ASSERT_EQ(t.row_count(), std::size_t(kRecords));
     for (std::size_t r = 0; r < t.row_count(); ++r) {
         SCOPED_TRACE(r);
         const double id = static_cast<double>(r + 1);
-        EXPECT_EQ(t.value(r, 9), Value::num(id * 10 / 2.5));
-        EXPECT_EQ(t.value(r, 10), Value::num(id > 150 ? 1 : 0.5));
-        EXPECT_EQ(t.value(r, 11), Value::num(id + 10));
+        EXPECT_EQ(t.value(r, 9), reading::Value::num(id * 10 / 2.5));
+        EXPECT_EQ(t.value(r, 10), reading::Value::num(id > 150 ? 1 : 0.5));
+        EXPECT_EQ(t.value(r, 11), reading::Value::num(id + 10));
         // A value in row 2 is the user's data, not a formula to copy: its column stays as it was.
-        EXPECT_EQ(t.value(r, 12), r == 0 ? Value::num(0.75) : Value::empty());
-        EXPECT_EQ(t.value(r, 13), Value::num(id * 20));
+        EXPECT_EQ(t.value(r, 12), r == 0 ? reading::Value::num(0.75) : reading::Value::empty());
+        EXPECT_EQ(t.value(r, 13), reading::Value::num(id * 20));
         // Columns A..I as they were ("003" stays a text).
         for (std::size_t c = 0; c < 9; ++c) EXPECT_EQ(t.value(r, c), before[0].table.value(r, c)) << c;
     }
@@ -269,21 +269,21 @@ TEST(LibreOfficePreprocessor, TheDashboardLoadShowsTheComputedValues) {
     PrivateTemp private_temp(tmp);
     const std::string path = dir.file("universale.xlsx");
     write_formula_workbook(path);
-    LoadHooks hooks;
+    shell::LoadHooks hooks;
     std::string stage_seen;
-    hooks.preprocess = [&](const std::string& p, ProgressState* progress) {
+    hooks.preprocess = [&](const std::string& p, common::ProgressState* progress) {
         stage_seen = progress->stage();
         libreoffice_prepare(p, *office, {}, progress);
     };
-    ProgressState progress;
+    common::ProgressState progress;
     hooks.progress = &progress;
-    const UniversalLoadResult r = run_universal_load(path, LoadSettings{}, {}, hooks);
-    EXPECT_EQ(stage_seen, kPreprocessingStage);
+    const shell::UniversalLoadResult r = run_universal_load(path, shell::LoadSettings{}, {}, hooks);
+    EXPECT_EQ(stage_seen, shell::kPreprocessingStage);
     EXPECT_EQ(progress.stage(), "");
     ASSERT_TRUE(r.table);
     const auto pwp = r.table->find_column("pwp");
     ASSERT_TRUE(pwp);
-    EXPECT_EQ(r.table->value(299, *pwp), Value::num(1200));
+    EXPECT_EQ(r.table->value(299, *pwp), reading::Value::num(1200));
     EXPECT_NE(std::find(r.console.begin(), r.console.end(), "STATUS: AutoFill completato (riga 301)"),
               r.console.end());
 }
@@ -301,7 +301,7 @@ TEST(LibreOfficePreprocessor, OneHeaderAndOneRecordIsNotFilled) {
     EXPECT_FALSE(libreoffice_prepare(path, *office, {}).stored);
     EXPECT_EQ(console.lines, std::vector<std::string>{kNothingToDo});
     EXPECT_EQ(test::file_contents(path), bytes);
-    EXPECT_EQ(read_workbook_table(path).row_count(), 1u);
+    EXPECT_EQ(reading::read_workbook_table(path).row_count(), 1u);
 }
 
 // Every failure: the WARNING's text, the file byte for byte as it was, nothing left running.
@@ -321,7 +321,7 @@ TEST(LibreOfficePreprocessor, FailuresLeaveTheFileUnchanged) {
         std::string file;
         std::string content;  // empty: the formula workbook
         std::string lock;     // lock file made beside it
-        LibreOfficeInstallation office;
+        shell::LibreOfficeInstallation office;
         int timeout_seconds;
         std::string expected;  // the start of the error text
     };
@@ -352,7 +352,7 @@ TEST(LibreOfficePreprocessor, FailuresLeaveTheFileUnchanged) {
         }
         if (!c.lock.empty()) std::ofstream(dir.file(c.lock)) << "lock";
         const std::string bytes = test::file_contents(path);
-        LibreOfficeSettings settings;
+        shell::LibreOfficeSettings settings;
         settings.timeout_seconds = c.timeout_seconds;
 
         const auto start = std::chrono::steady_clock::now();
@@ -426,9 +426,9 @@ TEST(LibreOfficePreprocessor, ACancelStopsItAndLeavesTheFile) {
     const std::string path = dir.file("universale.xlsx");
     write_formula_workbook(path);
     const std::string bytes = test::file_contents(path);
-    ProgressState progress;
+    common::ProgressState progress;
     progress.request_cancel();
-    EXPECT_THROW(libreoffice_prepare(path, *office, {}, &progress), Cancelled);
+    EXPECT_THROW(libreoffice_prepare(path, *office, {}, &progress), common::Cancelled);
     EXPECT_EQ(test::file_contents(path), bytes);
     EXPECT_TRUE(private_temp.clean());
 }
@@ -441,35 +441,35 @@ TEST(LibreOfficePreprocessor, FillsOnlyFormulaColumnsAndKeepsTypedValues) {
     PrivateTemp private_temp(tmp);
     const std::string path = dir.file("misto.xlsx");
     write_mixed_workbook(path);
-    const Table before = read_workbook_table(path);
+    const reading::Table before = reading::read_workbook_table(path);
 
     Captured console;
-    const PreprocessOutcome outcome = libreoffice_prepare(path, *office, {});
+    const shell::PreprocessOutcome outcome = libreoffice_prepare(path, *office, {});
     EXPECT_TRUE(outcome.stored);
     EXPECT_EQ(outcome.kept_values, 4u);
     ASSERT_GE(console.lines.size(), 2u);
     EXPECT_EQ(console.lines[0], "STATUS: AutoFill completato (riga 41)");
     EXPECT_EQ(console.lines[1], "STATUS: AutoFill: 4 celle con valori lasciate invariate");
 
-    const Table after = read_workbook_table(path);
+    const reading::Table after = reading::read_workbook_table(path);
     ASSERT_EQ(after.row_count(), std::size_t(kMixedRecords));
     // Table row i is the sheet's row i + 2.
     for (std::size_t i = 0; i < after.row_count(); ++i) {
         SCOPED_TRACE(i + 2);
         const double id = static_cast<double>(i + 1);
-        EXPECT_EQ(after.value(i, 9), Value::num(id * 10 / 2.5));
+        EXPECT_EQ(after.value(i, 9), reading::Value::num(id * 10 / 2.5));
         for (std::size_t c : {10u, 11u, 13u}) EXPECT_EQ(after.value(i, c), before.value(i, c)) << c;
-        EXPECT_EQ(after.value(i, 14), Value::str("C" + std::to_string(i + 1) + "-x"));
+        EXPECT_EQ(after.value(i, 14), reading::Value::str("C" + std::to_string(i + 1) + "-x"));
     }
     struct Kept {
         std::size_t row;  // sheet row
-        Value value;
+        reading::Value value;
     };
     const Kept typed[] = {
-        {5, Value::num(7)},        {6, Value::str("a mano")}, {7, test::cells::D(2024, 3, 1)},
-        {8, Value::boolean(true)}, {9, Value::num(16)},  // "=99" was not row 2's formula: it takes it
-        {10, Value::num(18)},                            // an empty cell takes it
-        {41, Value::num(80)}};
+        {5, reading::Value::num(7)},        {6, reading::Value::str("a mano")}, {7, test::cells::D(2024, 3, 1)},
+        {8, reading::Value::boolean(true)}, {9, reading::Value::num(16)},  // "=99" was not row 2's formula: it takes it
+        {10, reading::Value::num(18)},                            // an empty cell takes it
+        {41, reading::Value::num(80)}};
     for (const Kept& k : typed) EXPECT_EQ(after.value(k.row - 2, 12), k.value) << "M" << k.row;
 
     const auto csv = test::libreoffice_csv(path);
@@ -495,7 +495,7 @@ TEST(LibreOfficePreprocessor, AFilledWorkbookIsNotStoredAgain) {
     const std::string filled = test::file_contents(path);
 
     Captured console;
-    const PreprocessOutcome again = libreoffice_prepare(path, *office, {});
+    const shell::PreprocessOutcome again = libreoffice_prepare(path, *office, {});
     EXPECT_FALSE(again.stored);
     EXPECT_FALSE(again.backup);
     EXPECT_EQ(console.lines, std::vector<std::string>{kNothingToDo});
@@ -509,7 +509,7 @@ TEST(LibreOfficePreprocessor, AFilledWorkbookIsNotStoredAgain) {
 TEST(LibreOfficePreprocessor, MacroAndReadOnlyWorkbooksAreLeftAlone) {
     test::TempDir dir, tmp;
     PrivateTemp private_temp(tmp);
-    const LibreOfficeInstallation office{"/nessuna/cartella/soffice", "/nessuna/cartella/python3"};
+    const shell::LibreOfficeInstallation office{"/nessuna/cartella/soffice", "/nessuna/cartella/python3"};
 
     const std::string bin = dir.file("vbaProject.bin");
     std::ofstream(bin, std::ios::binary)
@@ -559,7 +559,7 @@ TEST(PreprocessStorage, BackupsKeepTheLatestTwenty) {
     std::vector<std::filesystem::path> made;
     for (int i = 0; i < 23; ++i) {
         std::ofstream(workbook, std::ios::binary | std::ios::trunc) << "versione " << i;
-        made.push_back(back_up_workbook(workbook, folder));
+        made.push_back(shell::back_up_workbook(workbook, folder));
         EXPECT_EQ(test::file_contents(made.back().string()), "versione " + std::to_string(i));
     }
     EXPECT_EQ(made.back().filename().string().substr(19), "_universale.xlsx");
@@ -582,7 +582,7 @@ TEST(PreprocessStorage, StaleWorkFoldersAreRemoved) {
     const std::filesystem::path root = dir.path() / "work";
     std::filesystem::path live;
     {
-        PreprocessWorkFolder running(root);
+        shell::PreprocessWorkFolder running(root);
         live = running.path();
 #if !defined(_WIN32)  // no permission bits on Windows
         EXPECT_EQ(mode_of(live), std::filesystem::perms(0700));
@@ -594,7 +594,7 @@ TEST(PreprocessStorage, StaleWorkFoldersAreRemoved) {
         const std::filesystem::path foreign = root / "altro";
         std::filesystem::create_directories(foreign);
 
-        EXPECT_EQ(remove_stale_work_folders(root), 1u);
+        EXPECT_EQ(shell::remove_stale_work_folders(root), 1u);
         EXPECT_FALSE(std::filesystem::exists(dead));
         EXPECT_TRUE(std::filesystem::exists(live));
         EXPECT_TRUE(std::filesystem::exists(foreign));
@@ -621,21 +621,21 @@ TEST(LibreOfficePreprocessor, StoreFailuresNameTheirCause) {
         {"qualcosa di inatteso", 1, "errore di LibreOffice durante il salvataggio"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(office_store_cause(c.text, dir.path().string(), c.needed), c.cause) << c.text;
+        EXPECT_EQ(shell::office_store_cause(c.text, dir.path().string(), c.needed), c.cause) << c.text;
 }
 
 TEST(LibreOfficePreprocessor, FoundOnlyWhenInstalledAndWanted) {
-    LibreOfficeSettings off;
+    shell::LibreOfficeSettings off;
     off.enabled = false;
     EXPECT_EQ(find_libreoffice(off), std::nullopt);
-    LibreOfficeSettings elsewhere;
+    shell::LibreOfficeSettings elsewhere;
     elsewhere.soffice = "/nessuna/cartella/soffice";
     EXPECT_EQ(find_libreoffice(elsewhere), std::nullopt);
     EXPECT_EQ(
-        preprocessor_choice_line(std::nullopt),
+        shell::preprocessor_choice_line(std::nullopt),
         "STATUS: Nessun programma per la pre-elaborazione (Excel o LibreOffice): i file vengono letti come "
         "salvati");
-    EXPECT_EQ(preprocessor_choice_line(LibreOfficeInstallation{"/usr/bin/soffice", "/usr/bin/python3"}),
+    EXPECT_EQ(preprocessor_choice_line(shell::LibreOfficeInstallation{"/usr/bin/soffice", "/usr/bin/python3"}),
               "STATUS: Pre-elaborazione dei file con LibreOffice (/usr/bin/soffice)");
 }
 
@@ -735,9 +735,9 @@ TEST(LibreOfficePreprocessor, TheScriptsLastWordDecidesNotHowItEnds) {
             "cp \"$3\" \"$4\"\necho ORVA-LAST-ROW 301\necho ORVA-KEPT 0\necho " + c.said + "\n" + c.ending);
         const std::string path = dir.file("universale.xlsx");
         write_formula_workbook(path);
-        LibreOfficeSettings settings;
+        shell::LibreOfficeSettings settings;
         settings.timeout_seconds = 60;
-        PreprocessOutcome outcome;
+        shell::PreprocessOutcome outcome;
         ASSERT_NO_THROW(outcome = libreoffice_prepare(path, {waiting, python}, settings));
         EXPECT_EQ(outcome.stored, c.stored);
     }

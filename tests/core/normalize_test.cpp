@@ -43,12 +43,12 @@ TEST(NormalizeColumnName, HeadersOfTheAnalystsFiles) {
          "a_b"},  // an invalid byte is not a letter
     };
     for (const auto& c : cases)
-        EXPECT_EQ(normalize_column_name(c.header), c.expected) << "header: " << c.header;
+        EXPECT_EQ(reading::normalize_column_name(c.header), c.expected) << "header: " << c.header;
 }
 
 TEST(NormalizeColumns, RenamesInPlaceAndReturnsTheSameTable) {
-    Table t = test::make_table({"Code", "CODE ", "Dose (mg)"}, {{test::N(1), test::N(2), test::N(3)}});
-    Table& same = normalize_columns(t);
+    reading::Table t = test::make_table({"Code", "CODE ", "Dose (mg)"}, {{test::N(1), test::N(2), test::N(3)}});
+    reading::Table& same = normalize_columns(t);
     EXPECT_EQ(&same, &t);
     EXPECT_EQ(t.column_names(), (std::vector<std::string>{"code", "code", "dose_mg"}));
     // Look-ups find the first of two equal names.
@@ -57,12 +57,12 @@ TEST(NormalizeColumns, RenamesInPlaceAndReturnsTheSameTable) {
 }
 
 TEST(UnicodeText, CaseMappingAndTrimming) {
-    EXPECT_EQ(to_upper_utf8("età m"), "ETÀ M");
-    EXPECT_EQ(to_lower_utf8("ÉTÉ ΣΩ"), "été σω");
-    EXPECT_EQ(trim_blanks("\u00a0 101\t\u3000"), "101");
-    EXPECT_EQ(trim_blanks(" \n "), "");
-    EXPECT_TRUE(is_blank("\u2003"));
-    EXPECT_FALSE(is_blank(" x "));
+    EXPECT_EQ(reading::to_upper_utf8("età m"), "ETÀ M");
+    EXPECT_EQ(reading::to_lower_utf8("ÉTÉ ΣΩ"), "été σω");
+    EXPECT_EQ(reading::trim_blanks("\u00a0 101\t\u3000"), "101");
+    EXPECT_EQ(reading::trim_blanks(" \n "), "");
+    EXPECT_TRUE(reading::is_blank("\u2003"));
+    EXPECT_FALSE(reading::is_blank(" x "));
 }
 
 #if !defined(_WIN32)
@@ -75,11 +75,11 @@ TEST(UnicodeText, CaseMappingMatchesTheUtf8LocaleForEveryCodePoint) {
     for (char32_t cp = 0; cp < 0x110000 && differences < 10; ++cp) {
         if (cp >= 0xD800 && cp < 0xE000) continue;
         std::string one;
-        encode_utf8(cp, one);
+        common::encode_utf8(cp, one);
         std::string lower, upper;
-        encode_utf8(static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc)), lower);
-        encode_utf8(static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), loc)), upper);
-        if (to_lower_utf8(one) != lower || to_upper_utf8(one) != upper) {
+        common::encode_utf8(static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc)), lower);
+        common::encode_utf8(static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), loc)), upper);
+        if (reading::to_lower_utf8(one) != lower || reading::to_upper_utf8(one) != upper) {
             ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(cp);
             ++differences;
         }

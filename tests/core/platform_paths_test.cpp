@@ -31,7 +31,7 @@ TEST(PlatformPaths, Utf8NamesReachTheSameFileEveryWay) {
 
         // Written by name, read by name, found in the folder by the same name.
         write_workbook(workbook, {"Codice"}, {{S("A1")}});
-        const Table t = read_workbook_table(workbook);
+        const reading::Table t = reading::read_workbook_table(workbook);
         EXPECT_EQ(t.row_count(), 1u);
         std::error_code ec;
         EXPECT_TRUE(
@@ -39,7 +39,7 @@ TEST(PlatformPaths, Utf8NamesReachTheSameFileEveryWay) {
 
         // A text file's one sheet is named after the file.
         const std::string csv = dir.file(std::string(name) + ".csv");
-        write_file_atomically(csv, "Codice\nA1\n");
+        exports::write_file_atomically(csv, "Codice\nA1\n");
         const auto sheets = read_all_sheets(csv);
         ASSERT_EQ(sheets.size(), 1u);
         EXPECT_EQ(sheets[0].name, name);
@@ -50,9 +50,9 @@ TEST(PlatformPaths, MissingFileIsNamedAsTyped) {
     TempDir dir;
     const std::string missing = dir.file("città_mancante.xlsx");
     try {
-        read_workbook_table(missing);
+        reading::read_workbook_table(missing);
         FAIL() << "a missing file was read";
-    } catch (const ReadError& e) {
+    } catch (const reading::ReadError& e) {
         EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
     }
 }

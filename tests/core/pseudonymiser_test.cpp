@@ -21,19 +21,19 @@ namespace {
 
 using namespace test::cells;
 
-Table run(Table& t, const char* start) {
-    auto r = pseudonymise_codes(&t, start);
-    if (auto* f = std::get_if<PseudoFailure>(&r)) {
+reading::Table run(reading::Table& t, const char* start) {
+    auto r = preparation::pseudonymise_codes(&t, start);
+    if (auto* f = std::get_if<preparation::PseudoFailure>(&r)) {
         ADD_FAILURE() << f->title << ": " << f->text;
         return {};
     }
-    return std::get<Table>(r);
+    return std::get<reading::Table>(r);
 }
 
-std::vector<std::vector<Value>> rows_of(const Table& t) {
-    std::vector<std::vector<Value>> out;
+std::vector<std::vector<reading::Value>> rows_of(const reading::Table& t) {
+    std::vector<std::vector<reading::Value>> out;
     for (std::size_t r = 0; r < t.row_count(); ++r) {
-        std::vector<Value> row;
+        std::vector<reading::Value> row;
         for (std::size_t c = 0; c < t.column_count(); ++c) row.push_back(t.value(r, c));
         out.push_back(std::move(row));
     }
@@ -41,25 +41,25 @@ std::vector<std::vector<Value>> rows_of(const Table& t) {
 }
 
 TEST(Pseudonymiser, CodesInOrderOfFirstAppearance) {
-    Table t = test::make_table({"code", "dos"}, {{S("P7"), D(2024, 1, 1)},
+    reading::Table t = test::make_table({"code", "dos"}, {{S("P7"), D(2024, 1, 1)},
                                                  {S("P3"), D(2024, 1, 2)},
                                                  {S("P7"), D(2024, 1, 3)},
                                                  {E(), D(2024, 1, 4)},
                                                  {S("P9"), D(2024, 1, 5)}});
-    const Table dict = run(t, "1000");
+    const reading::Table dict = run(t, "1000");
     EXPECT_EQ(test::column_values(t, 0),
-              (std::vector<Value>{S("X1000Y"), S("X1001Y"), S("X1000Y"), E(), S("X1002Y")}));
-    EXPECT_EQ(test::column_values(t, 1), (std::vector<Value>{D(2024, 1, 1), D(2024, 1, 2), D(2024, 1, 3),
+              (std::vector<reading::Value>{S("X1000Y"), S("X1001Y"), S("X1000Y"), E(), S("X1002Y")}));
+    EXPECT_EQ(test::column_values(t, 1), (std::vector<reading::Value>{D(2024, 1, 1), D(2024, 1, 2), D(2024, 1, 3),
                                                              D(2024, 1, 4), D(2024, 1, 5)}));
     EXPECT_EQ(dict.column_names(), (std::vector<std::string>{"code_originale", "code_trasformato"}));
-    EXPECT_EQ(rows_of(dict), (std::vector<std::vector<Value>>{
+    EXPECT_EQ(rows_of(dict), (std::vector<std::vector<reading::Value>>{
                                  {S("P7"), S("X1000Y")}, {S("P3"), S("X1001Y")}, {S("P9"), S("X1002Y")}}));
 }
 
 TEST(Pseudonymiser, CodesAreToldApartByKindAndValue) {
     // The number 12 and the text "12" are two codes, 12 and 12.0 one; texts are not trimmed; a date
     // and a truth value are codes of their own kind.
-    Table t = test::make_table({"code"}, {{N(12)},
+    reading::Table t = test::make_table({"code"}, {{N(12)},
                                           {S("12")},
                                           {N(12.0)},
                                           {S("P7 ")},
@@ -69,12 +69,12 @@ TEST(Pseudonymiser, CodesAreToldApartByKindAndValue) {
                                           {N(-0.0)},
                                           {N(0)},
                                           {S("12")}});
-    const Table dict = run(t, "1");
+    const reading::Table dict = run(t, "1");
     EXPECT_EQ(test::column_values(t, 0),
-              (std::vector<Value>{S("X1Y"), S("X2Y"), S("X1Y"), S("X3Y"), S("X4Y"), S("X5Y"), S("X6Y"),
+              (std::vector<reading::Value>{S("X1Y"), S("X2Y"), S("X1Y"), S("X3Y"), S("X4Y"), S("X5Y"), S("X6Y"),
                                   S("X7Y"), S("X7Y"), S("X2Y")}));
     EXPECT_EQ(test::column_values(dict, 0),
-              (std::vector<Value>{N(12), S("12"), S("P7 "), S("P7"), D(2024, 1, 1), B(true), N(-0.0)}));
+              (std::vector<reading::Value>{N(12), S("12"), S("P7 "), S("P7"), D(2024, 1, 1), B(true), N(-0.0)}));
 }
 
 TEST(Pseudonymiser, StartNumbers) {
@@ -101,50 +101,50 @@ TEST(Pseudonymiser, StartNumbers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.start);
-        Table t = test::make_table({"code"}, {{S("a")}, {S("b")}, {S("c")}});
-        auto r = pseudonymise_codes(&t, c.start);
+        reading::Table t = test::make_table({"code"}, {{S("a")}, {S("b")}, {S("c")}});
+        auto r = preparation::pseudonymise_codes(&t, c.start);
         if (c.codes.empty()) {
-            ASSERT_TRUE(std::holds_alternative<PseudoFailure>(r));
-            EXPECT_EQ(std::get<PseudoFailure>(r),
-                      (PseudoFailure{"Errore", "Inserire un numero iniziale valido."}));
-            EXPECT_EQ(test::column_values(t, 0), (std::vector<Value>{S("a"), S("b"), S("c")}));  // untouched
+            ASSERT_TRUE(std::holds_alternative<preparation::PseudoFailure>(r));
+            EXPECT_EQ(std::get<preparation::PseudoFailure>(r),
+                      (preparation::PseudoFailure{"Errore", "Inserire un numero iniziale valido."}));
+            EXPECT_EQ(test::column_values(t, 0), (std::vector<reading::Value>{S("a"), S("b"), S("c")}));  // untouched
             continue;
         }
-        ASSERT_TRUE(std::holds_alternative<Table>(r));
-        std::vector<Value> expected;
+        ASSERT_TRUE(std::holds_alternative<reading::Table>(r));
+        std::vector<reading::Value> expected;
         for (const auto& code : c.codes) expected.push_back(S(code));
         EXPECT_EQ(test::column_values(t, 0), expected);
     }
 }
 
 TEST(Pseudonymiser, CodeColumnChecks) {
-    const PseudoFailure missing{"Attenzione", "Nessun file caricato o colonna 'code' mancante."};
-    EXPECT_EQ(std::get<PseudoFailure>(pseudonymise_codes(nullptr, "1000")), missing);
-    Table capital = test::make_table({"Code"}, {{S("P1")}});
-    EXPECT_EQ(std::get<PseudoFailure>(pseudonymise_codes(&capital, "1000")), missing);
+    const preparation::PseudoFailure missing{"Attenzione", "Nessun file caricato o colonna 'code' mancante."};
+    EXPECT_EQ(std::get<preparation::PseudoFailure>(preparation::pseudonymise_codes(nullptr, "1000")), missing);
+    reading::Table capital = test::make_table({"Code"}, {{S("P1")}});
+    EXPECT_EQ(std::get<preparation::PseudoFailure>(preparation::pseudonymise_codes(&capital, "1000")), missing);
     // The column check comes before the start number.
-    EXPECT_EQ(std::get<PseudoFailure>(pseudonymise_codes(&capital, "x")), missing);
+    EXPECT_EQ(std::get<preparation::PseudoFailure>(preparation::pseudonymise_codes(&capital, "x")), missing);
     // Only the first column headed code changes.
-    Table two = test::make_table({"x", "code", "code.1"}, {{S("a"), S("P1"), S("P1")}});
+    reading::Table two = test::make_table({"x", "code", "code.1"}, {{S("a"), S("P1"), S("P1")}});
     run(two, "5");
-    EXPECT_EQ(rows_of(two), (std::vector<std::vector<Value>>{{S("a"), S("X5Y"), S("P1")}}));
+    EXPECT_EQ(rows_of(two), (std::vector<std::vector<reading::Value>>{{S("a"), S("X5Y"), S("P1")}}));
     // No codes at all: an empty dictionary, which still exists.
-    Table empty = test::make_table({"code", "v"}, {{E(), N(1)}});
-    const Table dict = run(empty, "1");
+    reading::Table empty = test::make_table({"code", "v"}, {{E(), N(1)}});
+    const reading::Table dict = run(empty, "1");
     EXPECT_EQ(dict.column_count(), 2u);
     EXPECT_EQ(dict.row_count(), 0u);
 }
 
 TEST(Pseudonymiser, TransformingAgainMapsThePreviousCodes) {
-    Table t = test::make_table({"code"}, {{S("P2")}, {S("P1")}, {S("P2")}});
+    reading::Table t = test::make_table({"code"}, {{S("P2")}, {S("P1")}, {S("P2")}});
     run(t, "1");
-    const Table dict = run(t, "50");
-    EXPECT_EQ(test::column_values(t, 0), (std::vector<Value>{S("X50Y"), S("X51Y"), S("X50Y")}));
-    EXPECT_EQ(rows_of(dict), (std::vector<std::vector<Value>>{{S("X1Y"), S("X50Y")}, {S("X2Y"), S("X51Y")}}));
+    const reading::Table dict = run(t, "50");
+    EXPECT_EQ(test::column_values(t, 0), (std::vector<reading::Value>{S("X50Y"), S("X51Y"), S("X50Y")}));
+    EXPECT_EQ(rows_of(dict), (std::vector<std::vector<reading::Value>>{{S("X1Y"), S("X50Y")}, {S("X2Y"), S("X51Y")}}));
     // An original code that looks like a generated one is still its own code.
-    Table u = test::make_table({"code"}, {{S("P1")}, {S("X1Y")}, {S("P1")}});
+    reading::Table u = test::make_table({"code"}, {{S("P1")}, {S("X1Y")}, {S("P1")}});
     run(u, "1");
-    EXPECT_EQ(test::column_values(u, 0), (std::vector<Value>{S("X1Y"), S("X2Y"), S("X1Y")}));
+    EXPECT_EQ(test::column_values(u, 0), (std::vector<reading::Value>{S("X1Y"), S("X2Y"), S("X1Y")}));
 }
 
 // ---------------------------------------------------------------- the workbook
@@ -153,7 +153,7 @@ TEST(Pseudonymiser, TransformingAgainMapsThePreviousCodes) {
 void write_input(const std::string& path) {
     test::write_workbook(path, {"id", "code", "AIC", "dos", "Nota", "ok", "ora", "mg"},
                          {{N(1), S("007"), S("012345678"), D(2024, 3, 5), S("=SUM(A1)"), B(true),
-                           Value::time_of_day(37800000), N(2.5)},
+                           reading::Value::time_of_day(37800000), N(2.5)},
                           {N(2), N(500115), S("12"), S("05/03/2024"), E(), B(false), E(), N(100)},
                           {N(3), S("007"), E(), D(2024, 3, 6), S("-x"), E(), E(), E()},
                           {N(4), E(), S("NA"), E(), S("ok"), E(), E(), N(1e20)}});
@@ -163,17 +163,17 @@ TEST(PseudoWorkbook, EveryOtherCellWrittenAsRead) {
     test::TempDir dir;
     const std::string in = dir.file("pazienti.xlsx");
     write_input(in);
-    Table t = load_pseudo_table(in);
-    const Table original = t;
-    const Table dict = run(t, "1000");
+    reading::Table t = preparation::load_pseudo_table(in);
+    const reading::Table original = t;
+    const reading::Table dict = run(t, "1000");
     const std::string out = dir.file("pseudo.xlsx");
-    write_pseudo_workbook(out, t, &dict);
+    preparation::write_pseudo_workbook(out, t, &dict);
 
     const auto sheets = test::read_all_sheets(out);
     ASSERT_EQ(sheets.size(), 2u);
     EXPECT_EQ(sheets[0].name, "Dati");
     EXPECT_EQ(sheets[1].name, "Dizionario_code");
-    const Table& data = sheets[0].table;
+    const reading::Table& data = sheets[0].table;
     EXPECT_EQ(data.column_names(), original.column_names());
     ASSERT_EQ(data.row_count(), original.row_count());
     for (std::size_t r = 0; r < data.row_count(); ++r)
@@ -182,9 +182,9 @@ TEST(PseudoWorkbook, EveryOtherCellWrittenAsRead) {
             if (c == 1) continue;
             EXPECT_EQ(data.value(r, c), original.value(r, c));
         }
-    EXPECT_EQ(test::column_values(data, 1), (std::vector<Value>{S("X1000Y"), S("X1001Y"), S("X1000Y"), E()}));
+    EXPECT_EQ(test::column_values(data, 1), (std::vector<reading::Value>{S("X1000Y"), S("X1001Y"), S("X1000Y"), E()}));
     EXPECT_EQ(rows_of(sheets[1].table),
-              (std::vector<std::vector<Value>>{{S("007"), S("X1000Y")}, {N(500115), S("X1001Y")}}));
+              (std::vector<std::vector<reading::Value>>{{S("007"), S("X1000Y")}, {N(500115), S("X1001Y")}}));
     // Header row bold with borders; the formula-like text carries the quote prefix.
     EXPECT_TRUE(test::cell_look(out, "A1").bold);
     EXPECT_TRUE(test::cell_look(out, "A1").thin_border);
@@ -194,17 +194,17 @@ TEST(PseudoWorkbook, EveryOtherCellWrittenAsRead) {
 
 TEST(PseudoWorkbook, EmptyDictionaryIsAHeaderOnlySheet) {
     test::TempDir dir;
-    Table t = test::make_table({"code"}, {{E()}});
-    const Table dict = run(t, "1");
+    reading::Table t = test::make_table({"code"}, {{E()}});
+    const reading::Table dict = run(t, "1");
     const std::string out = dir.file("vuoto.xlsx");
-    write_pseudo_workbook(out, t, &dict);
-    ReadOptions second;
-    second.sheet = SheetChoice::by_name("Dizionario_code");
-    const Table back = read_workbook_table(out, second);
+    preparation::write_pseudo_workbook(out, t, &dict);
+    reading::ReadOptions second;
+    second.sheet = reading::SheetChoice::by_name("Dizionario_code");
+    const reading::Table back = read_workbook_table(out, second);
     EXPECT_EQ(back.column_names(), (std::vector<std::string>{"code_originale", "code_trasformato"}));
     EXPECT_EQ(back.row_count(), 0u);
     // Without a dictionary only "Dati" is written.
-    write_pseudo_workbook(out, t, nullptr);
+    preparation::write_pseudo_workbook(out, t, nullptr);
     EXPECT_EQ(test::read_all_sheets(out).size(), 1u);
 }
 
@@ -213,10 +213,10 @@ TEST(PseudoWorkbook, LibreOfficeReadsBothSheets) {
     test::TempDir dir;
     const std::string in = dir.file("pazienti.xlsx");
     write_input(in);
-    Table t = load_pseudo_table(in);
-    const Table dict = run(t, "1000");
+    reading::Table t = preparation::load_pseudo_table(in);
+    const reading::Table dict = run(t, "1000");
     const std::string out = dir.file("pseudo.xlsx");
-    write_pseudo_workbook(out, t, &dict);
+    preparation::write_pseudo_workbook(out, t, &dict);
 
     auto data = test::libreoffice_csv_sheet(out, 0);
     ASSERT_EQ(data.size(), 5u);
@@ -238,9 +238,9 @@ TEST(PseudoWorkbook, LibreOfficeReadsBothSheets) {
 
 TEST(PseudoWorkbook, FailedWriteLeavesNothing) {
     test::TempDir dir;
-    Table t = test::make_table({"code"}, {{S("P1")}});
-    const Table dict = run(t, "1");
-    EXPECT_THROW(write_pseudo_workbook(dir.file("manca/pseudo.xlsx"), t, &dict), std::exception);
+    reading::Table t = test::make_table({"code"}, {{S("P1")}});
+    const reading::Table dict = run(t, "1");
+    EXPECT_THROW(preparation::write_pseudo_workbook(dir.file("manca/pseudo.xlsx"), t, &dict), std::exception);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
@@ -279,7 +279,7 @@ TEST(BatchPseudonymise, JsonListsBothSheetsAsWritten) {
             nlohmann::json("File salvato in:\n" + out + "\n\nVuoi aprire il file appena creato?").dump() +
             R"(}])"));
     // The workbook holds what the list says.
-    EXPECT_EQ(read_workbook_table(out).value(1, 1), S("X0Y"));
+    EXPECT_EQ(reading::read_workbook_table(out).value(1, 1), S("X0Y"));
 }
 
 TEST(BatchPseudonymise, TheDictionaryIsShownOnlyWithJson) {

@@ -301,11 +301,11 @@ TEST(BatchAdr, RepeatedHeadersTheLaterCounts) {
         } else {
             file = dir.file("pt.xlsx");
             test::Rows rows = {{S("Elenco segnalazioni")}, {}, {S("dal"), S("01/01/2024")}, {}};
-            std::vector<Value> head;
+            std::vector<reading::Value> head;
             for (const std::string& h : headers) head.push_back(S(h));
             rows.push_back(head);
             for (std::size_t r = 0; r < reports.size(); ++r) {
-                std::vector<Value> row;
+                std::vector<reading::Value> row;
                 for (const std::string& v : reports[r]) row.push_back(S(v));
                 for (std::size_t k = 0; k < c.extra.size(); ++k)
                     row.push_back(S(k + 1 == c.extra.size() ? drugs[r] : "vedi ultima colonna"));

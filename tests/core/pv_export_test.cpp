@@ -31,7 +31,7 @@ const std::string kFormula = "=HYPERLINK(\"http://example.invalid\",\"clic\")";
 // Four reactions (one hostile, one formula-like, one with accents and a
 // typographic apostrophe), an empty count, and the total row.
 SeverityResult severity_fixture(const SeverityFields& fields = {}) {
-    const Table t = test::make_table({"ADR (PT)", "Gravi", "Grand Total"},
+    const reading::Table t = test::make_table({"ADR (PT)", "Gravi", "Grand Total"},
                                      {{S("Reazione all’iniezione – ≥ 5 € età"), N(3), N(9)},
                                       {S(kHostile), E(), S("8")},
                                       {S(kFormula), N(1), N(7.9)},
@@ -65,7 +65,7 @@ const std::vector<std::string> kPtHeader = {"Codice RNF", "Data inserimento", "T
 // reaction, a formula-like report type, a sex on two lines and a drug list
 // holding an ampersand before its ";".
 ProtocolList protocol_fixture() {
-    const Table t = test::make_table(
+    const reading::Table t = test::make_table(
         kPtHeader,
         {{S("R1"), S("05/03/2024"), S("Spontanea"), N(67), S("M"),
           S("Shock anafilattico (G) 01/02/2024\nReazione cutanea diffusa con prurito intenso e febbre alta"),
@@ -122,17 +122,17 @@ TEST(SeverityWorkbook, ValuesKeepTheirTypeAndRowsTheirLook) {
     const auto sheets = test::read_all_sheets(path);
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].name, "Dati Processati");
-    const Table& t = sheets[0].table;
+    const reading::Table& t = sheets[0].table;
     EXPECT_EQ(t.column_names(), (std::vector<std::string>{"ADR (PT)", "Gravi", "Grand Total"}));
     ASSERT_EQ(t.row_count(), 5u);
-    EXPECT_EQ(t.value(0, 0), Value::str("Reazione all’iniezione – ≥ 5 € età"));
-    EXPECT_EQ(t.value(1, 0), Value::str(kHostile));
+    EXPECT_EQ(t.value(0, 0), reading::Value::str("Reazione all’iniezione – ≥ 5 € età"));
+    EXPECT_EQ(t.value(1, 0), reading::Value::str(kHostile));
     EXPECT_EQ(t.value(1, 1), N(0));  // empty count written as 0
     EXPECT_EQ(t.value(1, 2), N(8));  // "8" ranked as 8
-    EXPECT_EQ(t.value(2, 0), Value::str(kFormula));
+    EXPECT_EQ(t.value(2, 0), reading::Value::str(kFormula));
     EXPECT_EQ(t.value(2, 2), N(7));
     EXPECT_EQ(t.value(3, 1), N(0));  // "nan"
-    EXPECT_EQ(t.value(4, 0), Value::str("Grand Total"));
+    EXPECT_EQ(t.value(4, 0), reading::Value::str("Grand Total"));
 
     const auto header = test::cell_look(path, "A1");
     EXPECT_TRUE(header.bold);
@@ -258,16 +258,16 @@ TEST(PvExports, FailedWritesLeaveNothingBehind) {
     test::TempDir dir;
     const std::string missing = dir.file("manca/report");
     const SeverityResult r = severity_fixture();
-    EXPECT_THROW(write_severity_workbook(missing + ".xlsx", r), WriteError);
-    EXPECT_THROW(write_severity_pdf(missing + ".pdf", r), WriteError);
-    EXPECT_THROW(write_severity_html(missing + ".html", r), WriteError);
+    EXPECT_THROW(write_severity_workbook(missing + ".xlsx", r), exports::WriteError);
+    EXPECT_THROW(write_severity_pdf(missing + ".pdf", r), exports::WriteError);
+    EXPECT_THROW(write_severity_html(missing + ".html", r), exports::WriteError);
     const ProtocolList list = protocol_fixture();
     const ProtocolView view = filter_protocol(list, {}, {});
     const std::string folder = dir.file("cartella");
     std::filesystem::create_directory(folder);
-    EXPECT_THROW(write_protocol_pdf(folder, list, view), WriteError);
-    EXPECT_THROW(write_protocol_workbook(folder, list, view), WriteError);
-    EXPECT_THROW(write_protocol_html(folder, list, view), WriteError);
+    EXPECT_THROW(write_protocol_pdf(folder, list, view), exports::WriteError);
+    EXPECT_THROW(write_protocol_workbook(folder, list, view), exports::WriteError);
+    EXPECT_THROW(write_protocol_html(folder, list, view), exports::WriteError);
     // Nothing but the folder is left: no temporary file.
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
@@ -287,17 +287,17 @@ TEST(ProtocolWorkbook, TextsInGroupFillsWithMarkedFonts) {
     const auto sheets = test::read_all_sheets(path);
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].name, "Sheet1");
-    const Table& t = sheets[0].table;
+    const reading::Table& t = sheets[0].table;
     EXPECT_EQ(t.column_names(), std::vector<std::string>(kDisplayColumns.begin(), kDisplayColumns.end()));
     ASSERT_EQ(t.row_count(), 3u);
-    EXPECT_EQ(t.value(0, 0), Value::str("00"));
-    EXPECT_EQ(t.value(0, 4), Value::str("67"));  // every cell a text
-    EXPECT_EQ(t.value(0, 7), Value::str("Shock anafilattico 🔴 (G)"));
-    EXPECT_EQ(t.value(0, 8), Value::str("🔵 (S) ASPIRINA; (C) PARACETAMOLO"));
+    EXPECT_EQ(t.value(0, 0), reading::Value::str("00"));
+    EXPECT_EQ(t.value(0, 4), reading::Value::str("67"));  // every cell a text
+    EXPECT_EQ(t.value(0, 7), reading::Value::str("Shock anafilattico 🔴 (G)"));
+    EXPECT_EQ(t.value(0, 8), reading::Value::str("🔵 (S) ASPIRINA; (C) PARACETAMOLO"));
     EXPECT_TRUE(t.value(1, 6).is_empty());
-    EXPECT_EQ(t.value(2, 3), Value::str(kFormula));
-    EXPECT_EQ(t.value(2, 7), Value::str(kHostileLine));
-    EXPECT_EQ(t.value(2, 5), Value::str("F\nM"));
+    EXPECT_EQ(t.value(2, 3), reading::Value::str(kFormula));
+    EXPECT_EQ(t.value(2, 7), reading::Value::str(kHostileLine));
+    EXPECT_EQ(t.value(2, 5), reading::Value::str("F\nM"));
 
     EXPECT_FALSE(test::cell_look(path, "A1").bold);  // the header is unstyled
     EXPECT_EQ(test::cell_look(path, "A1").fill_rgb, "");
@@ -401,7 +401,7 @@ std::vector<PdfWord> pdf_words(const std::string& pdf, int page) {
 }
 
 TEST(ProtocolPdf, NarrowCellsShrinkTheirTextToFit) {
-    EXPECT_DOUBLE_EQ(pdf_fitted_size(2, 20, PdfCellStyle{}), 8);  // no smallest size: as it is
+    EXPECT_DOUBLE_EQ(pdf_fitted_size(2, 20, exports::PdfCellStyle{}), 8);  // no smallest size: as it is
     const struct {
         const char* name;
         double width_at_1pt, cell;
@@ -414,7 +414,7 @@ TEST(ProtocolPdf, NarrowCellsShrinkTheirTextToFit) {
         {"never below the smallest size", 6, 20, 6},
         {"nothing to draw", 0, 20, 8},
     };
-    PdfCellStyle shrinking;
+    exports::PdfCellStyle shrinking;
     shrinking.min_size_pt = 6;
     for (const auto& c : sizes)
         EXPECT_DOUBLE_EQ(pdf_fitted_size(c.width_at_1pt, c.cell, shrinking), c.expected) << c.name;
@@ -424,7 +424,7 @@ TEST(ProtocolPdf, NarrowCellsShrinkTheirTextToFit) {
     if (auto why = test::consumer_missing("pdftotext")) GTEST_SKIP() << *why;
     test::TempDir dir;
     const std::string path = dir.file("stretto.pdf");
-    const Table t =
+    const reading::Table t =
         test::make_table(kPtHeader, {{S("R1"), S("05/03/2024"), S("Farmacovigilanza"), N(67), S("M"),
                                       S("Nausea"), S("(S) ACIDOACETILSALICILICO"), S("No")}});
     ProtocolLoad load = expand_protocol_table(t);
@@ -485,9 +485,9 @@ TEST(PvPdf, FooterWithTheFileNameAndThePageNumbers) {
             EXPECT_EQ(text.find("RNF", text.find(c.name)), std::string::npos);
         }
     }
-    EXPECT_EQ(pdf_footer_name("C:\\Report\\esito.pdf"), "esito.pdf");
-    EXPECT_EQ(pdf_footer_name("/tmp/a/b.pdf"), "b.pdf");
-    EXPECT_EQ(pdf_footer_name("solo.pdf"), "solo.pdf");
+    EXPECT_EQ(exports::pdf_footer_name("C:\\Report\\esito.pdf"), "esito.pdf");
+    EXPECT_EQ(exports::pdf_footer_name("/tmp/a/b.pdf"), "b.pdf");
+    EXPECT_EQ(exports::pdf_footer_name("solo.pdf"), "solo.pdf");
 }
 
 TEST(ProtocolHtml, OneLineWithSpansFoundOnTheText) {
@@ -534,14 +534,14 @@ TEST(PdfTableWriter, PageBreakRule) {
     };
     test::TempDir dir;
     for (const auto& c : cases) {
-        PdfTableLayout layout;
+        exports::PdfTableLayout layout;
         layout.widths = {50, 50};
         layout.heading = {"a", "b"};
         if (c.title) layout.title = "Titolo";
         layout.row_height = c.row_height;
         const std::string path = dir.file("righe.pdf");
-        PdfTableWriter pdf(path, layout);
-        for (int i = 0; i < c.rows; ++i) pdf.add_row({PdfCell{"x", nullptr}, PdfCell{"y", nullptr}});
+        exports::PdfTableWriter pdf(path, layout);
+        for (int i = 0; i < c.rows; ++i) pdf.add_row({exports::PdfCell{"x", nullptr}, exports::PdfCell{"y", nullptr}});
         pdf.save();
         EXPECT_EQ(test::pdf_pages(path), c.pages) << c.name;
     }

@@ -22,7 +22,7 @@ const std::vector<std::string> kHeader = {"Codice RNF", "Data inserimento", "Tip
 //     a suspected and a concomitant drug;
 // R2: one reaction, the drug only concomitant, entry date as ISO text;
 // R3: no reaction (no row); R4: empty code, one reaction, no drug.
-Table reports() {
+reading::Table reports() {
     return test::make_table(
         kHeader,
         {{S("R1"), S("05/03/2024"), S("Spontanea"), N(67), S("M"),
@@ -33,7 +33,7 @@ Table reports() {
          {E(), D(2024, 3, 12, 15, 30), S("Studio"), N(52), S("M"), S("Prurito"), E(), S("Sì")}});
 }
 
-ProtocolList loaded(const Table& t) {
+ProtocolList loaded(const reading::Table& t) {
     ProtocolLoad l = expand_protocol_table(t);
     EXPECT_EQ(l.outcome, ProtocolLoad::Outcome::Loaded);
     return std::move(l.list);
@@ -65,15 +65,15 @@ TEST(ProtocolExpansion, OneRowPerReactionLine) {
     // An empty drug cell gives "", a date-time cell its day.
     EXPECT_EQ(row_cells(list, 4), (std::vector<std::string>{"00", "", "12/03/2024", "Studio", "52", "M", "",
                                                             "Prurito", "", "Sì"}));
-    EXPECT_EQ(list.rnf(0), Value::str("R1"));
+    EXPECT_EQ(list.rnf(0), reading::Value::str("R1"));
     EXPECT_TRUE(list.rnf(4).is_empty());
 }
 
 TEST(ProtocolExpansion, CellDetails) {
     struct Case {
         const char* name;
-        Value entry;
-        Value reaction;
+        reading::Value entry;
+        reading::Value reaction;
         std::string expected_entry;
         std::vector<std::pair<std::string, std::string>> reactions;  // text, date
     };
@@ -105,7 +105,7 @@ TEST(ProtocolExpansion, CellDetails) {
         {"a number as the reaction", E(), N(12), "", {{"12", ""}}},
     };
     for (const auto& c : cases) {
-        const Table t = test::make_table(
+        const reading::Table t = test::make_table(
             kHeader, {{S("R"), c.entry, S("T"), N(1), S("F"), c.reaction, S("(S) A"), S("No")}});
         const ProtocolList list = loaded(t);
         ASSERT_EQ(list.size(), c.reactions.size()) << c.name;
@@ -120,7 +120,7 @@ TEST(ProtocolExpansion, CellDetails) {
 TEST(ProtocolExpansion, NumbersTakeTheFormOfTheirColumn) {
     // The age column has an empty cell among the rows listed: 67.0; the
     // report without reactions does not count.
-    const Table t = test::make_table(kHeader, {{N(1), E(), E(), N(67), E(), S("A"), E(), E()},
+    const reading::Table t = test::make_table(kHeader, {{N(1), E(), E(), N(67), E(), S("A"), E(), E()},
                                                {N(2), E(), E(), E(), E(), S("B"), E(), E()},
                                                {N(3), E(), E(), N(2.5), E(), E(), E(), E()}});
     const ProtocolList list = loaded(t);
@@ -128,12 +128,12 @@ TEST(ProtocolExpansion, NumbersTakeTheFormOfTheirColumn) {
     EXPECT_EQ(list.cell(0, 4), "67.0");
     EXPECT_EQ(list.cell(1, 4), "");
     EXPECT_EQ(list.cell(0, kColRnf), "1");
-    EXPECT_EQ(list.rnf(0), Value::num(1));
+    EXPECT_EQ(list.rnf(0), reading::Value::num(1));
 }
 
 TEST(ProtocolExpansion, ColumnsAndEmptyFiles) {
     // Headers matched trimmed and in any case; a later duplicate wins.
-    Table t = test::make_table({" CODICE RNF ", "data inserimento", "Tipo segnalazione", "età", "sesso",
+    reading::Table t = test::make_table({" CODICE RNF ", "data inserimento", "Tipo segnalazione", "età", "sesso",
                                 "farmaco", "Reazione avversa", "Decesso", "reazione avversa "},
                                {{S("R"), E(), E(), E(), E(), S("D"), S("prima"), E(), S("seconda")}});
     const ProtocolList list = loaded(t);
@@ -149,7 +149,7 @@ TEST(ProtocolExpansion, ColumnsAndEmptyFiles) {
     EXPECT_EQ(missing.missing.names, (std::vector<std::string>{"data inserimento", "tipo segnalazione",
                                                                "sesso", "reazione avversa", "decesso"}));
     EXPECT_EQ(protocol_missing_message(missing),
-              (UserMessage{MessageKind::Error, "Errore Colonne", missing_columns_text(missing.missing)}));
+              (common::UserMessage{common::MessageKind::Error, "Errore Colonne", missing_columns_text(missing.missing)}));
 
     EXPECT_EQ(expand_protocol_table(test::make_table(kHeader, {})).outcome, ProtocolLoad::Outcome::NoRows);
 }
@@ -159,7 +159,7 @@ TEST(ProtocolReading, HeadersInRowSix) {
     // Workbook: the physical row 6, whatever rows 1 to 5 hold.
     const std::string xlsx = dir.file("pt.xlsx");
     test::Rows rows = {{S("Esportazione del 01/04/2024")}, {}, {S("filtro"), S("tutti")}, {}};
-    std::vector<Value> header;
+    std::vector<reading::Value> header;
     for (const auto& h : kHeader) header.push_back(S(h));
     rows.push_back(header);
     rows.push_back({S("R9"), D(2024, 4, 2), S("S"), N(40), S("F"), S("Tosse"), S("(S) B"), S("No")});
@@ -188,8 +188,8 @@ TEST(ProtocolReading, HeadersInRowSix) {
     std::ofstream(empty) << "1\n2\n3\n4\n5\nCodice RNF,Data inserimento,Tipo segnalazione,Età,Sesso,Reazione "
                             "avversa,Farmaco,Decesso\n";
     EXPECT_EQ(load_protocol_file(empty).outcome, ProtocolLoad::Outcome::NoRows);
-    EXPECT_THROW(load_protocol_file(dir.file("manca.csv")), ReadError);
-    EXPECT_THROW(load_protocol_file(dir.file("manca.xlsx")), ReadError);
+    EXPECT_THROW(load_protocol_file(dir.file("manca.csv")), reading::ReadError);
+    EXPECT_THROW(load_protocol_file(dir.file("manca.xlsx")), reading::ReadError);
 }
 
 TEST(ProtocolDrugs, ConcomitantRule) {

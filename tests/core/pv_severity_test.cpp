@@ -17,7 +17,7 @@ using namespace test::cells;
 
 // `n` reactions "Reazione 01".."Reazione n" with totals n, n-1, ..., 1 (so
 // file order is rank order), two count columns, and the total row last.
-Table ranked_table(int n, const std::vector<std::string>& names = {}) {
+reading::Table ranked_table(int n, const std::vector<std::string>& names = {}) {
     test::Rows rows;
     for (int i = 1; i <= n; ++i) {
         char name[32];
@@ -142,7 +142,7 @@ TEST(SeverityResult, FirstMatchingFieldGivesTheColour) {
 }
 
 TEST(SeverityResult, RemovedReactionsLeaveAHoleInTheTop) {
-    const Table t = ranked_table(20);
+    const reading::Table t = ranked_table(20);
     const auto r = build_severity_result(t, {}, {"Reazione 03", "Reazione 18"});
     ASSERT_TRUE(r);
     // 14 ranked rows: the 16th is not promoted.
@@ -156,7 +156,7 @@ TEST(SeverityResult, RemovedReactionsLeaveAHoleInTheTop) {
 }
 
 TEST(SeverityResult, RankingConvertsTotalsAndKeepsTiesInFileOrder) {
-    const Table t = test::make_table({"ADR (PT)", "Grand Total"}, {{S("A"), S("n.d.")},
+    const reading::Table t = test::make_table({"ADR (PT)", "Grand Total"}, {{S("A"), S("n.d.")},
                                                                    {S("B"), N(5)},
                                                                    {S("C"), S(" 7 ")},
                                                                    {S("D"), N(5)},
@@ -175,13 +175,13 @@ TEST(SeverityResult, RankingConvertsTotalsAndKeepsTiesInFileOrder) {
     EXPECT_EQ(shown_text(r->rows[0].values[1]), "7");
     EXPECT_EQ(shown_text(r->rows[1].values[1]), "5");
     EXPECT_EQ(shown_text(r->rows[4].values[1]), "0");
-    EXPECT_EQ(r->rows[6].values[1], Value::str("Totale"));
+    EXPECT_EQ(r->rows[6].values[1], reading::Value::str("Totale"));
 }
 
 TEST(SeverityResult, GlobalFilterSeesTextFormsNotNan) {
     // Mended: an empty cell is an empty text to the filter, so "nan" finds
     // nothing; the converted totals are seen in decimal form.
-    const Table t = test::make_table({"ADR (PT)", "Note", "Grand Total"},
+    const reading::Table t = test::make_table({"ADR (PT)", "Note", "Grand Total"},
                                      {{S("Prurito"), E(), N(30)}, {S("Rash"), S("banana"), S("n.d.")}});
     const auto nan = build_severity_result(t, global("nan"), {});
     ASSERT_TRUE(nan);
@@ -195,12 +195,12 @@ TEST(SeverityResult, GlobalFilterSeesTextFormsNotNan) {
 TEST(SeverityResult, WithoutReactionColumn) {
     test::Rows rows;
     for (int i = 0; i < 17; ++i) rows.push_back({S("voce " + std::to_string(i)), N(100 - i)});
-    const Table t = test::make_table({"Descrizione", "Grand Total"}, rows);
+    const reading::Table t = test::make_table({"Descrizione", "Grand Total"}, rows);
     const auto r = build_severity_result(t, coloured("voce"), {});
     ASSERT_TRUE(r);
     ASSERT_EQ(r->rows.size(), 17u);  // 15 ranked, two omission rows, no total row
     EXPECT_TRUE(r->row_highlights.empty());
-    EXPECT_EQ(r->rows[15].values, (std::vector<Value>{Value::str("OMISSIS"), Value::str("ND")}));
+    EXPECT_EQ(r->rows[15].values, (std::vector<reading::Value>{reading::Value::str("OMISSIS"), reading::Value::str("ND")}));
     EXPECT_FALSE(r->total);
     EXPECT_FALSE(removable_reaction(*r, 0));
     // Without the total column there is no result at all.
@@ -208,7 +208,7 @@ TEST(SeverityResult, WithoutReactionColumn) {
 }
 
 TEST(SeverityResult, RemovableReactions) {
-    const Table t =
+    const reading::Table t =
         test::make_table({"ADR (PT)", "Grand Total"},
                          {{S("Cefalea"), N(9)}, {E(), N(8)}, {N(12.7), N(7)}, {S("Grand Total"), N(24)}});
     const auto r = build_severity_result(t, {}, {});
@@ -274,9 +274,9 @@ TEST(SeverityCells, CountsReadFromText) {
 TEST(SeverityCells, ShownAndExportForms) {
     struct Case {
         const char* name;
-        Value v;
+        reading::Value v;
         std::string shown;
-        Value exported;
+        reading::Value exported;
     };
     const std::vector<Case> cases = {
         {"empty", E(), "", N(0)},

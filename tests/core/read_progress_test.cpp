@@ -29,15 +29,15 @@ std::string big_workbook(const test::TempDir& dir, int rows) {
 TEST(ReadProgress, ReportsEveryByteOfTheSheetAndStrings) {
     test::TempDir dir;
     const std::string path = big_workbook(dir, 20000);
-    ProgressState progress;
+    common::ProgressState progress;
     std::uint64_t reports = 0, last = 0;
     bool monotone = true;
-    progress.set_observer([&](const ProgressState& p) {
+    progress.set_observer([&](const common::ProgressState& p) {
         ++reports;
         monotone = monotone && p.done() >= last;
         last = p.done();
     });
-    ReadOptions options;
+    reading::ReadOptions options;
     options.progress = &progress;
     EXPECT_EQ(read_workbook_table(path, options).row_count(), 20000u);
     EXPECT_GT(progress.total(), 1u << 20);
@@ -57,39 +57,39 @@ TEST(ReadProgress, CancelStopsEachFormatWithCancelled) {
     }
     for (const std::string& path : {xlsx, csv}) {
         SCOPED_TRACE(path);
-        ProgressState progress;
+        common::ProgressState progress;
         progress.request_cancel();
-        ReadOptions options;
+        reading::ReadOptions options;
         options.progress = &progress;
-        EXPECT_THROW(read_workbook_table(path, options), Cancelled);
+        EXPECT_THROW(read_workbook_table(path, options), common::Cancelled);
     }
     // A cancel that arrives half-way through the sheet.
-    ProgressState progress;
-    progress.set_observer([](const ProgressState& p) {
-        if (p.done() * 2 >= p.total()) const_cast<ProgressState&>(p).request_cancel();
+    common::ProgressState progress;
+    progress.set_observer([](const common::ProgressState& p) {
+        if (p.done() * 2 >= p.total()) const_cast<common::ProgressState&>(p).request_cancel();
     });
-    ReadOptions options;
+    reading::ReadOptions options;
     options.progress = &progress;
-    EXPECT_THROW(read_workbook_table(xlsx, options), Cancelled);
+    EXPECT_THROW(read_workbook_table(xlsx, options), common::Cancelled);
     EXPECT_LT(progress.done(), progress.total());
 }
 
 TEST(ReadProgress, CancelledDashboardLoadReturnsNothing) {
     test::TempDir dir;
     const std::string path = big_workbook(dir, 5000);
-    ProgressState progress;
+    common::ProgressState progress;
     progress.request_cancel();
-    LoadHooks hooks;
+    shell::LoadHooks hooks;
     hooks.progress = &progress;
     bool report_shown = false;
     hooks.show_validation_report = [&](const std::string&) { report_shown = true; };
-    EXPECT_THROW(run_universal_load(path, LoadSettings{}, {}, hooks), Cancelled);
+    EXPECT_THROW(run_universal_load(path, shell::LoadSettings{}, {}, hooks), common::Cancelled);
     EXPECT_FALSE(report_shown);
 
     // Without a cancel the same hooks give the whole load.
-    ProgressState fresh;
+    common::ProgressState fresh;
     hooks.progress = &fresh;
-    const UniversalLoadResult r = run_universal_load(path, LoadSettings{}, {}, hooks);
+    const shell::UniversalLoadResult r = run_universal_load(path, shell::LoadSettings{}, {}, hooks);
     ASSERT_TRUE(r.table);
     EXPECT_EQ(r.table->row_count(), 5000u);
     EXPECT_EQ(fresh.done(), fresh.total());

@@ -22,15 +22,15 @@ namespace {
 
 using namespace test::cells;
 
-GrouperTable loaded(const std::vector<std::string>& columns, const test::Rows& rows) {
-    return prepare_grouper_table(test::make_table(columns, rows));
+preparation::GrouperTable loaded(const std::vector<std::string>& columns, const test::Rows& rows) {
+    return preparation::prepare_grouper_table(test::make_table(columns, rows));
 }
 
 // Inputs ticking columns by (normalised) name.
-GrouperInputs ticked(const GrouperTable& g, const std::vector<std::string>& group,
+preparation::GrouperInputs ticked(const preparation::GrouperTable& g, const std::vector<std::string>& group,
                      const std::vector<std::string>& max, const std::string& sum) {
-    GrouperInputs in;
-    const Table& t = g.table;
+    preparation::GrouperInputs in;
+    const reading::Table& t = g.table;
     in.group_by.assign(t.column_count(), false);
     in.max.assign(t.column_count(), false);
     for (std::size_t c = 0; c < t.column_count(); ++c) {
@@ -44,19 +44,19 @@ GrouperInputs ticked(const GrouperTable& g, const std::vector<std::string>& grou
 // The result as rows of values, with its column names.
 struct Output {
     std::vector<std::string> columns;
-    std::vector<std::vector<Value>> rows;
+    std::vector<std::vector<reading::Value>> rows;
 };
-Output output(const GrouperResult& r) {
+Output output(const preparation::GrouperResult& r) {
     Output o{r.table.column_names(), {}};
     for (std::size_t row = 0; row < r.table.row_count(); ++row) {
-        std::vector<Value> cells;
+        std::vector<reading::Value> cells;
         for (std::size_t c = 0; c < r.table.column_count(); ++c) cells.push_back(r.table.value(row, c));
         o.rows.push_back(std::move(cells));
     }
     return o;
 }
 
-std::vector<Value> column_of(const GrouperResult& r, const std::string& name) {
+std::vector<reading::Value> column_of(const preparation::GrouperResult& r, const std::string& name) {
     const auto c = r.table.find_column(name);
     if (!c) {
         ADD_FAILURE() << "no column " << name;
@@ -73,7 +73,7 @@ TEST(RecordGrouperLoad, RequiredColumnsBox) {
     struct Case {
         const char* name;
         std::vector<std::string> columns;
-        UserMessage expected;
+        common::UserMessage expected;
     };
     const std::string schema =
         "\n\nAssicurati che i nomi delle colonne seguano questo schema:\n- id trattamento -> code\n"
@@ -82,17 +82,17 @@ TEST(RecordGrouperLoad, RequiredColumnsBox) {
     const Case cases[] = {
         {"all present after normalisation",
          kRaw,
-         {MessageKind::Info, "Successo", "tutti i campi obbligatori regolarmente presenti"}},
+         {common::MessageKind::Info, "Successo", "tutti i campi obbligatori regolarmente presenti"}},
         {"two missing, listed in schema order",
          {"mg", "Code", "farmaco", "ddn", "sex"},
-         {MessageKind::Warning, "Campi Mancanti", "CAMPI MANCANTI: dos, drug_id" + schema}},
+         {common::MessageKind::Warning, "Campi Mancanti", "CAMPI MANCANTI: dos, drug_id" + schema}},
         {"containment does not count: dose_mg is not dos",
          {"code", "dose_mg", "ddn", "sex", "drug_id", "mg"},
-         {MessageKind::Warning, "Campi Mancanti", "CAMPI MANCANTI: dos" + schema}},
+         {common::MessageKind::Warning, "Campi Mancanti", "CAMPI MANCANTI: dos" + schema}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const GrouperTable g = loaded(c.columns, {});
+        const preparation::GrouperTable g = loaded(c.columns, {});
         EXPECT_EQ(grouper_load_box(g), c.expected);
     }
 }
@@ -134,7 +134,7 @@ TEST(RecordGrouperLoad, PddPanelRows) {
 }
 
 TEST(RecordGrouperLoad, PreviewShowsDatesAsDays) {
-    const GrouperTable g =
+    const preparation::GrouperTable g =
         loaded({"code", "dos", "mg"},
                {{S("A"), D(2024, 1, 10, 8, 30), N(100)}, {S("B"), E(), N(50)}, {E(), D(2024, 2, 1), E()}});
     EXPECT_EQ(g.preview,
@@ -151,84 +151,84 @@ TEST(RecordGrouperLoad, PreviewShowsDatesAsDays) {
 
 TEST(RecordGrouper, FindNormalizedColumn) {
     const std::vector<std::string> names = {"dose_mg", "mg_del", "dos_x", "dos", "Codice_Fiscale"};
-    EXPECT_EQ(find_normalized_column(names, "dos"), 3u);     // exact wins over an earlier containing name
-    EXPECT_EQ(find_normalized_column(names, "mg"), 0u);      // else the first containing it
-    EXPECT_EQ(find_normalized_column(names, "codice"), 4u);  // ignoring case
-    EXPECT_EQ(find_normalized_column(names, "pdd"), std::nullopt);
+    EXPECT_EQ(preparation::find_normalized_column(names, "dos"), 3u);     // exact wins over an earlier containing name
+    EXPECT_EQ(preparation::find_normalized_column(names, "mg"), 0u);      // else the first containing it
+    EXPECT_EQ(preparation::find_normalized_column(names, "codice"), 4u);  // ignoring case
+    EXPECT_EQ(preparation::find_normalized_column(names, "pdd"), std::nullopt);
 }
 
 // ---------------------------------------------------------------- checks
 
 TEST(RecordGrouperChecks, BoxesInOrder) {
-    const GrouperTable g = loaded(kRaw, {{S("A"), D(2024, 1, 10), E(), S("M"), S("d1"), N(1)}});
-    const GrouperInputs good = ticked(g, {"code", "dos"}, {"drug_id"}, "mg");
+    const preparation::GrouperTable g = loaded(kRaw, {{S("A"), D(2024, 1, 10), E(), S("M"), S("d1"), N(1)}});
+    const preparation::GrouperInputs good = ticked(g, {"code", "dos"}, {"drug_id"}, "mg");
     struct Case {
         const char* name;
-        GrouperInputs in;
-        UserMessage expected;
+        preparation::GrouperInputs in;
+        common::UserMessage expected;
     };
     auto with = [&](auto change) {
-        GrouperInputs in = good;
+        preparation::GrouperInputs in = good;
         change(in);
         return in;
     };
-    const UserMessage selection{MessageKind::Warning, "Attenzione",
+    const common::UserMessage selection{common::MessageKind::Warning, "Attenzione",
                                 "Seleziona i campi per raggruppamento, massimo e somma."};
-    const UserMessage start{MessageKind::Warning, "Attenzione",
+    const common::UserMessage start{common::MessageKind::Warning, "Attenzione",
                             "L'ID Iniziale ('id') deve essere un numero intero positivo."};
-    const UserMessage oper{MessageKind::Warning, "Attenzione",
+    const common::UserMessage oper{common::MessageKind::Warning, "Attenzione",
                            "ID Operazione ('id_oper') non può essere vuoto."};
     auto pdd_error = [](const std::string& drug) {
-        return UserMessage{MessageKind::Error, "Errore PDD",
+        return common::UserMessage{common::MessageKind::Error, "Errore PDD",
                            "Il valore PDD inserito per '" + drug + "' non è un numero valido."};
     };
     const Case cases[] = {
-        {"no grouping column", with([](GrouperInputs& in) { in.group_by.assign(in.group_by.size(), false); }),
+        {"no grouping column", with([](preparation::GrouperInputs& in) { in.group_by.assign(in.group_by.size(), false); }),
          selection},
-        {"no maximum column", with([](GrouperInputs& in) { in.max.assign(in.max.size(), false); }),
+        {"no maximum column", with([](preparation::GrouperInputs& in) { in.max.assign(in.max.size(), false); }),
          selection},
-        {"no sum column, and a bad start too: selection first", with([](GrouperInputs& in) {
+        {"no sum column, and a bad start too: selection first", with([](preparation::GrouperInputs& in) {
              in.sum.reset();
              in.start = "0";
          }),
          selection},
-        {"start 0", with([](GrouperInputs& in) { in.start = "0"; }), start},
-        {"start -1", with([](GrouperInputs& in) { in.start = "-1"; }), start},
-        {"start 1.5", with([](GrouperInputs& in) { in.start = "1.5"; }), start},
-        {"start empty", with([](GrouperInputs& in) { in.start = " "; }), start},
-        {"start beyond exact whole doubles", with([](GrouperInputs& in) { in.start = "9007199254740993"; }),
+        {"start 0", with([](preparation::GrouperInputs& in) { in.start = "0"; }), start},
+        {"start -1", with([](preparation::GrouperInputs& in) { in.start = "-1"; }), start},
+        {"start 1.5", with([](preparation::GrouperInputs& in) { in.start = "1.5"; }), start},
+        {"start empty", with([](preparation::GrouperInputs& in) { in.start = " "; }), start},
+        {"start beyond exact whole doubles", with([](preparation::GrouperInputs& in) { in.start = "9007199254740993"; }),
          start},
-        {"oper blank, and a bad PDD too: oper first", with([](GrouperInputs& in) {
+        {"oper blank, and a bad PDD too: oper first", with([](preparation::GrouperInputs& in) {
              in.oper = " \t ";
              in.pdd_entries = {"abc"};
          }),
          oper},
-        {"PDD abc", with([](GrouperInputs& in) { in.pdd_entries = {"abc"}; }), pdd_error("d1")},
-        {"PDD nan", with([](GrouperInputs& in) { in.pdd_entries = {"nan"}; }), pdd_error("d1")},
-        {"PDD inf", with([](GrouperInputs& in) { in.pdd_entries = {"inf"}; }), pdd_error("d1")},
-        {"PDD too large for a number", with([](GrouperInputs& in) { in.pdd_entries = {"1e999"}; }),
+        {"PDD abc", with([](preparation::GrouperInputs& in) { in.pdd_entries = {"abc"}; }), pdd_error("d1")},
+        {"PDD nan", with([](preparation::GrouperInputs& in) { in.pdd_entries = {"nan"}; }), pdd_error("d1")},
+        {"PDD inf", with([](preparation::GrouperInputs& in) { in.pdd_entries = {"inf"}; }), pdd_error("d1")},
+        {"PDD too large for a number", with([](preparation::GrouperInputs& in) { in.pdd_entries = {"1e999"}; }),
          pdd_error("d1")},
-        {"PDD with two points", with([](GrouperInputs& in) { in.pdd_entries = {"1,2.3"}; }), pdd_error("d1")},
+        {"PDD with two points", with([](preparation::GrouperInputs& in) { in.pdd_entries = {"1,2.3"}; }), pdd_error("d1")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const GrouperResult r = run_record_grouper(&g, c.in);
+        const preparation::GrouperResult r = run_record_grouper(&g, c.in);
         EXPECT_TRUE(r.stopped);
         ASSERT_EQ(r.boxes.size(), 1u);
         EXPECT_EQ(r.boxes[0], c.expected);
     }
-    const GrouperResult none = run_record_grouper(nullptr, good);
+    const preparation::GrouperResult none = run_record_grouper(nullptr, good);
     ASSERT_EQ(none.boxes.size(), 1u);
     EXPECT_EQ(none.boxes[0],
-              (UserMessage{MessageKind::Warning, "Attenzione", "Devi prima caricare un file Excel."}));
+              (common::UserMessage{common::MessageKind::Warning, "Attenzione", "Devi prima caricare un file Excel."}));
 }
 
 TEST(RecordGrouperChecks, FirstBadPddInListOrderIsNamed) {
-    const GrouperTable g =
+    const preparation::GrouperTable g =
         loaded({"code", "drug_id", "mg"}, {{S("A"), S("b"), N(1)}, {S("A"), S("a"), N(1)}});
-    GrouperInputs in = ticked(g, {"code"}, {"drug_id"}, "mg");
+    preparation::GrouperInputs in = ticked(g, {"code"}, {"drug_id"}, "mg");
     in.pdd_entries = {"1", "x", "y"};  // a, b, and one entry too many (ignored)
-    const GrouperResult r = run_record_grouper(&g, in);
+    const preparation::GrouperResult r = run_record_grouper(&g, in);
     ASSERT_EQ(r.boxes.size(), 1u);
     EXPECT_EQ(r.boxes[0].text, "Il valore PDD inserito per 'b' non è un numero valido.");
 }
@@ -254,35 +254,35 @@ TEST(RecordGrouperChecks, AcceptedEntries) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " / " + c.oper + " / " + c.pdd);
-        const GrouperTable g = loaded({"code", "drug_id", "mg"}, {{S("A"), S("d"), N(1)}});
-        GrouperInputs in = ticked(g, {"code"}, {"drug_id"}, "mg");
+        const preparation::GrouperTable g = loaded({"code", "drug_id", "mg"}, {{S("A"), S("d"), N(1)}});
+        preparation::GrouperInputs in = ticked(g, {"code"}, {"drug_id"}, "mg");
         in.start = c.start;
         in.oper = c.oper;
         in.pdd_entries = {c.pdd};
-        const GrouperResult r = run_record_grouper(&g, in);
+        const preparation::GrouperResult r = run_record_grouper(&g, in);
         ASSERT_FALSE(r.stopped) << (r.boxes.empty() ? "" : r.boxes.back().text);
-        EXPECT_EQ(column_of(r, "id"), (std::vector<Value>{N(c.first_id)}));
-        EXPECT_EQ(column_of(r, "id_oper"), (std::vector<Value>{S(c.written_oper)}));
-        EXPECT_EQ(column_of(r, "pdd"), (std::vector<Value>{N(*c.written_pdd)}));
+        EXPECT_EQ(column_of(r, "id"), (std::vector<reading::Value>{N(c.first_id)}));
+        EXPECT_EQ(column_of(r, "id_oper"), (std::vector<reading::Value>{S(c.written_oper)}));
+        EXPECT_EQ(column_of(r, "pdd"), (std::vector<reading::Value>{N(*c.written_pdd)}));
     }
 }
 
 // ---------------------------------------------------------------- grouping
 
 TEST(RecordGrouper, SumsOneRecordAndKeepsTheMaximum) {
-    const GrouperTable g =
+    const preparation::GrouperTable g =
         loaded(kRaw, {{S("A"), D(2024, 1, 10), D(1950, 5, 1), S("M"), S("d1"), N(100), S("x")},
                       {S("A"), D(2024, 1, 10), D(1950, 5, 2), S("F"), S("d1"), N(50), S("y")}});
-    GrouperInputs in = ticked(g, {"code", "dos"}, {"ddn", "sex", "drug_id"}, "mg");
+    preparation::GrouperInputs in = ticked(g, {"code", "dos"}, {"ddn", "sex", "drug_id"}, "mg");
     in.pdd_entries = {"2,5"};
-    const GrouperResult r = run_record_grouper(&g, in);
+    const preparation::GrouperResult r = run_record_grouper(&g, in);
     ASSERT_FALSE(r.stopped);
     EXPECT_TRUE(r.boxes.empty());
     const Output o = output(r);
     EXPECT_EQ(o.columns, (std::vector<std::string>{"id", "id_oper", "code", "ddn", "sex", "drug_id", "dos",
                                                    "mg", "pdd"}));
     ASSERT_EQ(o.rows.size(), 1u);
-    EXPECT_EQ(o.rows[0], (std::vector<Value>{N(1), S("OP_001"), S("A"), D(1950, 5, 2), S("M"), S("d1"),
+    EXPECT_EQ(o.rows[0], (std::vector<reading::Value>{N(1), S("OP_001"), S("A"), D(1950, 5, 2), S("M"), S("d1"),
                                              D(2024, 1, 10), N(150), N(2.5)}));
     EXPECT_EQ(r.preview,
               "Anteprima del risultato ELABORATO (prime 10 righe):\n\n"
@@ -291,53 +291,53 @@ TEST(RecordGrouper, SumsOneRecordAndKeepsTheMaximum) {
 }
 
 TEST(RecordGrouper, IdsFollowTheGroupsAndTheSortMovesThem) {
-    const GrouperTable g = loaded({"code", "dos", "drug_id", "mg"}, {{S("B"), D(2024, 1, 5), S("d"), N(1)},
+    const preparation::GrouperTable g = loaded({"code", "dos", "drug_id", "mg"}, {{S("B"), D(2024, 1, 5), S("d"), N(1)},
                                                                      {S("A"), D(2024, 1, 20), S("d"), N(2)},
                                                                      {S("A"), D(2024, 1, 10), S("d"), N(3)},
                                                                      {E(), D(2024, 1, 1), S("d"), N(4)}});
-    const GrouperResult r = run_record_grouper(&g, ticked(g, {"code", "dos"}, {"drug_id"}, "mg"));
+    const preparation::GrouperResult r = run_record_grouper(&g, ticked(g, {"code", "dos"}, {"drug_id"}, "mg"));
     ASSERT_FALSE(r.stopped);
     // Groups (A, 10 Jan) 1, (A, 20 Jan) 2, (B, 5 Jan) 3; the file by code, dos descending. The row
     // without a code belongs to no group.
-    EXPECT_EQ(column_of(r, "id"), (std::vector<Value>{N(2), N(1), N(3)}));
-    EXPECT_EQ(column_of(r, "dos"), (std::vector<Value>{D(2024, 1, 20), D(2024, 1, 10), D(2024, 1, 5)}));
-    EXPECT_EQ(column_of(r, "mg"), (std::vector<Value>{N(2), N(3), N(1)}));
+    EXPECT_EQ(column_of(r, "id"), (std::vector<reading::Value>{N(2), N(1), N(3)}));
+    EXPECT_EQ(column_of(r, "dos"), (std::vector<reading::Value>{D(2024, 1, 20), D(2024, 1, 10), D(2024, 1, 5)}));
+    EXPECT_EQ(column_of(r, "mg"), (std::vector<reading::Value>{N(2), N(3), N(1)}));
 }
 
 TEST(RecordGrouper, OneOrderOfCellsForKeysMaximaAndSort) {
     // Keys of every kind: numbers < truth values < date-times < times of day < texts; 12 and 12.0
     // are one key, the number 12 and the text "12" two.
-    const GrouperTable g =
+    const preparation::GrouperTable g =
         loaded({"code", "v", "drug_id", "mg"}, {{S("b"), N(1), S("d"), N(1)},
                                                 {S("12"), S("z"), S("d"), N(1)},
-                                                {N(12.0), Value::time_of_day(3600000), S("d"), N(1)},
+                                                {N(12.0), reading::Value::time_of_day(3600000), S("d"), N(1)},
                                                 {N(12), D(2024, 1, 1), S("d"), N(1)},
-                                                {Value::time_of_day(60000), N(5), S("d"), N(1)},
+                                                {reading::Value::time_of_day(60000), N(5), S("d"), N(1)},
                                                 {D(2020, 1, 1), B(true), S("d"), N(1)},
                                                 {B(false), S("a"), S("d"), N(1)},
                                                 {S("B"), N(2), S("d"), N(1)},
                                                 {N(-3), N(-1), S("d"), N(1)}});
-    const GrouperResult r = run_record_grouper(&g, ticked(g, {"code"}, {"v", "drug_id"}, "mg"));
+    const preparation::GrouperResult r = run_record_grouper(&g, ticked(g, {"code"}, {"v", "drug_id"}, "mg"));
     ASSERT_FALSE(r.stopped);
-    EXPECT_EQ(column_of(r, "code"), (std::vector<Value>{N(-3), N(12), B(false), D(2020, 1, 1),
-                                                        Value::time_of_day(60000), S("12"), S("B"), S("b")}));
+    EXPECT_EQ(column_of(r, "code"), (std::vector<reading::Value>{N(-3), N(12), B(false), D(2020, 1, 1),
+                                                        reading::Value::time_of_day(60000), S("12"), S("B"), S("b")}));
     // Ids in ascending key order, so after the sort by code they run 1..8 here too.
-    EXPECT_EQ(column_of(r, "id"), (std::vector<Value>{N(1), N(2), N(3), N(4), N(5), N(6), N(7), N(8)}));
+    EXPECT_EQ(column_of(r, "id"), (std::vector<reading::Value>{N(1), N(2), N(3), N(4), N(5), N(6), N(7), N(8)}));
     EXPECT_EQ(column_of(r, "mg")[1], N(2));  // 12 and 12.0 together
 }
 
 TEST(RecordGrouper, MaximumAcrossKinds) {
     struct Case {
         const char* name;
-        std::vector<Value> values;
-        Value expected;
+        std::vector<reading::Value> values;
+        reading::Value expected;
     };
     const Case cases[] = {
         {"text beats every other kind", {N(5), S("a"), D(2024, 1, 1), B(true)}, S("a")},
         {"texts by code point: lower case after upper", {S("Zeta"), S("alfa"), S("Beta")}, S("alfa")},
         {"time of day beats a date-time",
-         {D(2024, 1, 1), Value::time_of_day(1000), N(99)},
-         Value::time_of_day(1000)},
+         {D(2024, 1, 1), reading::Value::time_of_day(1000), N(99)},
+         reading::Value::time_of_day(1000)},
         {"date-time beats a truth value", {B(true), D(1999, 1, 1), N(1e9)}, D(1999, 1, 1)},
         {"numbers", {N(-1), N(2.5), N(2)}, N(2.5)},
         {"empty cells are skipped", {E(), N(3), E()}, N(3)},
@@ -347,23 +347,23 @@ TEST(RecordGrouper, MaximumAcrossKinds) {
         SCOPED_TRACE(c.name);
         test::Rows rows;
         for (const auto& v : c.values) rows.push_back({S("A"), v, N(1)});
-        const GrouperTable g = loaded({"code", "drug_id", "mg"}, rows);
-        const GrouperResult r = run_record_grouper(&g, ticked(g, {"code"}, {"drug_id"}, "mg"));
+        const preparation::GrouperTable g = loaded({"code", "drug_id", "mg"}, rows);
+        const preparation::GrouperResult r = run_record_grouper(&g, ticked(g, {"code"}, {"drug_id"}, "mg"));
         ASSERT_FALSE(r.stopped);
-        EXPECT_EQ(column_of(r, "drug_id"), (std::vector<Value>{c.expected}));
+        EXPECT_EQ(column_of(r, "drug_id"), (std::vector<reading::Value>{c.expected}));
     }
 }
 
 TEST(RecordGrouper, SumColumn) {
     struct Case {
         const char* name;
-        std::vector<Value> mg;
-        std::optional<Value> expected;  // none: "Errore di Elaborazione"
+        std::vector<reading::Value> mg;
+        std::optional<reading::Value> expected;  // none: "Errore di Elaborazione"
     };
     const Case cases[] = {
         {"empty cells count as 0", {N(100), E(), N(50.5)}, N(150.5)},
         {"a group with no value sums to 0", {E(), E()}, N(0)},
-        {"compensated: ten times 0.1 is 1", std::vector<Value>(10, N(0.1)), N(1.0)},
+        {"compensated: ten times 0.1 is 1", std::vector<reading::Value>(10, N(0.1)), N(1.0)},
         {"a text stops the grouping", {N(1), S("12")}, std::nullopt},
         {"a date stops the grouping", {N(1), D(2024, 1, 1)}, std::nullopt},
         {"a truth value stops the grouping", {B(true)}, std::nullopt},
@@ -372,81 +372,81 @@ TEST(RecordGrouper, SumColumn) {
         SCOPED_TRACE(c.name);
         test::Rows rows;
         for (const auto& v : c.mg) rows.push_back({S("A"), S("d"), v});
-        const GrouperTable g = loaded({"code", "drug_id", "mg"}, rows);
-        const GrouperResult r = run_record_grouper(&g, ticked(g, {"code"}, {"drug_id"}, "mg"));
+        const preparation::GrouperTable g = loaded({"code", "drug_id", "mg"}, rows);
+        const preparation::GrouperResult r = run_record_grouper(&g, ticked(g, {"code"}, {"drug_id"}, "mg"));
         if (c.expected) {
             ASSERT_FALSE(r.stopped) << r.boxes.back().text;
-            EXPECT_EQ(column_of(r, "mg"), (std::vector<Value>{*c.expected}));
+            EXPECT_EQ(column_of(r, "mg"), (std::vector<reading::Value>{*c.expected}));
         } else {
             ASSERT_TRUE(r.stopped);
             EXPECT_EQ(r.boxes.back().title, "Errore di Elaborazione");
-            EXPECT_EQ(r.boxes.back().kind, MessageKind::Error);
+            EXPECT_EQ(r.boxes.back().kind, common::MessageKind::Error);
             EXPECT_EQ(r.boxes.back().text.rfind(
                           "Si è verificato un errore durante l'aggregazione/trasformazione:\n", 0),
                       0u);
         }
     }
     // A text in a row that belongs to no group does not matter.
-    const GrouperTable g = loaded({"code", "drug_id", "mg"}, {{S("A"), S("d"), N(1)}, {E(), S("d"), S("x")}});
+    const preparation::GrouperTable g = loaded({"code", "drug_id", "mg"}, {{S("A"), S("d"), N(1)}, {E(), S("d"), S("x")}});
     EXPECT_FALSE(run_record_grouper(&g, ticked(g, {"code"}, {"drug_id"}, "mg")).stopped);
 }
 
 TEST(RecordGrouper, ColumnsTickedTwice) {
-    const GrouperTable g =
+    const preparation::GrouperTable g =
         loaded({"code", "dos", "drug_id", "mg"},
                {{S("A"), N(1), S("d"), N(10)}, {S("A"), N(1), S("e"), N(20)}, {S("A"), N(2), S("d"), N(30)}});
     // code both grouped and maximum: only a key. mg also a maximum: summed.
-    GrouperResult r = run_record_grouper(&g, ticked(g, {"code", "dos"}, {"code", "drug_id", "mg"}, "mg"));
+    preparation::GrouperResult r = run_record_grouper(&g, ticked(g, {"code", "dos"}, {"code", "drug_id", "mg"}, "mg"));
     ASSERT_FALSE(r.stopped);
     EXPECT_EQ(output(r).columns,
               (std::vector<std::string>{"id", "id_oper", "code", "drug_id", "dos", "mg", "pdd"}));
-    EXPECT_EQ(column_of(r, "mg"), (std::vector<Value>{N(30), N(30)}));  // dos 2 (30), dos 1 (10 + 20)
-    EXPECT_EQ(column_of(r, "drug_id"), (std::vector<Value>{S("d"), S("e")}));
+    EXPECT_EQ(column_of(r, "mg"), (std::vector<reading::Value>{N(30), N(30)}));  // dos 2 (30), dos 1 (10 + 20)
+    EXPECT_EQ(column_of(r, "drug_id"), (std::vector<reading::Value>{S("d"), S("e")}));
     // The sum column grouped: a key, not summed.
     r = run_record_grouper(&g, ticked(g, {"code", "mg"}, {"drug_id"}, "mg"));
     ASSERT_FALSE(r.stopped);
-    EXPECT_EQ(column_of(r, "mg"), (std::vector<Value>{N(10), N(20), N(30)}));
+    EXPECT_EQ(column_of(r, "mg"), (std::vector<reading::Value>{N(10), N(20), N(30)}));
 }
 
 TEST(RecordGrouper, DateLikeColumns) {
     for (const char* name : {"ddn", "data_di_nascita", "update", "DDN_x", "Date"})
-        EXPECT_TRUE(is_date_like_column(name)) << name;
-    for (const char* name : {"dos", "mg", "d_d_n", "dat"}) EXPECT_FALSE(is_date_like_column(name)) << name;
+        EXPECT_TRUE(preparation::is_date_like_column(name)) << name;
+    for (const char* name : {"dos", "mg", "d_d_n", "dat"}) EXPECT_FALSE(preparation::is_date_like_column(name)) << name;
 
     // Date cells are kept with their time, texts read day first (ISO year first), anything else is
     // empty. dos is not date-like: a text dos stays text.
-    const GrouperTable g = loaded({"code", "dos", "ddn", "drug_id", "mg"},
+    const preparation::GrouperTable g = loaded({"code", "dos", "ddn", "drug_id", "mg"},
                                   {{S("A"), S("05/03/2024"), S("05/03/1950"), S("d"), N(1)},
                                    {S("B"), S("x"), S("1950-03-05"), S("d"), N(1)},
                                    {S("C"), D(2024, 1, 1), S("31/31/1950"), S("d"), N(1)},
-                                   {S("D"), N(3), Value::time_of_day(1000), S("d"), N(1)},
+                                   {S("D"), N(3), reading::Value::time_of_day(1000), S("d"), N(1)},
                                    {S("E"), B(true), N(45000), S("d"), N(1)},
                                    {S("F"), E(), D(1950, 3, 5, 12, 30), S("d"), N(1)},
                                    {S("G"), E(), B(true), S("d"), N(1)}});
-    const GrouperResult r = run_record_grouper(&g, ticked(g, {"code"}, {"dos", "ddn", "drug_id"}, "mg"));
+    const preparation::GrouperResult r = run_record_grouper(&g, ticked(g, {"code"}, {"dos", "ddn", "drug_id"}, "mg"));
     ASSERT_FALSE(r.stopped);
     EXPECT_EQ(column_of(r, "ddn"),
-              (std::vector<Value>{D(1950, 3, 5), D(1950, 3, 5), E(), E(), E(), D(1950, 3, 5, 12, 30), E()}));
+              (std::vector<reading::Value>{D(1950, 3, 5), D(1950, 3, 5), E(), E(), E(), D(1950, 3, 5, 12, 30), E()}));
     EXPECT_EQ(column_of(r, "dos"),
-              (std::vector<Value>{S("05/03/2024"), S("x"), D(2024, 1, 1), N(3), B(true), E(), E()}));
+              (std::vector<reading::Value>{S("05/03/2024"), S("x"), D(2024, 1, 1), N(3), B(true), E(), E()}));
 
     // A date-like column taken for dos by containment is read as dates too, and its preview shows days.
-    const GrouperTable h =
+    const preparation::GrouperTable h =
         loaded({"code", "dos_data", "drug_id", "mg"},
                {{S("A"), S("13/03/2024"), S("d"), N(1)}, {S("B"), N(45000), S("d"), N(1)}});
-    const GrouperResult s = run_record_grouper(&h, ticked(h, {"code", "dos_data"}, {"drug_id"}, "mg"));
+    const preparation::GrouperResult s = run_record_grouper(&h, ticked(h, {"code", "dos_data"}, {"drug_id"}, "mg"));
     ASSERT_FALSE(s.stopped);
-    EXPECT_EQ(column_of(s, "dos"), (std::vector<Value>{D(2024, 3, 13)}));  // B's dos is empty: no group
+    EXPECT_EQ(column_of(s, "dos"), (std::vector<reading::Value>{D(2024, 3, 13)}));  // B's dos is empty: no group
     EXPECT_NE(s.preview.find("13/03/2024"), std::string::npos) << s.preview;
 }
 
 TEST(RecordGrouper, MissingDrugColumnStops) {
-    const GrouperTable g = loaded(kRaw, {{S("A"), D(2024, 1, 10), E(), S("M"), S("d1"), N(1)}});
-    const GrouperResult r = run_record_grouper(&g, ticked(g, {"code", "dos"}, {"sex"}, "mg"));
+    const preparation::GrouperTable g = loaded(kRaw, {{S("A"), D(2024, 1, 10), E(), S("M"), S("d1"), N(1)}});
+    const preparation::GrouperResult r = run_record_grouper(&g, ticked(g, {"code", "dos"}, {"sex"}, "mg"));
     ASSERT_TRUE(r.stopped);
     ASSERT_EQ(r.boxes.size(), 1u);
     EXPECT_EQ(r.boxes[0],
-              (UserMessage{MessageKind::Error, "Errore Colonna",
+              (common::UserMessage{common::MessageKind::Error, "Errore Colonna",
                            "La colonna 'drug_id' non è stata trovata. Assicurati di selezionarla nel "
                            "Raggruppamento o nel Max."}));
 }
@@ -454,36 +454,36 @@ TEST(RecordGrouper, MissingDrugColumnStops) {
 TEST(RecordGrouper, PddLookUp) {
     // Drug texts as the panel lists them: " 101 " and "101" share the key "101" (the later entry in
     // the list wins); "ABC" and "abc" share "abc".
-    const GrouperTable g = loaded({"code", "drug_id", "mg"}, {{S("A"), S(" 101 "), N(1)},
+    const preparation::GrouperTable g = loaded({"code", "drug_id", "mg"}, {{S("A"), S(" 101 "), N(1)},
                                                               {S("B"), S("101"), N(1)},
                                                               {S("C"), S("ABC"), N(1)},
                                                               {S("D"), S("abc"), N(1)}});
     ASSERT_EQ(g.pdd_drugs, (std::vector<std::string>{" 101 ", "101", "ABC", "abc"}));
-    GrouperInputs in = ticked(g, {"code"}, {"drug_id"}, "mg");
+    preparation::GrouperInputs in = ticked(g, {"code"}, {"drug_id"}, "mg");
     in.pdd_entries = {"1", "2", "3", "4"};
-    const GrouperResult r = run_record_grouper(&g, in);
+    const preparation::GrouperResult r = run_record_grouper(&g, in);
     ASSERT_FALSE(r.stopped);
-    EXPECT_EQ(column_of(r, "pdd"), (std::vector<Value>{N(2), N(2), N(4), N(4)}));
+    EXPECT_EQ(column_of(r, "pdd"), (std::vector<reading::Value>{N(2), N(2), N(4), N(4)}));
 }
 
 TEST(RecordGrouper, PddLookUpKeepsTheLoadedDecimalForm) {
     // The loaded column is decimal (13.5), so the panel lists 12.0; only the rows of 12 are kept, so
     // the grouped values alone would print 12. The typed PDD still reaches them.
-    const GrouperTable g = loaded({"code", "drug_id", "mg"},
+    const preparation::GrouperTable g = loaded({"code", "drug_id", "mg"},
                                   {{S("A"), N(12), N(1)}, {E(), N(13.5), N(1)}, {S("B"), N(12.0), N(1)}});
     ASSERT_EQ(g.pdd_drugs, (std::vector<std::string>{"12.0", "13.5"}));
-    GrouperInputs in = ticked(g, {"code"}, {"drug_id"}, "mg");
+    preparation::GrouperInputs in = ticked(g, {"code"}, {"drug_id"}, "mg");
     in.pdd_entries = {"7.5", "1"};
-    const GrouperResult r = run_record_grouper(&g, in);
+    const preparation::GrouperResult r = run_record_grouper(&g, in);
     ASSERT_FALSE(r.stopped);
     EXPECT_TRUE(r.boxes.empty());
-    EXPECT_EQ(column_of(r, "pdd"), (std::vector<Value>{N(7.5), N(7.5)}));
+    EXPECT_EQ(column_of(r, "pdd"), (std::vector<reading::Value>{N(7.5), N(7.5)}));
 }
 
 TEST(RecordGrouper, MissingPddWarningGoesOn) {
     // Six groups without a PDD: empty drugs (shown as the empty text) and drugs of another column than
     // the panel's (the panel lists drug_id; the grouped table takes the first containing column).
-    const GrouperTable g =
+    const preparation::GrouperTable g =
         loaded({"code", "x_drug_id", "drug_id_panel", "mg"}, {{S("A"), S(" q "), S("p"), N(1)},
                                                               {S("B"), E(), S("p"), N(1)},
                                                               {S("C"), S("r"), S("p"), N(1)},
@@ -492,7 +492,7 @@ TEST(RecordGrouper, MissingPddWarningGoesOn) {
                                                               {S("F"), S("t"), S("p"), N(1)},
                                                               {S("G"), S("u"), S("p"), N(1)}});
     ASSERT_EQ(g.pdd_drugs, (std::vector<std::string>{" q ", "q", "r", "s", "t", "u"}));
-    const GrouperResult r = run_record_grouper(&g, ticked(g, {"code"}, {"x_drug_id"}, "mg"));
+    const preparation::GrouperResult r = run_record_grouper(&g, ticked(g, {"code"}, {"x_drug_id"}, "mg"));
     ASSERT_FALSE(r.stopped);
     // Every listed drug has its entry (0.00): only B's empty drug has no PDD.
     ASSERT_EQ(r.boxes.size(), 1u);
@@ -500,72 +500,72 @@ TEST(RecordGrouper, MissingPddWarningGoesOn) {
         r.boxes[0].text,
         "Mancano i valori PDD per i seguenti Drug ID nel dizionario fornito:\n. Verrà assegnato NaN (Not a "
         "Number).");
-    EXPECT_EQ(column_of(r, "pdd"), (std::vector<Value>{N(0), E(), N(0), N(0), N(0), N(0), N(0)}));
+    EXPECT_EQ(column_of(r, "pdd"), (std::vector<reading::Value>{N(0), E(), N(0), N(0), N(0), N(0), N(0)}));
 
     // Now the panel's column is not the grouped one.
-    const GrouperTable h = loaded({"code", "drug_id", "drug_id_2", "mg"}, {{S("A"), S("p"), S(" q "), N(1)},
+    const preparation::GrouperTable h = loaded({"code", "drug_id", "drug_id_2", "mg"}, {{S("A"), S("p"), S(" q "), N(1)},
                                                                            {S("B"), S("p"), E(), N(1)},
                                                                            {S("C"), S("p"), S("r"), N(1)},
                                                                            {S("D"), S("p"), S("q"), N(1)},
                                                                            {S("E"), S("p"), S("s"), N(1)},
                                                                            {S("F"), S("p"), S("t"), N(1)},
                                                                            {S("G"), S("p"), S("u"), N(1)}});
-    const GrouperResult s = run_record_grouper(&h, ticked(h, {"code"}, {"drug_id_2"}, "mg"));
+    const preparation::GrouperResult s = run_record_grouper(&h, ticked(h, {"code"}, {"drug_id_2"}, "mg"));
     ASSERT_FALSE(s.stopped);
     ASSERT_EQ(s.boxes.size(), 1u);
-    EXPECT_EQ(s.boxes[0], (UserMessage{MessageKind::Warning, "Attenzione Mappatura PDD",
+    EXPECT_EQ(s.boxes[0], (common::UserMessage{common::MessageKind::Warning, "Attenzione Mappatura PDD",
                                        "Mancano i valori PDD per i seguenti Drug ID nel dizionario fornito:\n"
                                        "q, , r, s, t. Verrà assegnato NaN (Not a Number)."}));
-    EXPECT_EQ(column_of(s, "pdd"), std::vector<Value>(7, E()));
+    EXPECT_EQ(column_of(s, "pdd"), std::vector<reading::Value>(7, E()));
 }
 
 TEST(RecordGrouper, OutputColumnsByNameAndContainment) {
     // Without dos and mg, dose_mg stands in for dos (the first containing "dos") and mg_del for mg;
     // a ticked id and pdd are replaced by the inserted ones; other columns are dropped.
-    const GrouperTable g = loaded({"id", "code", "dose_mg", "mg_del", "drug_id", "pdd", "hospital"},
+    const preparation::GrouperTable g = loaded({"id", "code", "dose_mg", "mg_del", "drug_id", "pdd", "hospital"},
                                   {{N(77), S("A"), N(5), N(10), S("d"), N(9), S("H")},
                                    {N(78), S("A"), N(5), N(20), S("d"), N(9), S("H")},
                                    {N(79), S("A"), N(6), N(1), S("d"), N(9), S("H")}});
-    GrouperInputs in = ticked(g, {"id", "code", "dose_mg"}, {"drug_id", "pdd", "hospital"}, "mg_del");
+    preparation::GrouperInputs in = ticked(g, {"id", "code", "dose_mg"}, {"drug_id", "pdd", "hospital"}, "mg_del");
     in.pdd_entries = {"4"};
-    const GrouperResult r = run_record_grouper(&g, in);
+    const preparation::GrouperResult r = run_record_grouper(&g, in);
     ASSERT_FALSE(r.stopped);
     const Output o = output(r);
     EXPECT_EQ(o.columns, (std::vector<std::string>{"id", "id_oper", "code", "drug_id", "dos", "mg", "pdd"}));
     // Groups (77, A, 5), (78, A, 5), (79, A, 6) get ids 1, 2, 3; sorted by dose_mg descending.
-    EXPECT_EQ(column_of(r, "id"), (std::vector<Value>{N(3), N(1), N(2)}));
-    EXPECT_EQ(column_of(r, "dos"), (std::vector<Value>{N(6), N(5), N(5)}));
-    EXPECT_EQ(column_of(r, "mg"), (std::vector<Value>{N(1), N(10), N(20)}));
-    EXPECT_EQ(column_of(r, "pdd"), (std::vector<Value>{N(4), N(4), N(4)}));
+    EXPECT_EQ(column_of(r, "id"), (std::vector<reading::Value>{N(3), N(1), N(2)}));
+    EXPECT_EQ(column_of(r, "dos"), (std::vector<reading::Value>{N(6), N(5), N(5)}));
+    EXPECT_EQ(column_of(r, "mg"), (std::vector<reading::Value>{N(1), N(10), N(20)}));
+    EXPECT_EQ(column_of(r, "pdd"), (std::vector<reading::Value>{N(4), N(4), N(4)}));
 }
 
 TEST(RecordGrouper, SortPutsEmptyValuesLastInBothKeys) {
-    const GrouperTable g = loaded({"code", "n", "drug_id", "mg", "dos"}, {{S("B"), N(1), S("d"), N(1), N(1)},
+    const preparation::GrouperTable g = loaded({"code", "n", "drug_id", "mg", "dos"}, {{S("B"), N(1), S("d"), N(1), N(1)},
                                                                           {S("A"), N(2), S("d"), N(1), E()},
                                                                           {S("A"), N(3), S("d"), N(1), N(5)},
                                                                           {S("A"), N(4), S("d"), N(1), N(9)},
                                                                           {S("A"), N(5), S("d"), N(1), E()}});
     // code grouped with n; code is never empty here, dos (a maximum) is.
-    const GrouperResult r = run_record_grouper(&g, ticked(g, {"code", "n"}, {"drug_id", "dos"}, "mg"));
+    const preparation::GrouperResult r = run_record_grouper(&g, ticked(g, {"code", "n"}, {"drug_id", "dos"}, "mg"));
     ASSERT_FALSE(r.stopped);
-    EXPECT_EQ(column_of(r, "dos"), (std::vector<Value>{N(9), N(5), E(), E(), N(1)}));
+    EXPECT_EQ(column_of(r, "dos"), (std::vector<reading::Value>{N(9), N(5), E(), E(), N(1)}));
     EXPECT_EQ(column_of(r, "id"),
-              (std::vector<Value>{N(3), N(2), N(1), N(4), N(5)}));  // ties keep group order
+              (std::vector<reading::Value>{N(3), N(2), N(1), N(4), N(5)}));  // ties keep group order
     // And an empty code (a maximum, not a key) after every code.
-    const GrouperTable h =
+    const preparation::GrouperTable h =
         loaded({"k", "code", "drug_id", "mg"}, {{N(1), E(), S("d"), N(1)}, {N(2), S("Z"), S("d"), N(1)}});
-    const GrouperResult s = run_record_grouper(&h, ticked(h, {"k"}, {"code", "drug_id"}, "mg"));
-    EXPECT_EQ(column_of(s, "code"), (std::vector<Value>{S("Z"), E()}));
+    const preparation::GrouperResult s = run_record_grouper(&h, ticked(h, {"k"}, {"code", "drug_id"}, "mg"));
+    EXPECT_EQ(column_of(s, "code"), (std::vector<reading::Value>{S("Z"), E()}));
 }
 
 // ---------------------------------------------------------------- the workbook
 
-GrouperResult written_fixture() {
-    const GrouperTable g =
+preparation::GrouperResult written_fixture() {
+    const preparation::GrouperTable g =
         loaded(kRaw, {{S("007"), D(2024, 1, 10), S("01/02/1950"), S("M"), N(101), N(100), S("x")},
                       {N(500115), D(2024, 2, 10), D(1960, 3, 4), S("=1+1"), S("12"), N(2.5), S("y")},
                       {S("007"), D(2024, 1, 10), E(), S("F"), N(101), N(50), S("z")}});
-    GrouperInputs in = ticked(g, {"code", "dos"}, {"ddn", "sex", "drug_id"}, "mg");
+    preparation::GrouperInputs in = ticked(g, {"code", "dos"}, {"ddn", "sex", "drug_id"}, "mg");
     in.pdd_entries = {"150", "2,5"};
     return run_record_grouper(&g, in);
 }
@@ -573,14 +573,14 @@ GrouperResult written_fixture() {
 TEST(GroupedWorkbook, ReadBackAsWritten) {
     test::TempDir dir;
     const std::string path = dir.file("raggruppato.xlsx");
-    const GrouperResult r = written_fixture();
+    const preparation::GrouperResult r = written_fixture();
     ASSERT_FALSE(r.stopped);
-    write_grouped_workbook(path, r.table);
+    preparation::write_grouped_workbook(path, r.table);
 
     const auto sheets = test::read_all_sheets(path);
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].name, "Sheet1");
-    const Table& t = sheets[0].table;
+    const reading::Table& t = sheets[0].table;
     EXPECT_EQ(t.column_names(), (std::vector<std::string>{"id", "id_oper", "code", "ddn", "sex", "drug_id",
                                                           "dos", "mg", "pdd"}));
     ASSERT_EQ(t.row_count(), 2u);
@@ -615,7 +615,7 @@ TEST(GroupedWorkbook, LibreOfficeReadsTheValues) {
     if (auto why = test::consumer_missing("soffice")) GTEST_SKIP() << *why;
     test::TempDir dir;
     const std::string path = dir.file("raggruppato.xlsx");
-    write_grouped_workbook(path, written_fixture().table);
+    preparation::write_grouped_workbook(path, written_fixture().table);
     const auto rows = test::libreoffice_csv(path);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"id", "id_oper", "code", "ddn", "sex", "drug_id", "dos",
@@ -628,16 +628,16 @@ TEST(GroupedWorkbook, LibreOfficeReadsTheValues) {
 
 TEST(GroupedWorkbook, FailedWriteLeavesNothing) {
     test::TempDir dir;
-    const GrouperResult r = written_fixture();
-    EXPECT_THROW(write_grouped_workbook(dir.file("manca/raggruppato.xlsx"), r.table), std::exception);
+    const preparation::GrouperResult r = written_fixture();
+    EXPECT_THROW(preparation::write_grouped_workbook(dir.file("manca/raggruppato.xlsx"), r.table), std::exception);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     // An earlier file at the target stays as it was.
     const std::string path = dir.file("raggruppato.xlsx");
-    write_grouped_workbook(path, r.table);
+    preparation::write_grouped_workbook(path, r.table);
     const std::string before = test::file_contents(path);
-    Table too_wide;
+    reading::Table too_wide;
     for (int c = 0; c < 16385; ++c) too_wide.add_column("c" + std::to_string(c));
-    EXPECT_THROW(write_grouped_workbook(path, too_wide), std::exception);
+    EXPECT_THROW(preparation::write_grouped_workbook(path, too_wide), std::exception);
     EXPECT_EQ(test::file_contents(path), before);
 }
 
@@ -689,7 +689,7 @@ TEST(BatchGroup, JsonOfTheWrittenWorkbook) {
             nlohmann::json("File salvato correttamente:\n" + out + "\n\nVuoi aprire il file?").dump() +
             R"(}])"));
     EXPECT_EQ(j["console"], nlohmann::json::array());
-    const Table back = read_workbook_table(out);
+    const reading::Table back = reading::read_workbook_table(out);
     EXPECT_EQ(back.value(1, 4), S("A=B"));
 
     // The single-delivery row of P2 is left out when FILE is the universal file with the switch on.

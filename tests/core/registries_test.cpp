@@ -132,7 +132,7 @@ TEST(RegistryLists, RowsDroppedAndKept) {
 TEST(RegistryLists, CellTextsAndDateColumns) {
     struct Case {
         const char* name;
-        Value value;
+        reading::Value value;
         const char* plain;  // in an ordinary column
         const char* date;   // in a column named "Data inizio"
     };
@@ -144,7 +144,7 @@ TEST(RegistryLists, CellTextsAndDateColumns) {
         {"truth value", B(true), "True", ""},
         {"date cell", D(2024, 3, 15), "2024-03-15 00:00:00", "15/03/2024"},
         {"date-time cell", D(2024, 3, 15, 10, 30), "2024-03-15 10:30:00", "15/03/2024"},
-        {"time of day", Value::time_of_day(37'800'000), "10:30:00", ""},
+        {"time of day", reading::Value::time_of_day(37'800'000), "10:30:00", ""},
         {"text kept as stored", S(" 42 "), " 42 ", ""},
         {"text date day first", S("05/03/2024"), "05/03/2024", "05/03/2024"},
         {"ISO text date with a time", S("2024-03-05 08:00"), "2024-03-05 08:00", "05/03/2024"},
@@ -153,7 +153,7 @@ TEST(RegistryLists, CellTextsAndDateColumns) {
         {"empty", E(), "", ""},
     };
     for (const auto& c : cases) {
-        const Table t = test::make_table({"Farmaco", "Valore", "Data inizio"}, {{S("X"), c.value, c.value}});
+        const reading::Table t = test::make_table({"Farmaco", "Valore", "Data inizio"}, {{S("X"), c.value, c.value}});
         const RegistryList list = prepare_registry_list(t, kAttiviOrigin);
         ASSERT_EQ(list.table.row_count(), 1u) << c.name;
         EXPECT_EQ(list.table.text(0, 1), c.plain) << c.name;
@@ -162,7 +162,7 @@ TEST(RegistryLists, CellTextsAndDateColumns) {
 }
 
 TEST(RegistryLists, ExistingOrigineColumnIsOverwrittenWhereItStands) {
-    const Table t = test::make_table({"Origine", "Farmaco"}, {{S("mio"), S("A")}});
+    const reading::Table t = test::make_table({"Origine", "Farmaco"}, {{S("mio"), S("A")}});
     const RegistryList list = prepare_registry_list(t, kAttiviOrigin);
     EXPECT_EQ(list.table.names(), (std::vector<std::string>{"Origine", "Farmaco"}));
     EXPECT_EQ(list.table.text(0, 0), "Attivi");
@@ -354,7 +354,7 @@ TEST(RegistryFilterPass, ATermThatRunsIntoTheLimitsMatchesNothing) {
     for (const bool limit_first : {true, false}) {
         RecordingDialogs d;
         Zazi1Session s;
-        const Value hard = S(std::string(40, 'a') + "!"), easy = S("aaa");
+        const reading::Value hard = S(std::string(40, 'a') + "!"), easy = S("aaa");
         s.load_chiusi(prepare_registry_list(test::make_table({"Farmaco"}, {{limit_first ? hard : easy}}),
                                             kChiusiOrigin),
                       "c.xlsx", d);
@@ -678,7 +678,7 @@ TEST(Zazi1SessionLoads, DatesOfTheFileNames) {
         RecordingDialogs d;
         d.answers = c.answers;
         Zazi1Session s;
-        const Table t = test::make_table({"Farmaco"}, {{S("A")}});
+        const reading::Table t = test::make_table({"Farmaco"}, {{S("A")}});
         s.load_chiusi(prepare_registry_list(t, kChiusiOrigin), c.chiusi_file, d);
         EXPECT_TRUE(s.chiusi_loaded()) << c.name;
         EXPECT_EQ(s.status(), "Righe: 0 | Farmaci univoci: 0") << c.name;
@@ -696,12 +696,12 @@ TEST(Zazi1SessionLoads, MessagesAndReloads) {
     Zazi1Session s;
     EXPECT_FALSE(s.can_load_attivi(d));
     ASSERT_EQ(d.shown.size(), 1u);
-    EXPECT_EQ(d.shown[0].kind, MessageKind::Warning);
+    EXPECT_EQ(d.shown[0].kind, common::MessageKind::Warning);
     EXPECT_EQ(d.shown[0].text, "Devi caricare prima il file CHIUSI.");
     d.shown.clear();
 
-    const Table chiusi = test::make_table({"Farmaco", "x"}, {{S("A"), E()}, {E(), S("1")}, {S("B"), E()}});
-    const Table attivi = test::make_table({"Farmaco"}, {{S("C")}, {S(" ")}, {S("")}, {S("D")}, {S("E")}});
+    const reading::Table chiusi = test::make_table({"Farmaco", "x"}, {{S("A"), E()}, {E(), S("1")}, {S("B"), E()}});
+    const reading::Table attivi = test::make_table({"Farmaco"}, {{S("C")}, {S(" ")}, {S("")}, {S("D")}, {S("E")}});
     s.load_chiusi(prepare_registry_list(chiusi, kChiusiOrigin), "chiusi 01.01.2024.xlsx", d);
     EXPECT_EQ(
         d.shown.back().text,
@@ -725,13 +725,13 @@ TEST(Zazi1SessionLoads, MessagesAndReloads) {
     EXPECT_EQ(s.view().combined().row_count(), 4u);
 
     s.load_failed(RegistryListKind::Attivi, "file mancante", d);
-    EXPECT_EQ(d.shown.back().kind, MessageKind::Error);
+    EXPECT_EQ(d.shown.back().kind, common::MessageKind::Error);
     EXPECT_EQ(d.shown.back().text, "Errore nel caricamento del file ATTIVI: file mancante");
 }
 
 // ------------------------------------------------------------------------------------ innovative
 
-std::vector<SheetTable> four_sheets() {
+std::vector<reading::SheetTable> four_sheets() {
     return {
         {"Positivo",
          test::make_table({" Farmaco ", "Data scadenza innovatività", "Titolare AIC", "Note", "Indicazione",
@@ -936,7 +936,7 @@ TEST(InnovativiLoads, EapWorkbookReadWithItsHeaderInRowThree) {
         {{S("aggiornato al 01/02/2024")},
          {S("Azienda farmaceutica"), S("Principio attivo (nome commerciale)"), S("Data inizio")},
          {S("Ditta"), S("zeta (Zetax)"), D(2024, 2, 1)}});
-    ReadOptions options;
+    reading::ReadOptions options;
     options.header_row = kEapHeaderRow;
     const TextGrid g = prepare_eap_list(read_workbook_table(path, options));
     EXPECT_EQ(g.names(),

@@ -362,12 +362,12 @@ TEST(SmpcAnalysisTest, PageLimitsStopAHostilePage) {
 }
 
 TEST(SmpcAnalysisTest, CancelStopsBetweenPages) {
-    ProgressState progress;
+    orva::common::ProgressState progress;
     int pages_seen = 0;
-    progress.set_observer([&](const ProgressState& p) {
-        if (++pages_seen == 2) const_cast<ProgressState&>(p).request_cancel();
+    progress.set_observer([&](const orva::common::ProgressState& p) {
+        if (++pages_seen == 2) const_cast<orva::common::ProgressState&>(p).request_cancel();
     });
-    EXPECT_THROW(analyze_smpc_bytes(test::smpc_like_document().bytes(), "x.pdf", &progress), Cancelled);
+    EXPECT_THROW(analyze_smpc_bytes(test::smpc_like_document().bytes(), "x.pdf", &progress), common::Cancelled);
 }
 
 // ---------------------------------------------------------------- orva-batch smpc

@@ -28,11 +28,11 @@ TEST(TextForm, NumbersFollowTheShortestRoundTripForm) {
         {"thirds", 1.0 / 3, false, "0.3333333333333333"},
         {"large whole in integer column", 1e20, false, "1e+20"},
     };
-    for (const auto& r : rows) EXPECT_EQ(format_number(r.v, r.decimal), r.want) << r.name;
+    for (const auto& r : rows) EXPECT_EQ(reading::format_number(r.v, r.decimal), r.want) << r.name;
 }
 
 TEST(TextForm, ColumnDecimalFormDependsOnFractionsAndEmpties) {
-    SheetBuilder b(1);
+    reading::SheetBuilder b(1);
     b.set_text(0, 0, "ints");
     b.set_text(0, 1, "with_empty");
     b.set_text(0, 2, "with_fraction");
@@ -44,7 +44,7 @@ TEST(TextForm, ColumnDecimalFormDependsOnFractionsAndEmpties) {
     b.set_number(2, 2, 150.5);
     b.set_number(1, 3, 150);
     b.set_text(2, 3, "abc");
-    Table t = b.finish();
+    reading::Table t = b.finish();
     ASSERT_EQ(t.column_count(), 4u);
     ASSERT_EQ(t.row_count(), 2u);
     EXPECT_EQ(cell_text(t, 0, 0), "150");
@@ -56,31 +56,31 @@ TEST(TextForm, ColumnDecimalFormDependsOnFractionsAndEmpties) {
 }
 
 TEST(TextForm, DatesTimesAndTruthValues) {
-    EXPECT_EQ(format_datetime(millis_from_civil(2024, 3, 15)), "2024-03-15 00:00:00");
-    EXPECT_EQ(format_datetime(millis_from_civil(1899, 12, 31, 23, 59, 58)), "1899-12-31 23:59:58");
-    EXPECT_EQ(format_datetime(millis_from_civil(2024, 3, 15, 10, 30, 0, 500)), "2024-03-15 10:30:00.500000");
-    EXPECT_EQ(format_time(((10 * 60) + 30) * 60'000LL), "10:30:00");
-    EXPECT_EQ(value_text(Value::boolean(true)), "True");
-    EXPECT_EQ(value_text(Value::boolean(false)), "False");
-    EXPECT_EQ(format_date_dmy(millis_from_civil(2024, 1, 5)), "05/01/2024");
+    EXPECT_EQ(reading::format_datetime(reading::millis_from_civil(2024, 3, 15)), "2024-03-15 00:00:00");
+    EXPECT_EQ(reading::format_datetime(reading::millis_from_civil(1899, 12, 31, 23, 59, 58)), "1899-12-31 23:59:58");
+    EXPECT_EQ(reading::format_datetime(reading::millis_from_civil(2024, 3, 15, 10, 30, 0, 500)), "2024-03-15 10:30:00.500000");
+    EXPECT_EQ(reading::format_time(((10 * 60) + 30) * 60'000LL), "10:30:00");
+    EXPECT_EQ(value_text(reading::Value::boolean(true)), "True");
+    EXPECT_EQ(value_text(reading::Value::boolean(false)), "False");
+    EXPECT_EQ(reading::format_date_dmy(reading::millis_from_civil(2024, 1, 5)), "05/01/2024");
 }
 
 TEST(SheetBuilder, HeadersAreNamedAndDeduplicated) {
-    SheetBuilder b(1);
+    reading::SheetBuilder b(1);
     b.set_text(0, 0, "code");
     b.set_number(0, 1, 2024);
     b.set_text(0, 3, "code");
     b.set_text(0, 4, "code.1");
     b.set_text(0, 5, "code");
     b.set_number(1, 6, 1);
-    Table t = b.finish();
+    reading::Table t = b.finish();
     std::vector<std::string> want = {"code",     "2024",   "Unnamed: 2", "code.1",
                                      "code.1.1", "code.2", "Unnamed: 6"};
     EXPECT_EQ(t.column_names(), want);
 }
 
 TEST(SheetBuilder, MissingMarkersAreEmptyAndTrailingEmptyRowsDrop) {
-    SheetBuilder b(1);
+    reading::SheetBuilder b(1);
     b.set_text(0, 0, "a");
     b.set_text(1, 0, "x");
     // row 2 empty inside the data: kept
@@ -89,7 +89,7 @@ TEST(SheetBuilder, MissingMarkersAreEmptyAndTrailingEmptyRowsDrop) {
     b.set_text(5, 0, "N.A.");
     b.set_blank(9, 0);
     b.set_text(10, 0, "");
-    Table t = b.finish();
+    reading::Table t = b.finish();
     ASSERT_EQ(t.row_count(), 5u);
     EXPECT_EQ(t.text(0, 0), "x");
     EXPECT_TRUE(t.is_empty(1, 0));
@@ -99,14 +99,14 @@ TEST(SheetBuilder, MissingMarkersAreEmptyAndTrailingEmptyRowsDrop) {
 }
 
 TEST(SheetBuilder, HeaderRowFurtherDownSkipsTheRowsAbove) {
-    SheetBuilder b(3);
+    reading::SheetBuilder b(3);
     b.set_text(0, 0, "title");
     b.set_text(0, 5, "wide title");
     b.set_text(2, 0, "h1");
     b.set_text(2, 1, "h2");
     b.set_number(3, 0, 1);
     b.set_number(3, 1, 2);
-    Table t = b.finish();
+    reading::Table t = b.finish();
     EXPECT_EQ(t.column_names(), (std::vector<std::string>{"h1", "h2"}));
     ASSERT_EQ(t.row_count(), 1u);
     EXPECT_EQ(t.number(0, 1), 2);
@@ -114,11 +114,11 @@ TEST(SheetBuilder, HeaderRowFurtherDownSkipsTheRowsAbove) {
 
 TEST(Calendar, CivilRoundTrip) {
     for (std::int64_t d = -800000; d < 800000; d += 97) {
-        const CivilDate c = civil_from_days(d);
-        ASSERT_EQ(days_from_civil(c.year, c.month, c.day), d);
+        const reading::CivilDate c = reading::civil_from_days(d);
+        ASSERT_EQ(reading::days_from_civil(c.year, c.month, c.day), d);
     }
-    EXPECT_EQ(days_from_civil(1970, 1, 1), 0);
-    EXPECT_TRUE(is_valid_civil(2024, 2, 29));
-    EXPECT_FALSE(is_valid_civil(2023, 2, 29));
-    EXPECT_FALSE(is_valid_civil(2023, 13, 1));
+    EXPECT_EQ(reading::days_from_civil(1970, 1, 1), 0);
+    EXPECT_TRUE(reading::is_valid_civil(2024, 2, 29));
+    EXPECT_FALSE(reading::is_valid_civil(2023, 2, 29));
+    EXPECT_FALSE(reading::is_valid_civil(2023, 13, 1));
 }

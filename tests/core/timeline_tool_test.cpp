@@ -22,7 +22,7 @@ namespace {
 
 using namespace test::cells;
 
-using Kind = MessageKind;
+using Kind = common::MessageKind;
 
 // The deliveries of the flows below: P1 with drugs 101 and 202, p2 with 101,
 // and a row whose date cannot be read (drug 303 is only there).
@@ -37,11 +37,11 @@ test::Rows deliveries() {
 }
 
 struct Harness {
-    DrugLabels labels;
+    analyses::DrugLabels labels;
     test::RecordingDialogs dialogs;
-    std::vector<UserMessage>& shown = dialogs.shown;
+    std::vector<common::UserMessage>& shown = dialogs.shown;
     int labels_changed = 0;
-    TimelineTool tool{labels, dialogs, [this] { ++labels_changed; }};
+    analyses::TimelineTool tool{labels, dialogs, [this] { ++labels_changed; }};
 
     std::vector<std::string> titles() const { return dialogs.titles(); }
 };
@@ -74,7 +74,7 @@ TEST(TimelineTool, LoadCoverageAndDrawing) {
     ASSERT_TRUE(h.tool.process_and_plot());
     EXPECT_GT(h.tool.drawing_version(), version);
     EXPECT_EQ(h.tool.drawing()->gap, 20);
-    EXPECT_EQ(h.tool.drawing()->mode, TimelineColorMode::Pdd);
+    EXPECT_EQ(h.tool.drawing()->mode, analyses::TimelineColorMode::Pdd);
     EXPECT_EQ(h.tool.drawing()->periods.size(), 4u);  // 31 days > 20: P1's drug 101 splits
 
     // A new file clears the highlight and keeps the entry, the switch and the labels.
@@ -157,7 +157,7 @@ TEST(TimelineTool, NoValidRowsWarnsAndDrawsNothing) {
     EXPECT_FALSE(h.tool.drawing());
     // No drawing: a search does nothing, the page is refused.
     h.shown.clear();
-    EXPECT_EQ(h.tool.search("A"), TimelineTool::SearchOutcome::Nothing);
+    EXPECT_EQ(h.tool.search("A"), analyses::TimelineTool::SearchOutcome::Nothing);
     EXPECT_FALSE(h.tool.export_precheck());
     ASSERT_EQ(h.titles(), (std::vector<std::string>{"Attenzione"}));
     EXPECT_EQ(h.shown[0].text, "Nessun dato visualizzato da esportare.");
@@ -195,7 +195,7 @@ TEST(TimelineTool, LabelTables) {
     EXPECT_FALSE(h.tool.load_mapping(dir.file("manca.xlsx"), {}));
     ASSERT_EQ(h.titles(), (std::vector<std::string>{"Errore"}));
     EXPECT_EQ(h.shown[0].text.rfind("Impossibile caricare il mapping:\n", 0), 0u);
-    EXPECT_EQ(h.labels, (DrugLabels{{"101", "Humira"}}));
+    EXPECT_EQ(h.labels, (analyses::DrugLabels{{"101", "Humira"}}));
 
     h.tool.close();
     EXPECT_TRUE(h.labels.empty());
@@ -210,16 +210,16 @@ TEST(TimelineTool, Search) {
     ASSERT_TRUE(h.tool.load(data, {}));
     const struct {
         const char* query;
-        TimelineTool::SearchOutcome outcome;
+        analyses::TimelineTool::SearchOutcome outcome;
         std::optional<std::size_t> highlight;
         const char* message;
     } steps[] = {
-        {"  P2 ", TimelineTool::SearchOutcome::Found, 1, nullptr},
-        {" ZZ9 ", TimelineTool::SearchOutcome::NotFound, std::nullopt,
+        {"  P2 ", analyses::TimelineTool::SearchOutcome::Found, 1, nullptr},
+        {" ZZ9 ", analyses::TimelineTool::SearchOutcome::NotFound, std::nullopt,
          "Codice 'zz9' non trovato nella timeline."},
-        {"p1", TimelineTool::SearchOutcome::Found, 0, nullptr},
-        {"   ", TimelineTool::SearchOutcome::Cleared, std::nullopt, nullptr},
-        {"P3", TimelineTool::SearchOutcome::NotFound, std::nullopt,
+        {"p1", analyses::TimelineTool::SearchOutcome::Found, 0, nullptr},
+        {"   ", analyses::TimelineTool::SearchOutcome::Cleared, std::nullopt, nullptr},
+        {"P3", analyses::TimelineTool::SearchOutcome::NotFound, std::nullopt,
          "Codice 'p3' non trovato nella timeline."},
     };
     for (const auto& s : steps) {
@@ -249,14 +249,14 @@ TEST(TimelineTool, Page) {
     h.tool.set_html_charts_available(false);
     EXPECT_FALSE(h.tool.export_precheck());
     ASSERT_EQ(h.titles(), (std::vector<std::string>{"Errore"}));
-    EXPECT_EQ(h.shown[0].text, html_charts_missing_message());
+    EXPECT_EQ(h.shown[0].text, exports::html_charts_missing_message());
 
-    if (!html_charts_available()) GTEST_SKIP() << "plotly bundle not installed";
+    if (!exports::html_charts_available()) GTEST_SKIP() << "plotly bundle not installed";
     h.tool.set_html_charts_available(true);
     h.shown.clear();
     ASSERT_TRUE(h.tool.export_precheck());
     const std::string page = dir.file("timeline.html");
-    TimelinePage written;
+    analyses::TimelinePage written;
     ASSERT_TRUE(h.tool.export_page(page, &written));
     ASSERT_EQ(h.titles(), (std::vector<std::string>{"Export Completo"}));
     EXPECT_EQ(h.shown[0].text, "File salvato correttamente:\n" + page);
@@ -266,7 +266,7 @@ TEST(TimelineTool, Page) {
 
     // A folder that does not exist: the error box and a console line; nothing written.
     std::vector<std::string> console;
-    ScopedConsoleSink sink([&](std::string_view line) { console.emplace_back(line); });
+    common::ScopedConsoleSink sink([&](std::string_view line) { console.emplace_back(line); });
     h.shown.clear();
     EXPECT_FALSE(h.tool.export_page(dir.file("manca/timeline.html")));
     ASSERT_EQ(h.titles(), (std::vector<std::string>{"Errore Export"}));
@@ -276,15 +276,15 @@ TEST(TimelineTool, Page) {
 }
 
 TEST(TimelineChart, WindowModel) {
-    const TimelineData data =
-        clean_timeline_table(test::make_table({"code", "drug_id", "dos"}, {
+    const analyses::TimelineData data =
+        analyses::clean_timeline_table(test::make_table({"code", "drug_id", "dos"}, {
                                                                               {S("A"), N(1), D(2024, 1, 1)},
                                                                               {S("A"), N(2), D(2024, 1, 1)},
                                                                               {S("A"), N(1), D(2024, 6, 1)},
                                                                               {S("B&"), N(1), D(2024, 2, 1)},
                                                                           }));
-    const TimelineDrawing d = build_timeline(data, {}, {{"1", "Uno"}});
-    const chart::Chart c = build_timeline_chart(d, 1);
+    const analyses::TimelineDrawing d = build_timeline(data, {}, {{"1", "Uno"}});
+    const charts::Chart c = build_timeline_chart(d, 1);
 
     EXPECT_EQ(c.title, "Timeline dei Trattamenti per Paziente");
     EXPECT_EQ(c.width_inches, 12);
@@ -300,30 +300,30 @@ TEST(TimelineChart, WindowModel) {
     EXPECT_EQ(c.x.tick_font_size, 6);
     EXPECT_EQ(c.x.highlight_font_size, 8.0);
     EXPECT_EQ(c.x.tick_rotation, 90);
-    EXPECT_EQ(c.y.kind, chart::AxisKind::Date);
+    EXPECT_EQ(c.y.kind, charts::AxisKind::Date);
     EXPECT_EQ(c.y.date_format, "%d-%m-%Y");
     EXPECT_EQ(c.y.label, "Data (Timeline)");
     ASSERT_EQ(c.legends.size(), 1u);
-    EXPECT_EQ(c.legends[0].position, chart::LegendPosition::BelowCenter);
+    EXPECT_EQ(c.legends[0].position, charts::LegendPosition::BelowCenter);
     EXPECT_EQ(c.legends[0].title, "Legenda");
     EXPECT_EQ(c.legends[0].columns, 6);
     EXPECT_EQ(c.legends[0].font_size, 8);
     EXPECT_EQ(c.legends[0].below, 0.22);
 
     // Gap lines first, then the period lines, then the curve and the swatches.
-    const auto& gaps = std::get<chart::SegmentSeries>(c.series.front());
-    EXPECT_EQ(gaps.dash, chart::LineDash::Dash);
+    const auto& gaps = std::get<charts::SegmentSeries>(c.series.front());
+    EXPECT_EQ(gaps.dash, charts::LineDash::Dash);
     EXPECT_EQ(gaps.width, 0.5);
-    EXPECT_EQ(gaps.color, kTimelineGrey.with_alpha(0.5));
+    EXPECT_EQ(gaps.color, analyses::kTimelineGrey.with_alpha(0.5));
     ASSERT_EQ(gaps.segments.size(), 1u);  // A between its two periods of drug 1
-    EXPECT_EQ(gaps.segments[0].y0, chart::date_value(test::at(2024, 1, 29)));
+    EXPECT_EQ(gaps.segments[0].y0, charts::date_value(test::at(2024, 1, 29)));
 
     std::vector<std::string> hovers, legend;
     for (const auto& s : c.series) {
-        const auto& base = chart::series_base(s);
+        const auto& base = charts::series_base(s);
         if (base.legend == 0) legend.push_back(base.name);
-        const auto* seg = std::get_if<chart::SegmentSeries>(&s);
-        if (!seg || seg->hover_mode != chart::HoverMode::Text) continue;
+        const auto* seg = std::get_if<charts::SegmentSeries>(&s);
+        if (!seg || seg->hover_mode != charts::HoverMode::Text) continue;
         EXPECT_TRUE(seg->round_caps);
         EXPECT_EQ(seg->color.alpha, 0.7);
         hovers.insert(hovers.end(), seg->hover.begin(), seg->hover.end());
@@ -332,15 +332,15 @@ TEST(TimelineChart, WindowModel) {
     EXPECT_NE(std::find(hovers.begin(), hovers.end(),
                         "Paziente: B&\nFarmaco: Uno\nInizio: 01-02-2024\nFine: 29-02-2024 (Auto-Estensione)"),
               hovers.end());
-    const auto& curve = std::get<chart::LineSeries>(c.series[c.series.size() - 3]);
+    const auto& curve = std::get<charts::LineSeries>(c.series[c.series.size() - 3]);
     EXPECT_EQ(curve.name, "Curva di Arruolamento");
-    EXPECT_EQ(curve.line->dash, chart::LineDash::Dash);
-    EXPECT_EQ(curve.marker.shape, chart::MarkerShape::Circle);
+    EXPECT_EQ(curve.line->dash, charts::LineDash::Dash);
+    EXPECT_EQ(curve.marker.shape, charts::MarkerShape::Circle);
     EXPECT_EQ(curve.marker.size, 3);
     EXPECT_EQ(curve.alpha, 0.8);
-    EXPECT_EQ(curve.y, (std::vector<double>{chart::date_value(test::at(2024, 1, 1)),
-                                            chart::date_value(test::at(2024, 2, 1))}));
-    const auto& swatch = std::get<chart::SegmentSeries>(c.series.back());
+    EXPECT_EQ(curve.y, (std::vector<double>{charts::date_value(test::at(2024, 1, 1)),
+                                            charts::date_value(test::at(2024, 2, 1))}));
+    const auto& swatch = std::get<charts::SegmentSeries>(c.series.back());
     EXPECT_TRUE(swatch.segments.empty());
     EXPECT_EQ(swatch.width, 5);
 
@@ -348,20 +348,20 @@ TEST(TimelineChart, WindowModel) {
     EXPECT_EQ(c.arrows[0].to.x, 1);
     EXPECT_EQ(c.arrows[0].from.y, 1.05);
     EXPECT_EQ(c.arrows[0].to.y, 1.0);
-    EXPECT_EQ(c.arrows[0].edge, chart::colors::kDarkRed);
+    EXPECT_EQ(c.arrows[0].edge, charts::colors::kDarkRed);
     EXPECT_TRUE(build_timeline_chart(d, 7).arrows.empty());  // out of range: no highlight
 }
 
 TEST(TimelineChart, PageFigure) {
-    const TimelineData data = clean_timeline_table(
+    const analyses::TimelineData data = analyses::clean_timeline_table(
         test::make_table({"code", "drug_id", "dos"}, {
                                                          {S("<b>A</b>"), N(1), D(2024, 1, 1)},
                                                          {S("<b>A</b>"), N(2), D(2024, 1, 1)},
                                                          {S("C"), N(1), D(2024, 2, 1)},
                                                      }));
-    const TimelineDrawing d = build_timeline(data, {}, {});
-    const TimelinePage page = build_timeline_page(data, d.codes, {}, {{"1", "Uno & due"}});
-    const nlohmann::json fig = plotly_figure(build_timeline_page_chart(page));
+    const analyses::TimelineDrawing d = build_timeline(data, {}, {});
+    const analyses::TimelinePage page = build_timeline_page(data, d.codes, {}, {{"1", "Uno & due"}});
+    const nlohmann::json fig = exports::plotly_figure(build_timeline_page_chart(page));
     const auto& layout = fig["layout"];
     EXPECT_EQ(layout["title"]["text"], "Timeline Interattiva dei Trattamenti");
     EXPECT_EQ(layout["height"], 900);
@@ -416,7 +416,7 @@ TEST(BatchTimeline, WholeRun) {
     std::vector<std::string> args = {
         "timeline", data,      "--label",  "101=Humira", "--label", "999=", "--mapping", mapping,
         "--search", "nessuno", "--search", "P2",         "--gap",   "45",   "--json",    "--gap-sensitivity"};
-    if (html_charts_available()) args.insert(args.end(), {"--html", page});
+    if (exports::html_charts_available()) args.insert(args.end(), {"--html", page});
     const test::BatchRun r = test::run_batch(dir, args);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const nlohmann::json j = test::json_of(r);
@@ -468,7 +468,7 @@ TEST(BatchTimeline, WholeRun) {
     const std::vector<std::string> titles = test::message_titles(j);
     std::vector<std::string> expected_titles = {"Mapping Incompleto", "Mapping Caricato",
                                                 "Mapping Incompleto", "Ricerca"};
-    if (html_charts_available()) expected_titles.push_back("Export Completo");
+    if (exports::html_charts_available()) expected_titles.push_back("Export Completo");
     EXPECT_EQ(titles, expected_titles);
     EXPECT_EQ(j["messages"][3]["text"], "Codice 'nessuno' non trovato nella timeline.");
     EXPECT_EQ(j["messages"][3]["kind"], "info");
@@ -480,7 +480,7 @@ TEST(BatchTimeline, WholeRun) {
                   {"gap", 30}, {"drug", "101"}, {"patients", 2}, {"periods", 3}, {"median_days", 28.0}}));
     EXPECT_EQ(j["gap_sensitivity"][2]["median_days"], 29.5);  // gap 60: 31 days and 28 days
 
-    if (html_charts_available()) {
+    if (exports::html_charts_available()) {
         const auto& p = j["page"];
         EXPECT_EQ(p["path"], page);
         EXPECT_EQ(p["title"], "Timeline Interattiva dei Trattamenti");
@@ -582,7 +582,7 @@ TEST(BatchTimeline, FailuresAndUsage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.name == std::string("page into a missing folder") && !html_charts_available()) continue;
+        if (c.name == std::string("page into a missing folder") && !exports::html_charts_available()) continue;
         const test::BatchRun r = test::run_batch(dir, c.args);
         EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
         if (c.exit_code == 1) continue;

@@ -22,8 +22,8 @@ namespace {
 using namespace test::cells;
 
 // P1: 2024-01-01 and 2024-03-01; P2: one delivery; P3: no readable date.
-TtdAnalysis fixture_analysis() {
-    const auto curve = build_enrolment_curve(test::make_table(
+analyses::TtdAnalysis fixture_analysis() {
+    const auto curve = analyses::build_enrolment_curve(test::make_table(
         {"code", "dos"},
         {{S("P1"), D(2024, 1, 1)}, {S("P2"), D(2024, 6, 1)}, {S("P1"), D(2024, 3, 1)}, {S("P3"), E()}}));
     return run_ttd(curve, {0, at(2025, 1, 1), 28.5});
@@ -32,51 +32,51 @@ TtdAnalysis fixture_analysis() {
 TEST(XKaplanM, ValuesReadBack) {
     test::TempDir dir;
     const std::string path = dir.file("km.xlsx");
-    const TtdAnalysis a = fixture_analysis();
+    const analyses::TtdAnalysis a = fixture_analysis();
     write_xkaplanm_workbook(path, a.patients);
 
     const auto sheets = test::read_all_sheets(path);
     ASSERT_EQ(sheets.size(), 2u);  // the estimate follows on "Kaplan-Meier"
     EXPECT_EQ(sheets[0].name, "xKaplanM");
-    const Table& t = sheets[0].table;
+    const reading::Table& t = sheets[0].table;
     EXPECT_EQ(t.column_names(), (std::vector<std::string>{"code", "dminT", "dmaxT", "diff_days", "dmaxTc",
                                                           "durata_mesi", "fup", "xKM"}));
     ASSERT_EQ(t.row_count(), 3u);
-    EXPECT_EQ(t.value(0, 0), Value::str("P1"));
-    EXPECT_EQ(t.value(0, 1), Value::datetime(at(2024, 1, 1)));
-    EXPECT_EQ(t.value(0, 2), Value::datetime(at(2024, 3, 1)));
-    EXPECT_EQ(t.value(0, 3), Value::num(60));
-    EXPECT_EQ(t.value(0, 4), Value::datetime(at(2024, 3, 29, 12)));  // the half day of the cycle kept
-    EXPECT_EQ(t.value(0, 5), Value::num(88 / 30.44));                // unrounded
-    EXPECT_EQ(t.value(0, 6), Value::num(366 / 30.44));
-    EXPECT_EQ(t.value(0, 7), Value::num(1));
-    EXPECT_EQ(t.value(1, 0), Value::str("P2"));
-    EXPECT_EQ(t.value(1, 3), Value::num(0));
+    EXPECT_EQ(t.value(0, 0), reading::Value::str("P1"));
+    EXPECT_EQ(t.value(0, 1), reading::Value::datetime(at(2024, 1, 1)));
+    EXPECT_EQ(t.value(0, 2), reading::Value::datetime(at(2024, 3, 1)));
+    EXPECT_EQ(t.value(0, 3), reading::Value::num(60));
+    EXPECT_EQ(t.value(0, 4), reading::Value::datetime(at(2024, 3, 29, 12)));  // the half day of the cycle kept
+    EXPECT_EQ(t.value(0, 5), reading::Value::num(88 / 30.44));                // unrounded
+    EXPECT_EQ(t.value(0, 6), reading::Value::num(366 / 30.44));
+    EXPECT_EQ(t.value(0, 7), reading::Value::num(1));
+    EXPECT_EQ(t.value(1, 0), reading::Value::str("P2"));
+    EXPECT_EQ(t.value(1, 3), reading::Value::num(0));
     // The patient without dates: empty dates and months, xKM 1.
-    EXPECT_EQ(t.value(2, 0), Value::str("P3"));
+    EXPECT_EQ(t.value(2, 0), reading::Value::str("P3"));
     for (std::size_t c = 1; c <= 6; ++c) EXPECT_TRUE(t.is_empty(2, c)) << c;
-    EXPECT_EQ(t.value(2, 7), Value::num(1));
+    EXPECT_EQ(t.value(2, 7), reading::Value::num(1));
 }
 
 TEST(XKaplanM, CodesKeepTheTypeTheyAreStoredWith) {
     test::TempDir dir;
     const std::string path = dir.file("km.xlsx");
-    const auto curve = build_enrolment_curve(test::make_table(
+    const auto curve = analyses::build_enrolment_curve(test::make_table(
         {"code", "dos"},
         {{test::N(500115), D(2024, 1, 1)}, {S("007"), D(2024, 2, 1)}, {S("12"), D(2024, 3, 1)}}));
     write_xkaplanm_workbook(path, run_ttd(curve, {0, at(2025, 1, 1), 28}).patients);
-    const Table t = read_workbook_table(path);
+    const reading::Table t = reading::read_workbook_table(path);
     ASSERT_EQ(t.row_count(), 3u);
-    EXPECT_EQ(t.value(0, 0), Value::num(500115));
-    EXPECT_EQ(t.value(1, 0), Value::str("007"));
-    EXPECT_EQ(t.value(2, 0), Value::str("12"));
+    EXPECT_EQ(t.value(0, 0), reading::Value::num(500115));
+    EXPECT_EQ(t.value(1, 0), reading::Value::str("007"));
+    EXPECT_EQ(t.value(2, 0), reading::Value::str("12"));
 }
 
 TEST(XKaplanM, LibreOfficeReadsTheSameValues) {
     if (auto why = test::consumer_missing("soffice")) GTEST_SKIP() << *why;
     test::TempDir dir;
     const std::string path = dir.file("km.xlsx");
-    const auto curve = build_enrolment_curve(test::make_table(
+    const auto curve = analyses::build_enrolment_curve(test::make_table(
         {"code", "dos"},
         {{test::N(500115), D(2024, 1, 1)}, {test::N(500115), D(2024, 3, 1)}, {S("007"), E()}}));
     write_xkaplanm_workbook(path, run_ttd(curve, {0, at(2025, 1, 1), 28.5}).patients);
@@ -134,8 +134,8 @@ TEST(XKaplanM, FailedWriteLeavesNothing) {
     try {
         write_xkaplanm_workbook(dir.file("missing/km.xlsx"), fixture_analysis().patients);
         ADD_FAILURE() << "no error";
-    } catch (const WriteError& e) {
-        EXPECT_EQ(xkaplanm_error_text(e.what()).rfind("Errore durante l'esportazione: ", 0), 0u);
+    } catch (const exports::WriteError& e) {
+        EXPECT_EQ(analyses::xkaplanm_error_text(e.what()).rfind("Errore durante l'esportazione: ", 0), 0u);
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
@@ -185,7 +185,7 @@ TEST(BatchTtd, JsonAndWorkbook) {
                                                  "Tabella xKaplanM salvata con formattazione (Giallo + "
                                                  "Bold).\n\nVuoi aprire il file?"}}));
     EXPECT_NE(r.err.find("[Successo] Tabella xKaplanM salvata"), std::string::npos);
-    const Table back = read_workbook_table(out);
+    const reading::Table back = reading::read_workbook_table(out);
     EXPECT_EQ(back.row_count(), 3u);
     EXPECT_EQ(test::cell_look(out, "H1").fill_rgb, "FFFFFF00");
 

@@ -15,15 +15,15 @@ double months(std::int64_t days) {
     return static_cast<double>(days) / 30.44;
 }
 
-EnrolmentCurve curve_of(const test::Rows& rows) {
-    return build_enrolment_curve(test::make_table({"code", "dos"}, rows));
+analyses::EnrolmentCurve curve_of(const test::Rows& rows) {
+    return analyses::build_enrolment_curve(test::make_table({"code", "dos"}, rows));
 }
 
 struct PatientCase {
     const char* name;
     test::Rows rows;  // one patient
-    TtdInputs inputs;
-    std::optional<Millis> dmax_c;
+    analyses::TtdInputs inputs;
+    std::optional<reading::Millis> dmax_c;
     std::optional<double> durata, fup;
     int xkm;
 };
@@ -89,10 +89,10 @@ TEST(Ttd, PerPatientTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const TtdAnalysis a = run_ttd(curve_of(c.rows), c.inputs);
-        EXPECT_EQ(a.cutoff, c.inputs.closing - c.inputs.gap_days * kMillisPerDay);
+        const analyses::TtdAnalysis a = run_ttd(curve_of(c.rows), c.inputs);
+        EXPECT_EQ(a.cutoff, c.inputs.closing - c.inputs.gap_days * reading::kMillisPerDay);
         const auto it = std::find_if(a.patients.begin(), a.patients.end(),
-                                     [](const TtdPatient& p) { return p.code == "A"; });
+                                     [](const analyses::TtdPatient& p) { return p.code == "A"; });
         ASSERT_NE(it, a.patients.end());
         EXPECT_EQ(it->dmax_c, c.dmax_c);
         EXPECT_EQ(it->durata_mesi, c.durata);
@@ -112,7 +112,7 @@ TEST(Ttd, ResultTableCountsEachMonthOverAllPatients) {
                                  {S("B"), D(2024, 12, 20)},
                                  {S("C"), D(2025, 2, 1)},
                                  {S("D"), E()}});
-    const TtdAnalysis a = run_ttd(curve, {0, at(2025, 1, 1), 28});
+    const analyses::TtdAnalysis a = run_ttd(curve, {0, at(2025, 1, 1), 28});
     struct Row {
         int mese;
         std::int64_t totale, chiusi;
@@ -141,15 +141,15 @@ TEST(Ttd, ShortButStillCoveredCountsAsOpen) {
     // Cut-off 200 days before closing: 2024-06-15. Cover ends 2024-06-17, so
     // xKM is 0 although the duration (47 days) is under 3 months.
     const auto curve = curve_of({{S("E"), D(2024, 5, 1)}, {S("E"), D(2024, 5, 20)}});
-    const TtdAnalysis a = run_ttd(curve, {200, at(2025, 1, 1), 28});
+    const analyses::TtdAnalysis a = run_ttd(curve, {200, at(2025, 1, 1), 28});
     EXPECT_EQ(a.cutoff, at(2024, 6, 15));
     ASSERT_EQ(a.patients.size(), 1u);
     EXPECT_EQ(a.patients[0].xkm, 0);
     EXPECT_LT(*a.patients[0].durata_mesi, 3);
     EXPECT_EQ(a.result[0].totale, 1);
     EXPECT_EQ(a.result[0].chiusi, 0);
-    EXPECT_EQ(ttd_percent_text(a.result[0].pct_aperti), "100.00%");
-    EXPECT_EQ(ttd_percent_text(a.result[0].pct_chiusi), "0.00%");
+    EXPECT_EQ(analyses::ttd_percent_text(a.result[0].pct_aperti), "100.00%");
+    EXPECT_EQ(analyses::ttd_percent_text(a.result[0].pct_chiusi), "0.00%");
 }
 
 TEST(Ttd, ClosingDate) {
@@ -158,7 +158,7 @@ TEST(Ttd, ClosingDate) {
         const char* month;
         const char* year;
         const char* text;
-        std::optional<Millis> date;
+        std::optional<reading::Millis> date;
     };
     const Case cases[] = {
         {"5", "3", "2024", "05-03-2024", at(2024, 3, 5)},
@@ -172,14 +172,14 @@ TEST(Ttd, ClosingDate) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const std::string text = closing_date_text(c.day, c.month, c.year);
+        const std::string text = analyses::closing_date_text(c.day, c.month, c.year);
         EXPECT_EQ(text, c.text);
         if (!text.empty()) {
-            EXPECT_EQ(parse_closing_date(text), c.date);
+            EXPECT_EQ(analyses::parse_closing_date(text), c.date);
         }
     }
-    EXPECT_EQ(ttd_heading(30), "Analisi percentuale a Tempo (gap=30)");
-    EXPECT_EQ(cycle_duration(28.5), 28 * kMillisPerDay + kMillisPerDay / 2);
+    EXPECT_EQ(analyses::ttd_heading(30), "Analisi percentuale a Tempo (gap=30)");
+    EXPECT_EQ(analyses::cycle_duration(28.5), 28 * reading::kMillisPerDay + reading::kMillisPerDay / 2);
 }
 
 }  // namespace

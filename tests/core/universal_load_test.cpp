@@ -16,7 +16,7 @@ using namespace test;
 // ------------------------------------------------------------ statistics
 
 TEST(DrugList, CleanedDistinctInTextOrder) {
-    const Table t = make_table({"code", "drug_id"}, {{S("a"), N(101)},
+    const reading::Table t = make_table({"code", "drug_id"}, {{S("a"), N(101)},
                                                      {S("a"), N(101.0)},
                                                      {S("a"), S(" 101 ")},
                                                      {S("a"), N(10)},
@@ -24,27 +24,27 @@ TEST(DrugList, CleanedDistinctInTextOrder) {
                                                      {S("a"), E()},
                                                      {S("a"), S("  ")},
                                                      {S("a"), S("9.0")}});
-    EXPECT_EQ(unique_drug_ids(t), (std::vector<std::string>{"10", "101", "9"}));
+    EXPECT_EQ(shell::unique_drug_ids(t), (std::vector<std::string>{"10", "101", "9"}));
 }
 
 TEST(DrugList, FirstDrugLikeColumnInFileOrder) {
-    const Table t = make_table({"molecola", "farmaco"}, {{S("B"), S("x")}, {S("A"), S("y")}});
-    EXPECT_EQ(find_drug_column(t), 0u);
-    EXPECT_EQ(unique_drug_ids(t), (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(unique_drug_ids(make_table({"drugs"}, {{S("x")}})), std::vector<std::string>{});
+    const reading::Table t = make_table({"molecola", "farmaco"}, {{S("B"), S("x")}, {S("A"), S("y")}});
+    EXPECT_EQ(shell::find_drug_column(t), 0u);
+    EXPECT_EQ(shell::unique_drug_ids(t), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(shell::unique_drug_ids(make_table({"drugs"}, {{S("x")}})), std::vector<std::string>{});
 }
 
 TEST(Statistics, UniqueListsUseTheColumnsTextForm) {
-    const Table t =
+    const reading::Table t =
         make_table({"hospital_name", "hospital", "pdd", "pdd_int"}, {{S("Osp B"), S("x"), N(150), N(200)},
                                                                      {S("Osp A"), S("y"), N(200.5), N(150)},
                                                                      {S("Osp B"), S("z"), E(), N(150)}});
-    EXPECT_EQ(get_unique_list(t, "hospital"), "Osp A, Osp B");  // first column starting with the name
-    EXPECT_EQ(get_unique_list(t, "pdd"), "150.0, 200.5");
-    EXPECT_EQ(get_unique_list(t, "pdd_int"), "150, 200");
-    EXPECT_EQ(get_unique_list(t, "atc"), "N/D");
+    EXPECT_EQ(shell::get_unique_list(t, "hospital"), "Osp A, Osp B");  // first column starting with the name
+    EXPECT_EQ(shell::get_unique_list(t, "pdd"), "150.0, 200.5");
+    EXPECT_EQ(shell::get_unique_list(t, "pdd_int"), "150, 200");
+    EXPECT_EQ(shell::get_unique_list(t, "atc"), "N/D");
     // Numbers and texts together are listed in text order.
-    EXPECT_EQ(get_unique_list(make_table({"pdd"}, {{N(10)}, {S("9")}, {N(2)}}), "pdd"), "10, 2, 9");
+    EXPECT_EQ(shell::get_unique_list(make_table({"pdd"}, {{N(10)}, {S("9")}, {N(2)}}), "pdd"), "10, 2, 9");
 }
 
 TEST(Statistics, SingleDeliveryShareOfTreatments) {
@@ -52,38 +52,38 @@ TEST(Statistics, SingleDeliveryShareOfTreatments) {
     Rows rows;
     for (int r = 0; r < 200; ++r)
         rows.push_back({S("P" + std::to_string(r % 50)), r < 10 ? S(r % 2 ? "YES " : "yes") : S("no")});
-    const Table t = make_table({"code", "single_delivery"}, rows);
-    const auto codes = get_unique_codes_count(t);
+    const reading::Table t = make_table({"code", "single_delivery"}, rows);
+    const auto codes = shell::get_unique_codes_count(t);
     EXPECT_EQ(codes, 50u);
-    EXPECT_EQ(get_single_delivery_count(t, codes), "10 (20.0%)");
-    EXPECT_EQ(get_single_delivery_count(t, 0u), "10");
-    EXPECT_EQ(get_single_delivery_count(make_table({"code"}, {{S("a")}}), 1u), "N/D");
+    EXPECT_EQ(shell::get_single_delivery_count(t, codes), "10 (20.0%)");
+    EXPECT_EQ(shell::get_single_delivery_count(t, 0u), "10");
+    EXPECT_EQ(shell::get_single_delivery_count(make_table({"code"}, {{S("a")}}), 1u), "N/D");
 }
 
 TEST(Statistics, WithoutCodeColumn) {
-    const Table t = make_table({"id", "single_delivery"}, {{N(1), S("yes")}, {N(2), E()}, {N(3), S("no")}});
-    EXPECT_EQ(get_unique_codes_count(t), std::nullopt);
-    EXPECT_EQ(get_total_records_with_code(t), 3u);
-    EXPECT_EQ(get_single_delivery_count(t, get_unique_codes_count(t)), "1");
+    const reading::Table t = make_table({"id", "single_delivery"}, {{N(1), S("yes")}, {N(2), E()}, {N(3), S("no")}});
+    EXPECT_EQ(shell::get_unique_codes_count(t), std::nullopt);
+    EXPECT_EQ(shell::get_total_records_with_code(t), 3u);
+    EXPECT_EQ(shell::get_single_delivery_count(t, shell::get_unique_codes_count(t)), "1");
 }
 
 TEST(Statistics, RecordsWithCodeSkipEmptyAndBlankCodes) {
-    const Table t = make_table({"code_paziente"}, {{S("a")}, {E()}, {S("  ")}, {N(0)}, {S("b")}});
-    EXPECT_EQ(get_total_records_with_code(t), 3u);
-    EXPECT_EQ(get_unique_codes_count(t), 4u);  // the blank text is a value
+    const reading::Table t = make_table({"code_paziente"}, {{S("a")}, {E()}, {S("  ")}, {N(0)}, {S("b")}});
+    EXPECT_EQ(shell::get_total_records_with_code(t), 3u);
+    EXPECT_EQ(shell::get_unique_codes_count(t), 4u);  // the blank text is a value
 }
 
 // ------------------------------------------------------------ previews
 
 TEST(TextTable, AlignedColumnsWithNaNForEmptyCells) {
-    const Table t =
+    const reading::Table t =
         make_table({"hospital", "pdd", "età"}, {{S("Osp A"), N(150), S("è")}, {S("B"), E(), S("x")}});
     EXPECT_EQ(text_table(t),
               "hospital    pdd  età\n"
               "   Osp A  150.0    è\n"
               "       B    NaN    x");
     EXPECT_EQ(text_table(make_table({"a", "bb"}, {})), "a  bb");
-    EXPECT_EQ(text_table(Table{}), "");
+    EXPECT_EQ(text_table(reading::Table{}), "");
     // The decimal form of the whole column wins over the excerpt's.
     EXPECT_EQ(text_table(make_table({"pdd"}, {{N(150)}}), {true}), "  pdd\n150.0");
 }
@@ -91,7 +91,7 @@ TEST(TextTable, AlignedColumnsWithNaNForEmptyCells) {
 TEST(Previews, CellsShowDatesDayFirst) {
     struct Case {
         const char* name;
-        Value cell;
+        reading::Value cell;
         const char* shown;
     };
     const Case cases[] = {
@@ -102,16 +102,16 @@ TEST(Previews, CellsShowDatesDayFirst) {
         {"a truth value", B(true), "True"},
     };
     for (const auto& c : cases) {
-        const Table t = make_table({"x"}, {{c.cell}});
+        const reading::Table t = make_table({"x"}, {{c.cell}});
         EXPECT_EQ(preview_cell_text(t, 0, 0, false), c.shown) << c.name;
     }
 }
 
 TEST(Previews, DashboardPreviewsShowDatesDayFirst) {
-    const Table t = make_table(
+    const reading::Table t = make_table(
         {"code", "ddn", "drug_id", "dos"},
         {{S("P1"), D(1940, 1, 10), N(101), D(2024, 3, 15)}, {S("P2"), E(), N(9), D(2024, 3, 16, 8, 0)}});
-    EXPECT_EQ(processed_preview_text(t),
+    EXPECT_EQ(shell::processed_preview_text(t),
               "code         ddn  drug_id                  dos\n"
               "  P1  10/01/1940      101           15/03/2024\n"
               "  P2         NaN        9  16/03/2024 08:00:00");
@@ -120,11 +120,11 @@ TEST(Previews, DashboardPreviewsShowDatesDayFirst) {
 }
 
 TEST(Previews, OneRowPerDrugWithCleanedIds) {
-    const Table t = make_table({"id", "hospital", "drug_id", "pdd"}, {{N(1), S("H1"), N(101), N(150)},
+    const reading::Table t = make_table({"id", "hospital", "drug_id", "pdd"}, {{N(1), S("H1"), N(101), N(150)},
                                                                       {N(2), S("H1"), N(101.0), N(150)},
                                                                       {N(3), S("H2"), S(" 101 "), N(150)},
                                                                       {N(4), S("H2"), N(9), E()}});
-    EXPECT_EQ(drug_preview_text(t),
+    EXPECT_EQ(shell::drug_preview_text(t),
               "hospital  drug_id    pdd\n"
               "      H1      101  150.0\n"
               "      H2      101  150.0\n"
@@ -134,21 +134,21 @@ TEST(Previews, OneRowPerDrugWithCleanedIds) {
 TEST(Previews, WithoutDrugIdTheFirstTenRows) {
     Rows rows;
     for (int r = 0; r < 12; ++r) rows.push_back({S("H" + std::to_string(r)), S("F"), N(r)});
-    const Table t = make_table({"hospital", "farmaco", "pdd"}, rows);
-    const std::string preview = drug_preview_text(t);
+    const reading::Table t = make_table({"hospital", "farmaco", "pdd"}, rows);
+    const std::string preview = shell::drug_preview_text(t);
     EXPECT_EQ(preview.substr(0, preview.find('\n')), "hospital  pdd");
     EXPECT_EQ(std::count(preview.begin(), preview.end(), '\n'), 10);
-    EXPECT_EQ(unique_drug_ids(t), std::vector<std::string>{"F"});
+    EXPECT_EQ(shell::unique_drug_ids(t), std::vector<std::string>{"F"});
     // None of the three columns: every column.
-    const Table other = make_table({"x", "y"}, {{N(1), N(2)}});
-    EXPECT_EQ(drug_preview_text(other), "x  y\n1  2");
+    const reading::Table other = make_table({"x", "y"}, {{N(1), N(2)}});
+    EXPECT_EQ(shell::drug_preview_text(other), "x  y\n1  2");
 }
 
 TEST(Previews, ProcessedShowsThreeRowsAndFourteenColumns) {
     std::vector<std::string> cols;
     for (int c = 0; c < 16; ++c) cols.push_back("c" + std::to_string(c));
-    Rows rows(5, std::vector<Value>(16, N(1)));
-    const std::string text = processed_preview_text(make_table(cols, rows));
+    Rows rows(5, std::vector<reading::Value>(16, N(1)));
+    const std::string text = shell::processed_preview_text(make_table(cols, rows));
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
     EXPECT_NE(text.find("c13"), std::string::npos);
     EXPECT_EQ(text.find("c14"), std::string::npos);
@@ -157,12 +157,12 @@ TEST(Previews, ProcessedShowsThreeRowsAndFourteenColumns) {
 // ------------------------------------------------------------ date span, short treatments
 
 TEST(DateSpan, ExampleYear) {
-    const Table t = make_table({"code", "dos"}, {{S("a"), D(2023, 3, 1)},
+    const reading::Table t = make_table({"code", "dos"}, {{S("a"), D(2023, 3, 1)},
                                                  {S("a"), D(2023, 1, 5)},
                                                  {S("b"), S("20/12/2023")},
                                                  {S("b"), S("illeggibile")},
                                                  {S("c"), N(45000)}});
-    const auto span = recalculate_dates(t, 28);
+    const auto span = shell::recalculate_dates(t, 28);
     ASSERT_TRUE(span);
     EXPECT_EQ(span->date_min, "Min dminT: 05/01/2023");
     EXPECT_EQ(span->date_max, "Max dmaxT: 20/12/2023");
@@ -171,16 +171,16 @@ TEST(DateSpan, ExampleYear) {
 }
 
 TEST(DateSpan, ColumnChoiceAndNothingToShow) {
-    const Table dmint_first = make_table({"dmint", "dmaxt"}, {{D(2024, 1, 1), D(2024, 6, 1)}});
-    EXPECT_EQ(recalculate_dates(dmint_first, 1)->date_max, "Max dmaxT: 01/01/2024");
-    const Table dmaxt_first = make_table({"dmaxt", "dmint"}, {{D(2024, 6, 1), D(2024, 1, 1)}});
-    EXPECT_EQ(recalculate_dates(dmaxt_first, 1)->date_max, "Max dmaxT: 01/06/2024");
-    const Table dos_wins = make_table({"data", "dos"}, {{D(2020, 1, 1), D(2024, 2, 2)}});
-    EXPECT_EQ(recalculate_dates(dos_wins, 1)->date_min, "Min dminT: 02/02/2024");
+    const reading::Table dmint_first = make_table({"dmint", "dmaxt"}, {{D(2024, 1, 1), D(2024, 6, 1)}});
+    EXPECT_EQ(shell::recalculate_dates(dmint_first, 1)->date_max, "Max dmaxT: 01/01/2024");
+    const reading::Table dmaxt_first = make_table({"dmaxt", "dmint"}, {{D(2024, 6, 1), D(2024, 1, 1)}});
+    EXPECT_EQ(shell::recalculate_dates(dmaxt_first, 1)->date_max, "Max dmaxT: 01/06/2024");
+    const reading::Table dos_wins = make_table({"data", "dos"}, {{D(2020, 1, 1), D(2024, 2, 2)}});
+    EXPECT_EQ(shell::recalculate_dates(dos_wins, 1)->date_min, "Min dminT: 02/02/2024");
 
-    EXPECT_EQ(recalculate_dates(make_table({"x"}, {{D(2024, 1, 1)}}), 28), std::nullopt);
-    EXPECT_EQ(recalculate_dates(make_table({"dos"}, {}), 28), std::nullopt);
-    EXPECT_EQ(recalculate_dates(make_table({"dos"}, {{S("x")}, {N(45000)}}), 28), std::nullopt);
+    EXPECT_EQ(shell::recalculate_dates(make_table({"x"}, {{D(2024, 1, 1)}}), 28), std::nullopt);
+    EXPECT_EQ(shell::recalculate_dates(make_table({"dos"}, {}), 28), std::nullopt);
+    EXPECT_EQ(shell::recalculate_dates(make_table({"dos"}, {{S("x")}, {N(45000)}}), 28), std::nullopt);
 }
 
 TEST(ShortTreatments, CodesBelowTheThreshold) {
@@ -191,52 +191,52 @@ TEST(ShortTreatments, CodesBelowTheThreshold) {
     for (int c = 1; c <= 3; ++c)
         for (int k = 0; k < c; ++k) rows.push_back({S("S" + std::to_string(c))});
     rows.push_back({E()});
-    const Table t = make_table({"code"}, rows);
-    EXPECT_EQ(recalculate_short_treatments(t, 4), "Trattamenti Brevi (<4): 3 (30.0%)");
-    EXPECT_EQ(recalculate_short_treatments(t, 1), "Trattamenti Brevi (<1): 0 (0.0%)");
-    EXPECT_EQ(recalculate_short_treatments(make_table({"code"}, {{E()}}), 4), "Trattamenti Brevi (<4): 0");
-    EXPECT_EQ(recalculate_short_treatments(make_table({"id"}, {{N(1)}}), 4), std::nullopt);
+    const reading::Table t = make_table({"code"}, rows);
+    EXPECT_EQ(shell::recalculate_short_treatments(t, 4), "Trattamenti Brevi (<4): 3 (30.0%)");
+    EXPECT_EQ(shell::recalculate_short_treatments(t, 1), "Trattamenti Brevi (<1): 0 (0.0%)");
+    EXPECT_EQ(shell::recalculate_short_treatments(make_table({"code"}, {{E()}}), 4), "Trattamenti Brevi (<4): 0");
+    EXPECT_EQ(shell::recalculate_short_treatments(make_table({"id"}, {{N(1)}}), 4), std::nullopt);
 }
 
 // ------------------------------------------------------------ label steps
 
 TEST(LoadLabels, ResetCancelAndChosen) {
-    DashboardLabels labels = initial_labels(28, 4);
-    labels[kLabelSingleDelivery] = {"Single Delivery (yes): 3", ColourRole::Info};
-    labels[kLabelDateMin] = {"Min dminT: 01/01/2024", ColourRole::Info};
+    shell::DashboardLabels labels = shell::initial_labels(28, 4);
+    labels[shell::kLabelSingleDelivery] = {"Single Delivery (yes): 3", shell::ColourRole::Info};
+    labels[shell::kLabelDateMin] = {"Min dminT: 01/01/2024", shell::ColourRole::Info};
 
-    const DashboardLabels reset = reset_labels(labels, 6);
-    EXPECT_EQ(reset.at(kLabelLoadedFile), (LabelText{"Attesa selezione...", ColourRole::Warning}));
-    EXPECT_EQ(reset.at(kLabelDashboardFile), (LabelText{"Scelta file in corso...", ColourRole::Warning}));
-    EXPECT_EQ(reset.at(kLabelHospitals), (LabelText{"Hospital: N/D", ColourRole::Secondary}));
-    EXPECT_EQ(reset.at(kLabelShortTreatments),
-              (LabelText{"Trattamenti Brevi (<6): N/D", ColourRole::Secondary}));
-    EXPECT_EQ(reset.at(kLabelSingleDelivery), labels.at(kLabelSingleDelivery));
-    EXPECT_EQ(reset.at(kLabelDateMin), labels.at(kLabelDateMin));
+    const shell::DashboardLabels reset = reset_labels(labels, 6);
+    EXPECT_EQ(reset.at(shell::kLabelLoadedFile), (shell::LabelText{"Attesa selezione...", shell::ColourRole::Warning}));
+    EXPECT_EQ(reset.at(shell::kLabelDashboardFile), (shell::LabelText{"Scelta file in corso...", shell::ColourRole::Warning}));
+    EXPECT_EQ(reset.at(shell::kLabelHospitals), (shell::LabelText{"Hospital: N/D", shell::ColourRole::Secondary}));
+    EXPECT_EQ(reset.at(shell::kLabelShortTreatments),
+              (shell::LabelText{"Trattamenti Brevi (<6): N/D", shell::ColourRole::Secondary}));
+    EXPECT_EQ(reset.at(shell::kLabelSingleDelivery), labels.at(shell::kLabelSingleDelivery));
+    EXPECT_EQ(reset.at(shell::kLabelDateMin), labels.at(shell::kLabelDateMin));
 
-    const DashboardLabels cancelled = cancelled_labels(reset, 6);
-    EXPECT_EQ(cancelled.at(kLabelLoadedFile), (LabelText{"Nessun file selezionato", ColourRole::Danger}));
-    EXPECT_EQ(cancelled.at(kLabelDashboardFile), (LabelText{"Nessun file selezionato", ColourRole::Danger}));
-    EXPECT_EQ(cancelled.at(kLabelSingleDelivery),
-              (LabelText{"Single Delivery (yes): N/D", ColourRole::Secondary}));
-    EXPECT_EQ(cancelled.at(kLabelDateMin), labels.at(kLabelDateMin));
+    const shell::DashboardLabels cancelled = cancelled_labels(reset, 6);
+    EXPECT_EQ(cancelled.at(shell::kLabelLoadedFile), (shell::LabelText{"Nessun file selezionato", shell::ColourRole::Danger}));
+    EXPECT_EQ(cancelled.at(shell::kLabelDashboardFile), (shell::LabelText{"Nessun file selezionato", shell::ColourRole::Danger}));
+    EXPECT_EQ(cancelled.at(shell::kLabelSingleDelivery),
+              (shell::LabelText{"Single Delivery (yes): N/D", shell::ColourRole::Secondary}));
+    EXPECT_EQ(cancelled.at(shell::kLabelDateMin), labels.at(shell::kLabelDateMin));
 
-    const DashboardLabels chosen = chosen_file_labels(reset, "/dati/2024/universale.xlsx");
-    EXPECT_EQ(chosen.at(kLabelLoadedFile), (LabelText{"📁 universale.xlsx", ColourRole::Success}));
-    EXPECT_EQ(chosen.at(kLabelDashboardFile),
-              (LabelText{"File Attivo: universale.xlsx", ColourRole::Success}));
-    EXPECT_EQ(preprocessing_status_line("/dati/universale.xlsx"),
+    const shell::DashboardLabels chosen = chosen_file_labels(reset, "/dati/2024/universale.xlsx");
+    EXPECT_EQ(chosen.at(shell::kLabelLoadedFile), (shell::LabelText{"📁 universale.xlsx", shell::ColourRole::Success}));
+    EXPECT_EQ(chosen.at(shell::kLabelDashboardFile),
+              (shell::LabelText{"File Attivo: universale.xlsx", shell::ColourRole::Success}));
+    EXPECT_EQ(shell::preprocessing_status_line("/dati/universale.xlsx"),
               "STATUS: Processamento Excel per fill-down formule: universale.xlsx");
 }
 
 TEST(LoadLabels, InitialTexts) {
-    const DashboardLabels labels = initial_labels(28, 4);
-    EXPECT_EQ(labels.size(), dashboard_label_keys().size());
-    EXPECT_EQ(labels.at(kLabelGcicloStatus), (LabelText{"OK (28 gg)", ColourRole::Success}));
-    EXPECT_EQ(labels.at(kLabelShortTreatStatus), (LabelText{"OK (4)", ColourRole::Success}));
-    EXPECT_EQ(labels.at(kLabelDateProj), (LabelText{"Max + GCiclo: N/D", ColourRole::Success}));
-    EXPECT_EQ(labels.at(kLabelDateDiff), (LabelText{"Diff: N/D", ColourRole::Warning}));
-    EXPECT_EQ(labels.at(kLabelShortTreatments).text, "Trattamenti Brevi (<4): N/D");
+    const shell::DashboardLabels labels = shell::initial_labels(28, 4);
+    EXPECT_EQ(labels.size(), shell::dashboard_label_keys().size());
+    EXPECT_EQ(labels.at(shell::kLabelGcicloStatus), (shell::LabelText{"OK (28 gg)", shell::ColourRole::Success}));
+    EXPECT_EQ(labels.at(shell::kLabelShortTreatStatus), (shell::LabelText{"OK (4)", shell::ColourRole::Success}));
+    EXPECT_EQ(labels.at(shell::kLabelDateProj), (shell::LabelText{"Max + GCiclo: N/D", shell::ColourRole::Success}));
+    EXPECT_EQ(labels.at(shell::kLabelDateDiff), (shell::LabelText{"Diff: N/D", shell::ColourRole::Warning}));
+    EXPECT_EQ(labels.at(shell::kLabelShortTreatments).text, "Trattamenti Brevi (<4): N/D");
 }
 
 // ------------------------------------------------------------ the whole load, on real workbooks
@@ -265,30 +265,30 @@ TEST(UniversalLoad, SmallWorkbookGivesEveryLabel) {
     write_workbook(path, kUniversalHeader, small_universal_rows());
 
     std::vector<std::string> outer;
-    ScopedConsoleSink sink([&](std::string_view l) { outer.emplace_back(l); });
+    common::ScopedConsoleSink sink([&](std::string_view l) { outer.emplace_back(l); });
     std::optional<std::string> shown_report;
-    LoadHooks hooks;
+    shell::LoadHooks hooks;
     hooks.show_validation_report = [&](const std::string& r) { shown_report = r; };
-    const DashboardLabels before = reset_labels(initial_labels(28, 4), 4);
-    const UniversalLoadResult r = run_universal_load(path, LoadSettings{}, before, hooks);
+    const shell::DashboardLabels before = reset_labels(shell::initial_labels(28, 4), 4);
+    const shell::UniversalLoadResult r = run_universal_load(path, shell::LoadSettings{}, before, hooks);
 
     ASSERT_EQ(r.error, std::nullopt) << *r.error;
     ASSERT_TRUE(r.table);
     EXPECT_EQ(r.table->column_names()[2], "code");
     const auto& L = r.labels;
-    EXPECT_EQ(L.at(kLabelLoadedFile), (LabelText{"📁 universale.xlsx", ColourRole::Success}));
-    EXPECT_EQ(L.at(kLabelDashboardFile).text, "File Attivo: universale.xlsx");
-    EXPECT_EQ(L.at(kLabelHospitals), (LabelText{"Hospital: Osp A, Osp B", ColourRole::Info}));
-    EXPECT_EQ(L.at(kLabelDrugs), (LabelText{"Drug ID: 10, 101, 9", ColourRole::Info}));
-    EXPECT_EQ(L.at(kLabelPdds).text, "PDD: 150.0, 200.5");
-    EXPECT_EQ(L.at(kLabelSingleDelivery).text, "Single Delivery (yes): 1 (33.3%)");
-    EXPECT_EQ(L.at(kLabelUniqueCodes).text, "Trattamenti Unici (Code): 3");
-    EXPECT_EQ(L.at(kLabelTotalRecords).text, "Record Totali: 5");
-    EXPECT_EQ(L.at(kLabelShortTreatments),
-              (LabelText{"Trattamenti Brevi (<4): 3 (100.0%)", ColourRole::Info}));
-    EXPECT_EQ(L.at(kLabelDateMin), (LabelText{"Min dminT: 05/01/2023", ColourRole::Info}));
-    EXPECT_EQ(L.at(kLabelDateProj), (LabelText{"Max dmaxT + GCiclo: 17/01/2024", ColourRole::Success}));
-    EXPECT_EQ(L.at(kLabelDateDiff), (LabelText{"Diff: 12.4 mesi (1.03 anni)", ColourRole::Warning}));
+    EXPECT_EQ(L.at(shell::kLabelLoadedFile), (shell::LabelText{"📁 universale.xlsx", shell::ColourRole::Success}));
+    EXPECT_EQ(L.at(shell::kLabelDashboardFile).text, "File Attivo: universale.xlsx");
+    EXPECT_EQ(L.at(shell::kLabelHospitals), (shell::LabelText{"Hospital: Osp A, Osp B", shell::ColourRole::Info}));
+    EXPECT_EQ(L.at(shell::kLabelDrugs), (shell::LabelText{"Drug ID: 10, 101, 9", shell::ColourRole::Info}));
+    EXPECT_EQ(L.at(shell::kLabelPdds).text, "PDD: 150.0, 200.5");
+    EXPECT_EQ(L.at(shell::kLabelSingleDelivery).text, "Single Delivery (yes): 1 (33.3%)");
+    EXPECT_EQ(L.at(shell::kLabelUniqueCodes).text, "Trattamenti Unici (Code): 3");
+    EXPECT_EQ(L.at(shell::kLabelTotalRecords).text, "Record Totali: 5");
+    EXPECT_EQ(L.at(shell::kLabelShortTreatments),
+              (shell::LabelText{"Trattamenti Brevi (<4): 3 (100.0%)", shell::ColourRole::Info}));
+    EXPECT_EQ(L.at(shell::kLabelDateMin), (shell::LabelText{"Min dminT: 05/01/2023", shell::ColourRole::Info}));
+    EXPECT_EQ(L.at(shell::kLabelDateProj), (shell::LabelText{"Max dmaxT + GCiclo: 17/01/2024", shell::ColourRole::Success}));
+    EXPECT_EQ(L.at(shell::kLabelDateDiff), (shell::LabelText{"Diff: 12.4 mesi (1.03 anni)", shell::ColourRole::Warning}));
     EXPECT_EQ(r.drug_list, (std::vector<std::string>{"10", "101", "9"}));
 
     ASSERT_TRUE(r.validation_report);
@@ -326,29 +326,29 @@ TEST(UniversalLoad, SingleDeliverySwitchLeavesTheMarkedRowsOut) {
                         D(2024, 1, 1 + r % 28), N(1), N(1), S(r < 10 ? "YES " : "no"), S("H")});
     write_workbook(path, kUniversalHeader, rows);
 
-    const auto off = run_universal_load(path, LoadSettings{}, initial_labels());
+    const auto off = run_universal_load(path, shell::LoadSettings{}, shell::initial_labels());
     ASSERT_EQ(off.error, std::nullopt) << *off.error;
-    EXPECT_EQ(off.labels.at(kLabelSingleDelivery).text, "Single Delivery (yes): 10 (20.0%)");
-    EXPECT_EQ(off.labels.at(kLabelTotalRecords).text, "Record Totali: 200");
+    EXPECT_EQ(off.labels.at(shell::kLabelSingleDelivery).text, "Single Delivery (yes): 10 (20.0%)");
+    EXPECT_EQ(off.labels.at(shell::kLabelTotalRecords).text, "Record Totali: 200");
 
-    LoadSettings on;
+    shell::LoadSettings on;
     on.exclude_single_delivery = true;
-    const auto filtered = run_universal_load(path, on, initial_labels());
+    const auto filtered = run_universal_load(path, on, shell::initial_labels());
     ASSERT_EQ(filtered.error, std::nullopt) << *filtered.error;
-    EXPECT_EQ(filtered.labels.at(kLabelSingleDelivery).text, "Single Delivery (yes): 0 (0.0%)");
-    EXPECT_EQ(filtered.labels.at(kLabelTotalRecords).text, "Record Totali: 190");
+    EXPECT_EQ(filtered.labels.at(shell::kLabelSingleDelivery).text, "Single Delivery (yes): 0 (0.0%)");
+    EXPECT_EQ(filtered.labels.at(shell::kLabelTotalRecords).text, "Record Totali: 190");
 }
 
 TEST(UniversalLoad, HyphenatedSingleDeliveryHeaderIsCountedButNotFiltered) {
     TempDir dir;
     const std::string path = dir.file("trattino.xlsx");
     write_workbook(path, {"code", "Single-Delivery"}, {{S("a"), S("yes")}, {S("b"), S("no")}});
-    LoadSettings on;
+    shell::LoadSettings on;
     on.exclude_single_delivery = true;
-    const auto r = run_universal_load(path, on, initial_labels());
+    const auto r = run_universal_load(path, on, shell::initial_labels());
     ASSERT_EQ(r.error, std::nullopt) << *r.error;
-    EXPECT_EQ(r.labels.at(kLabelTotalRecords).text, "Record Totali: 2");
-    EXPECT_EQ(r.labels.at(kLabelSingleDelivery).text, "Single Delivery (yes): 1 (50.0%)");
+    EXPECT_EQ(r.labels.at(shell::kLabelTotalRecords).text, "Record Totali: 2");
+    EXPECT_EQ(r.labels.at(shell::kLabelSingleDelivery).text, "Single Delivery (yes): 1 (50.0%)");
 }
 
 TEST(UniversalLoad, FarmacoColumnAndNoCodeColumn) {
@@ -356,13 +356,13 @@ TEST(UniversalLoad, FarmacoColumnAndNoCodeColumn) {
     const std::string path = dir.file("farmaco.xlsx");
     write_workbook(path, {"hospital", "farmaco", "pdd", "single_delivery"},
                    {{S("H1"), S("B"), N(1), S("yes")}, {S("H2"), S("A"), N(2), S("no")}});
-    const auto r = run_universal_load(path, LoadSettings{}, initial_labels());
+    const auto r = run_universal_load(path, shell::LoadSettings{}, shell::initial_labels());
     ASSERT_EQ(r.error, std::nullopt) << *r.error;
-    EXPECT_EQ(r.labels.at(kLabelDrugs).text, "Drug ID: A, B");
-    EXPECT_EQ(r.labels.at(kLabelUniqueCodes).text, "Trattamenti Unici (Code): N/D");
-    EXPECT_EQ(r.labels.at(kLabelTotalRecords).text, "Record Totali: 2");
-    EXPECT_EQ(r.labels.at(kLabelSingleDelivery).text, "Single Delivery (yes): 1");
-    EXPECT_EQ(r.labels.at(kLabelShortTreatments).text, "Trattamenti Brevi (<4): N/D");  // unchanged
+    EXPECT_EQ(r.labels.at(shell::kLabelDrugs).text, "Drug ID: A, B");
+    EXPECT_EQ(r.labels.at(shell::kLabelUniqueCodes).text, "Trattamenti Unici (Code): N/D");
+    EXPECT_EQ(r.labels.at(shell::kLabelTotalRecords).text, "Record Totali: 2");
+    EXPECT_EQ(r.labels.at(shell::kLabelSingleDelivery).text, "Single Delivery (yes): 1");
+    EXPECT_EQ(r.labels.at(shell::kLabelShortTreatments).text, "Trattamenti Brevi (<4): N/D");  // unchanged
     EXPECT_EQ(r.preview_text, "hospital  pdd\n      H1    1\n      H2    2");
     EXPECT_EQ(r.console.at(1), "DEBUG: Trovata colonna Drug ID: farmaco");
 }
@@ -376,20 +376,20 @@ TEST(UniversalLoad, UnreadableFileKeepsTheLabelsReached) {
         std::fputs("non un foglio", f);
         std::fclose(f);
     }
-    DashboardLabels before = reset_labels(initial_labels(), 4);
-    before[kLabelDateMin].text = "Min dminT: 01/01/2020";
-    LoadHooks hooks;
-    hooks.preprocess = [](const std::string&, ProgressState*) {
+    shell::DashboardLabels before = reset_labels(shell::initial_labels(), 4);
+    before[shell::kLabelDateMin].text = "Min dminT: 01/01/2020";
+    shell::LoadHooks hooks;
+    hooks.preprocess = [](const std::string&, common::ProgressState*) {
         throw std::runtime_error("Excel non disponibile");
     };
-    const auto r = run_universal_load(path, LoadSettings{}, before, hooks);
+    const auto r = run_universal_load(path, shell::LoadSettings{}, before, hooks);
     ASSERT_TRUE(r.error);
     EXPECT_FALSE(r.table);
     EXPECT_EQ(r.preview_text, "Errore: " + *r.error);
     EXPECT_EQ(r.preview_text_processed, "Errore: " + *r.error);
-    EXPECT_EQ(r.labels.at(kLabelLoadedFile).text, "📁 rotto.xlsx");
-    EXPECT_EQ(r.labels.at(kLabelHospitals), before.at(kLabelHospitals));
-    EXPECT_EQ(r.labels.at(kLabelDateMin).text, "Min dminT: 01/01/2020");
+    EXPECT_EQ(r.labels.at(shell::kLabelLoadedFile).text, "📁 rotto.xlsx");
+    EXPECT_EQ(r.labels.at(shell::kLabelHospitals), before.at(shell::kLabelHospitals));
+    EXPECT_EQ(r.labels.at(shell::kLabelDateMin).text, "Min dminT: 01/01/2020");
     ASSERT_EQ(r.console.size(), 3u);
     EXPECT_EQ(r.console[1],
               "WARNING: Errore durante automazione Excel (il caricamento proseguirà): Excel non disponibile");

@@ -12,30 +12,30 @@ using namespace test;
 const std::string kHead = "ATTENZIONE: Rilevate le seguenti anomalie nei dati:\n\n";
 
 TEST(Validation, SexValuesAreCleanedAndReported) {
-    Table t = make_table({"sex"}, {{S("m")}, {S(" F ")}, {S("nan")}, {S("n/a")}, {S("Undefined")}});
+    reading::Table t = make_table({"sex"}, {{S("m")}, {S(" F ")}, {S("nan")}, {S("n/a")}, {S("Undefined")}});
     const auto report = validate_and_clean_data(t);
     ASSERT_TRUE(report);
     EXPECT_EQ(*report, kHead +
                            "• Trovati valori 'sex' in minuscolo o non standard: Convertiti in MAIUSCOLO.\n\n"
                            "• Trovati valori vuoti/mancanti nelle colonne:\n    sex (3 righe, 60.0%)");
-    EXPECT_EQ(column_values(t, 0), (std::vector<Value>{S("M"), S("F"), E(), E(), E()}));
+    EXPECT_EQ(column_values(t, 0), (std::vector<reading::Value>{S("M"), S("F"), E(), E(), E()}));
 }
 
 TEST(Validation, StandardSexValuesAreTidiedSilently) {
-    Table t = make_table({"sex", "n"}, {{S("M"), N(1)}, {S(" F"), N(2)}, {S("NULL "), N(3)}, {N(1), N(4)}});
+    reading::Table t = make_table({"sex", "n"}, {{S("M"), N(1)}, {S(" F"), N(2)}, {S("NULL "), N(3)}, {N(1), N(4)}});
     const auto report = validate_and_clean_data(t);
     // The NULL cell becomes empty, which the empty-cell check then reports.
     ASSERT_TRUE(report);
     EXPECT_EQ(*report, kHead + "• Trovati valori vuoti/mancanti nelle colonne:\n    sex (1 righe, 25.0%)");
-    EXPECT_EQ(column_values(t, 0), (std::vector<Value>{S("M"), S("F"), E(), S("1")}));
+    EXPECT_EQ(column_values(t, 0), (std::vector<reading::Value>{S("M"), S("F"), E(), S("1")}));
 
-    Table clean = make_table({"sex"}, {{S("M")}, {S(" F")}});
+    reading::Table clean = make_table({"sex"}, {{S("M")}, {S(" F")}});
     EXPECT_EQ(validate_and_clean_data(clean), std::nullopt);
-    EXPECT_EQ(column_values(clean, 0), (std::vector<Value>{S("M"), S("F")}));
+    EXPECT_EQ(column_values(clean, 0), (std::vector<reading::Value>{S("M"), S("F")}));
 }
 
 TEST(Validation, SexAndBirthDateConsistencyPerCode) {
-    Table t =
+    reading::Table t =
         make_table({"code", "sex", "ddn"}, {
                                                {S("A"), S("M"), D(1980, 2, 1)},
                                                {S("A"), E(), S("01/02/1980")},  // same day, read day first
@@ -57,7 +57,7 @@ TEST(Validation, SexAndBirthDateConsistencyPerCode) {
 }
 
 TEST(Validation, InconsistentCodesListTheFirstThreeInAscendingOrder) {
-    Table t = make_table({"code", "sex"}, {{N(5), S("M")},
+    reading::Table t = make_table({"code", "sex"}, {{N(5), S("M")},
                                            {N(5), S("F")},
                                            {N(30), S("M")},
                                            {N(30), S("F")},
@@ -72,7 +72,7 @@ TEST(Validation, InconsistentCodesListTheFirstThreeInAscendingOrder) {
 
 TEST(Validation, DuplicateDeliveries) {
     {
-        Table t =
+        reading::Table t =
             make_table({"code", "dos"},
                        {{S("P1"), D(2024, 1, 10)}, {S("P1"), D(2024, 1, 10)}, {S("P2"), D(2024, 1, 10)}});
         const auto report = validate_and_clean_data(t);
@@ -83,7 +83,7 @@ TEST(Validation, DuplicateDeliveries) {
     {
         // Text dates are read day first; two empty or unreadable dates of one
         // code are equal.
-        Table t = make_table({"code", "dos"}, {{S("X"), S("05/03/2024")},
+        reading::Table t = make_table({"code", "dos"}, {{S("X"), S("05/03/2024")},
                                                {S("X"), D(2024, 3, 5)},
                                                {S("Y"), D(2024, 3, 5)},
                                                {S("Z"), E()},
@@ -101,7 +101,7 @@ TEST(Validation, DuplicateCodesListStopsAtOneHundred) {
     Rows rows;
     for (int code = 101; code >= 1; --code)
         for (int k = 0; k < 2; ++k) rows.push_back({N(code), D(2024, 1, 1)});
-    Table t = make_table({"code", "dos"}, rows);
+    reading::Table t = make_table({"code", "dos"}, rows);
     const auto report = validate_and_clean_data(t);
     ASSERT_TRUE(report);
     std::string codes;
@@ -115,7 +115,7 @@ TEST(Validation, EmptyCellsListFiveColumnsThenAnEllipsis) {
     std::vector<std::string> cols = {"code"};
     for (int i = 1; i <= 7; ++i) cols.push_back("c" + std::to_string(i));
     Rows rows = {{S("A")}, {S("B"), N(1), N(1), N(1), N(1), N(1), N(1), N(1)}};
-    Table t = make_table(cols, rows);
+    reading::Table t = make_table(cols, rows);
     const auto report = validate_and_clean_data(t);
     ASSERT_TRUE(report);
     EXPECT_EQ(*report, kHead +
@@ -126,17 +126,17 @@ TEST(Validation, EmptyCellsListFiveColumnsThenAnEllipsis) {
 
 TEST(Validation, RowsWithoutCodeAreNotConsidered) {
     // Every code empty: nothing is checked at all.
-    Table all_empty = make_table({"code", "sex", "dos", "x"},
+    reading::Table all_empty = make_table({"code", "sex", "dos", "x"},
                                  {{E(), S("M"), D(2024, 1, 1), E()}, {E(), S("F"), D(2024, 1, 1), E()}});
     EXPECT_EQ(validate_and_clean_data(all_empty), std::nullopt);
     // Empty cells count only on rows with a code.
-    Table some = make_table({"code", "x"}, {{S("A"), N(1)}, {E(), E()}});
+    reading::Table some = make_table({"code", "x"}, {{S("A"), N(1)}, {E(), E()}});
     EXPECT_EQ(validate_and_clean_data(some), std::nullopt);
 }
 
 TEST(Validation, EveryWarningTogetherInItsOrder) {
     // The checks run side by side; the box lists them in one order whatever finishes first.
-    Table t = make_table({"code", "sex", "ddn", "dos"}, {
+    reading::Table t = make_table({"code", "sex", "ddn", "dos"}, {
                                                             {S("A"), S("m"), D(1980, 1, 1), D(2024, 1, 1)},
                                                             {S("A"), S("F"), D(1981, 1, 1), D(2024, 1, 1)},
                                                             {S("B"), E(), D(1990, 1, 1), D(2024, 2, 1)},
@@ -153,7 +153,7 @@ TEST(Validation, EveryWarningTogetherInItsOrder) {
 
 TEST(Validation, WithoutACodeColumnOnlyEmptyCellsAreCountedOverEveryRow) {
     // Differing sexes, dates of birth and repeated delivery dates need a code to mean anything.
-    Table t = make_table({"sex", "ddn", "dos"}, {
+    reading::Table t = make_table({"sex", "ddn", "dos"}, {
                                                     {S("M"), D(1980, 1, 1), D(2024, 1, 1)},
                                                     {S("F"), D(1981, 1, 1), D(2024, 1, 1)},
                                                     {S("M"), E(), D(2024, 1, 1)},

@@ -18,8 +18,8 @@ using namespace test::cells;
 TEST(ValueAsWritten, MatchesTheWorkbookReadBack) {
     struct Case {
         const char* name;
-        Value in;
-        Value expected;
+        reading::Value in;
+        reading::Value expected;
     };
     const std::string long_text(40'000, 'a');
     const Case cases[] = {
@@ -43,18 +43,18 @@ TEST(ValueAsWritten, MatchesTheWorkbookReadBack) {
     test::TempDir dir;
     const std::string path = dir.file("valori.xlsx");
     {
-        XlsxWriter w(path);
-        XlsxSheet& sheet = w.add_sheet();
+        exports::XlsxWriter w(path);
+        exports::XlsxSheet& sheet = w.add_sheet();
         sheet.write_text(0, 0, "v");
         for (std::size_t i = 0; i < std::size(cases); ++i)
             sheet.write(static_cast<std::uint32_t>(i + 1), 0, cases[i].in);
         w.save();
     }
-    const Table back = read_workbook_table(path);
+    const reading::Table back = reading::read_workbook_table(path);
     ASSERT_EQ(back.row_count(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(value_as_written(cases[i].in), cases[i].expected);
+        EXPECT_EQ(exports::value_as_written(cases[i].in), cases[i].expected);
         EXPECT_EQ(back.value(i, 0), cases[i].expected);
     }
 }

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ReadOptions choose(SheetChoice choice) {
-    ReadOptions o;
+reading::ReadOptions choose(reading::SheetChoice choice) {
+    reading::ReadOptions o;
     o.sheet = std::move(choice);
     return o;
 }
@@ -52,7 +52,7 @@ std::size_t find_dimensions(const std::string& b) {
 std::string read_error_of(const std::string& path) {
     try {
         read_all_sheets(path);
-    } catch (const ReadError& e) {
+    } catch (const reading::ReadError& e) {
         return e.what();
     }
     return "(letto senza errori)";
@@ -70,14 +70,14 @@ TEST(XlsReader, DatesTimesAndNumbersInBothDateSystems) {
     ORVA_REQUIRE_CORPUS();
     for (const char* file : {"date.xls", "date_1904.xls"}) {
         SCOPED_TRACE(file);
-        const Table t = read_workbook_table(corpus_file(file));
+        const reading::Table t = reading::read_workbook_table(corpus_file(file));
         ASSERT_EQ(t.column_names(), (std::vector<std::string>{"2021-01-01 00:00:00", "15"}));
         ASSERT_EQ(t.row_count(), 2u);
-        EXPECT_EQ(t.type(0, 0), CellType::DateTime);
-        EXPECT_EQ(t.millis(0, 0), millis_from_civil(2021, 1, 2));
-        EXPECT_EQ(t.type(1, 0), CellType::Time);
+        EXPECT_EQ(t.type(0, 0), reading::CellType::DateTime);
+        EXPECT_EQ(t.millis(0, 0), reading::millis_from_civil(2021, 1, 2));
+        EXPECT_EQ(t.type(1, 0), reading::CellType::Time);
         EXPECT_EQ(t.millis(1, 0), ((15 * 60 + 10) * 60 + 10) * 1000);
-        EXPECT_EQ(t.type(0, 1), CellType::Number);
+        EXPECT_EQ(t.type(0, 1), reading::CellType::Number);
         EXPECT_EQ(t.number(0, 1), 16);
         EXPECT_EQ(cell_text(t, 1, 1), "17");
     }
@@ -85,16 +85,16 @@ TEST(XlsReader, DatesTimesAndNumbersInBothDateSystems) {
 
 TEST(XlsReader, HeaderRowOption) {
     ORVA_REQUIRE_CORPUS();
-    ReadOptions none;
+    reading::ReadOptions none;
     none.header_row = 0;
-    const Table t0 = read_workbook_table(corpus_file("date.xls"), none);
+    const reading::Table t0 = read_workbook_table(corpus_file("date.xls"), none);
     EXPECT_EQ(t0.column_names(), (std::vector<std::string>{"0", "1"}));
     ASSERT_EQ(t0.row_count(), 3u);
-    EXPECT_EQ(t0.millis(0, 0), millis_from_civil(2021, 1, 1));
+    EXPECT_EQ(t0.millis(0, 0), reading::millis_from_civil(2021, 1, 1));
 
-    ReadOptions second;
+    reading::ReadOptions second;
     second.header_row = 2;
-    const Table t2 = read_workbook_table(corpus_file("date.xls"), second);
+    const reading::Table t2 = read_workbook_table(corpus_file("date.xls"), second);
     EXPECT_EQ(t2.column_names(), (std::vector<std::string>{"2021-01-02 00:00:00", "16"}));
     ASSERT_EQ(t2.row_count(), 1u);
     EXPECT_EQ(cell_text(t2, 0, 0), "15:10:10");
@@ -113,30 +113,30 @@ TEST(XlsReader, SheetChoiceByIndexNameOrAll) {
     EXPECT_TRUE(all[1].table.empty());
 
     const auto by_name =
-        read_workbook_sheets(corpus_file("any_sheets.xls"), choose(SheetChoice::by_name("Chart")));
+        read_workbook_sheets(corpus_file("any_sheets.xls"), choose(reading::SheetChoice::by_name("Chart")));
     ASSERT_EQ(by_name.size(), 1u);
     EXPECT_EQ(by_name[0].name, "Chart");
     EXPECT_EQ(by_name[0].table.column_names(), (std::vector<std::string>{"1", "2"}));
 
-    const Table by_index =
-        read_workbook_table(corpus_file("any_sheets.xls"), choose(SheetChoice::by_index(3)));
+    const reading::Table by_index =
+        read_workbook_table(corpus_file("any_sheets.xls"), choose(reading::SheetChoice::by_index(3)));
     EXPECT_EQ(by_index.column_names(), by_name[0].table.column_names());
 
-    EXPECT_THROW(read_workbook_table(corpus_file("any_sheets.xls"), choose(SheetChoice::by_name("chart"))),
-                 ReadError);
-    EXPECT_THROW(read_workbook_table(corpus_file("any_sheets.xls"), choose(SheetChoice::by_index(4))),
-                 ReadError);
+    EXPECT_THROW(read_workbook_table(corpus_file("any_sheets.xls"), choose(reading::SheetChoice::by_name("chart"))),
+                 reading::ReadError);
+    EXPECT_THROW(read_workbook_table(corpus_file("any_sheets.xls"), choose(reading::SheetChoice::by_index(4))),
+                 reading::ReadError);
 }
 
 TEST(XlsReader, TextsAndSheetNamesAreUtf8) {
     ORVA_REQUIRE_CORPUS();
-    const auto swedish = read_workbook_sheets(corpus_file("sheet_name_parsing.xls"));
+    const auto swedish = reading::read_workbook_sheets(corpus_file("sheet_name_parsing.xls"));
     EXPECT_EQ(swedish.at(0).table.column_names(),
               (std::vector<std::string>{"Titel", "Orginaltitel", "År", "Regissör", "Ditt betyg", "Datum",
                                         "IMDB#"}));
-    EXPECT_EQ(read_workbook_sheets(corpus_file("issue219.xls")).at(0).name, "工作表1");
+    EXPECT_EQ(reading::read_workbook_sheets(corpus_file("issue219.xls")).at(0).name, "工作表1");
     // A string table continued over several records.
-    const Table sst = read_workbook_table(corpus_file("sst_continue.xls"));
+    const reading::Table sst = reading::read_workbook_table(corpus_file("sst_continue.xls"));
     ASSERT_GE(sst.row_count(), 133u);
     EXPECT_EQ(cell_text(sst, 132, 0), "This is a long string with a serial number at the end 0134");
 }
@@ -199,7 +199,7 @@ TEST(XlsReader, EveryCorpusFileReadsOrIsRefused) {
         try {
             const auto sheets = read_all_sheets(entry.path().string());
             EXPECT_FALSE(sheets.empty());
-        } catch (const ReadError& e) {
+        } catch (const reading::ReadError& e) {
             EXPECT_FALSE(std::string(e.what()).empty());
         }
     }

@@ -27,8 +27,8 @@ using namespace orva::test;
 
 namespace {
 
-xlsx::ReadTuning tuning(unsigned threads, std::size_t chunk_bytes, std::size_t read_bytes) {
-    xlsx::ReadTuning t;
+reading::xlsx::ReadTuning tuning(unsigned threads, std::size_t chunk_bytes, std::size_t read_bytes) {
+    reading::xlsx::ReadTuning t;
     t.threads = threads;
     t.chunk_bytes = chunk_bytes;
     t.read_bytes = read_bytes;
@@ -36,7 +36,7 @@ xlsx::ReadTuning tuning(unsigned threads, std::size_t chunk_bytes, std::size_t r
 }
 
 // Default pieces, one row a piece read a byte at a time, and odd sizes.
-const xlsx::ReadTuning kTunings[] = {tuning(0, 1u << 20, 256u << 10), tuning(3, 1, 1), tuning(2, 40, 7)};
+const reading::xlsx::ReadTuning kTunings[] = {tuning(0, 1u << 20, 256u << 10), tuning(3, 1, 1), tuning(2, 40, 7)};
 
 struct Outcomes {
     std::string reference;
@@ -44,21 +44,21 @@ struct Outcomes {
     std::optional<std::string> fast_only;  // nothing: declined
 };
 
-Outcomes read_three(const std::string& bytes, std::uint32_t header_row, xlsx::ReadTuning t,
-                    const xlsx::Limits& limits = {}) {
-    auto read = [&](xlsx::ScanPath path) {
+Outcomes read_three(const std::string& bytes, std::uint32_t header_row, reading::xlsx::ReadTuning t,
+                    const reading::xlsx::Limits& limits = {}) {
+    auto read = [&](reading::xlsx::ScanPath path) {
         t.path = path;
         return read_outcome([&] {
-            return xlsx::read_memory(bytes.data(), bytes.size(), SheetChoice::all(), header_row, limits, {},
+            return reading::xlsx::read_memory(bytes.data(), bytes.size(), reading::SheetChoice::all(), header_row, limits, {},
                                      t);
         });
     };
     Outcomes out;
-    out.reference = read(xlsx::ScanPath::Reference);
-    out.automatic = read(xlsx::ScanPath::Automatic);
+    out.reference = read(reading::xlsx::ScanPath::Reference);
+    out.automatic = read(reading::xlsx::ScanPath::Automatic);
     try {
-        out.fast_only = read(xlsx::ScanPath::FastOnly);
-    } catch (const xlsx::FastPathDeclined&) {
+        out.fast_only = read(reading::xlsx::ScanPath::FastOnly);
+    } catch (const reading::xlsx::FastPathDeclined&) {
     }
     return out;
 }
@@ -66,7 +66,7 @@ Outcomes read_three(const std::string& bytes, std::uint32_t header_row, xlsx::Re
 enum class Expect { FastReads, FastDeclines, Either };
 
 void check_alike(const std::string& name, const std::string& bytes, Expect expect,
-                 std::uint32_t header_row = 1, const xlsx::Limits& limits = {}) {
+                 std::uint32_t header_row = 1, const reading::xlsx::Limits& limits = {}) {
     for (const auto& t : kTunings) {
         SCOPED_TRACE(name + ", pieces of " + std::to_string(t.chunk_bytes) + " bytes, reads of " +
                      std::to_string(t.read_bytes));
@@ -286,7 +286,7 @@ TEST(XlsxFastScan, LeavesToTheReferenceWhatItCannotVouchFor) {
                 WorkbookFixture().sheet("S", worksheet(ok_row)).shared_strings("<si><t>a</si>").bytes(),
                 Expect::FastDeclines);
     // The inflate limits stop the fast path too.
-    xlsx::Limits small;
+    reading::xlsx::Limits small;
     small.max_total_inflated = 2000;
     std::string many;
     for (int r = 1; r <= 80; ++r)

@@ -24,14 +24,14 @@ namespace {
 
 constexpr const char* kNotValid = "Il file non è una cartella di lavoro Excel valida";
 
-std::vector<SheetTable> read_all(const std::string& bytes, std::uint32_t header_row = 1) {
-    return read_xlsx_memory(bytes.data(), bytes.size(), SheetChoice::all(), header_row);
+std::vector<reading::SheetTable> read_all(const std::string& bytes, std::uint32_t header_row = 1) {
+    return read_xlsx_memory(bytes.data(), bytes.size(), reading::SheetChoice::all(), header_row);
 }
 
-Table read_first(const std::string& bytes, std::uint32_t header_row = 1) {
-    auto sheets = read_xlsx_memory(bytes.data(), bytes.size(), SheetChoice::by_index(0), header_row);
+reading::Table read_first(const std::string& bytes, std::uint32_t header_row = 1) {
+    auto sheets = read_xlsx_memory(bytes.data(), bytes.size(), reading::SheetChoice::by_index(0), header_row);
     EXPECT_EQ(sheets.size(), 1u);
-    return sheets.empty() ? Table{} : std::move(sheets.front().table);
+    return sheets.empty() ? reading::Table{} : std::move(sheets.front().table);
 }
 
 // The message of the ReadError `f` throws; fails the test when it throws
@@ -39,7 +39,7 @@ Table read_first(const std::string& bytes, std::uint32_t header_row = 1) {
 std::string read_error(const std::function<void()>& f) {
     try {
         f();
-    } catch (const ReadError& e) {
+    } catch (const reading::ReadError& e) {
         return e.what();
     } catch (const std::exception& e) {
         ADD_FAILURE() << "not a ReadError: " << e.what();
@@ -49,23 +49,23 @@ std::string read_error(const std::function<void()>& f) {
     return {};
 }
 
-Value T(int hh, int mi, int ss = 0) {
-    return Value::time_of_day(((hh * 60LL + mi) * 60 + ss) * 1000);
+reading::Value T(int hh, int mi, int ss = 0) {
+    return reading::Value::time_of_day(((hh * 60LL + mi) * 60 + ss) * 1000);
 }
 
-std::string value_repr(const Value& v) {
+std::string value_repr(const reading::Value& v) {
     switch (v.type) {
-        case CellType::Empty:
+        case reading::CellType::Empty:
             return "<empty>";
-        case CellType::Number:
-            return "number " + format_double_repr(v.number);
-        case CellType::Text:
+        case reading::CellType::Number:
+            return "number " + reading::format_double_repr(v.number);
+        case reading::CellType::Text:
             return "text '" + v.text + "'";
-        case CellType::DateTime:
-            return "datetime " + format_datetime(v.millis);
-        case CellType::Time:
-            return "time " + format_time(v.millis);
-        case CellType::Bool:
+        case reading::CellType::DateTime:
+            return "datetime " + reading::format_datetime(v.millis);
+        case reading::CellType::Time:
+            return "time " + reading::format_time(v.millis);
+        case reading::CellType::Bool:
             return v.truth ? "True" : "False";
     }
     return "?";
@@ -75,31 +75,31 @@ std::string value_repr(const Value& v) {
 struct CellCase {
     const char* name;
     std::string cell_xml;  // the <c> element, written for row 2; its column is filled in
-    Value want;
+    reading::Value want;
 };
 
 std::string with_column(std::string xml, std::uint32_t col) {
     const auto at = xml.find("<c");
-    return xml.insert(at + 2, " r=\"" + xlsx::column_name(col) + "2\"");
+    return xml.insert(at + 2, " r=\"" + reading::xlsx::column_name(col) + "2\"");
 }
 
 void check_cells(const std::vector<CellCase>& cases, const std::string& shared_strings,
                  const std::string& styles, const std::string& workbook_pr = {}) {
     std::string header = "<row r=\"1\">", data = "<row r=\"2\">";
     for (std::uint32_t i = 0; i < cases.size(); ++i) {
-        header += "<c r=\"" + xlsx::column_name(i) + "1\" t=\"inlineStr\"><is><t>" + cases[i].name +
+        header += "<c r=\"" + reading::xlsx::column_name(i) + "1\" t=\"inlineStr\"><is><t>" + cases[i].name +
                   "</t></is></c>";
         data += with_column(cases[i].cell_xml, i);
     }
     // A last column keeps row 2 in the table whatever the cases give.
     const auto last = static_cast<std::uint32_t>(cases.size());
-    header += "<c r=\"" + xlsx::column_name(last) + "1\" t=\"inlineStr\"><is><t>end</t></is></c>";
-    data += "<c r=\"" + xlsx::column_name(last) + "2\"><v>0</v></c>";
+    header += "<c r=\"" + reading::xlsx::column_name(last) + "1\" t=\"inlineStr\"><is><t>end</t></is></c>";
+    data += "<c r=\"" + reading::xlsx::column_name(last) + "2\"><v>0</v></c>";
     WorkbookFixture wb;
     wb.sheet("Dati", sheet_xml(header + "</row>" + data + "</row>")).workbook_pr(workbook_pr);
     if (!shared_strings.empty()) wb.shared_strings(shared_strings);
     if (!styles.empty()) wb.styles(styles);
-    const Table t = read_first(wb.bytes());
+    const reading::Table t = read_first(wb.bytes());
     ASSERT_EQ(t.column_count(), cases.size() + 1);
     ASSERT_EQ(t.row_count(), 1u);
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -113,7 +113,7 @@ void check_cells(const std::vector<CellCase>& cases, const std::string& shared_s
 // ---------------------------------------------------------------- format rules
 
 TEST(XlsxFormat, NumberFormatsThatShowDatesAndTimes) {
-    using xlsx::NumberKind;
+    using reading::xlsx::NumberKind;
     struct Row {
         const char* code;
         NumberKind want;
@@ -140,7 +140,7 @@ TEST(XlsxFormat, NumberFormatsThatShowDatesAndTimes) {
         {"[DBNum1][$-804]General", NumberKind::Plain},
         {"[$€-410] #,##0.00", NumberKind::Plain},
     };
-    for (const auto& r : rows) EXPECT_EQ(xlsx::format_code_kind(r.code), r.want) << r.code;
+    for (const auto& r : rows) EXPECT_EQ(reading::xlsx::format_code_kind(r.code), r.want) << r.code;
 
     const std::pair<std::uint32_t, NumberKind> builtins[] = {
         {0, NumberKind::Plain},  {1, NumberKind::Plain},     {14, NumberKind::Date},
@@ -150,7 +150,7 @@ TEST(XlsxFormat, NumberFormatsThatShowDatesAndTimes) {
         {49, NumberKind::Plain}, {50, NumberKind::Date},     {58, NumberKind::Date},
         {59, NumberKind::Plain},
     };
-    for (const auto& [id, want] : builtins) EXPECT_EQ(xlsx::builtin_format_kind(id), want) << id;
+    for (const auto& [id, want] : builtins) EXPECT_EQ(reading::xlsx::builtin_format_kind(id), want) << id;
 }
 
 TEST(XlsxFormat, SerialsBecomeDatesAndTimes) {
@@ -158,7 +158,7 @@ TEST(XlsxFormat, SerialsBecomeDatesAndTimes) {
         const char* name;
         double serial;
         bool date1904;
-        Value want;  // empty: stays a number
+        reading::Value want;  // empty: stays a number
     };
     const Row rows[] = {
         {"serial 1 is the first of January 1900", 1, false, D(1900, 1, 1)},
@@ -175,19 +175,19 @@ TEST(XlsxFormat, SerialsBecomeDatesAndTimes) {
         {"1904: serial 1", 1, true, D(1904, 1, 2)},
         {"1904: a recent date", 42735, true, D(2021, 1, 1)},
         {"last day of 9999", 2958465, false, D(9999, 12, 31)},
-        {"beyond 9999", 2958466, false, Value::empty()},
-        {"negative", -1, false, Value::empty()},
-        {"not finite", INFINITY, false, Value::empty()},
+        {"beyond 9999", 2958466, false, reading::Value::empty()},
+        {"negative", -1, false, reading::Value::empty()},
+        {"not finite", INFINITY, false, reading::Value::empty()},
     };
     for (const auto& r : rows) {
-        const auto got = xlsx::serial_to_value(r.serial, r.date1904);
+        const auto got = reading::xlsx::serial_to_value(r.serial, r.date1904);
         if (r.want.is_empty()) {
             EXPECT_FALSE(got.has_value()) << r.name;
             continue;
         }
         ASSERT_TRUE(got.has_value()) << r.name;
         EXPECT_EQ(got->type, r.want.type) << r.name;
-        EXPECT_EQ(got->millis, r.want.millis) << r.name << ": " << format_datetime(got->millis);
+        EXPECT_EQ(got->millis, r.want.millis) << r.name << ": " << reading::format_datetime(got->millis);
     }
 }
 
@@ -204,7 +204,7 @@ TEST(XlsxFormat, EscapesDecode) {
     };
     for (const auto& [in, want] : rows) {
         std::string out;
-        xlsx::append_unescaped(in, out);
+        reading::xlsx::append_unescaped(in, out);
         EXPECT_EQ(out, want) << in;
     }
 }
@@ -232,16 +232,16 @@ TEST(XlsxFormat, CellReferences) {
     for (const auto& r : rows) {
         std::uint32_t col = 0, row = 0;
         bool far = false;
-        EXPECT_EQ(xlsx::parse_cell_ref(r.ref, col, row, far), r.ok) << r.ref;
+        EXPECT_EQ(reading::xlsx::parse_cell_ref(r.ref, col, row, far), r.ok) << r.ref;
         EXPECT_EQ(far, r.out_of_range) << r.ref;
         if (r.ok) {
             EXPECT_EQ(col, r.col) << r.ref;
             EXPECT_EQ(row, r.row) << r.ref;
         }
     }
-    EXPECT_EQ(xlsx::column_name(0), "A");
-    EXPECT_EQ(xlsx::column_name(26), "AA");
-    EXPECT_EQ(xlsx::column_name(16383), "XFD");
+    EXPECT_EQ(reading::xlsx::column_name(0), "A");
+    EXPECT_EQ(reading::xlsx::column_name(26), "AA");
+    EXPECT_EQ(reading::xlsx::column_name(16383), "XFD");
 }
 
 // ---------------------------------------------------------------- cell kinds
@@ -313,7 +313,7 @@ TEST(XlsxReader, DatesFollowTheCellStyle) {
         {"[Red] is not a date", "<c s=\"6\"><v>45366</v></c>", N(45366)},
         {"custom time", "<c s=\"7\"><v>0.75</v></c>", T(18, 0)},
         {"time format over a day", "<c s=\"7\"><v>1.5</v></c>", D(1900, 1, 1, 12)},
-        {"built-in 47 time", "<c s=\"8\"><v>0.001</v></c>", Value::time_of_day(86400)},
+        {"built-in 47 time", "<c s=\"8\"><v>0.001</v></c>", reading::Value::time_of_day(86400)},
         {"negative serial stays a number", "<c s=\"4\"><v>-5</v></c>", N(-5)},
         {"serial beyond 9999 stays a number", "<c s=\"4\"><v>3000000</v></c>", N(3000000)},
         {"style beyond the list", "<c s=\"40\"><v>45366</v></c>", N(45366)},
@@ -345,13 +345,13 @@ TEST(XlsxReader, SparseRowsAndCellsWithoutReferences) {
         "<row><c><v>7</v></c></row>"                   // row 6, following row 5
         "<row r=\"9\"><c r=\"A9\" s=\"1\"/><c r=\"B9\"><v></v></c></row>"  // trailing blank row: dropped
         "<row r=\"20\"/>";
-    const Table t = read_first(WorkbookFixture().sheet("S", sheet_xml(rows)).bytes());
+    const reading::Table t = read_first(WorkbookFixture().sheet("S", sheet_xml(rows)).bytes());
     ASSERT_EQ(t.column_names(), (std::vector<std::string>{"a", "b", "Unnamed: 2", "d"}));
     ASSERT_EQ(t.row_count(), 5u);
-    EXPECT_EQ(column_values(t, 0), (std::vector<Value>{N(1), E(), E(), E(), N(7)}));
-    EXPECT_EQ(column_values(t, 1), (std::vector<Value>{E(), E(), E(), N(2), E()}));
-    EXPECT_EQ(column_values(t, 2), (std::vector<Value>{N(3), E(), E(), E(), E()}));
-    EXPECT_EQ(column_values(t, 3), (std::vector<Value>{N(4), E(), E(), E(), E()}));
+    EXPECT_EQ(column_values(t, 0), (std::vector<reading::Value>{N(1), E(), E(), E(), N(7)}));
+    EXPECT_EQ(column_values(t, 1), (std::vector<reading::Value>{E(), E(), E(), N(2), E()}));
+    EXPECT_EQ(column_values(t, 2), (std::vector<reading::Value>{N(3), E(), E(), E(), E()}));
+    EXPECT_EQ(column_values(t, 3), (std::vector<reading::Value>{N(4), E(), E(), E(), E()}));
 }
 
 TEST(XlsxReader, HugeDeclaredDimensionWithFewCells) {
@@ -364,7 +364,7 @@ TEST(XlsxReader, HugeDeclaredDimensionWithFewCells) {
     wb.sheet("S", xml).part("xl/sharedStrings.xml",
                             "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                             "count=\"4294967295\" uniqueCount=\"4294967295\"/>");
-    const Table t = read_first(wb.bytes());
+    const reading::Table t = read_first(wb.bytes());
     EXPECT_EQ(t.column_names(), (std::vector<std::string>{"1"}));
     EXPECT_EQ(t.row_count(), 0u);
 }
@@ -377,26 +377,26 @@ TEST(XlsxReader, HeaderRowOption) {
         "<c r=\"D3\" t=\"inlineStr\"><is><t>code</t></is></c></row>"
         "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>P1</t></is></c><c r=\"B4\"><v>1.5</v></c></row>";
     const std::string bytes = WorkbookFixture().sheet("S", sheet_xml(rows)).bytes();
-    const Table third = read_first(bytes, 3);
+    const reading::Table third = read_first(bytes, 3);
     EXPECT_EQ(third.column_names(), (std::vector<std::string>{"code", "2024", "Unnamed: 2", "code.1"}));
     ASSERT_EQ(third.row_count(), 1u);
     EXPECT_EQ(third.value(0, 0), S("P1"));
     EXPECT_EQ(third.value(0, 1), N(1.5));
 
-    const Table none = read_first(bytes, 0);
+    const reading::Table none = read_first(bytes, 0);
     EXPECT_EQ(none.column_names(), (std::vector<std::string>{"0", "1", "2", "3"}));
     EXPECT_EQ(none.row_count(), 4u);
     EXPECT_EQ(none.value(0, 0), S("Report title"));
 
     // Both scans keep the headers as written beside the names made unique.
-    for (const xlsx::ScanPath path : {xlsx::ScanPath::Reference, xlsx::ScanPath::FastOnly}) {
-        xlsx::ReadTuning tuning;
+    for (const reading::xlsx::ScanPath path : {reading::xlsx::ScanPath::Reference, reading::xlsx::ScanPath::FastOnly}) {
+        reading::xlsx::ReadTuning tuning;
         tuning.path = path;
         auto sheets =
-            xlsx::read_memory(bytes.data(), bytes.size(), SheetChoice::by_index(0), 3, {}, {}, tuning);
+            reading::xlsx::read_memory(bytes.data(), bytes.size(), reading::SheetChoice::by_index(0), 3, {}, {}, tuning);
         ASSERT_EQ(sheets.size(), 1u);
         std::vector<std::string> written;
-        for (const Column& c : sheets[0].table.columns()) written.push_back(c.header_as_written());
+        for (const reading::Column& c : sheets[0].table.columns()) written.push_back(c.header_as_written());
         EXPECT_EQ(written, (std::vector<std::string>{"code", "2024", "", "code"}));
         EXPECT_EQ(sheets[0].table.column_names(), third.column_names());
     }
@@ -507,9 +507,9 @@ TEST(XlsxReader, ContainerVariantsReadAlike) {
         auto sheets = read_all(bytes);
         ASSERT_EQ(sheets.size(), 1u);
         EXPECT_EQ(sheets[0].name, "Dati");
-        const Table& t = sheets[0].table;
+        const reading::Table& t = sheets[0].table;
         EXPECT_EQ(t.column_names(), (std::vector<std::string>{"x"}));
-        EXPECT_EQ(column_values(t, 0), (std::vector<Value>{N(1), S("uno")}));
+        EXPECT_EQ(column_values(t, 0), (std::vector<reading::Value>{N(1), S("uno")}));
     }
 }
 
@@ -524,29 +524,29 @@ TEST(XlsxReader, SheetChoice) {
                                   .sheet("Secondo foglio", sheet("due"))
                                   .sheet("Terzo", sheet("tre"))
                                   .bytes();
-    auto by = [&](SheetChoice c) { return read_xlsx_memory(bytes.data(), bytes.size(), c, 1); };
+    auto by = [&](reading::SheetChoice c) { return read_xlsx_memory(bytes.data(), bytes.size(), c, 1); };
 
-    auto second = by(SheetChoice::by_index(1));
+    auto second = by(reading::SheetChoice::by_index(1));
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0].name, "Secondo foglio");
     EXPECT_EQ(second[0].table.value(0, 0), S("due"));
 
-    auto named = by(SheetChoice::by_name("Terzo"));
+    auto named = by(reading::SheetChoice::by_name("Terzo"));
     ASSERT_EQ(named.size(), 1u);
     EXPECT_EQ(named[0].table.value(0, 0), S("tre"));
 
-    auto all = by(SheetChoice::all());
+    auto all = by(reading::SheetChoice::all());
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].name, "Primo");
     EXPECT_EQ(all[1].name, "Secondo foglio");
     EXPECT_EQ(all[2].name, "Terzo");
     EXPECT_EQ(all[2].table.value(0, 0), S("tre"));
 
-    EXPECT_EQ(read_error([&] { by(SheetChoice::by_name("X")); }),
+    EXPECT_EQ(read_error([&] { by(reading::SheetChoice::by_name("X")); }),
               "Foglio 'X' non trovato nella cartella di lavoro");
-    EXPECT_EQ(read_error([&] { by(SheetChoice::by_name("primo")); }),
+    EXPECT_EQ(read_error([&] { by(reading::SheetChoice::by_name("primo")); }),
               "Foglio 'primo' non trovato nella cartella di lavoro");
-    EXPECT_EQ(read_error([&] { by(SheetChoice::by_index(3)); }),
+    EXPECT_EQ(read_error([&] { by(reading::SheetChoice::by_index(3)); }),
               "Foglio numero 4 non trovato nella cartella di lavoro (contiene 3 fogli)");
 }
 
@@ -585,14 +585,14 @@ TEST(XlsxReader, WorkbookWrittenByLibxlsxwriter) {
     auto sheets = test::read_all_sheets(path);
     ASSERT_EQ(sheets.size(), 2u);
     EXPECT_EQ(sheets[0].name, "Foglio A");
-    const Table& t = sheets[0].table;
+    const reading::Table& t = sheets[0].table;
     ASSERT_EQ(t.column_names(), (std::vector<std::string>{"code", "dose", "data", "ora", "attivo", "note"}));
-    EXPECT_EQ(column_values(t, 0), (std::vector<Value>{S("P001"), S("P002"), S("P001")}));
-    EXPECT_EQ(column_values(t, 1), (std::vector<Value>{N(150), N(12.5), E()}));
-    EXPECT_EQ(column_values(t, 2), (std::vector<Value>{D(2024, 3, 15), D(2023, 12, 31, 8, 15), E()}));
-    EXPECT_EQ(column_values(t, 3), (std::vector<Value>{T(10, 30), E(), E()}));
-    EXPECT_EQ(column_values(t, 4), (std::vector<Value>{B(true), B(false), E()}));
-    EXPECT_EQ(column_values(t, 5), (std::vector<Value>{S("prima riga"), E(), S("àèìòù €")}));
+    EXPECT_EQ(column_values(t, 0), (std::vector<reading::Value>{S("P001"), S("P002"), S("P001")}));
+    EXPECT_EQ(column_values(t, 1), (std::vector<reading::Value>{N(150), N(12.5), E()}));
+    EXPECT_EQ(column_values(t, 2), (std::vector<reading::Value>{D(2024, 3, 15), D(2023, 12, 31, 8, 15), E()}));
+    EXPECT_EQ(column_values(t, 3), (std::vector<reading::Value>{T(10, 30), E(), E()}));
+    EXPECT_EQ(column_values(t, 4), (std::vector<reading::Value>{B(true), B(false), E()}));
+    EXPECT_EQ(column_values(t, 5), (std::vector<reading::Value>{S("prima riga"), E(), S("àèìòù €")}));
     EXPECT_EQ(cell_text(t, 0, 1),
               "150.0");  // a column with an empty cell shows its whole numbers as decimals
     EXPECT_EQ(sheets[1].table.column_names(), (std::vector<std::string>{"x"}));
@@ -720,18 +720,18 @@ TEST(XlsxReader, InflateLimits) {
         sheet_xml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + std::string(300'000, ' '));
     const std::string bytes = workbook_with_sheet(big_sheet);
 
-    xlsx::Limits ratio;
+    reading::xlsx::Limits ratio;
     ratio.ratio_check_from = 64 * 1024;
     ratio.max_ratio = 50;  // spaces deflate far better than that
     EXPECT_NE(read_error([&] {
-                  xlsx::read_memory(bytes.data(), bytes.size(), SheetChoice::all(), 1, ratio);
+                  reading::xlsx::read_memory(bytes.data(), bytes.size(), reading::SheetChoice::all(), 1, ratio);
               }).find("si espande oltre il rapporto di compressione ammesso"),
               std::string::npos);
 
-    xlsx::Limits total;
+    reading::xlsx::Limits total;
     total.max_total_inflated = 256 * 1024;
     EXPECT_NE(read_error([&] {
-                  xlsx::read_memory(bytes.data(), bytes.size(), SheetChoice::all(), 1, total);
+                  reading::xlsx::read_memory(bytes.data(), bytes.size(), reading::SheetChoice::all(), 1, total);
               }).find("il contenuto decompresso supera il limite"),
               std::string::npos);
 
@@ -740,7 +740,7 @@ TEST(XlsxReader, InflateLimits) {
     std::vector<ZipEntry> stored = WorkbookFixture().sheet("S", big_sheet).entries();
     for (auto& e : stored) e.deflate = false;
     const std::string plain = make_zip(stored);
-    EXPECT_EQ(xlsx::read_memory(plain.data(), plain.size(), SheetChoice::all(), 1, ratio).size(), 1u);
+    EXPECT_EQ(reading::xlsx::read_memory(plain.data(), plain.size(), reading::SheetChoice::all(), 1, ratio).size(), 1u);
     EXPECT_EQ(read_all(bytes).size(), 1u);
 }
 
@@ -751,10 +751,10 @@ TEST(XlsxReader, SparseLimitScalesWithTheCellsHeld) {
         rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) +
                 "\"><v>1</v></c><c r=\"CV" + std::to_string(r) + "\"><v>2</v></c></row>";
     const std::string bytes = workbook_with_sheet(sheet_xml(rows));
-    auto read_with = [&](const xlsx::SheetLimits& limits) {
-        return xlsx::read_memory(bytes.data(), bytes.size(), SheetChoice::all(), 1, {}, limits);
+    auto read_with = [&](const reading::xlsx::SheetLimits& limits) {
+        return reading::xlsx::read_memory(bytes.data(), bytes.size(), reading::SheetChoice::all(), 1, {}, limits);
     };
-    xlsx::SheetLimits tight;
+    reading::xlsx::SheetLimits tight;
     tight.dense_floor = 1000;
     tight.sparse_factor = 64;
     EXPECT_NE(read_error([&] { read_with(tight); }).find("è troppo sparso per essere letto"),
@@ -769,11 +769,11 @@ TEST(XlsxReader, SparseLimitScalesWithTheCellsHeld) {
     for (int i = 0; i < 5000; ++i) repeated += "<c r=\"A1\"><v>1</v></c>";
     repeated += "</row><row r=\"200\"><c r=\"CV200\"><v>2</v></c></row>";
     const std::string dup = workbook_with_sheet(sheet_xml(repeated));
-    xlsx::SheetLimits limits;
+    reading::xlsx::SheetLimits limits;
     limits.dense_floor = 1000;
     limits.sparse_factor = 16;
     EXPECT_NE(read_error([&] {
-                  xlsx::read_memory(dup.data(), dup.size(), SheetChoice::all(), 1, {}, limits);
+                  reading::xlsx::read_memory(dup.data(), dup.size(), reading::SheetChoice::all(), 1, {}, limits);
               }).find("troppo sparso"),
               std::string::npos);
 }
@@ -784,7 +784,7 @@ TEST(XlsxReader, AnErrorInALaterSheetGivesNoTables) {
     wb.sheet("Rotto", sheet_xml("<row r=\"1\"><c r=\"ZZZZ1\"><v>1</v></c></row>"));
     const std::string bytes = wb.bytes();
     EXPECT_NE(read_error([&] { read_all(bytes); }).find("'Rotto'"), std::string::npos);
-    EXPECT_EQ(read_xlsx_memory(bytes.data(), bytes.size(), SheetChoice::by_index(0), 1).size(), 1u);
+    EXPECT_EQ(read_xlsx_memory(bytes.data(), bytes.size(), reading::SheetChoice::by_index(0), 1).size(), 1u);
 }
 
 TEST(XlsxReader, ManySheetEntriesOnOnePartAreCapped) {
@@ -805,7 +805,7 @@ TEST(XlsxReader, ManySheetEntriesOnOnePartAreCapped) {
         return wb.bytes();
     };
     const std::string too_many = workbook(8000);
-    for (const SheetChoice& choice : {SheetChoice::all(), SheetChoice::by_index(0)})
+    for (const reading::SheetChoice& choice : {reading::SheetChoice::all(), reading::SheetChoice::by_index(0)})
         EXPECT_EQ(read_error([&] { read_xlsx_memory(too_many.data(), too_many.size(), choice, 1); }),
                   "La cartella di lavoro dichiara più di 1000 fogli: troppi per essere letta");
     EXPECT_EQ(read_error([&] { read_all(workbook(1001)); }),

@@ -44,7 +44,7 @@ std::vector<std::string> dir_listing(const fs::path& dir) {
 std::string write_error_of(const std::function<void()>& action) {
     try {
         action();
-    } catch (const WriteError& e) {
+    } catch (const exports::WriteError& e) {
         return e.what();
     }
     return "(nessun errore)";
@@ -54,33 +54,33 @@ std::string write_error_of(const std::function<void()>& action) {
 
 TEST(XlsxWriter, TableValuesReadBackAsWritten) {
     TempDir dir;
-    const Table table = make_table(
+    const reading::Table table = make_table(
         {"code", "dminT", "n", "ok", "ora"},
-        {{S("P1"), D(2024, 3, 15, 10, 30), N(150), B(true), Value::time_of_day(((10 * 60) + 30) * 60000)},
+        {{S("P1"), D(2024, 3, 15, 10, 30), N(150), B(true), reading::Value::time_of_day(((10 * 60) + 30) * 60000)},
          {S("P2"), D(1900, 2, 15), N(2.5), B(false), E()},
          {E(), D(1900, 3, 1), E(), E(), E()},
          {S("àèìòù €"), D(9999, 12, 31, 23, 59, 59), N(-1e-05), E(), E()}});
     const std::string file = dir.file("out.xlsx");
     {
-        XlsxWriter w(file);
+        exports::XlsxWriter w(file);
         write_table(w.add_sheet("Dati"), table);
         w.save();
     }
-    const Table back = read_workbook_table(file);
+    const reading::Table back = reading::read_workbook_table(file);
     ASSERT_EQ(back.column_names(), table.column_names());
     ASSERT_EQ(back.row_count(), table.row_count());
     for (std::size_t c = 0; c < table.column_count(); ++c)
         EXPECT_EQ(column_values(back, c), column_values(table, c)) << table.column(c).name();
     // Date-times carry a date-time number format; no index column was added.
-    EXPECT_EQ(look_of(file, "B2").number_format, kDateTimeNumberFormat);
-    EXPECT_EQ(look_of(file, "E2").number_format, kTimeNumberFormat);
+    EXPECT_EQ(look_of(file, "B2").number_format, exports::kDateTimeNumberFormat);
+    EXPECT_EQ(look_of(file, "E2").number_format, exports::kTimeNumberFormat);
 }
 
 TEST(XlsxWriter, SheetsInOrderWithTheirNames) {
     TempDir dir;
     const std::string file = dir.file("two.xlsx");
     {
-        XlsxWriter w(file);
+        exports::XlsxWriter w(file);
         write_table(w.add_sheet("Dati"), make_table({"code"}, {{S("X1000Y")}}));
         write_table(w.add_sheet("Dizionario_code"),
                     make_table({"code_originale", "code_trasformato"}, {{S("A"), S("X1000Y")}}));
@@ -96,30 +96,30 @@ TEST(XlsxWriter, SheetsInOrderWithTheirNames) {
     // Without a name: the spreadsheet default.
     const std::string plain = dir.file("plain.xlsx");
     {
-        XlsxWriter w(plain);
+        exports::XlsxWriter w(plain);
         EXPECT_EQ(w.add_sheet().name(), "Sheet1");
         w.save();
     }
-    EXPECT_EQ(read_workbook_sheets(plain).at(0).name, "Sheet1");
+    EXPECT_EQ(reading::read_workbook_sheets(plain).at(0).name, "Sheet1");
 }
 
 TEST(XlsxWriter, HeaderAndColumnStyles) {
     TempDir dir;
     const std::string file = dir.file("km.xlsx");
-    CellFormat yellow;
+    exports::CellFormat yellow;
     yellow.fill = 0xFFFF00;
     yellow.bold = true;
-    CellFormat yellow_header = header_format();
+    exports::CellFormat yellow_header = exports::header_format();
     yellow_header.fill = 0xFFFF00;
-    CellFormat centred_date;
-    centred_date.align = HAlign::Centre;
+    exports::CellFormat centred_date;
+    centred_date.align = exports::HAlign::Centre;
     centred_date.v_centre = true;
     centred_date.number_format = "DD-MM-YYYY";
-    CellFormat red;
+    exports::CellFormat red;
     red.font_colour = 0xC00000;
     {
-        XlsxWriter w(file);
-        TableStyle style;
+        exports::XlsxWriter w(file);
+        exports::TableStyle style;
         style.column_header = {std::nullopt, yellow_header};
         style.column_cells = {centred_date, yellow, red};
         write_table(w.add_sheet("xKaplanM"),
@@ -148,7 +148,7 @@ TEST(XlsxWriter, HeaderAndColumnStyles) {
     EXPECT_EQ(date.horizontal, "center");
     EXPECT_TRUE(date.v_centre);
     EXPECT_EQ(look_of(file, "C2").font_rgb, "FFC00000");
-    EXPECT_EQ(read_workbook_table(file).millis(0, 0), millis_from_civil(2024, 3, 5));
+    EXPECT_EQ(reading::read_workbook_table(file).millis(0, 0), reading::millis_from_civil(2024, 3, 5));
 }
 
 TEST(XlsxWriter, FormulaLikeTextsStayTextsWithTheQuotePrefix) {
@@ -156,13 +156,13 @@ TEST(XlsxWriter, FormulaLikeTextsStayTextsWithTheQuotePrefix) {
     const std::string file = dir.file("f.xlsx");
     const std::vector<std::string> texts = {"=SUM(A1:A3)", "+39 333 1234567", "-12", "@utente", "normale"};
     {
-        XlsxWriter w(file);
-        XlsxSheet& s = w.add_sheet("Dati");
+        exports::XlsxWriter w(file);
+        exports::XlsxSheet& s = w.add_sheet("Dati");
         for (std::size_t i = 0; i < texts.size(); ++i)
             s.write_text(static_cast<std::uint32_t>(i), 0, texts[i]);
         // Through a table too, with a column format.
-        TableStyle style;
-        CellFormat bold;
+        exports::TableStyle style;
+        exports::CellFormat bold;
         bold.bold = true;
         style.column_cells = {bold};
         style.first_row = 10;
@@ -180,11 +180,11 @@ TEST(XlsxWriter, FormulaLikeTextsStayTextsWithTheQuotePrefix) {
     EXPECT_TRUE(quoted_bold.quote_prefix && quoted_bold.bold);
     EXPECT_FALSE(look_of(file, "A13").quote_prefix);
 
-    ReadOptions o;
+    reading::ReadOptions o;
     o.header_row = 0;
-    const Table back = read_workbook_table(file, o);
+    const reading::Table back = read_workbook_table(file, o);
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        ASSERT_EQ(back.type(i, 0), CellType::Text) << texts[i];
+        ASSERT_EQ(back.type(i, 0), reading::CellType::Text) << texts[i];
         EXPECT_EQ(back.text(i, 0), texts[i]);
     }
     EXPECT_EQ(back.text(11, 0), "=1+1");
@@ -200,8 +200,8 @@ TEST(XlsxWriter, TextsAreMadeFitForACell) {
         return s;
     }();
     {
-        XlsxWriter w(file);
-        XlsxSheet& s = w.add_sheet("Dati");
+        exports::XlsxWriter w(file);
+        exports::XlsxSheet& s = w.add_sheet("Dati");
         s.write_text(0, 0, long_text);
         s.write_text(1, 0, long_accents);
         s.write_text(2, 0, "Et\xE0 \xFF");    // Latin-1 bytes
@@ -209,9 +209,9 @@ TEST(XlsxWriter, TextsAreMadeFitForACell) {
         s.write_text(4, 0, "riga\r\ncon\ttab\x01");
         w.save();
     }
-    ReadOptions o;
+    reading::ReadOptions o;
     o.header_row = 0;
-    const Table back = read_workbook_table(file, o);
+    const reading::Table back = read_workbook_table(file, o);
     ASSERT_EQ(back.row_count(), 5u);
     EXPECT_EQ(back.text(0, 0), std::string(32'767, 'a'));
     EXPECT_EQ(back.text(1, 0).size(), 32'767u * 2);
@@ -224,16 +224,16 @@ TEST(XlsxWriter, EqualFormatsShareOneStyle) {
     TempDir dir;
     const std::string file = dir.file("s.xlsx");
     {
-        XlsxWriter w(file);
-        XlsxSheet& s = w.add_sheet("Dati");
+        exports::XlsxWriter w(file);
+        exports::XlsxSheet& s = w.add_sheet("Dati");
         for (std::uint32_t r = 0; r < 200; ++r) {
-            CellFormat f;  // built afresh each time
+            exports::CellFormat f;  // built afresh each time
             f.fill = 0x00B050;
             f.number_format = "0.00";
             s.write(r, 0, N(r), f);
-            s.write(r, 1, S("x"), header_format());
+            s.write(r, 1, S("x"), exports::header_format());
         }
-        EXPECT_EQ(w.format(header_format()), w.format(header_format()));
+        EXPECT_EQ(w.format(exports::header_format()), w.format(exports::header_format()));
         w.save();
     }
     const std::string styles = zip_part(file, "xl/styles.xml");
@@ -245,8 +245,8 @@ TEST(XlsxWriter, ColumnWidthsRowHeightsAndFrozenPanes) {
     TempDir dir;
     const std::string file = dir.file("l.xlsx");
     {
-        XlsxWriter w(file);
-        XlsxSheet& s = w.add_sheet("Dati");
+        exports::XlsxWriter w(file);
+        exports::XlsxSheet& s = w.add_sheet("Dati");
         s.write_text(0, 0, "code");
         s.set_column_width(0, 2, 25);
         s.set_row_height(0, 30);
@@ -264,17 +264,17 @@ TEST(XlsxWriter, ColumnWidthsRowHeightsAndFrozenPanes) {
 TEST(XlsxWriter, FailuresLeaveTheEarlierFileUntouched) {
     TempDir dir;
     const std::string target = dir.file("risultati.xlsx");
-    write_file_atomically(target, "contenuto precedente");
+    exports::write_file_atomically(target, "contenuto precedente");
 
     // Abandoned without save.
     {
-        XlsxWriter w(target);
+        exports::XlsxWriter w(target);
         w.add_sheet("Dati").write_text(0, 0, "nuovo");
     }
     // A cell beyond Excel's rows.
     EXPECT_EQ(
         write_error_of([&] {
-            XlsxWriter w(target);
+            exports::XlsxWriter w(target);
             w.add_sheet("Dati").write_number(1'048'576, 0, 1);
             w.save();
         }),
@@ -282,11 +282,11 @@ TEST(XlsxWriter, FailuresLeaveTheEarlierFileUntouched) {
     // A sheet name Excel refuses, and a repeated one.
     for (const char* name : {"a/b", "[x]", "nome di foglio più lungo di 31 caratteri", "'citato'"})
         EXPECT_NE(
-            write_error_of([&] { XlsxWriter(target).add_sheet(name); }).find("nome del foglio non valido"),
+            write_error_of([&] { exports::XlsxWriter(target).add_sheet(name); }).find("nome del foglio non valido"),
             std::string::npos)
             << name;
     EXPECT_NE(write_error_of([&] {
-                  XlsxWriter w(target);
+                  exports::XlsxWriter w(target);
                   w.add_sheet("Dati");
                   w.add_sheet("dati");
               }).find("nome del foglio non valido: dati"),
@@ -294,7 +294,7 @@ TEST(XlsxWriter, FailuresLeaveTheEarlierFileUntouched) {
     // The target turns into a folder before the save: the rename fails.
     const std::string busy = dir.file("occupato.xlsx");
     EXPECT_NE(write_error_of([&] {
-                  XlsxWriter w(busy);
+                  exports::XlsxWriter w(busy);
                   w.add_sheet("Dati").write_text(0, 0, "x");
                   fs::create_directories(fs::path(busy) / "dentro");
                   w.save();
@@ -302,8 +302,8 @@ TEST(XlsxWriter, FailuresLeaveTheEarlierFileUntouched) {
               std::string::npos);
     // Writing after a save.
     EXPECT_NE(write_error_of([&] {
-                  XlsxWriter w(dir.file("chiuso.xlsx"));
-                  XlsxSheet& s = w.add_sheet("Dati");
+                  exports::XlsxWriter w(dir.file("chiuso.xlsx"));
+                  exports::XlsxSheet& s = w.add_sheet("Dati");
                   w.save();
                   s.write_text(0, 0, "tardi");
               }).find("già stata chiusa"),
@@ -344,12 +344,12 @@ TEST(XlsxWriter, NumbersIgnoreTheProcessLocale) {
     ASSERT_TRUE(std::setlocale(LC_ALL, name.c_str()));
     std::string error;
     try {
-        XlsxWriter w(file);
-        XlsxSheet& s = w.add_sheet("Dati");
+        exports::XlsxWriter w(file);
+        exports::XlsxSheet& s = w.add_sheet("Dati");
         s.write_number(0, 0, 3.5);
         s.set_column_width(0, 0, 12.5);
         w.save();
-    } catch (const WriteError& e) {
+    } catch (const exports::WriteError& e) {
         error = e.what();
     }
     std::setlocale(LC_ALL, "C");
@@ -363,10 +363,10 @@ TEST(XlsxWriter, NumbersIgnoreTheProcessLocale) {
 TEST(XlsxWriter, TargetsThatCannotBeWritten) {
     TempDir dir;
     const std::string missing_dir = (dir.path() / "manca" / "out.xlsx").string();
-    EXPECT_EQ(write_error_of([&] { XlsxWriter w(missing_dir); }),
+    EXPECT_EQ(write_error_of([&] { exports::XlsxWriter w(missing_dir); }),
               "Impossibile scrivere il file: " + missing_dir + " (la cartella non esiste)");
     EXPECT_EQ(
-        write_error_of([&] { XlsxWriter w(dir.path().string()); }),
+        write_error_of([&] { exports::XlsxWriter w(dir.path().string()); }),
         "Impossibile scrivere il file: " + dir.path().string() + " (il percorso indicato è una cartella)");
     EXPECT_TRUE(dir_listing(dir.path()).empty());
 }
@@ -374,9 +374,9 @@ TEST(XlsxWriter, TargetsThatCannotBeWritten) {
 TEST(AtomicFile, ReplacesTheTargetOnlyWhenCommitted) {
     TempDir dir;
     const std::string target = dir.file("pagina.html");
-    write_file_atomically(target, "uno");
+    exports::write_file_atomically(target, "uno");
     {
-        AtomicFile f(target);
+        exports::AtomicFile f(target);
         EXPECT_EQ(f.temp_path().parent_path(), dir.path());
         std::ofstream(f.temp_path()) << "due";
         EXPECT_EQ(file_contents(target), "uno");  // not yet
@@ -384,30 +384,30 @@ TEST(AtomicFile, ReplacesTheTargetOnlyWhenCommitted) {
     }
     EXPECT_EQ(file_contents(target), "due");
     {
-        AtomicFile f(target);
+        exports::AtomicFile f(target);
         std::ofstream(f.temp_path()) << "tre";
     }  // dropped without commit
     EXPECT_EQ(file_contents(target), "due");
     EXPECT_EQ(dir_listing(dir.path()), (std::vector<std::string>{"pagina.html"}));
-    EXPECT_THROW(write_file_atomically(dir.path() / "manca" / "x.html", "x"), WriteError);
+    EXPECT_THROW(exports::write_file_atomically(dir.path() / "manca" / "x.html", "x"), exports::WriteError);
 }
 
 // Written row by row (constant memory, texts inside the cells), a workbook
 // reads back exactly as one written whole, with the same looks.
 TEST(XlsxWriter, RowsInOrderReadBackAsTheWholeSheet) {
     TempDir dir;
-    const Table table =
+    const reading::Table table =
         make_table({"code", "dos", "mg", "note", "ok"},
                    {{S("PZ001"), D(2024, 3, 15), N(150), S("=SUM(A1)"), B(true)},
                     {S("007"), D(1899, 12, 1), E(), S("a_x0041_b \xFF"), E()},
                     {S("PZ001"), D(2024, 4, 12, 8, 30), N(-2.5), S(std::string(33'000, 'x')), B(false)}});
-    TableStyle style;
-    CellFormat centred;
-    centred.align = HAlign::Centre;
+    exports::TableStyle style;
+    exports::CellFormat centred;
+    centred.align = exports::HAlign::Centre;
     style.column_cells = {centred, centred};
     const std::string whole = dir.file("whole.xlsx"), rows = dir.file("rows.xlsx");
     for (const auto& [file, in_order] : {std::pair{whole, false}, std::pair{rows, true}}) {
-        XlsxWriter w(file, {.rows_in_order = in_order});
+        exports::XlsxWriter w(file, {.rows_in_order = in_order});
         write_table(w.add_sheet("Dati"), table, style);
         write_table(w.add_sheet("Dizionario_code"), make_table({"a"}, {{S("PZ001")}, {S("X1Y")}}));
         w.save();
@@ -433,8 +433,8 @@ TEST(XlsxWriter, RowsInOrderRefusesACellAboveTheCurrentRow) {
     TempDir dir;
     const std::string file = dir.file("late.xlsx");
     const std::string error = write_error_of([&] {
-        XlsxWriter w(file, {.rows_in_order = true});
-        XlsxSheet& s = w.add_sheet("Dati");
+        exports::XlsxWriter w(file, {.rows_in_order = true});
+        exports::XlsxSheet& s = w.add_sheet("Dati");
         s.write_number(5, 0, 1);
         s.write_number(2, 0, 2);  // would be lost: that row is already on disk
         w.save();

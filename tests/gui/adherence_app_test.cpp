@@ -28,8 +28,8 @@
 #include "tool_window_test.h"
 
 using namespace orva;
-using namespace orva::shell;
-using orva::analyses::AdherenceApp;
+using namespace orva::gui::shell;
+using orva::gui::analyses::AdherenceApp;
 using orva::guitest::child;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
@@ -277,7 +277,7 @@ void AdherenceAppTest::search_hit_miss_and_clear() {
     entry->setText(QStringLiteral("  p1 "));
     QTest::keyClick(entry, Qt::Key_Return);
     QCOMPARE(app->highlight(), std::optional<std::size_t>(2));  // P1 has the longest persistence
-    const chart::Chart& hit = app->chart_widget()->chart();
+    const charts::Chart& hit = app->chart_widget()->chart();
     QCOMPARE(hit.arrows.size(), std::size_t(1));
     QCOMPARE(hit.arrows[0].to.x, 2.0);
     QVERIFY(hit.x.ticks[2].highlighted);
@@ -327,11 +327,11 @@ void AdherenceAppTest::workbook_export() {
     QCOMPARE(questions[0].title, QStringLiteral("Successo"));
     QCOMPARE(questions[0].text, QStringLiteral("File salvato: %1\n\nVuoi aprire il file?").arg(path));
     QCOMPARE(m_fixture->desktop.opened_paths, (std::vector<QString>{path}));
-    const Table t = orva::read_workbook_table(path.toStdString());
+    const reading::Table t = orva::reading::read_workbook_table(path.toStdString());
     QCOMPARE(t.column_names(), (std::vector<std::string>{"code", "pers", "pers_mesi", "mpr", "pdc", "pdcc",
                                                          "MPR_pond", "PDC_pond", "PDCc_pond"}));
     QCOMPARE(t.row_count(), std::size_t(3));
-    QCOMPARE(t.value(0, 7), Value::num(0.625));
+    QCOMPARE(t.value(0, 7), reading::Value::num(0.625));
 
     p.clear();
     p.answer_save_file(m_dir.filePath(QStringLiteral("altro.xlsx")));
@@ -362,9 +362,9 @@ void AdherenceAppTest::html_export() {
     QCOMPARE(p.shown().size(), std::size_t(1));
     QCOMPARE(p.shown()[0].kind, PromptKind::Error);
     QCOMPARE(p.shown()[0].title, QStringLiteral("Errore"));
-    QCOMPARE(p.shown()[0].text, QString::fromStdString(html_charts_missing_message()));
+    QCOMPARE(p.shown()[0].text, QString::fromStdString(exports::html_charts_missing_message()));
 
-    if (!html_charts_available()) QSKIP("the chart bundle is not installed (npm ci)");
+    if (!exports::html_charts_available()) QSKIP("the chart bundle is not installed (npm ci)");
     suite_state().HTML_CHARTS_AVAILABLE = true;
     const QString path = m_dir.filePath(QStringLiteral("aderenze.html"));
     p.clear();

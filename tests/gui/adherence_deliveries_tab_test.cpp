@@ -24,9 +24,9 @@
 #include "tool_window_test.h"
 
 using namespace orva;
-using namespace orva::shell;
-using orva::analyses::AdherenceApp;
-using orva::analyses::AdherenceDeliveriesTab;
+using namespace orva::gui::shell;
+using orva::gui::analyses::AdherenceApp;
+using orva::gui::analyses::AdherenceDeliveriesTab;
 using orva::guitest::Cell;
 using orva::guitest::child;
 using orva::guitest::Date;
@@ -159,9 +159,9 @@ void AdherenceDeliveriesTabTest::options_and_a_later_load() {
     p.clear();
     child<QPushButton>(m_host.get(), "adherence_deliveries_compute")->click();
     QVERIFY(tab->result().has_value());
-    const DeliveryResult& r = *tab->result();
+    const analyses::DeliveryResult& r = *tab->result();
     QCOMPARE(r.options.follow_up, 45);
-    QCOMPARE(r.options.end, std::optional<Millis>(millis_from_civil(2024, 2, 10)));
+    QCOMPARE(r.options.end, std::optional<reading::Millis>(reading::millis_from_civil(2024, 2, 10)));
     QVERIFY(r.options.pool);
     QCOMPARE(r.units.size(), std::size_t(3));
     QVERIFY(!r.units[0].drug_id.has_value());
@@ -213,9 +213,9 @@ void AdherenceDeliveriesTabTest::workbook_export() {
     const auto questions = p.shown_of(PromptKind::Question);
     QCOMPARE(questions.size(), std::size_t(1));
     QCOMPARE(questions[0].text, QStringLiteral("File salvato: %1\n\nVuoi aprire il file?").arg(path));
-    ReadOptions every_sheet;
-    every_sheet.sheet = SheetChoice::all();
-    const std::vector<SheetTable> sheets = read_workbook_sheets(path.toStdString(), every_sheet);
+    reading::ReadOptions every_sheet;
+    every_sheet.sheet = reading::SheetChoice::all();
+    const std::vector<reading::SheetTable> sheets = read_workbook_sheets(path.toStdString(), every_sheet);
     QCOMPARE(sheets.size(), std::size_t(4));
     QCOMPARE(sheets[0].name, std::string("Aderenza"));
     QCOMPARE(sheets[0].table.row_count(), std::size_t(3));

@@ -25,7 +25,7 @@
 #include "pdf_fixture.h"
 
 using namespace orva;
-using namespace orva::shell;
+using namespace orva::gui::shell;
 using test::MockGeminiServer;
 using test::MockReply;
 
@@ -82,9 +82,9 @@ class AiAssistantTest : public QObject {
         if (!QFile::exists(path)) rcp_document().save(path.toStdString());
         return path;
     }
-    static bool wait_for_end(smpc::PDF48ViewerApp& reader) {
+    static bool wait_for_end(gui::smpc::PDF48ViewerApp& reader) {
         if (!reader.ai_request_running()) return true;
-        QSignalSpy over(&reader, &smpc::PDF48ViewerApp::ai_request_finished);
+        QSignalSpy over(&reader, &gui::smpc::PDF48ViewerApp::ai_request_finished);
         return over.wait(20000);
     }
     // Every text the window and its prompts showed, the console and every file in the working
@@ -123,7 +123,7 @@ private Q_SLOTS:
 
     void tab_layout_and_welcome() {
         QWidget window;
-        smpc::PDF48ViewerApp reader(&window);
+        gui::smpc::PDF48ViewerApp reader(&window);
         auto* tabs = child<QTabWidget>(window, "reader_tabs");
         QCOMPARE(tabs->tabText(1), QStringLiteral("Assistente AI (Gemini)"));
         QWidget* tab = reader.ai_tab();
@@ -180,7 +180,7 @@ private Q_SLOTS:
         QFETCH(bool, warned);
         m_env->secrets.secret = QString::fromLatin1(kCanary);
         QWidget window;
-        smpc::PDF48ViewerApp reader(&window);
+        gui::smpc::PDF48ViewerApp reader(&window);
         auto* entry = child<QLineEdit>(window, "ai_question");
         entry->setText(question);
         if (action == QStringLiteral("summary")) child<QPushButton>(window, "ai_summarize")->click();
@@ -201,7 +201,7 @@ private Q_SLOTS:
         MockGeminiServer mock;
         suite_state().settings.gemini.endpoint = mock.base_url();
         QWidget window;
-        smpc::PDF48ViewerApp reader(&window);
+        gui::smpc::PDF48ViewerApp reader(&window);
         reader.load_file_from_path(pdf());
         m_env->prompts.clear();
         m_env->prompts.answer_secret(QStringLiteral("  ") + QString::fromLatin1(kCanary) +
@@ -262,7 +262,7 @@ private Q_SLOTS:
         if (store_fails) m_env->secrets.fail_store = QStringLiteral("nessun servizio dei segreti");
         guitest::ConsoleCapture console;
         QWidget window;
-        smpc::PDF48ViewerApp reader(&window);
+        gui::smpc::PDF48ViewerApp reader(&window);
         m_env->prompts.answer_secret(typed);
         child<QPushButton>(window, "ai_configure_key")->click();
         QCOMPARE(m_env->prompts.shown().at(0).kind, PromptKind::SecretInput);
@@ -313,7 +313,7 @@ private Q_SLOTS:
         if (config) QVERIFY(guitest::write_file(QStringLiteral("config_ai.json"), *config));
         const QByteArray before = config ? *config : QByteArray();
         QWidget window;
-        smpc::PDF48ViewerApp reader(&window);
+        gui::smpc::PDF48ViewerApp reader(&window);
         QCOMPARE(reader.api_key(), key);
         QVERIFY2(m_env->prompts.shown().empty(), "no message at start");
         QCOMPARE(m_env->secrets.stores, 0);
@@ -337,7 +337,7 @@ private Q_SLOTS:
         m_env->secrets.secret = QString::fromLatin1(kCanary);
         guitest::ConsoleCapture console;
         QWidget window;
-        smpc::PDF48ViewerApp reader(&window);
+        gui::smpc::PDF48ViewerApp reader(&window);
         reader.load_file_from_path(pdf());
         m_env->prompts.clear();
         child<QPushButton>(window, "ai_summarize")->click();
@@ -367,7 +367,7 @@ private Q_SLOTS:
         suite_state().settings.gemini.endpoint = mock.base_url();
         m_env->secrets.secret = QString::fromLatin1(kCanary);
         QWidget window;
-        smpc::PDF48ViewerApp reader(&window);
+        gui::smpc::PDF48ViewerApp reader(&window);
         reader.load_file_from_path(pdf());
         auto* entry = child<QLineEdit>(window, "ai_question");
         entry->setText(QStringLiteral(" La nausea è comune? "));
@@ -447,7 +447,7 @@ private Q_SLOTS:
         m_env->secrets.secret = QString::fromLatin1(kCanary);
         guitest::ConsoleCapture console;
         QWidget window;
-        smpc::PDF48ViewerApp reader(&window);
+        gui::smpc::PDF48ViewerApp reader(&window);
         reader.load_file_from_path(pdf());
         child<QPlainTextEdit>(window, "ai_answer")->setPlainText(QStringLiteral("la risposta di prima"));
         m_env->prompts.clear();
@@ -494,7 +494,7 @@ private Q_SLOTS:
         mock.reply_for_model("pronto", MockReply{200, test::answer_body({"mai chiesto"})});
         m_env->secrets.secret = QString::fromLatin1(kCanary);
         QWidget window;
-        smpc::PDF48ViewerApp reader(&window);
+        gui::smpc::PDF48ViewerApp reader(&window);
         reader.load_file_from_path(pdf());
         m_env->prompts.clear();
         auto* cancel = child<QPushButton>(window, "ai_cancel");
@@ -525,7 +525,7 @@ private Q_SLOTS:
         suite_state().AI_AVAILABLE = false;
         m_env->secrets.secret = QString::fromLatin1(kCanary);
         QWidget window;
-        smpc::PDF48ViewerApp reader(&window);
+        gui::smpc::PDF48ViewerApp reader(&window);
         reader.load_file_from_path(pdf());
         m_env->prompts.clear();
         child<QPushButton>(window, "ai_summarize")->click();
@@ -550,7 +550,7 @@ private Q_SLOTS:
         m_env->secrets.secret = QString::fromLatin1(kCanary);
         {
             auto window = std::make_unique<QWidget>();
-            auto* reader = new smpc::PDF48ViewerApp(window.get());
+            auto* reader = new gui::smpc::PDF48ViewerApp(window.get());
             reader->load_file_from_path(pdf());
             reader->ai_summarize();
             QVERIFY(reader->ai_request_running());
@@ -576,7 +576,7 @@ private Q_SLOTS:
         suite_state().settings.gemini.endpoint = mock.base_url();
         m_env->secrets.secret = QString::fromLatin1(kCanary);
         QWidget window;
-        smpc::PDF48ViewerApp reader(&window);
+        gui::smpc::PDF48ViewerApp reader(&window);
         reader.load_file_from_path(pdf());
         child<QTabWidget>(window, "reader_tabs")->setCurrentIndex(1);
         child<QLineEdit>(window, "ai_question")->setText(QStringLiteral("Quali sono le reazioni più gravi?"));

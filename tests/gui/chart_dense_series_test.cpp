@@ -14,24 +14,24 @@
 #include "gui_fixtures.h"
 
 using namespace orva;
-using namespace orva::chart;
-using orva::charts::ChartWidget;
+using namespace orva::gui::charts;
+using orva::gui::charts::ChartWidget;
 
 namespace {
 
 constexpr int kBars = 6000;
 
-Chart dense_chart() {
-    Chart c;
+charts::Chart dense_chart() {
+    charts::Chart c;
     c.x.min = -0.7;
     c.x.max = kBars - 0.3;
     c.y.min = 0;
     c.y.max = 1;
-    BarSeries bars;
+    charts::BarSeries bars;
     bars.width = 0.6;
-    bars.color = Color::hex("#3498db");
-    LineSeries line;
-    line.line = LineStyle{Color::hex("#e74c3c"), 2, LineDash::Solid};
+    bars.color = charts::Color::hex("#3498db");
+    charts::LineSeries line;
+    line.line = charts::LineStyle{charts::Color::hex("#e74c3c"), 2, charts::LineDash::Solid};
     for (int i = 0; i < kBars; ++i) {
         bars.x.push_back(i);
         bars.height.push_back(0.5);
@@ -97,13 +97,13 @@ private slots:
         w.resize(400, 300);
         w.set_toolbar_visible(false);
         w.show();
-        Chart c;
+        charts::Chart c;
         c.x.visible = false;
         c.y.visible = false;
-        chart::Pie pie;  // not the GDI function of <windows.h>
+        charts::Pie pie;  // not the GDI function of <windows.h>
         pie.labels = {"F", "M"};
         pie.values = {3, 1};
-        pie.colors = {Color::hex("#ff9999"), Color::hex("#66b3ff")};
+        pie.colors = {charts::Color::hex("#ff9999"), charts::Color::hex("#66b3ff")};
         pie.texts = {"75.0%", "25.0%"};
         c.pies.push_back(pie);
         w.set_chart(c);
@@ -111,9 +111,9 @@ private slots:
         QVERIFY(!plot->xAxis->visible() && !plot->yAxis->visible());
         QVERIFY(!plot->xAxis2->visible() && !plot->yAxis2->visible());
         plot->replot();
-        const charts::ChartPies* pies = nullptr;
+        const gui::charts::ChartPies* pies = nullptr;
         for (QObject* o : plot->children())
-            if (auto* p = dynamic_cast<const charts::ChartPies*>(o)) pies = p;
+            if (auto* p = dynamic_cast<const gui::charts::ChartPies*>(o)) pies = p;
         QVERIFY(pies);
         const QRectF circle = pies->circle(0);
         QVERIFY(circle.width() > 80 && std::abs(circle.width() - circle.height()) < 1);

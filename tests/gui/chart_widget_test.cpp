@@ -21,58 +21,58 @@
 #include "gui_fixtures.h"
 
 using namespace orva;
-using namespace orva::chart;
-using orva::charts::ChartWidget;
+using namespace orva::gui::charts;
+using orva::gui::charts::ChartWidget;
 using orva::guitest::SuiteFixture;
 
 namespace {
 
 double day(int y, int m, int d) {
-    return date_value(millis_from_civil(y, m, d));
+    return charts::date_value(reading::millis_from_civil(y, m, d));
 }
 
 // Three patients on a date axis: two coloured segment series with hover texts, a line, a second
 // legend on the right axis.
-Chart small_chart(std::optional<std::size_t> highlight = std::nullopt) {
-    Chart c;
+charts::Chart small_chart(std::optional<std::size_t> highlight = std::nullopt) {
+    charts::Chart c;
     c.x.min = -1;
     c.x.max = 3;
     for (int i = 0; i < 3; ++i)
         c.x.ticks.push_back(
             {double(i), "P" + std::to_string(i + 1), highlight && *highlight == std::size_t(i)});
     c.x.tick_rotation = 90;
-    c.y.kind = AxisKind::Date;
+    c.y.kind = charts::AxisKind::Date;
     c.y.min = day(2023, 12, 27);
     c.y.max = day(2024, 6, 6);
     c.y.date_format = "%d-%m-%Y";
     c.y.date_tick_months = 6;
     c.has_y2 = true;
-    c.legends = {Legend{LegendPosition::UpperLeft, 9}, Legend{LegendPosition::UpperRight, 9}};
+    c.legends = {charts::Legend{charts::LegendPosition::UpperLeft, 9}, charts::Legend{charts::LegendPosition::UpperRight, 9}};
 
-    SegmentSeries blue;
-    blue.color = Color::hex("#1f77b4");
+    charts::SegmentSeries blue;
+    blue.color = charts::Color::hex("#1f77b4");
     blue.width = 2;
-    blue.hover_mode = HoverMode::Text;
+    blue.hover_mode = charts::HoverMode::Text;
     blue.segments = {{0, day(2024, 1, 1), day(2024, 1, 29)}, {2, day(2024, 3, 1), day(2024, 5, 1)}};
     blue.hover = {"Code: P1\nStart: 2024-01-01\nEnd: 2024-01-29",
                   "Code: P3\nStart: 2024-03-01\nEnd: 2024-05-01"};
-    SegmentSeries purple = blue;
-    purple.color = Color::hex("#9edae5");
+    charts::SegmentSeries purple = blue;
+    purple.color = charts::Color::hex("#9edae5");
     purple.segments = {{0, day(2024, 1, 29), day(2024, 2, 27)}};
     purple.hover = {"Code: P1\nStart: 2024-01-29\nEnd: 2024-02-27"};
 
-    LineSeries curve;
+    charts::LineSeries curve;
     curve.name = "Curva arruolamento";
     curve.legend = 0;
-    curve.line = LineStyle{colors::kBlack, 1.5, LineDash::Solid};
+    curve.line = charts::LineStyle{charts::colors::kBlack, 1.5, charts::LineDash::Solid};
     curve.x = {0, 1, 2};
-    curve.y = {day(2024, 1, 1), kNaN, day(2024, 3, 1)};
+    curve.y = {day(2024, 1, 1), charts::kNaN, day(2024, 3, 1)};
 
-    LineSeries delta;
+    charts::LineSeries delta;
     delta.name = "Delta dmax-dmin";
     delta.legend = 1;
-    delta.y_axis = AxisId::Y2;
-    delta.marker = MarkerStyle{MarkerShape::HLine, 7, colors::kGreen, std::nullopt, 1};
+    delta.y_axis = charts::AxisId::Y2;
+    delta.marker = charts::MarkerStyle{charts::MarkerShape::HLine, 7, charts::colors::kGreen, std::nullopt, 1};
     delta.x = {0, 1, 2};
     delta.y = {57, 0, 61};
 
@@ -114,14 +114,14 @@ private:
 };
 
 void ChartWidgetTest::one_plottable_per_series_however_many_segments() {
-    Chart c;
-    c.y.kind = AxisKind::Date;
+    charts::Chart c;
+    c.y.kind = charts::AxisKind::Date;
     for (int colour = 0; colour < 20; ++colour) {
-        SegmentSeries s;
-        s.color = Color{std::uint8_t(colour * 10), 0, 0};
+        charts::SegmentSeries s;
+        s.color = charts::Color{std::uint8_t(colour * 10), 0, 0};
         for (int i = 0; i < 5000; ++i)
             s.segments.push_back(
-                {double(i), day(2020, 1, 1) + i * kDayValue, day(2020, 2, 1) + i * kDayValue});
+                {double(i), day(2020, 1, 1) + i * charts::kDayValue, day(2020, 2, 1) + i * charts::kDayValue});
         c.series.push_back(std::move(s));
     }
     ChartWidget w;
@@ -169,11 +169,11 @@ void ChartWidgetTest::hover_texts_follow_the_model_and_the_latest_drawing() {
     QCOMPARE(w.hover_text_at(beside), QStringLiteral("Code: P3\nStart: 2024-03-01\nEnd: 2024-05-01"));
 
     // A new drawing answers for itself only: the segment of P1 is gone, so is its text.
-    Chart next = small_chart();
-    std::get<SegmentSeries>(next.series[0])
-        .segments.erase(std::get<SegmentSeries>(next.series[0]).segments.begin());
-    std::get<SegmentSeries>(next.series[0])
-        .hover.erase(std::get<SegmentSeries>(next.series[0]).hover.begin());
+    charts::Chart next = small_chart();
+    std::get<charts::SegmentSeries>(next.series[0])
+        .segments.erase(std::get<charts::SegmentSeries>(next.series[0]).segments.begin());
+    std::get<charts::SegmentSeries>(next.series[0])
+        .hover.erase(std::get<charts::SegmentSeries>(next.series[0]).hover.begin());
     w.set_chart(next);
     QVERIFY(w.plot() != plot);
     QCOMPARE(w.hover_text(), QString());
@@ -211,9 +211,9 @@ void ChartWidgetTest::patient_labels_are_thinned_but_keep_the_highlight() {
     QCustomPlot plot;
     plot.resize(800, 600);
     plot.replot();  // lays the plot area out
-    std::vector<charts::LabelTicker::Tick> ticks;
+    std::vector<gui::charts::LabelTicker::Tick> ticks;
     for (int i = 0; i < 3000; ++i) ticks.push_back({double(i), QStringLiteral("C%1").arg(i), i == 1234});
-    charts::LabelTicker ticker(plot.xAxis, ticks, 12);
+    gui::charts::LabelTicker ticker(plot.xAxis, ticks, 12);
 
     QVector<double> values;
     QVector<QString> labels;
@@ -239,7 +239,7 @@ void ChartWidgetTest::labels_follow_a_hidden_tab_once_it_is_shown() {
     tabs.addTab(new QWidget, QStringLiteral("primo"));
     auto* chart = new ChartWidget;
     tabs.addTab(chart, QStringLiteral("secondo"));
-    Chart c;
+    charts::Chart c;
     QStringList years;
     for (int y = 2018; y <= 2025; ++y) {
         c.x.ticks.push_back({double(y), std::to_string(y), false});
@@ -266,8 +266,8 @@ void ChartWidgetTest::legend_below_the_plot_clears_long_turned_labels() {
     // the titled legend under the plot area: the legend's title starts below the axis title
     // whatever the window's height.
     for (const QSize size : {QSize(1280, 600), QSize(1600, 950)}) {
-        Chart c;
-        c.plot_area = PlotArea{0.08, 0.98, 0.30, 0.92};
+        charts::Chart c;
+        c.plot_area = charts::PlotArea{0.08, 0.98, 0.30, 0.92};
         c.x.label = "Pazienti";
         c.x.tick_rotation = 90;
         c.x.tick_font_size = 6;
@@ -276,18 +276,18 @@ void ChartWidgetTest::legend_below_the_plot_clears_long_turned_labels() {
             c.x.ticks.push_back({double(i), "PZ" + std::to_string(1000000000 + i), i == 3});
         c.x.min = -1;
         c.x.max = 40;
-        Legend legend;
-        legend.position = LegendPosition::BelowCenter;
+        charts::Legend legend;
+        legend.position = charts::LegendPosition::BelowCenter;
         legend.title = "Legenda";
         legend.columns = 6;
         legend.below = 0.22;
         c.legends = {legend};
-        LineSeries line;
+        charts::LineSeries line;
         line.name = "Farmaco";
         line.legend = 0;
         line.x = {0, 39};
         line.y = {0, 1};
-        line.line = LineStyle{colors::kBlack, 1, LineDash::Solid};
+        line.line = charts::LineStyle{charts::colors::kBlack, 1, charts::LineDash::Solid};
         c.series = {line};
         ChartWidget w;
         w.resize(size);
@@ -320,10 +320,10 @@ void ChartWidgetTest::legend_below_the_plot_clears_long_turned_labels() {
 }
 
 void ChartWidgetTest::date_ticks_on_january_and_july() {
-    charts::MonthTicker ticker(6, QStringLiteral("dd-MM-yyyy"));
+    gui::charts::MonthTicker ticker(6, QStringLiteral("dd-MM-yyyy"));
     QVector<double> values;
     QVector<QString> labels;
-    auto seconds = [](int y, int m, int d) { return double(millis_from_civil(y, m, d)) / 1000; };
+    auto seconds = [](int y, int m, int d) { return double(reading::millis_from_civil(y, m, d)) / 1000; };
 
     ticker.generate(QCPRange(seconds(2023, 11, 15), seconds(2025, 2, 1)), QLocale::c(), 'g', 6, values,
                     nullptr, &labels);
@@ -360,11 +360,11 @@ void ChartWidgetTest::legends_and_added_series() {
 
     // An added line joins the left legend and leaves the user's view alone.
     plot->xAxis->setRange(0.5, 1.5);
-    ReferenceLine cut;
+    charts::ReferenceLine cut;
     cut.name = "Punto xKM";
     cut.legend = 0;
     cut.value = day(2024, 3, 1);
-    cut.line = LineStyle{colors::kPurple, 2, LineDash::Dash};
+    cut.line = charts::LineStyle{charts::colors::kPurple, 2, charts::LineDash::Dash};
     w.add_series(cut);
     QCOMPARE(w.plot(), plot);
     QCOMPARE(plot->legend->itemCount(), 2);
@@ -410,34 +410,34 @@ void ChartWidgetTest::home_pan_zoom_and_png() {
     QVERIFY(!QFile::exists(path));
     m_fixture->prompts.answer_save_file(path);
     w.save_picture();
-    const auto saves = m_fixture->prompts.shown_of(shell::PromptKind::SaveFile);
+    const auto saves = m_fixture->prompts.shown_of(orva::gui::shell::PromptKind::SaveFile);
     QCOMPARE(saves.size(), std::size_t(2));
     QCOMPARE(saves.back().default_suffix, QStringLiteral("png"));
     QImage saved(path);
     QVERIFY(!saved.isNull());
     QCOMPARE(saved.size(), w.plot()->size());
-    QVERIFY(m_fixture->prompts.shown_of(shell::PromptKind::Error).empty());
+    QVERIFY(m_fixture->prompts.shown_of(orva::gui::shell::PromptKind::Error).empty());
 
     // A folder that does not exist: the error box, nothing written.
     m_fixture->prompts.answer_save_file(dir.filePath(QStringLiteral("manca/grafico.png")));
     w.save_picture();
-    const auto errors = m_fixture->prompts.shown_of(shell::PromptKind::Error);
+    const auto errors = m_fixture->prompts.shown_of(orva::gui::shell::PromptKind::Error);
     QCOMPARE(errors.size(), std::size_t(1));
     QVERIFY(errors[0].text.startsWith(QStringLiteral("Impossibile salvare l'immagine:\n")));
 
     // A file the session has read is never replaced by a picture.
-    protect_input_files(true);
+    common::protect_input_files(true);
     const QString input = dir.filePath(QStringLiteral("dati.csv"));
     {
         QFile f(input);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("code\nP1\n");
     }
-    (void)read_workbook_table(input.toStdString(), ReadOptions{});
+    (void)read_workbook_table(input.toStdString(), reading::ReadOptions{});
     m_fixture->prompts.answer_save_file(input);
     w.save_picture();
-    protect_input_files(false);
-    const auto refused = m_fixture->prompts.shown_of(shell::PromptKind::Error);
+    common::protect_input_files(false);
+    const auto refused = m_fixture->prompts.shown_of(orva::gui::shell::PromptKind::Error);
     QCOMPARE(refused.size(), std::size_t(2));
     QCOMPARE(refused[1].text,
              QStringLiteral("Impossibile salvare l'immagine:\nè uno dei file di partenza e non viene "

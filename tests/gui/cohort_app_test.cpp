@@ -30,8 +30,8 @@
 #include "gui_fixtures.h"
 
 using namespace orva;
-using namespace orva::shell;
-using orva::analyses::CohortApp;
+using namespace orva::gui::shell;
+using orva::gui::analyses::CohortApp;
 using orva::guitest::child;
 using orva::guitest::ConsoleCapture;
 using orva::guitest::Date;
@@ -59,23 +59,23 @@ bool write_small_workbook(const QString& path) {
 bool write_realistic_workbook(const QString& path, int patients) {
     std::mt19937 random(20240601);
     std::vector<Row> rows;
-    const Millis first = millis_from_civil(2019, 1, 7);
+    const reading::Millis first = reading::millis_from_civil(2019, 1, 7);
     const double doses[] = {2.5, 5, 10, 20};
     for (int p = 0; p < patients; ++p) {
         const std::string code = "PZ" + std::to_string(10000 + p);
         const int pick = std::uniform_int_distribution<int>(0, 99)(random);
         const std::string sex = pick < 48 ? "F" : pick < 95 ? "M" : pick < 97 ? "m" : "";
         const Date born{std::uniform_int_distribution<int>(1935, 1995)(random), 1 + p % 12, 1 + p % 28};
-        Millis at = first + Millis(std::uniform_int_distribution<int>(0, 5 * 365)(random)) * kMillisPerDay;
+        reading::Millis at = first + reading::Millis(std::uniform_int_distribution<int>(0, 5 * 365)(random)) * reading::kMillisPerDay;
         double pdd = doses[std::uniform_int_distribution<int>(0, 3)(random)];
         const int deliveries = std::uniform_int_distribution<int>(1, 16)(random);
         for (int d = 0; d < deliveries; ++d) {
-            const CivilDate c = civil_from_millis(at);
+            const reading::CivilDate c = reading::civil_from_millis(at);
             if (std::uniform_int_distribution<int>(0, 20)(random) == 0)
                 pdd = doses[std::uniform_int_distribution<int>(0, 3)(random)];
             const double mg = pdd * 28 * std::uniform_real_distribution<double>(0.7, 1.0)(random);
             rows.push_back({code, sex, Date{c.year, c.month, c.day}, born, pdd, std::round(mg)});
-            at += Millis(std::uniform_int_distribution<int>(26, 34)(random)) * kMillisPerDay;
+            at += reading::Millis(std::uniform_int_distribution<int>(26, 34)(random)) * reading::kMillisPerDay;
         }
     }
     return guitest::write_sheet(path, {"code", "sex", "dos", "ddn", "pdd", "mg_del"}, rows);
@@ -88,9 +88,9 @@ QStringList texts_of(QWidget* root, const char* name) {
 }
 
 // The pies a chart widget draws.
-const charts::ChartPies* pies_of(charts::ChartWidget* w) {
+const gui::charts::ChartPies* pies_of(gui::charts::ChartWidget* w) {
     for (QObject* o : w->plot()->children())
-        if (auto* p = dynamic_cast<const charts::ChartPies*>(o)) return p;
+        if (auto* p = dynamic_cast<const gui::charts::ChartPies*>(o)) return p;
     return nullptr;
 }
 
@@ -179,12 +179,12 @@ void CohortAppTest::general_tab() {
                           "- PDDvar=1: 1 codici (33.33%)", "- PDDvar=2: 1 codici (33.33%)"}));
     for (QLabel* heading : m_host->findChildren<QLabel*>(QStringLiteral("cohort_section_heading"))) {
         QVERIFY(heading->font().bold());
-        QCOMPARE(theme::colour_role(heading), ColourRole::Info);
+        QCOMPARE(theme::colour_role(heading), shell::ColourRole::Info);
     }
     QLabel* dose = m_host->findChildren<QLabel*>(QStringLiteral("cohort_section_line"))[6];
     QVERIFY(dose->font().bold());
     QCOMPARE(dose->font().pointSize(), 12);
-    QCOMPARE(theme::colour_role(dose), ColourRole::Warning);
+    QCOMPARE(theme::colour_role(dose), shell::ColourRole::Warning);
 
     QCOMPARE(child<QGroupBox>(m_host, "cohort_distribution_box")->title(),
              QStringLiteral("Grafici di Distribuzione"));
@@ -242,7 +242,7 @@ void CohortAppTest::missing_columns_show_their_labels() {
     QVERIFY(!child<QPlainTextEdit>(m_host, "cohort_yearly_text"));
     QLabel* missing = child<QLabel>(m_host, "cohort_yearly_missing");
     QCOMPARE(missing->text(), QStringLiteral("Non è stato possibile calcolare i casi annuali."));
-    QCOMPARE(theme::colour_role(missing), ColourRole::Danger);
+    QCOMPARE(theme::colour_role(missing), shell::ColourRole::Danger);
     QCOMPARE(child<QLabel>(m_host, "cohort_yearly_chart_label")->text(),
              QStringLiteral("Dati annuali non disponibili o insufficienti per il grafico."));
     QVERIFY(!app->yearly_chart());
@@ -324,9 +324,9 @@ void CohortAppTest::yearly_page() {
     QCOMPARE(p.shown().size(), std::size_t(1));
     QCOMPARE(p.shown()[0].kind, PromptKind::Error);
     QCOMPARE(p.shown()[0].title, QStringLiteral("Errore"));
-    QCOMPARE(p.shown()[0].text, QString::fromStdString(html_charts_missing_message()));
+    QCOMPARE(p.shown()[0].text, QString::fromStdString(exports::html_charts_missing_message()));
 
-    if (!html_charts_available()) QSKIP("the chart bundle is not installed (npm ci)");
+    if (!exports::html_charts_available()) QSKIP("the chart bundle is not installed (npm ci)");
     suite_state().HTML_CHARTS_AVAILABLE = true;
     const QString path = m_dir.filePath(QStringLiteral("casistica.html"));
     p.clear();
@@ -364,9 +364,9 @@ void CohortAppTest::distribution_page() {
     app->export_distribuzione_html();
     QCOMPARE(p.shown().size(), std::size_t(1));
     QCOMPARE(p.shown()[0].title, QStringLiteral("Errore"));
-    QCOMPARE(p.shown()[0].text, QString::fromStdString(html_charts_missing_message()));
+    QCOMPARE(p.shown()[0].text, QString::fromStdString(exports::html_charts_missing_message()));
 
-    if (!html_charts_available()) QSKIP("the chart bundle is not installed (npm ci)");
+    if (!exports::html_charts_available()) QSKIP("the chart bundle is not installed (npm ci)");
     suite_state().HTML_CHARTS_AVAILABLE = true;
     const QString path = m_dir.filePath(QStringLiteral("distribuzione.html"));
     p.clear();

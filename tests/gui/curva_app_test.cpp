@@ -29,9 +29,9 @@
 #include "tool_window_test.h"
 
 using namespace orva;
-using namespace orva::shell;
-using orva::analyses::CurvaApp;
-using orva::analyses::TtdResultsWindow;
+using namespace orva::gui::shell;
+using orva::gui::analyses::CurvaApp;
+using orva::gui::analyses::TtdResultsWindow;
 using orva::guitest::child;
 using orva::guitest::Date;
 using orva::guitest::Row;
@@ -65,32 +65,32 @@ bool write_small_workbook(const QString& path) {
 bool write_cohort_workbook(const QString& path, int patients) {
     std::mt19937 random(20240229);
     std::vector<Row> rows;
-    const Millis first = millis_from_civil(2019, 1, 7);
+    const reading::Millis first = reading::millis_from_civil(2019, 1, 7);
     for (int p = 0; p < patients; ++p) {
         const std::string code = "PZ" + std::to_string(10000 + p);
-        Millis at = first + Millis(std::uniform_int_distribution<int>(0, 4 * 365)(random)) * kMillisPerDay;
+        reading::Millis at = first + reading::Millis(std::uniform_int_distribution<int>(0, 4 * 365)(random)) * reading::kMillisPerDay;
         const int deliveries = std::uniform_int_distribution<int>(1, 18)(random);
         for (int d = 0; d < deliveries; ++d) {
-            const CivilDate c = civil_from_millis(at);
+            const reading::CivilDate c = reading::civil_from_millis(at);
             rows.push_back({code, Date{c.year, c.month, c.day}});
             int gap = std::uniform_int_distribution<int>(24, 28)(random);
             if (std::uniform_int_distribution<int>(0, 14)(random) == 0)
                 gap += std::uniform_int_distribution<int>(5, 90)(random);
-            at += Millis(gap) * kMillisPerDay;
+            at += reading::Millis(gap) * reading::kMillisPerDay;
         }
     }
     return guitest::write_sheet(path, {"code", "dos"}, rows);
 }
 
-bool has_text(const chart::Chart& c, const std::string& text) {
+bool has_text(const charts::Chart& c, const std::string& text) {
     return std::any_of(c.texts.begin(), c.texts.end(),
-                       [&](const chart::TextItem& t) { return t.text == text; });
+                       [&](const charts::TextItem& t) { return t.text == text; });
 }
 
-int cutoff_lines(const chart::Chart& c) {
+int cutoff_lines(const charts::Chart& c) {
     int n = 0;
     for (const auto& s : c.series)
-        if (const auto* r = std::get_if<chart::ReferenceLine>(&s); r && r->name == kCutoffLegend) ++n;
+        if (const auto* r = std::get_if<charts::ReferenceLine>(&s); r && r->name == analyses::kCutoffLegend) ++n;
     return n;
 }
 
@@ -113,7 +113,7 @@ void check_save_dialog(const ScriptedPrompts& p, const QString& filter, const QS
 // A close-up of the chart around `patient`, where every label and flag can be read, saved for a
 // person to look at.
 void save_close_up(CurvaApp* app, std::size_t patient) {
-    charts::ChartWidget* chart = app->chart_widget();
+    gui::charts::ChartWidget* chart = app->chart_widget();
     const double at = double(patient);
     const auto& p = app->curve()->patients[patient];
     chart->plot()->xAxis->setRange(at - 20, at + 20);
@@ -211,12 +211,12 @@ void CurvaAppTest::load_draws_the_patients() {
     QCOMPARE(child<QLabel>(m_host.get(), "curva_projection_label")->text(),
              QStringLiteral("Max DOS + Soglia:\n29/06/2024"));
 
-    const chart::Chart& c = app->chart_widget()->chart();
+    const charts::Chart& c = app->chart_widget()->chart();
     QCOMPARE(tick_labels(c), (std::vector<std::string>{"P1", "p2", "P3"}));
     QVERIFY(has_text(c, "X"));
     QVERIFY(has_text(c, "+1"));
     QVERIFY(has_text(c, "Soglia applicata: 28 gg"));
-    QCOMPARE(*c.y.max, chart::date_value(millis_from_civil(2024, 6, 6)));
+    QCOMPARE(*c.y.max, charts::date_value(reading::millis_from_civil(2024, 6, 6)));
 
     // On screen: the left axis with its dates and the two legends.
     QCustomPlot* plot = app->chart_widget()->plot();
@@ -224,7 +224,7 @@ void CurvaAppTest::load_draws_the_patients() {
     QCOMPARE(plot->yAxis2->label(), QStringLiteral("dmaxT - dminT (giorni)"));
     QCOMPARE(plot->legend->itemCount(), 1);
     // Resting on the segment of P1 from 29/01 to 27/02 shows its text.
-    const QPointF at = app->chart_widget()->to_pixel(0, chart::date_value(millis_from_civil(2024, 2, 10)));
+    const QPointF at = app->chart_widget()->to_pixel(0, charts::date_value(reading::millis_from_civil(2024, 2, 10)));
     QCOMPARE(app->chart_widget()->hover_text_at(at),
              QStringLiteral("Code: P1\nStart: 2024-01-29\nEnd: 2024-02-27"));
 }
@@ -344,7 +344,7 @@ void CurvaAppTest::threshold_prompt() {
     child<QPushButton>(m_host.get(), "curva_set_threshold")->click();
     QCOMPARE(app->threshold(), 27);
     QVERIFY(app->chart_widget()->plot() != before);
-    const chart::Chart& c = app->chart_widget()->chart();
+    const charts::Chart& c = app->chart_widget()->chart();
     QVERIFY(has_text(c, "+1"));
     QVERIFY(has_text(c, "+2"));
     QVERIFY(has_text(c, "Soglia applicata: 27 gg"));
@@ -371,7 +371,7 @@ void CurvaAppTest::search_hit_miss_and_clear() {
     entry->setText(QStringLiteral("  P2 "));
     QTest::keyClick(entry, Qt::Key_Return);
     QCOMPARE(app->highlight(), std::optional<std::size_t>(1));
-    const chart::Chart& hit = app->chart_widget()->chart();
+    const charts::Chart& hit = app->chart_widget()->chart();
     QCOMPARE(hit.arrows.size(), std::size_t(1));
     QCOMPARE(hit.arrows[0].to.x, 1.0);
     QCOMPARE(hit.x.ticks[1].highlighted, true);
@@ -507,15 +507,15 @@ void CurvaAppTest::ttd_run_result_window_and_cutoff_line() {
     QCOMPARE(row(2), (QStringList{"12", "0", "0", "0.00%", "100.00%"}));
     QCOMPARE(row(7), (QStringList{"72", "0", "0", "0.00%", "100.00%"}));
     // Only the months with patients are on the chart.
-    const auto& closed = std::get<chart::LineSeries>(w->chart()->chart().series[0]);
+    const auto& closed = std::get<charts::LineSeries>(w->chart()->chart().series[0]);
     QCOMPARE(closed.x, (std::vector<double>{3, 6}));
     QCOMPARE(w->chart()->plot()->plotLayout()->rowCount(), 2);  // the title row above the plot
 
     // The cut-off date (31/12/2024 - 30 days) on the enrolment chart, in its left legend.
-    const chart::Chart& c = app->chart_widget()->chart();
+    const charts::Chart& c = app->chart_widget()->chart();
     QCOMPARE(cutoff_lines(c), 1);
-    const auto& line = std::get<chart::ReferenceLine>(c.series.back());
-    QCOMPARE(line.value, chart::date_value(millis_from_civil(2024, 12, 1)));
+    const auto& line = std::get<charts::ReferenceLine>(c.series.back());
+    QCOMPARE(line.value, charts::date_value(reading::millis_from_civil(2024, 12, 1)));
     QCOMPARE(app->chart_widget()->plot()->legend->itemCount(), 2);
 
     // A second run adds its own line and window; the next redraw removes every line.
@@ -564,7 +564,7 @@ void CurvaAppTest::ttd_export_xkaplanm() {
                  "Tabella xKaplanM salvata con formattazione (Giallo + Bold).\n\nVuoi aprire il file?"));
     QCOMPARE(m_fixture->desktop.opened_paths, (std::vector<QString>{path}));
 
-    const SheetTable sheet = read_workbook_sheets(path.toStdString()).at(0);
+    const reading::SheetTable sheet = reading::read_workbook_sheets(path.toStdString()).at(0);
     QCOMPARE(sheet.name, std::string("xKaplanM"));
     QCOMPARE(sheet.table.column_names(), (std::vector<std::string>{"code", "dminT", "dmaxT", "diff_days",
                                                                    "dmaxTc", "durata_mesi", "fup", "xKM"}));
@@ -572,8 +572,8 @@ void CurvaAppTest::ttd_export_xkaplanm() {
     QCOMPARE(std::string(sheet.table.text(0, 0)), std::string("P1"));
     QCOMPARE(sheet.table.number(0, 3), 57.0);  // diff_days
     QCOMPARE(sheet.table.number(0, 7), 1.0);   // xKM
-    QCOMPARE(sheet.table.type(0, 4), CellType::DateTime);
-    QCOMPARE(sheet.table.millis(0, 4), millis_from_civil(2024, 3, 26));  // dmaxTc = 27/02 + 28 days
+    QCOMPARE(sheet.table.type(0, 4), reading::CellType::DateTime);
+    QCOMPARE(sheet.table.millis(0, 4), reading::millis_from_civil(2024, 3, 26));  // dmaxTc = 27/02 + 28 days
 
     // No: nothing opened. A folder that does not exist: the error box, nothing opened.
     p.clear();
@@ -604,10 +604,10 @@ void CurvaAppTest::html_export() {
     QCOMPARE(p.shown().size(), std::size_t(1));
     QCOMPARE(p.shown()[0].kind, PromptKind::Error);
     QCOMPARE(p.shown()[0].title, QStringLiteral("Errore"));
-    QCOMPARE(p.shown()[0].text, QString::fromStdString(html_charts_missing_message()));
+    QCOMPARE(p.shown()[0].text, QString::fromStdString(exports::html_charts_missing_message()));
     QVERIFY(p.shown()[0].text.contains(QStringLiteral("plotly")));
 
-    if (!html_charts_available()) QSKIP("the chart bundle is not installed (npm ci)");
+    if (!exports::html_charts_available()) QSKIP("the chart bundle is not installed (npm ci)");
     suite_state().HTML_CHARTS_AVAILABLE = true;
     const QString path = m_dir.filePath(QStringLiteral("curva.html"));
     p.clear();
@@ -667,11 +667,11 @@ void CurvaAppTest::renders_3000_patients() {
     // Below the TTD chart, the Kaplan-Meier chart of the same patients: the band, the 50 % line,
     // the curve, the censored marks, and the median line among its texts.
     QVERIFY(w->km_chart());
-    const chart::Chart& km = w->km_chart()->chart();
-    QVERIFY(std::holds_alternative<chart::BandSeries>(km.series.at(0)));
+    const charts::Chart& km = w->km_chart()->chart();
+    QVERIFY(std::holds_alternative<charts::BandSeries>(km.series.at(0)));
     QCOMPARE(w->km_chart()->plot()->plottableCount(), static_cast<int>(km.series.size()));
     QVERIFY(std::any_of(km.texts.begin(), km.texts.end(),
-                        [](const chart::TextItem& t) { return t.text.rfind("Mediana TTD", 0) == 0; }));
+                        [](const charts::TextItem& t) { return t.text.rfind("Mediana TTD", 0) == 0; }));
     w->resize(1100, 1250);
     QVERIFY(guitest::save_render(*w, QStringLiteral("ttd.png")));
     qApp->setStyleSheet(QString());

@@ -34,7 +34,7 @@
 #include "gui_fixtures.h"
 
 using namespace orva;
-using namespace orva::shell;
+using namespace orva::gui::shell;
 using orva::guitest::ConsoleCapture;
 using orva::guitest::ScopedTool;
 using orva::guitest::SuiteFixture;
@@ -132,7 +132,7 @@ class DashboardTest : public QObject {
         m_window->button(QStringLiteral("📂 Scegli File"))->click();
     }
 
-    void expect_label(const char* key, const QString& text, ColourRole role) {
+    void expect_label(const char* key, const QString& text, shell::ColourRole role) {
         QLabel* l = label(key);
         QVERIFY2(l, key);
         QCOMPARE(l->text(), text);
@@ -199,38 +199,38 @@ private Q_SLOTS:
         // A destroyed widget reads as absent, and writing to it does nothing.
         delete label("hospitals");
         QVERIFY(!suite_state().UI_WIDGETS.find(QStringLiteral("hospitals")));
-        show_label(kLabelHospitals, {"Hospital: X", ColourRole::Info});
+        show_label(shell::kLabelHospitals, {"Hospital: X", shell::ColourRole::Info});
     }
 
     void initial_label_texts_and_colours_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("role");
-        auto row = [](const char* key, const char* text, ColourRole role) {
+        auto row = [](const char* key, const char* text, shell::ColourRole role) {
             QTest::newRow(key) << QString::fromLatin1(key) << QString::fromUtf8(text) << int(role);
         };
-        row("loaded_file", "Nessun file selezionato", ColourRole::Danger);
-        row("gciclo_status", "OK (28 gg)", ColourRole::Success);
-        row("short_treat_status", "OK (4)", ColourRole::Success);
-        row("date_min", "Min dminT: N/D", ColourRole::Info);
-        row("date_max", "Max dmaxT: N/D", ColourRole::Info);
-        row("date_proj", "Max + GCiclo: N/D", ColourRole::Success);
-        row("date_diff", "Diff: N/D", ColourRole::Warning);
-        row("dashboard_file", "Nessun file caricato", ColourRole::Default);
-        row("hospitals", "Hospital: N/D", ColourRole::Default);
-        row("single_delivery", "Single Delivery (yes): N/D", ColourRole::Default);
-        row("short_treatments", "Trattamenti Brevi (<4): N/D", ColourRole::Default);
+        row("loaded_file", "Nessun file selezionato", shell::ColourRole::Danger);
+        row("gciclo_status", "OK (28 gg)", shell::ColourRole::Success);
+        row("short_treat_status", "OK (4)", shell::ColourRole::Success);
+        row("date_min", "Min dminT: N/D", shell::ColourRole::Info);
+        row("date_max", "Max dmaxT: N/D", shell::ColourRole::Info);
+        row("date_proj", "Max + GCiclo: N/D", shell::ColourRole::Success);
+        row("date_diff", "Diff: N/D", shell::ColourRole::Warning);
+        row("dashboard_file", "Nessun file caricato", shell::ColourRole::Default);
+        row("hospitals", "Hospital: N/D", shell::ColourRole::Default);
+        row("single_delivery", "Single Delivery (yes): N/D", shell::ColourRole::Default);
+        row("short_treatments", "Trattamenti Brevi (<4): N/D", shell::ColourRole::Default);
     }
 
     void initial_label_texts_and_colours() {
         QFETCH(QString, key);
         QFETCH(QString, text);
         QFETCH(int, role);
-        expect_label(key.toLatin1().constData(), text, ColourRole(role));
+        expect_label(key.toLatin1().constData(), text, shell::ColourRole(role));
         // The style sheet paints the role's colour.
         QLabel* l = label(key.toLatin1().constData());
         l->ensurePolished();
-        QCOMPARE(l->palette().color(QPalette::WindowText), theme::colour(ColourRole(role)));
+        QCOMPARE(l->palette().color(QPalette::WindowText), theme::colour(shell::ColourRole(role)));
     }
 
     void sidebar_sections_and_buttons() {
@@ -258,7 +258,7 @@ private Q_SLOTS:
         // A tool button is enabled exactly when its tool is built.
         {
             ScopedTool none(QStringLiteral("PseudoApp"), {});
-            shell::unregister_tool(QStringLiteral("PseudoApp"));
+            gui::shell::unregister_tool(QStringLiteral("PseudoApp"));
             m_window->refresh_tool_buttons();
             QVERIFY(!m_window->button(QStringLiteral("👤 Pseudoanonimizza"))->isEnabled());
             ScopedTool fake(QStringLiteral("PseudoApp"), [](QWidget* host) { return new FakeTool(host); });
@@ -388,7 +388,7 @@ private Q_SLOTS:
         QVERIFY(!second);
         QVERIFY(!suite_state().UI_WIDGETS.find(QStringLiteral("loaded_file")));
         // Writers run harmlessly without a dashboard.
-        show_label(kLabelLoadedFile, {"x", ColourRole::Info});
+        show_label(shell::kLabelLoadedFile, {"x", shell::ColourRole::Info});
         update_drug_mapping_ui(std::vector<std::string>{"1"});
     }
 
@@ -423,20 +423,20 @@ private Q_SLOTS:
         QVERIFY(suite_state().DF_GLOBAL);
         QCOMPARE(suite_state().DF_GLOBAL->row_count(), std::size_t(6));
 
-        expect_label("loaded_file", QStringLiteral("📁 universal.xlsx"), ColourRole::Success);
-        expect_label("dashboard_file", QStringLiteral("File Attivo: universal.xlsx"), ColourRole::Success);
-        expect_label("hospitals", QStringLiteral("Hospital: Osp A, Osp B"), ColourRole::Info);
-        expect_label("drugs", QStringLiteral("Drug ID: 10, 101, 9"), ColourRole::Info);
-        expect_label("pdds", QStringLiteral("PDD: 75.5, 150.0"), ColourRole::Info);
-        expect_label("single_delivery", QStringLiteral("Single Delivery (yes): 1 (33.3%)"), ColourRole::Info);
-        expect_label("unique_codes", QStringLiteral("Trattamenti Unici (Code): 3"), ColourRole::Info);
-        expect_label("total_records", QStringLiteral("Record Totali: 6"), ColourRole::Info);
+        expect_label("loaded_file", QStringLiteral("📁 universal.xlsx"), shell::ColourRole::Success);
+        expect_label("dashboard_file", QStringLiteral("File Attivo: universal.xlsx"), shell::ColourRole::Success);
+        expect_label("hospitals", QStringLiteral("Hospital: Osp A, Osp B"), shell::ColourRole::Info);
+        expect_label("drugs", QStringLiteral("Drug ID: 10, 101, 9"), shell::ColourRole::Info);
+        expect_label("pdds", QStringLiteral("PDD: 75.5, 150.0"), shell::ColourRole::Info);
+        expect_label("single_delivery", QStringLiteral("Single Delivery (yes): 1 (33.3%)"), shell::ColourRole::Info);
+        expect_label("unique_codes", QStringLiteral("Trattamenti Unici (Code): 3"), shell::ColourRole::Info);
+        expect_label("total_records", QStringLiteral("Record Totali: 6"), shell::ColourRole::Info);
         expect_label("short_treatments", QStringLiteral("Trattamenti Brevi (<4): 3 (100.0%)"),
-                     ColourRole::Info);
-        expect_label("date_min", QStringLiteral("Min dminT: 05/01/2024"), ColourRole::Info);
-        expect_label("date_max", QStringLiteral("Max dmaxT: 20/12/2024"), ColourRole::Info);
-        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 17/01/2025"), ColourRole::Success);
-        expect_label("date_diff", QStringLiteral("Diff: 12.4 mesi (1.03 anni)"), ColourRole::Warning);
+                     shell::ColourRole::Info);
+        expect_label("date_min", QStringLiteral("Min dminT: 05/01/2024"), shell::ColourRole::Info);
+        expect_label("date_max", QStringLiteral("Max dmaxT: 20/12/2024"), shell::ColourRole::Info);
+        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 17/01/2025"), shell::ColourRole::Success);
+        expect_label("date_diff", QStringLiteral("Diff: 12.4 mesi (1.03 anni)"), shell::ColourRole::Warning);
 
         const QString preview = box_text("preview_text");
         QVERIFY2(preview.startsWith(QStringLiteral("drug_id")) || preview.contains(QStringLiteral("drug_id")),
@@ -460,16 +460,16 @@ private Q_SLOTS:
         QVERIFY(suite_state().FILTER_SINGLE_DELIVERY);
         choose_file(m_universal);
         QCOMPARE(suite_state().DF_GLOBAL->row_count(), std::size_t(5));
-        expect_label("single_delivery", QStringLiteral("Single Delivery (yes): 0 (0.0%)"), ColourRole::Info);
-        expect_label("total_records", QStringLiteral("Record Totali: 5"), ColourRole::Info);
-        expect_label("date_max", QStringLiteral("Max dmaxT: 10/10/2024"), ColourRole::Info);
+        expect_label("single_delivery", QStringLiteral("Single Delivery (yes): 0 (0.0%)"), shell::ColourRole::Info);
+        expect_label("total_records", QStringLiteral("Record Totali: 5"), shell::ColourRole::Info);
+        expect_label("date_max", QStringLiteral("Max dmaxT: 10/10/2024"), shell::ColourRole::Info);
 
         // Every tool reads through the shell: the universal file loses its marked row, a copy of it
         // under another name is read whole.
         const QString copy = m_tmp->filePath(QStringLiteral("copia.xlsx"));
         QVERIFY(QFile::copy(m_universal, copy));
-        QCOMPARE(shell::read_workbook_table(m_universal).row_count(), std::size_t(5));
-        QCOMPARE(shell::read_workbook_table(copy).row_count(), std::size_t(6));
+        QCOMPARE(gui::shell::read_workbook_table(m_universal).row_count(), std::size_t(5));
+        QCOMPARE(gui::shell::read_workbook_table(copy).row_count(), std::size_t(6));
     }
 
     void cancelled_dialog_unloads_the_file() {
@@ -479,18 +479,18 @@ private Q_SLOTS:
 
         QVERIFY(suite_state().LOADED_FILE_PATH.isEmpty());
         QVERIFY(!suite_state().DF_GLOBAL);
-        expect_label("loaded_file", QStringLiteral("Nessun file selezionato"), ColourRole::Danger);
-        expect_label("dashboard_file", QStringLiteral("Nessun file selezionato"), ColourRole::Danger);
-        expect_label("hospitals", QStringLiteral("Hospital: N/D"), ColourRole::Secondary);
-        expect_label("drugs", QStringLiteral("Drug ID: N/D"), ColourRole::Secondary);
-        expect_label("pdds", QStringLiteral("PDD: N/D"), ColourRole::Secondary);
-        expect_label("single_delivery", QStringLiteral("Single Delivery (yes): N/D"), ColourRole::Secondary);
-        expect_label("unique_codes", QStringLiteral("Trattamenti Unici (Code): N/D"), ColourRole::Secondary);
-        expect_label("total_records", QStringLiteral("Record Totali: N/D"), ColourRole::Secondary);
+        expect_label("loaded_file", QStringLiteral("Nessun file selezionato"), shell::ColourRole::Danger);
+        expect_label("dashboard_file", QStringLiteral("Nessun file selezionato"), shell::ColourRole::Danger);
+        expect_label("hospitals", QStringLiteral("Hospital: N/D"), shell::ColourRole::Secondary);
+        expect_label("drugs", QStringLiteral("Drug ID: N/D"), shell::ColourRole::Secondary);
+        expect_label("pdds", QStringLiteral("PDD: N/D"), shell::ColourRole::Secondary);
+        expect_label("single_delivery", QStringLiteral("Single Delivery (yes): N/D"), shell::ColourRole::Secondary);
+        expect_label("unique_codes", QStringLiteral("Trattamenti Unici (Code): N/D"), shell::ColourRole::Secondary);
+        expect_label("total_records", QStringLiteral("Record Totali: N/D"), shell::ColourRole::Secondary);
         expect_label("short_treatments", QStringLiteral("Trattamenti Brevi (<4): N/D"),
-                     ColourRole::Secondary);
+                     shell::ColourRole::Secondary);
         // The date labels keep their last values.
-        expect_label("date_max", QStringLiteral("Max dmaxT: 20/12/2024"), ColourRole::Info);
+        expect_label("date_max", QStringLiteral("Max dmaxT: 20/12/2024"), shell::ColourRole::Info);
         QCOMPARE(box_text("preview_text"), QString());
         QCOMPARE(box_text("preview_text_processed"), QString());
         QVERIFY(drug_rows().isEmpty());
@@ -512,10 +512,10 @@ private Q_SLOTS:
 
         QCOMPARE(suite_state().LOADED_FILE_PATH, broken);
         QVERIFY(!suite_state().DF_GLOBAL);
-        expect_label("loaded_file", QStringLiteral("📁 rotto.xlsx"), ColourRole::Success);
-        expect_label("dashboard_file", QStringLiteral("File Attivo: rotto.xlsx"), ColourRole::Success);
-        expect_label("hospitals", QStringLiteral("Hospital: N/D"), ColourRole::Secondary);
-        expect_label("total_records", QStringLiteral("Record Totali: N/D"), ColourRole::Secondary);
+        expect_label("loaded_file", QStringLiteral("📁 rotto.xlsx"), shell::ColourRole::Success);
+        expect_label("dashboard_file", QStringLiteral("File Attivo: rotto.xlsx"), shell::ColourRole::Success);
+        expect_label("hospitals", QStringLiteral("Hospital: N/D"), shell::ColourRole::Secondary);
+        expect_label("total_records", QStringLiteral("Record Totali: N/D"), shell::ColourRole::Secondary);
 
         const QStringList errors =
             console.starting_with(QStringLiteral("DEBUG: Errore load_universal_file: "));
@@ -530,7 +530,7 @@ private Q_SLOTS:
     void long_load_shows_progress_and_cancel_keeps_the_previous_file() {
         choose_file(m_universal);
         QVERIFY(suite_state().DF_GLOBAL);
-        std::map<std::string, LabelText> labels_before = suite_state().dashboard_labels;
+        std::map<std::string, shell::LabelText> labels_before = suite_state().dashboard_labels;
         const QString preview = box_text("preview_text"), processed = box_text("preview_text_processed");
         const QStringList rows = drug_rows();
         QLineEdit* entry = suite_state().DRUG_MAPPING_VARS.at("101");
@@ -565,8 +565,8 @@ private Q_SLOTS:
         QVERIFY(suite_state().DF_GLOBAL);
         QCOMPARE(suite_state().DF_GLOBAL->row_count(), std::size_t(6));
         QVERIFY(suite_state().dashboard_labels == labels_before);
-        expect_label("loaded_file", QStringLiteral("📁 universal.xlsx"), ColourRole::Success);
-        expect_label("total_records", QStringLiteral("Record Totali: 6"), ColourRole::Info);
+        expect_label("loaded_file", QStringLiteral("📁 universal.xlsx"), shell::ColourRole::Success);
+        expect_label("total_records", QStringLiteral("Record Totali: 6"), shell::ColourRole::Info);
         QCOMPARE(box_text("preview_text"), preview);
         QCOMPARE(box_text("preview_text_processed"), processed);
         QCOMPARE(drug_rows(), rows);
@@ -585,8 +585,8 @@ private Q_SLOTS:
         QCOMPARE(suite_state().LOADED_FILE_PATH, big);
         QVERIFY(suite_state().DF_GLOBAL);
         QCOMPARE(suite_state().DF_GLOBAL->row_count(), std::size_t(40000));
-        expect_label("total_records", QStringLiteral("Record Totali: 40000"), ColourRole::Info);
-        expect_label("unique_codes", QStringLiteral("Trattamenti Unici (Code): 4000"), ColourRole::Info);
+        expect_label("total_records", QStringLiteral("Record Totali: 40000"), shell::ColourRole::Info);
+        expect_label("unique_codes", QStringLiteral("Trattamenti Unici (Code): 4000"), shell::ColourRole::Info);
         // No dialog is left behind.
         for (QWidget* w : QApplication::topLevelWidgets())
             QVERIFY(!(qobject_cast<QProgressDialog*>(w) && w->isVisible()));
@@ -594,11 +594,11 @@ private Q_SLOTS:
 
     void preprocessing_shows_its_stage_and_its_failure_does_not_stop_the_load() {
         // A pre-processor that waits until the test has seen the progress dialog.
-        struct Holding : platform::WorkbookPreprocessor {
+        struct Holding : orva::gui::platform::WorkbookPreprocessor {
             std::mutex mutex;
             std::condition_variable cv;
             bool running = false, released = false;
-            PreprocessOutcome prepare(const std::string&, ProgressState*) override {
+            shell::PreprocessOutcome prepare(const std::string&, orva::common::ProgressState*) override {
                 std::unique_lock lock(mutex);
                 running = true;
                 cv.wait(lock, [&] { return released; });
@@ -638,7 +638,7 @@ private Q_SLOTS:
                                             "proseguirà): LibreOffice non ha terminato "
                                             "entro 60 secondi: il file non è stato modificato")));
         QCOMPARE(suite_state().DF_GLOBAL->row_count(), std::size_t(6));
-        expect_label("total_records", QStringLiteral("Record Totali: 6"), ColourRole::Info);
+        expect_label("total_records", QStringLiteral("Record Totali: 6"), shell::ColourRole::Info);
     }
 
     // A Return or a blank that reaches the progress dialog (pressed to dismiss a box that has not
@@ -674,8 +674,8 @@ private Q_SLOTS:
     // The validation box shown in the middle of the load is not half hidden behind "Caricamento":
     // the progress dialog steps aside while the box is up.
     void a_box_during_the_load_hides_the_progress_dialog() {
-        struct WaitsForTheDialog : platform::WorkbookPreprocessor {
-            PreprocessOutcome prepare(const std::string&, ProgressState*) override {
+        struct WaitsForTheDialog : orva::gui::platform::WorkbookPreprocessor {
+            shell::PreprocessOutcome prepare(const std::string&, orva::common::ProgressState*) override {
                 for (int i = 0; i < 500 && !visible(); ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 return {};
@@ -713,9 +713,9 @@ private Q_SLOTS:
     // stored the file: the user is told so, with where the original is. Nothing is said when the
     // pre-processing changed nothing.
     void a_cancel_after_the_file_was_preprocessed_says_so() {
-        struct Stores : platform::WorkbookPreprocessor {
-            PreprocessOutcome outcome;
-            PreprocessOutcome prepare(const std::string&, ProgressState*) override { return outcome; }
+        struct Stores : orva::gui::platform::WorkbookPreprocessor {
+            shell::PreprocessOutcome outcome;
+            shell::PreprocessOutcome prepare(const std::string&, orva::common::ProgressState*) override { return outcome; }
             std::string description() const override { return {}; }
         };
         const QString big = m_tmp->filePath(QStringLiteral("grande.xlsx"));
@@ -724,7 +724,7 @@ private Q_SLOTS:
         for (const bool stored : {true, false}) {
             const QString row = stored ? QStringLiteral("stored") : QStringLiteral("unchanged");
             auto owned = std::make_unique<Stores>();
-            if (stored) owned->outcome = PreprocessOutcome{true, backup, 0};
+            if (stored) owned->outcome = shell::PreprocessOutcome{true, backup, 0};
             suite_state().set_preprocessor(std::move(owned));
             prompts().clear();
             guitest::LongTaskProbe probe([](QProgressDialog& dialog) { guitest::press_annulla(dialog); });
@@ -756,14 +756,14 @@ private Q_SLOTS:
     // The dashboard with the real LibreOffice: a workbook of values comes out byte for byte, one with
     // a formula column in row 2 is filled, its value column kept, and its original is in the backups.
     void choosing_a_file_preprocesses_only_formulas_with_libreoffice() {
-        if (!find_libreoffice({})) {
+        if (!shell::find_libreoffice({})) {
             if (qgetenv("CI") == "true") QFAIL("LibreOffice with its Python module uno is not installed");
             QSKIP("LibreOffice with its Python module uno is not installed");
         }
         QTemporaryDir data;
         const QByteArray previous = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", data.path().toUtf8());
-        suite_state().set_preprocessor(platform::make_system_preprocessor({}));
+        suite_state().set_preprocessor(orva::gui::platform::make_system_preprocessor({}));
 
         QFile values(m_universal);
         QVERIFY(values.open(QIODevice::ReadOnly));
@@ -800,13 +800,13 @@ private Q_SLOTS:
         original.close();
         ConsoleCapture console;
         choose_file(formulas);
-        const Table& t = *suite_state().DF_GLOBAL;
+        const reading::Table& t = *suite_state().DF_GLOBAL;
         QCOMPARE(t.row_count(), std::size_t(30));
         const auto pwp = t.find_column("pwp"), hospital = t.find_column("hospital");
         QVERIFY(pwp && hospital);
         for (std::size_t r = 0; r < 30; ++r) {
-            QCOMPARE(t.value(r, *pwp), Value::num(double(r + 1) * 4));
-            QCOMPARE(t.value(r, *hospital), Value::str(r % 2 ? "Ospedale Nord" : "Ospedale Sud"));
+            QCOMPARE(t.value(r, *pwp), reading::Value::num(double(r + 1) * 4));
+            QCOMPARE(t.value(r, *hospital), reading::Value::str(r % 2 ? "Ospedale Nord" : "Ospedale Sud"));
         }
         const QStringList saved =
             console.starting_with(QStringLiteral("STATUS: Copia del file originale salvata in "));
@@ -823,11 +823,11 @@ private Q_SLOTS:
     }
 
     void libreoffice_found_only_when_the_setting_allows_it() {
-        LibreOfficeSettings off;
+        shell::LibreOfficeSettings off;
         off.enabled = false;
-        QVERIFY(!platform::make_system_preprocessor(off));
-        if (find_libreoffice({})) {
-            auto pre = platform::make_system_preprocessor({});
+        QVERIFY(!orva::gui::platform::make_system_preprocessor(off));
+        if (shell::find_libreoffice({})) {
+            auto pre = orva::gui::platform::make_system_preprocessor({});
             QVERIFY(pre);
             QVERIFY(QString::fromStdString(pre->description())
                         .startsWith(QStringLiteral("STATUS: Pre-elaborazione dei file con LibreOffice (")));
@@ -838,56 +838,56 @@ private Q_SLOTS:
         choose_file(m_universal);
         auto* entry = suite_state().UI_WIDGETS.find_as<QLineEdit>(QStringLiteral("entry_gciclo"));
         clear_by_keyboard(entry);
-        expect_label("gciclo_status", QStringLiteral("Err"), ColourRole::Danger);
+        expect_label("gciclo_status", QStringLiteral("Err"), shell::ColourRole::Danger);
         QCOMPARE(suite_state().GLOBAL_GCICLO, 28);
 
         type_into(entry, QStringLiteral("3"));
         QCOMPARE(suite_state().GLOBAL_GCICLO, 3);
-        expect_label("gciclo_status", QStringLiteral("OK (3 gg)"), ColourRole::Success);
-        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 23/12/2024"), ColourRole::Success);
+        expect_label("gciclo_status", QStringLiteral("OK (3 gg)"), shell::ColourRole::Success);
+        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 23/12/2024"), shell::ColourRole::Success);
 
         type_into(entry, QStringLiteral("5"));
         QCOMPARE(suite_state().GLOBAL_GCICLO, 35);
-        expect_label("gciclo_status", QStringLiteral("OK (35 gg)"), ColourRole::Success);
-        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 24/01/2025"), ColourRole::Success);
+        expect_label("gciclo_status", QStringLiteral("OK (35 gg)"), shell::ColourRole::Success);
+        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 24/01/2025"), shell::ColourRole::Success);
 
         // Zero is refused; the cycle keeps 35.
         clear_by_keyboard(entry);
         type_into(entry, QStringLiteral("0"));
         QCOMPARE(suite_state().GLOBAL_GCICLO, 35);
-        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 24/01/2025"), ColourRole::Success);
+        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 24/01/2025"), shell::ColourRole::Success);
         // "3.5": the 3 is taken at its key release, "3." and "3.5" are not whole numbers.
         clear_by_keyboard(entry);
         type_into(entry, QStringLiteral("3.5"));
         QCOMPARE(suite_state().GLOBAL_GCICLO, 3);
-        expect_label("gciclo_status", QStringLiteral("Err"), ColourRole::Danger);
-        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 23/12/2024"), ColourRole::Success);
+        expect_label("gciclo_status", QStringLiteral("Err"), shell::ColourRole::Danger);
+        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 23/12/2024"), shell::ColourRole::Success);
     }
 
     void threshold_entry_errors() {
         auto* entry = suite_state().UI_WIDGETS.find_as<QLineEdit>(QStringLiteral("entry_short_treat"));
         clear_by_keyboard(entry);
-        expect_label("short_treat_status", QStringLiteral("Err"), ColourRole::Danger);
+        expect_label("short_treat_status", QStringLiteral("Err"), shell::ColourRole::Danger);
         QCOMPARE(suite_state().GLOBAL_SHORT_TREAT_THRESHOLD, 4);
         type_into(entry, QStringLiteral("0"));
-        expect_label("short_treat_status", QStringLiteral("Err (>0)"), ColourRole::Warning);
+        expect_label("short_treat_status", QStringLiteral("Err (>0)"), shell::ColourRole::Warning);
         QCOMPARE(suite_state().GLOBAL_SHORT_TREAT_THRESHOLD, 4);
 
         // Without a file only the status changes.
         clear_by_keyboard(entry);
         type_into(entry, QStringLiteral("2"));
         QCOMPARE(suite_state().GLOBAL_SHORT_TREAT_THRESHOLD, 2);
-        expect_label("short_treat_status", QStringLiteral("OK (2)"), ColourRole::Success);
-        expect_label("short_treatments", QStringLiteral("Trattamenti Brevi (<4): N/D"), ColourRole::Default);
+        expect_label("short_treat_status", QStringLiteral("OK (2)"), shell::ColourRole::Success);
+        expect_label("short_treatments", QStringLiteral("Trattamenti Brevi (<4): N/D"), shell::ColourRole::Default);
 
         // With a file the count follows the threshold.
         choose_file(m_universal);
         expect_label("short_treatments", QStringLiteral("Trattamenti Brevi (<2): 0 (0.0%)"),
-                     ColourRole::Info);
+                     shell::ColourRole::Info);
         clear_by_keyboard(entry);
         type_into(entry, QStringLiteral("3"));
         expect_label("short_treatments", QStringLiteral("Trattamenti Brevi (<3): 3 (100.0%)"),
-                     ColourRole::Info);
+                     shell::ColourRole::Info);
     }
 
     void drug_label_typed_then_cleared() {

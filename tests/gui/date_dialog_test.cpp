@@ -13,7 +13,7 @@
 
 #include "app/shell/qt_prompts.h"
 
-using orva::analyses::DateDialog;
+using orva::gui::analyses::DateDialog;
 
 namespace {
 
@@ -178,7 +178,7 @@ void DateDialogTest::return_confirms_and_escape_cancels() {
 }
 
 void DateDialogTest::qt_prompt_shows_the_dialog() {
-    orva::shell::QtPrompts prompts;
+    orva::gui::shell::QtPrompts prompts;
     QString title, label;
     when_shown([&](DateDialog& d) {
         title = d.windowTitle();

@@ -31,13 +31,13 @@
 #include "tool_window_test.h"
 
 using namespace orva;
-using namespace orva::shell;
+using namespace orva::gui::shell;
 using orva::guitest::child;
 using orva::guitest::Date;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
-using orva::preparation::ExcelAggregatorApp;
-using orva::preparation::JoinReportWindow;
+using orva::gui::preparation::ExcelAggregatorApp;
+using orva::gui::preparation::JoinReportWindow;
 
 namespace {
 
@@ -60,7 +60,7 @@ QStringList texts(const std::vector<ShownPrompt>& shown) {
     return out;
 }
 
-QStringList toggle_labels(ExcelAggregatorApp* app, JoinSection section) {
+QStringList toggle_labels(ExcelAggregatorApp* app, preparation::JoinSection section) {
     QStringList out;
     for (std::size_t i = 0; auto* t = app->toggle(section, i); ++i) out << t->text();
     return out;
@@ -212,11 +212,11 @@ void ExcelAggregatorAppTest::table_one_fills_the_sections_and_the_preview() {
     QCOMPARE(m_fixture->prompts.shown()[1].text, QStringLiteral("Tabella 1 caricata con successo!"));
     QLabel* label = child<QLabel>(app, "aggregator_file_label");
     QCOMPARE(label->text(), QStringLiteral("T1: uno.xlsx"));
-    QCOMPARE(theme::colour_role(label), ColourRole::Info);
+    QCOMPARE(theme::colour_role(label), shell::ColourRole::Info);
     QVERIFY(child<QScrollArea>(app, "aggregator_sections")->isVisible());
     QVERIFY(child<QPushButton>(app, "aggregator_export")->isEnabled());
     for (int k = 0; k < 5; ++k)
-        QCOMPARE(toggle_labels(app, JoinSection(k)), (QStringList{"id", "Note", "qty"}));
+        QCOMPARE(toggle_labels(app, preparation::JoinSection(k)), (QStringList{"id", "Note", "qty"}));
 
     QTableWidget* p = app->preview_table();
     QCOMPARE(p->columnCount(), 3);
@@ -229,11 +229,11 @@ void ExcelAggregatorAppTest::table_one_fills_the_sections_and_the_preview() {
     QCOMPARE(p->horizontalHeader()->minimumSectionSize(), 80);
 
     // A toggle switched on goes into the selection; a new load of Table 1 switches it off.
-    app->toggle(JoinSection::Sum, 2)->click();
+    app->toggle(preparation::JoinSection::Sum, 2)->click();
     QCOMPARE(app->session().selection().sum, (std::vector<std::string>{"qty"}));
     app->minimum_box()->click();
     load(app, 1, m_t1);
-    QVERIFY(!app->toggle(JoinSection::Sum, 2)->isChecked());
+    QVERIFY(!app->toggle(preparation::JoinSection::Sum, 2)->isChecked());
     QVERIFY(app->session().selection().sum.empty());
     QVERIFY(app->minimum_box()->isChecked());
 }
@@ -256,7 +256,7 @@ void ExcelAggregatorAppTest::table_two_first_offers_nothing_until_the_join() {
     load(app, 1, m_t1);
     QCOMPARE(combo_items(app->key_combo(1)), (QStringList{"id", "Note", "qty"}));
     QVERIFY(child<QScrollArea>(app, "aggregator_sections")->isVisible());
-    QVERIFY(toggle_labels(app, JoinSection::Group).isEmpty());
+    QVERIFY(toggle_labels(app, preparation::JoinSection::Group).isEmpty());
     QCOMPARE(app->preview_table()->rowCount(), 3);  // Table 1
 }
 
@@ -272,7 +272,7 @@ void ExcelAggregatorAppTest::advice_boxes_do_not_stop_the_load() {
                           "info:Analisi Dati T1", "info:Caricato"}));
     QVERIFY(shown[1].text.contains(QStringLiteral("Colonne sospette:\n• 2024\n• Unnamed: 3\n\n")));
     QVERIFY(shown[2].text.contains(QStringLiteral("• 2024: Tipi misti rilevati (int, str)")));
-    QCOMPARE(toggle_labels(app, JoinSection::Group), (QStringList{"2024", "nome", "x", "Unnamed: 3"}));
+    QCOMPARE(toggle_labels(app, preparation::JoinSection::Group), (QStringList{"2024", "nome", "x", "Unnamed: 3"}));
 }
 
 void ExcelAggregatorAppTest::large_file_question() {
@@ -322,7 +322,7 @@ void ExcelAggregatorAppTest::failed_and_cancelled_loads_keep_the_previous_state(
     QVERIFY(m_fixture->prompts.shown().empty());  // a cancel is not an error
     QCOMPARE(child<QLabel>(app, "aggregator_file_label")->text(), QStringLiteral("T1: uno.xlsx"));
     QCOMPARE(app->session().table(1)->table.row_count(), std::size_t(3));
-    QCOMPARE(toggle_labels(app, JoinSection::Detail), (QStringList{"id", "Note", "qty"}));
+    QCOMPARE(toggle_labels(app, preparation::JoinSection::Detail), (QStringList{"id", "Note", "qty"}));
 }
 
 void ExcelAggregatorAppTest::join_with_mismatch_report() {
@@ -334,7 +334,7 @@ void ExcelAggregatorAppTest::join_with_mismatch_report() {
     m_fixture->prompts.clear();
     child<QPushButton>(app, "aggregator_apply_join")->click();
     QVERIFY(m_fixture->prompts.shown().empty());  // the report is a window, not a box
-    QCOMPARE(toggle_labels(app, JoinSection::Extremes), (QStringList{"id", "Note", "qty", "Note_T2", "rep"}));
+    QCOMPARE(toggle_labels(app, preparation::JoinSection::Extremes), (QStringList{"id", "Note", "qty", "Note_T2", "rep"}));
     QCOMPARE(preview_row(app->preview_table(), 0), (QStringList{"1", "a", "10", "n1", "A"}));
     QCOMPARE(preview_row(app->preview_table(), 2), (QStringList{"3", "c", "1", "", ""}));
 
@@ -360,9 +360,9 @@ void ExcelAggregatorAppTest::join_with_mismatch_report() {
     QTRY_VERIFY(gone.isNull());
 
     // Applying again clears every toggle.
-    app->toggle(JoinSection::Group, 0)->click();
+    app->toggle(preparation::JoinSection::Group, 0)->click();
     child<QPushButton>(app, "aggregator_apply_join")->click();
-    QVERIFY(!app->toggle(JoinSection::Group, 0)->isChecked());
+    QVERIFY(!app->toggle(preparation::JoinSection::Group, 0)->isChecked());
     for (auto* w : m_host->findChildren<JoinReportWindow*>()) w->close();
 }
 
@@ -394,7 +394,7 @@ void ExcelAggregatorAppTest::perfect_join_and_missing_keys() {
     QCOMPARE(texts(m_fixture->prompts.shown()), (QStringList{"info:Join Applicato"}));
     QVERIFY(
         m_fixture->prompts.shown()[0].text.endsWith(QStringLiteral("• Corrispondenze trovate: 2 (100%)")));
-    QCOMPARE(toggle_labels(app, JoinSection::Sum), (QStringList{"cod", "v", "code"}));
+    QCOMPARE(toggle_labels(app, preparation::JoinSection::Sum), (QStringList{"cod", "v", "code"}));
 }
 
 void ExcelAggregatorAppTest::stale_key_gives_a_join_error() {
@@ -415,7 +415,7 @@ void ExcelAggregatorAppTest::stale_key_gives_a_join_error() {
     QCOMPARE(texts(shown), (QStringList{"error:Errore Join"}));
     QVERIFY(shown[0].text.startsWith(QStringLiteral("Errore durante il collegamento: ")));
     // The offered columns stay those of the first Table 1, as they were before the failure.
-    QCOMPARE(toggle_labels(app, JoinSection::Group), (QStringList{"id", "Note", "qty"}));
+    QCOMPARE(toggle_labels(app, preparation::JoinSection::Group), (QStringList{"id", "Note", "qty"}));
 }
 
 void ExcelAggregatorAppTest::export_asks_saves_and_opens() {
@@ -426,9 +426,9 @@ void ExcelAggregatorAppTest::export_asks_saves_and_opens() {
     app->key_combo(2)->setCurrentIndex(0);
     child<QPushButton>(app, "aggregator_apply_join")->click();
     for (auto* w : m_host->findChildren<JoinReportWindow*>()) w->close();
-    app->toggle(JoinSection::Group, 4)->click();   // rep
-    app->toggle(JoinSection::Sum, 2)->click();     // qty
-    app->toggle(JoinSection::Detail, 0)->click();  // id
+    app->toggle(preparation::JoinSection::Group, 4)->click();   // rep
+    app->toggle(preparation::JoinSection::Sum, 2)->click();     // qty
+    app->toggle(preparation::JoinSection::Detail, 0)->click();  // id
 
     const QString out = m_dir.filePath(QStringLiteral("consolidato.xlsx"));
     ScriptedPrompts& p = m_fixture->prompts;
@@ -446,7 +446,7 @@ void ExcelAggregatorAppTest::export_asks_saves_and_opens() {
              QStringLiteral("File salvato e allineato al centro in:\n%1\n\nVuoi aprire il file?").arg(out));
     QCOMPARE(m_fixture->desktop.opened_paths, (std::vector<QString>{out}));
 
-    const Table t = orva::read_workbook_table(out.toStdString());
+    const reading::Table t = orva::reading::read_workbook_table(out.toStdString());
     QCOMPARE(t.column_names(),
              (std::vector<std::string>{"rep", "qty_SOMMA", "id_CONTEGGIO_VALORI", "id_ELENCO_VALORI"}));
     QCOMPARE(t.row_count(), std::size_t(2));  // the unmatched id 3 left out
@@ -464,8 +464,8 @@ void ExcelAggregatorAppTest::export_warnings_and_cancelled_save() {
     QCOMPARE(texts(p.shown()), (QStringList{"warning:Attenzione"}));
     QCOMPARE(p.shown()[0].text, QStringLiteral("Seleziona almeno un campo per il raggruppamento."));
 
-    app->toggle(JoinSection::Group, 1)->click();
-    app->toggle(JoinSection::Extremes, 2)->click();
+    app->toggle(preparation::JoinSection::Group, 1)->click();
+    app->toggle(preparation::JoinSection::Extremes, 2)->click();
     app->maximum_box()->click();  // extremes with neither box ticked: no operation
     p.clear();
     child<QPushButton>(app, "aggregator_export")->click();
@@ -473,8 +473,8 @@ void ExcelAggregatorAppTest::export_warnings_and_cancelled_save() {
 
     app->minimum_box()->click();
     load(app, 2, m_t2);  // two tables, no keys chosen
-    app->toggle(JoinSection::Group, 1)->click();
-    app->toggle(JoinSection::Sum, 2)->click();
+    app->toggle(preparation::JoinSection::Group, 1)->click();
+    app->toggle(preparation::JoinSection::Sum, 2)->click();
     p.clear();
     child<QPushButton>(app, "aggregator_export")->click();
     QCOMPARE(p.shown()[0].text,
@@ -517,12 +517,12 @@ void ExcelAggregatorAppTest::renders_with_realistic_records() {
     QVERIFY(guitest::save_render(*report, QStringLiteral("aggregator_report.png")));
     report->close();
 
-    app->toggle(JoinSection::Group, 0)->click();
-    app->toggle(JoinSection::Group, 5)->click();
-    app->toggle(JoinSection::Extremes, 1)->click();
-    app->toggle(JoinSection::Sum, 4)->click();
-    app->toggle(JoinSection::Distinct, 2)->click();
-    app->toggle(JoinSection::Detail, 2)->click();
+    app->toggle(preparation::JoinSection::Group, 0)->click();
+    app->toggle(preparation::JoinSection::Group, 5)->click();
+    app->toggle(preparation::JoinSection::Extremes, 1)->click();
+    app->toggle(preparation::JoinSection::Sum, 4)->click();
+    app->toggle(preparation::JoinSection::Distinct, 2)->click();
+    app->toggle(preparation::JoinSection::Detail, 2)->click();
     app->minimum_box()->click();
     QVERIFY(guitest::save_render(*m_host, QStringLiteral("aggregator.png")));
     qApp->setStyleSheet(QString());

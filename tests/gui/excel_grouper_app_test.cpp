@@ -30,12 +30,12 @@
 #include "tool_window_test.h"
 
 using namespace orva;
-using namespace orva::shell;
+using namespace orva::gui::shell;
 using orva::guitest::child;
 using orva::guitest::Date;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
-using orva::preparation::ExcelGrouperApp;
+using orva::gui::preparation::ExcelGrouperApp;
 
 namespace {
 
@@ -135,7 +135,7 @@ void ExcelGrouperAppTest::without_a_file() {
     for (const char* text : {"Nessun file caricato", "Σ Campo da sommare (es. mg):", "ID Iniziale (num):",
                              "ID Operazione (str):", "Mappatura PDD:", "(DRUG_ID -> VALORE PDD)"})
         QVERIFY2(labels.contains(QString::fromUtf8(text)), text);
-    QCOMPARE(theme::colour_role(child<QLabel>(m_host.get(), "grouper_file_label")), ColourRole::Secondary);
+    QCOMPARE(theme::colour_role(child<QLabel>(m_host.get(), "grouper_file_label")), shell::ColourRole::Secondary);
     QCOMPARE(app->start_entry()->text(), QStringLiteral("1"));
     QCOMPARE(app->oper_entry()->text(), QStringLiteral("OP_001"));
     QCOMPARE(child<QScrollArea>(m_host.get(), "grouper_ticks_area")->height(), 200);
@@ -166,7 +166,7 @@ void ExcelGrouperAppTest::load_fills_every_panel() {
 
     QLabel* label = child<QLabel>(m_host.get(), "grouper_file_label");
     QCOMPARE(label->text(), QStringLiteral("File caricato: estratto.xlsx"));
-    QCOMPARE(theme::colour_role(label), ColourRole::Success);
+    QCOMPARE(theme::colour_role(label), shell::ColourRole::Success);
     const QStringList columns{"code", "dos", "ddn", "sex", "drug_id", "mg", "hospital"};
     QCOMPARE(texts(app->group_boxes()), columns);
     QCOMPARE(texts(app->max_boxes()), columns);
@@ -224,7 +224,7 @@ void ExcelGrouperAppTest::load_with_missing_columns_and_without_drugs() {
     QLabel* missing = child<QLabel>(m_host.get(), "grouper_pdd_missing");
     QVERIFY(missing->isVisibleTo(m_host.get()));
     QCOMPARE(missing->text(), QStringLiteral("Colonna 'drug_id' non trovata"));
-    QCOMPARE(theme::colour_role(missing), ColourRole::Danger);
+    QCOMPARE(theme::colour_role(missing), shell::ColourRole::Danger);
     QCOMPARE(app->pdd_table()->rowCount(), 0);
 }
 
@@ -291,18 +291,18 @@ void ExcelGrouperAppTest::process_saves_and_opens() {
     const QString preview = app->preview()->toPlainText();
     QVERIFY2(preview.startsWith(QStringLiteral("Anteprima del risultato ELABORATO (prime 10 righe):\n\n")),
              qPrintable(preview));
-    const Table t = orva::read_workbook_table(out.toStdString());
+    const reading::Table t = orva::reading::read_workbook_table(out.toStdString());
     QCOMPARE(t.column_names(), (std::vector<std::string>{"id", "id_oper", "code", "ddn", "sex", "drug_id",
                                                          "dos", "mg", "pdd"}));
     QCOMPARE(t.row_count(), std::size_t(3));
     // P1 20 Jan (id 8), P1 10 Jan (id 7, 150 mg), P2 (id 9, its ddn typed day first).
-    QCOMPARE(t.value(0, 0), Value::num(8));
-    QCOMPARE(t.value(1, 0), Value::num(7));
-    QCOMPARE(t.value(1, 7), Value::num(150));
-    QCOMPARE(t.value(1, 1), Value::str("OP_X"));
-    QCOMPARE(t.value(1, 8), Value::num(2.5));
-    QCOMPARE(t.value(2, 3), Value::datetime(millis_from_civil(1961, 4, 3)));
-    QCOMPARE(t.value(2, 8), Value::num(0));
+    QCOMPARE(t.value(0, 0), reading::Value::num(8));
+    QCOMPARE(t.value(1, 0), reading::Value::num(7));
+    QCOMPARE(t.value(1, 7), reading::Value::num(150));
+    QCOMPARE(t.value(1, 1), reading::Value::str("OP_X"));
+    QCOMPARE(t.value(1, 8), reading::Value::num(2.5));
+    QCOMPARE(t.value(2, 3), reading::Value::datetime(reading::millis_from_civil(1961, 4, 3)));
+    QCOMPARE(t.value(2, 8), reading::Value::num(0));
 }
 
 void ExcelGrouperAppTest::process_boxes_stop_before_the_save_dialog() {
@@ -461,15 +461,15 @@ void ExcelGrouperAppTest::renders_a_realistic_extract() {
         const Date birth{1930 + p % 60, 1 + p % 12, 1 + p % 28};
         const S sex = p % 3 ? "F" : "M";
         const S drug = drugs[p % 6];
-        Millis at = millis_from_civil(2023, 1, 2) + Millis(p % 300) * kMillisPerDay;
+        reading::Millis at = reading::millis_from_civil(2023, 1, 2) + reading::Millis(p % 300) * reading::kMillisPerDay;
         for (int d = 0; d < 6; ++d) {
-            const CivilDate c = civil_from_millis(at);
+            const reading::CivilDate c = reading::civil_from_millis(at);
             const int pieces = std::uniform_int_distribution<int>(1, 3)(random);
             for (int k = 0; k < pieces; ++k)
                 rows.push_back({code, Date{c.year, c.month, c.day}, birth, sex, drug,
                                 double(std::uniform_int_distribution<int>(1, 8)(random) * 25),
                                 S("Osp Nord")});
-            at += 28 * kMillisPerDay;
+            at += 28 * reading::kMillisPerDay;
         }
     }
     const QString path = m_dir.filePath(QStringLiteral("erogazioni_2023.xlsx"));

@@ -25,7 +25,7 @@ void when_shown(std::function<void(QDialog&)> act) {
 }
 
 std::optional<int> ask_gap() {
-    orva::shell::QtPrompts prompts;
+    orva::gui::shell::QtPrompts prompts;
     return prompts.int_input(nullptr, QStringLiteral("Gap TTD"),
                              QStringLiteral("Inserisci gapTTD in giorni:"), std::nullopt, 0,
                              std::numeric_limits<int>::max());

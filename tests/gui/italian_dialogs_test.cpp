@@ -57,18 +57,18 @@ private slots:
 };
 
 void ItalianDialogsTest::initTestCase() {
-    const QString loaded = orva::shell::install_qt_translation(*qApp);
+    const QString loaded = orva::gui::shell::install_qt_translation(*qApp);
     QVERIFY2(!loaded.isEmpty(), "qtbase_it.qm not found (Debian package qt6-translations-l10n)");
     QVERIFY(loaded.endsWith(QStringLiteral("/qtbase_it.qm")));
     // The folders beside the program come before the system's, so an installed copy's own wins.
-    const QStringList folders = orva::shell::qt_translation_folders();
+    const QStringList folders = orva::gui::shell::qt_translation_folders();
     QVERIFY(folders.size() >= 3);
     QVERIFY(folders.first().startsWith(QCoreApplication::applicationDirPath()));
     QVERIFY(folders.contains(QFileInfo(loaded).absolutePath()));
 }
 
 void ItalianDialogsTest::question_box_answers_si_and_no() {
-    orva::shell::QtPrompts prompts;
+    orva::gui::shell::QtPrompts prompts;
     QStringList shown;
     when_shown<QMessageBox>([&shown](QMessageBox& box) {
         shown = button_texts(box);
@@ -88,7 +88,7 @@ void ItalianDialogsTest::save_dialog_and_replace_question() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
 
-    orva::shell::QtPrompts prompts;
+    orva::gui::shell::QtPrompts prompts;
     QStringList dialog_buttons, dialog_labels, replace_buttons;
     QString replace_text;
     when_shown<QFileDialog>([&](QFileDialog& dialog) {

@@ -15,7 +15,7 @@
 #include "gui_fixtures.h"
 
 using namespace orva;
-using namespace orva::shell;
+using namespace orva::gui::shell;
 using orva::guitest::SuiteFixture;
 
 namespace {
@@ -37,7 +37,7 @@ class LaunchersTest : public QObject {
     std::unique_ptr<QTemporaryDir> m_tmp;
 
     ScriptedPrompts& prompts() { return m_env->prompts; }
-    platform::RecordingDesktop& desktop() { return m_env->desktop; }
+    orva::gui::platform::RecordingDesktop& desktop() { return m_env->desktop; }
 
 private Q_SLOTS:
     void init() {

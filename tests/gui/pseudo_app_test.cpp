@@ -27,12 +27,12 @@
 #include "tool_window_test.h"
 
 using namespace orva;
-using namespace orva::shell;
+using namespace orva::gui::shell;
 using orva::guitest::child;
 using orva::guitest::Date;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
-using orva::preparation::PseudoApp;
+using orva::gui::preparation::PseudoApp;
 
 namespace {
 
@@ -223,20 +223,20 @@ void PseudoAppTest::transform_export_and_open() {
              QStringLiteral("File salvato in:\n%1\n\nVuoi aprire il file appena creato?").arg(out));
     QCOMPARE(m_fixture->desktop.opened_paths, std::vector<QString>{out});
 
-    ReadOptions all;
-    all.sheet = SheetChoice::all();
-    const auto sheets = orva::read_workbook_sheets(out.toStdString(), all);
+    reading::ReadOptions all;
+    all.sheet = reading::SheetChoice::all();
+    const auto sheets = orva::reading::read_workbook_sheets(out.toStdString(), all);
     QCOMPARE(sheets.size(), std::size_t(2));
     QCOMPARE(sheets[0].name, std::string("Dati"));
-    QCOMPARE(sheets[0].table.value(11, 0), Value::str("X3Y"));
-    QCOMPARE(sheets[0].table.value(0, 4), Value::str("007"));  // written as read
+    QCOMPARE(sheets[0].table.value(11, 0), reading::Value::str("X3Y"));
+    QCOMPARE(sheets[0].table.value(0, 4), reading::Value::str("007"));  // written as read
     QCOMPARE(sheets[1].name, std::string("Dizionario_code"));
-    const Table& dict = sheets[1].table;
+    const reading::Table& dict = sheets[1].table;
     QCOMPARE(dict.row_count(), std::size_t(6));
-    QCOMPARE(dict.value(2, 0), Value::num(12));
-    QCOMPARE(dict.value(3, 0), Value::str("12"));
-    QCOMPARE(dict.value(5, 0), Value::str("007"));
-    QCOMPARE(dict.value(5, 1), Value::str("X4Y"));
+    QCOMPARE(dict.value(2, 0), reading::Value::num(12));
+    QCOMPARE(dict.value(3, 0), reading::Value::str("12"));
+    QCOMPARE(dict.value(5, 0), reading::Value::str("007"));
+    QCOMPARE(dict.value(5, 1), reading::Value::str("X4Y"));
 }
 
 void PseudoAppTest::transforming_again_and_loading_another_file() {
@@ -245,8 +245,8 @@ void PseudoAppTest::transforming_again_and_loading_another_file() {
     app->process_codes();
     app->start_entry()->setText(QStringLiteral("1"));
     app->process_codes();
-    QCOMPARE(app->dictionary()->value(0, 0), Value::str("X1000Y"));
-    QCOMPARE(app->dictionary()->value(0, 1), Value::str("X1Y"));
+    QCOMPARE(app->dictionary()->value(0, 0), reading::Value::str("X1000Y"));
+    QCOMPARE(app->dictionary()->value(0, 1), reading::Value::str("X1Y"));
     app->load_file_from_path(m_patients);
     QVERIFY(!app->export_button()->isVisibleTo(m_host.get()));
     QVERIFY(!app->dictionary().has_value());
@@ -285,9 +285,9 @@ void PseudoAppTest::export_failures() {
 
 void PseudoAppTest::export_over_the_input_is_refused_and_the_dictionary_is_private() {
     // As the application does at start: no save replaces a file a tool has read.
-    protect_input_files(true);
+    common::protect_input_files(true);
     struct Release {
-        ~Release() { protect_input_files(false); }
+        ~Release() { common::protect_input_files(false); }
     } release;
     PseudoApp* app = open_tool();
     app->load_file_from_path(m_patients);

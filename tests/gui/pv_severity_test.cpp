@@ -23,12 +23,12 @@
 #include "tool_window_test.h"
 
 using namespace orva;
-using namespace orva::shell;
+using namespace orva::gui::shell;
 using orva::guitest::child;
 using orva::guitest::column_texts;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
-using orva::pv::ExcelProcessorApp;
+using orva::gui::pv::ExcelProcessorApp;
 
 namespace {
 

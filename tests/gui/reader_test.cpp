@@ -28,7 +28,7 @@
 #include "pdf_fixture.h"
 
 using namespace orva;
-using namespace orva::shell;
+using namespace orva::gui::shell;
 using orva::guitest::child;
 
 namespace {
@@ -82,7 +82,7 @@ private Q_SLOTS:
 
     void window_title_size_and_widgets() {
         QWidget window;
-        smpc::PDF48ViewerApp reader(&window);
+        gui::smpc::PDF48ViewerApp reader(&window);
         QCOMPARE(window.windowTitle(),
                  QStringLiteral("Visualizzatore Avanzato Paragrafo 4.8 V32 - AI Powered"));
         QCOMPARE(window.size(), QSize(1300, 950));
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         const QString path = name.isEmpty() ? QString() : make_file(name);
         QWidget window;
-        smpc::PDF48ViewerApp reader(&window);
+        gui::smpc::PDF48ViewerApp reader(&window);
         reader.load_file_from_path(path);
         QCOMPARE(reader.current_file_path(), accepted ? path : QString());
         QCOMPARE(text_of(window, "reader_medicine_name"),
@@ -138,7 +138,7 @@ private Q_SLOTS:
 
     void analysis_filters_navigation_and_reset() {
         QWidget window;
-        smpc::PDF48ViewerApp reader(&window);
+        gui::smpc::PDF48ViewerApp reader(&window);
         child<QLineEdit>(window, "reader_filter_2")->setText(QStringLiteral("nausea"));  // left from before
         m_env->prompts.answer_open_file(make_file(QStringLiteral("rcp.pdf")));
         child<QPushButton>(window, "reader_open")->click();
@@ -198,7 +198,7 @@ private Q_SLOTS:
 
     void original_pdf_opens_as_a_file_url() {
         QWidget window;
-        smpc::PDF48ViewerApp reader(&window);
+        gui::smpc::PDF48ViewerApp reader(&window);
         const QString path = make_file(QStringLiteral("RCP con spazi è.pdf"));
         reader.load_file_from_path(path);
         child<QPushButton>(window, "reader_view_pdf")->click();
@@ -211,7 +211,7 @@ private Q_SLOTS:
 
     void failures_and_a_document_without_table() {
         QWidget window;
-        smpc::PDF48ViewerApp reader(&window);
+        gui::smpc::PDF48ViewerApp reader(&window);
         reader.load_file_from_path(make_file(QStringLiteral("uno.pdf")));
         QCOMPARE(rows(window), 3);
         child<QLineEdit>(window, "reader_filter_1")->setText(QStringLiteral("tabella"));
@@ -250,12 +250,12 @@ private Q_SLOTS:
 
     void export_tables_writes_the_tables_of_the_section() {
         // As the application does at start: no save replaces a file the reader has read.
-        protect_input_files(true);
+        common::protect_input_files(true);
         struct Release {
-            ~Release() { protect_input_files(false); }
+            ~Release() { common::protect_input_files(false); }
         } release;
         QWidget window;
-        smpc::PDF48ViewerApp reader(&window);
+        gui::smpc::PDF48ViewerApp reader(&window);
         auto* button = child<QPushButton>(window, "reader_export_tables");
         QCOMPARE(button->text(), QStringLiteral("Esporta tabelle (Excel)"));
 
@@ -283,7 +283,7 @@ private Q_SLOTS:
         QCOMPARE(dialogs[0].title, QStringLiteral("Esporta tabelle (Excel)"));
         QCOMPARE(dialogs[0].default_suffix, QStringLiteral("xlsx"));
         QCOMPARE(m_env->prompts.shown().back().title, QStringLiteral("Successo"));
-        const auto sheet = orva::read_workbook_table(out.toStdString(), {});
+        const auto sheet = orva::reading::read_workbook_table(out.toStdString(), {});
         QCOMPARE(sheet.column_count(), std::size_t{3});
         QCOMPARE(sheet.row_count(), std::size_t{3});
         QCOMPARE(QString::fromStdString(sheet.columns()[2].name()), QStringLiteral("Reazione avversa"));
@@ -312,7 +312,7 @@ private Q_SLOTS:
 
     void cancelled_analysis_keeps_the_previous_document() {
         QWidget window;
-        smpc::PDF48ViewerApp reader(&window);
+        gui::smpc::PDF48ViewerApp reader(&window);
         const QString first = make_file(QStringLiteral("primo.pdf"));
         reader.load_file_from_path(first);
         child<QLineEdit>(window, "reader_filter_1")->setText(QStringLiteral("cefalea"));
@@ -336,7 +336,7 @@ private Q_SLOTS:
 
     void renders_a_realistic_document() {
         QWidget window;
-        smpc::PDF48ViewerApp reader(&window);
+        gui::smpc::PDF48ViewerApp reader(&window);
         child<QLineEdit>(window, "reader_filter_1")->setText(QStringLiteral("cefalea"));
         child<QLineEdit>(window, "reader_filter_2")->setText(QStringLiteral("nausea"));
         child<QLineEdit>(window, "reader_filter_3")->setText(QStringLiteral("comune"));
@@ -353,7 +353,7 @@ private Q_SLOTS:
         // A window narrower than the table's text: every row of it stays on one line, closing "|"
         // included, and the box scrolls sideways instead.
         QWidget window;
-        smpc::PDF48ViewerApp reader(&window);
+        gui::smpc::PDF48ViewerApp reader(&window);
         reader.load_file_from_path(
             make_file(QStringLiteral("rcp_largo.pdf"), test::smpc_like_document({24, 8, 3, 3})));
         window.resize(700, 900);

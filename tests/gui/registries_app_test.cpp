@@ -30,16 +30,16 @@
 #include "tool_window_test.h"
 
 using namespace orva;
-using namespace orva::shell;
+using namespace orva::gui::shell;
 using orva::guitest::child;
 using orva::guitest::Date;
 using orva::guitest::Row;
 using orva::guitest::SheetData;
 using orva::guitest::SuiteFixture;
 using orva::guitest::titles;
-using orva::registries_app::InnovativiApp;
-using orva::registries_app::RegistryBrowser;
-using orva::registries_app::ZazI1App;
+using orva::gui::registries::InnovativiApp;
+using orva::gui::registries::RegistryBrowser;
+using orva::gui::registries::ZazI1App;
 
 namespace {
 
@@ -189,7 +189,7 @@ void send_mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton butto
     QApplication::sendEvent(w, &e);
 }
 
-QPoint cell_centre(registries_app::RegistryTableView* table, int row, int column) {
+QPoint cell_centre(gui::registries::RegistryTableView* table, int row, int column) {
     return table->visualRect(table->model()->index(row, column)).center();
 }
 
@@ -468,7 +468,7 @@ void RegistriesAppTest::context_menu_chips_and_edit() {
 
     // The chip's text opens the edit dialog; its answer is trimmed.
     p.answer_text(QStringLiteral("  nivolumab "));
-    auto* label = b->chip_row()->findChild<registries_app::LinkLabel*>(QStringLiteral("registry_chip_label"));
+    auto* label = b->chip_row()->findChild<gui::registries::LinkLabel*>(QStringLiteral("registry_chip_label"));
     QVERIFY(label);
     QTest::mouseClick(label, Qt::LeftButton);
     QCOMPARE(p.shown().back().title, QStringLiteral("Modifica Filtro"));
@@ -479,7 +479,7 @@ void RegistriesAppTest::context_menu_chips_and_edit() {
     // Cancelling the dialog keeps the filter; "✕" removes it.
     p.answer_text(std::nullopt);
     QTest::mouseClick(
-        b->chip_row()->findChild<registries_app::LinkLabel*>(QStringLiteral("registry_chip_label")),
+        b->chip_row()->findChild<gui::registries::LinkLabel*>(QStringLiteral("registry_chip_label")),
         Qt::LeftButton);
     QCOMPARE(app->session().view().filters().size(), std::size_t(1));
     b->chip_row()->findChild<QToolButton*>(QStringLiteral("registry_chip_remove"))->click();
@@ -521,7 +521,7 @@ void RegistriesAppTest::header_clicks_sort() {
 void RegistriesAppTest::link_cells_and_agency_pages() {
     ZazI1App* app = loaded_zazi1();
     auto* table = app->browser()->table();
-    platform::RecordingDesktop& desktop = m_fixture->desktop;
+    orva::gui::platform::RecordingDesktop& desktop = m_fixture->desktop;
     ScriptedPrompts& p = m_fixture->prompts;
     // Rows: Zolgensma http://x.it/2, Opdivo https://..., Kisqali (empty), Keytruda javascript:, opdivo
     // (empty).
@@ -552,7 +552,7 @@ void RegistriesAppTest::link_cells_and_agency_pages() {
 void RegistriesAppTest::tip_shows_the_whole_text() {
     ZazI1App* app = loaded_zazi1();
     auto* table = app->browser()->table();
-    registries_app::Tooltip& tip = app->browser()->tooltip();
+    gui::registries::Tooltip& tip = app->browser()->tooltip();
     const QPoint at = cell_centre(table, 2, 2);
     send_mouse(table->viewport(), QEvent::MouseMove, at);
     QVERIFY(tip.tip());

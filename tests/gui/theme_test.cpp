@@ -21,7 +21,7 @@ QColor face(QPushButton& button) {
 class ThemeTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { orva::shell::theme::apply_dashboard_theme(*qApp); }
+    void initTestCase() { orva::gui::shell::theme::apply_dashboard_theme(*qApp); }
     void disabled_buttons_look_disabled_data();
     void disabled_buttons_look_disabled();
 };
@@ -44,13 +44,13 @@ void ThemeTest::disabled_buttons_look_disabled() {
     QFETCH(QString, enabled_face);
     QWidget window;
     auto* button = new QPushButton(QStringLiteral("🚀 ELABORA ED ESPORTA"), &window);
-    if (!look.isEmpty()) orva::shell::theme::set_look(button, look);
+    if (!look.isEmpty()) orva::gui::shell::theme::set_look(button, look);
     button->resize(240, 40);
     window.show();
     if (!enabled_face.isEmpty()) QCOMPARE(face(*button).name(), enabled_face);
 
     button->setEnabled(false);
-    QCOMPARE(face(*button).name(), QString::fromLatin1(orva::shell::theme::kDisabledButton));
+    QCOMPARE(face(*button).name(), QString::fromLatin1(orva::gui::shell::theme::kDisabledButton));
     // Back on, it takes its own look again.
     button->setEnabled(true);
     if (!enabled_face.isEmpty()) QCOMPARE(face(*button).name(), enabled_face);

@@ -31,8 +31,8 @@
 #include "tool_window_test.h"
 
 using namespace orva;
-using namespace orva::shell;
-using orva::analyses::TimelineApp;
+using namespace orva::gui::shell;
+using orva::gui::analyses::TimelineApp;
 using orva::guitest::child;
 using orva::guitest::Date;
 using orva::guitest::Row;
@@ -66,25 +66,25 @@ bool write_cohort_workbook(const QString& path, int patients) {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     const double doses[] = {40, 80, 100, 150, 200, 300};
     std::vector<Row> rows;
-    const Millis first = millis_from_civil(2020, 1, 6);
+    const reading::Millis first = reading::millis_from_civil(2020, 1, 6);
     for (int p = 0; p < patients; ++p) {
         const std::string code = "PZ" + std::to_string(10000 + p);
-        Millis at = first + Millis(pick(0, 4 * 365)) * kMillisPerDay;
+        reading::Millis at = first + reading::Millis(pick(0, 4 * 365)) * reading::kMillisPerDay;
         const int courses = pick(1, 3);
         for (int c = 0; c < courses; ++c) {
             const int drug = pick(0, 5);
             double dose = doses[drug] * (pick(0, 3) == 0 ? 0.5 : 1.0);
-            Millis day = at + Millis(pick(0, 60)) * kMillisPerDay;
+            reading::Millis day = at + reading::Millis(pick(0, 60)) * reading::kMillisPerDay;
             const int deliveries = pick(1, 14);
             for (int d = 0; d < deliveries; ++d) {
-                const CivilDate cd = civil_from_millis(day);
+                const reading::CivilDate cd = reading::civil_from_millis(day);
                 rows.push_back({code, double(1001 + drug * 111), Date{cd.year, cd.month, cd.day}, dose});
                 int gap = pick(24, 32);
                 if (pick(0, 12) == 0) gap += pick(40, 120);
                 if (pick(0, 10) == 0) dose *= 1.5;
-                day += Millis(gap) * kMillisPerDay;
+                day += reading::Millis(gap) * reading::kMillisPerDay;
             }
-            at = day - Millis(pick(0, 120)) * kMillisPerDay;  // the next course may overlap
+            at = day - reading::Millis(pick(0, 120)) * reading::kMillisPerDay;  // the next course may overlap
         }
     }
     return guitest::write_sheet(path, {"code", "drug_id", "dos", "pdd"}, rows);
@@ -182,9 +182,9 @@ void TimelineAppTest::load_draws_the_timeline() {
     app->load_file_from_path(m_small);
     QVERIFY(m_fixture->prompts.shown().empty());  // no labels: no coverage check
     QCOMPARE(app->status_label()->text(), QStringLiteral("File: timeline.xlsx"));
-    QCOMPARE(theme::colour_role(app->status_label()), ColourRole::Success);
+    QCOMPARE(theme::colour_role(app->status_label()), shell::ColourRole::Success);
 
-    const chart::Chart& c = app->chart_widget()->chart();
+    const charts::Chart& c = app->chart_widget()->chart();
     QCOMPARE(tick_labels(c), (std::vector<std::string>{"P1", "P2", "P3"}));
     QCustomPlot* plot = app->chart_widget()->plot();
     QCOMPARE(plot->xAxis->label(),
@@ -218,15 +218,15 @@ void TimelineAppTest::load_draws_the_timeline() {
     QVERIFY(std::abs(rect->top() - 0.08 * plot->height()) <= 2);
 
     // Resting on P1 in mid-January: two periods side by side; 202 is on the right.
-    charts::ChartWidget* w = app->chart_widget();
-    const double mid_jan = chart::date_value(millis_from_civil(2024, 1, 20));
+    gui::charts::ChartWidget* w = app->chart_widget();
+    const double mid_jan = charts::date_value(reading::millis_from_civil(2024, 1, 20));
     QCOMPARE(
         w->hover_text_at(w->to_pixel(0.1, mid_jan)),
         QStringLiteral("Paziente: P1\nFarmaco: 202\nInizio: 15-01-2024\nFine: 12-02-2024 (Auto-Estensione)"));
     QCOMPARE(w->hover_text_at(w->to_pixel(-0.1, mid_jan)),
              QStringLiteral("Paziente: P1\nFarmaco: 101\nInizio: 01-01-2024\nFine: 01-02-2024"));
     // P2's break is the dashed grey line: it has no hover text.
-    QCOMPARE(w->hover_text_at(w->to_pixel(1, chart::date_value(millis_from_civil(2024, 4, 15)))), QString());
+    QCOMPARE(w->hover_text_at(w->to_pixel(1, charts::date_value(reading::millis_from_civil(2024, 4, 15)))), QString());
 }
 
 void TimelineAppTest::load_through_the_dialog_and_cancel() {
@@ -350,19 +350,19 @@ void TimelineAppTest::gap_entry_and_pdd_switch() {
 
     // The switch redraws by PDD: P1's drug 101 splits at the change from 10 to 20.
     QCustomPlot* before = app->chart_widget()->plot();
-    auto* pdd = child<shell::ToggleSwitch>(m_host.get(), "timeline_pdd_switch");
+    auto* pdd = child<gui::shell::ToggleSwitch>(m_host.get(), "timeline_pdd_switch");
     pdd->click();
     QVERIFY(app->chart_widget()->plot() != before);
-    QCOMPARE(app->tool().drawing()->mode, TimelineColorMode::Pdd);
+    QCOMPARE(app->tool().drawing()->mode, analyses::TimelineColorMode::Pdd);
     QCOMPARE(app->tool().drawing()->periods.size(), std::size_t(6));
     QCOMPARE(legend_names(app->chart_widget()->plot()),
              (QStringList{"Curva di Arruolamento", "PDD: 5.0", "PDD: 10.0", "PDD: 20.0", "PDD: N/D"}));
-    charts::ChartWidget* w = app->chart_widget();
-    QCOMPARE(w->hover_text_at(w->to_pixel(2, chart::date_value(millis_from_civil(2024, 6, 10)))),
+    gui::charts::ChartWidget* w = app->chart_widget();
+    QCOMPARE(w->hover_text_at(w->to_pixel(2, charts::date_value(reading::millis_from_civil(2024, 6, 10)))),
              QStringLiteral("Paziente: P3\nFarmaco: 303 (PDD: N/D)\nInizio: 05-06-2024\nFine: 03-07-2024 "
                             "(Auto-Estensione)"));
     pdd->click();
-    QCOMPARE(app->tool().drawing()->mode, TimelineColorMode::Drug);
+    QCOMPARE(app->tool().drawing()->mode, analyses::TimelineColorMode::Drug);
 }
 
 void TimelineAppTest::search_hit_miss_and_clear() {
@@ -373,7 +373,7 @@ void TimelineAppTest::search_hit_miss_and_clear() {
     entry->setText(QStringLiteral("  p2 "));
     QTest::keyClick(entry, Qt::Key_Return);
     QCOMPARE(app->tool().highlight(), std::optional<std::size_t>(1));
-    const chart::Chart& hit = app->chart_widget()->chart();
+    const charts::Chart& hit = app->chart_widget()->chart();
     QCOMPARE(hit.arrows.size(), std::size_t(1));
     QCOMPARE(hit.arrows[0].to.x, 1.0);
     QVERIFY(hit.x.ticks[1].highlighted);
@@ -494,8 +494,8 @@ void TimelineAppTest::html_export() {
     suite_state().HTML_CHARTS_AVAILABLE = false;
     app->export_html_interactive();
     QCOMPARE(titles(p), (QStringList{"Errore"}));
-    QCOMPARE(p.shown()[0].text, QString::fromStdString(html_charts_missing_message()));
-    if (!html_charts_available()) QSKIP("plotly bundle not installed");
+    QCOMPARE(p.shown()[0].text, QString::fromStdString(exports::html_charts_missing_message()));
+    if (!exports::html_charts_available()) QSKIP("plotly bundle not installed");
     suite_state().HTML_CHARTS_AVAILABLE = true;
 
     p.clear();
@@ -560,7 +560,7 @@ void TimelineAppTest::renders_a_cohort() {
     QCOMPARE(app->tool().drawing()->codes.size(), std::size_t(1500));
     QVERIFY(m_fixture->prompts.shown().empty());
     QApplication::processEvents();
-    charts::ChartWidget* chart = app->chart_widget();
+    gui::charts::ChartWidget* chart = app->chart_widget();
     QVERIFY(chart->save_png(QStringLiteral(ORVA_BINARY_DIR "/timeline_full.png")) == std::nullopt);
 
     // A close-up around a searched patient, where every label, bar and the arrow can be read.
@@ -574,7 +574,7 @@ void TimelineAppTest::renders_a_cohort() {
     chart->plot()->replot();
     QVERIFY(chart->save_png(QStringLiteral(ORVA_BINARY_DIR "/timeline_zoom.png")) == std::nullopt);
 
-    child<shell::ToggleSwitch>(m_host.get(), "timeline_pdd_switch")->click();
+    child<gui::shell::ToggleSwitch>(m_host.get(), "timeline_pdd_switch")->click();
     chart->plot()->xAxis->setRange(double(at) - 12, double(at) + 12);
     chart->plot()->yAxis->setRange(double(d.first[at]) / 1000 - 90 * 86400,
                                    double(d.first[at]) / 1000 + 900 * 86400);

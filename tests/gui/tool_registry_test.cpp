@@ -17,7 +17,7 @@
 #include "gui_fixtures.h"
 
 using namespace orva;
-using namespace orva::shell;
+using namespace orva::gui::shell;
 using orva::guitest::ScopedTool;
 using orva::guitest::SuiteFixture;
 
@@ -75,7 +75,7 @@ class SelfRegisteredTool : public QObject {
 public:
     explicit SelfRegisteredTool(QWidget* host) : QObject(host) {}
 };
-ORVA_REGISTER_TOOL(SelfRegisteredTool, {.section = shell::ToolSection::Preparation,
+ORVA_REGISTER_TOOL(SelfRegisteredTool, {.section = gui::shell::ToolSection::Preparation,
                                         .position = 99,
                                         .caption = "🧪 Strumento di prova",
                                         .title = "Prova",

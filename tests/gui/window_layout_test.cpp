@@ -180,8 +180,8 @@ Files& files() {
 // A tool opened from the sidebar, as the analyst does, with the universal file chosen.
 Opened from_sidebar(const char* app_class, const char* title, bool universal) {
     auto root = std::make_shared<guitest::DashboardRoot>();
-    shell::suite_state().LOADED_FILE_PATH = files().universal;
-    QWidget* host = shell::open_app(QString::fromLatin1(app_class), QString::fromUtf8(title), universal);
+    gui::shell::suite_state().LOADED_FILE_PATH = files().universal;
+    QWidget* host = gui::shell::open_app(QString::fromLatin1(app_class), QString::fromUtf8(title), universal);
     return {host, root};
 }
 
@@ -195,7 +195,7 @@ Opened own_window(Build build) {
 }
 
 // A registry browser with seven filter chips of long values.
-void add_chips(registries_app::RegistryBrowser* browser) {
+void add_chips(gui::registries::RegistryBrowser* browser) {
     for (int i = 0; i < 7; ++i)
         browser->add_filter(
             {i % 2 ? registries::FilterType::Text : registries::FilterType::Exact,
@@ -212,22 +212,22 @@ Opened over_owner(Build build) {
     return {window, owner};
 }
 
-std::vector<TtdResultRow> ttd_rows() {
-    std::vector<TtdResultRow> rows;
+std::vector<analyses::TtdResultRow> ttd_rows() {
+    std::vector<analyses::TtdResultRow> rows;
     for (int m = 1; m <= 8; ++m)
         rows.push_back({m * 3, 120 - m * 5, m * 4, m * 4 * 100.0 / (120 - m * 5), 0});
     for (auto& r : rows) r.pct_aperti = 100 - r.pct_chiusi;
     return rows;
 }
 
-std::vector<TtdPatient> ttd_patients() {
-    std::vector<TtdPatient> patients;
+std::vector<analyses::TtdPatient> ttd_patients() {
+    std::vector<analyses::TtdPatient> patients;
     for (int i = 0; i < 60; ++i) {
-        TtdPatient p;
+        analyses::TtdPatient p;
         p.code = "P" + std::to_string(i);
-        p.code_value = Value::str(p.code);
-        p.dmin = millis_from_civil(2023, 1 + i % 12, 1);
-        p.dmax = millis_from_civil(2024, 1 + i % 12, 1);
+        p.code_value = reading::Value::str(p.code);
+        p.dmin = reading::millis_from_civil(2023, 1 + i % 12, 1);
+        p.dmax = reading::millis_from_civil(2024, 1 + i % 12, 1);
         p.dmax_c = *p.dmax + 28LL * 86400000;
         p.diff_days = 365;
         p.durata_mesi = 1 + i % 24;
@@ -238,8 +238,8 @@ std::vector<TtdPatient> ttd_patients() {
     return patients;
 }
 
-MismatchReport join_report() {
-    KeyReport keys;
+preparation::MismatchReport join_report() {
+    preparation::KeyReport keys;
     for (int i = 0; i < 40; ++i) keys.only_t1.push_back("CODICE-PAZIENTE-" + std::to_string(1000 + i));
     for (int i = 0; i < 12; ++i) keys.only_t2.push_back("X" + std::to_string(i));
     keys.statistics = {400, 380, 200, 172, 160, 40, 12};
@@ -268,16 +268,16 @@ private:
 
 void WindowLayoutTest::fitted_size_is_the_smaller_of_wish_and_screen() {
     const QRect screen(0, 0, 1280, 720);
-    QCOMPARE(shell::fitted_size({1400, 950}, screen, {16, 40}), QSize(1264, 680));
-    QCOMPARE(shell::fitted_size({800, 550}, screen, {16, 40}), QSize(800, 550));
-    QCOMPARE(shell::fitted_size({900, 700}, screen, {16, 40}), QSize(900, 680));
-    QCOMPARE(shell::fitted_size({900, 700}, QRect(0, 0, 10, 10), {16, 40}), QSize(1, 1));
+    QCOMPARE(gui::shell::fitted_size({1400, 950}, screen, {16, 40}), QSize(1264, 680));
+    QCOMPARE(gui::shell::fitted_size({800, 550}, screen, {16, 40}), QSize(800, 550));
+    QCOMPARE(gui::shell::fitted_size({900, 700}, screen, {16, 40}), QSize(900, 680));
+    QCOMPARE(gui::shell::fitted_size({900, 700}, QRect(0, 0, 10, 10), {16, 40}), QSize(1, 1));
 }
 
 void WindowLayoutTest::registry_chips_wrap_and_shorten() {
     QWidget window(nullptr, Qt::Window);
-    shell::fit_to_screen(&window, {1400, 800});
-    auto* app = new registries_app::ZazI1App(&window);
+    gui::shell::fit_to_screen(&window, {1400, 800});
+    auto* app = new gui::registries::ZazI1App(&window);
     window.show();
     app->load_chiusi_from_path(files().chiusi);
     app->load_attivi_from_path(files().attivi);
@@ -315,15 +315,15 @@ void WindowLayoutTest::every_window_fits_1280x720_data() {
         return Opener([=] { return from_sidebar(app_class, title, universal); });
     };
     QTest::newRow("dashboard") << Opener([] {
-        auto window = std::make_shared<shell::DashboardWindow>();
+        auto window = std::make_shared<gui::shell::DashboardWindow>();
         window->show();
         return Opened{window.get(), window};
     });
     QTest::newRow("dashboard, universal file loaded") << Opener([] {
-        auto window = std::make_shared<shell::DashboardWindow>();
+        auto window = std::make_shared<gui::shell::DashboardWindow>();
         window->show();
         guitest::settle();
-        dynamic_cast<shell::ScriptedPrompts&>(shell::suite_state().prompts())
+        dynamic_cast<gui::shell::ScriptedPrompts&>(gui::shell::suite_state().prompts())
             .answer_open_file(files().universal);
         window->button(QStringLiteral("📂 Scegli File"))->click();
         return Opened{window.get(), window};
@@ -331,21 +331,21 @@ void WindowLayoutTest::every_window_fits_1280x720_data() {
     QTest::newRow("record grouper") << sidebar("ExcelGrouperApp", "Excel Aggregator", false);
     QTest::newRow("record grouper, extract loaded") << Opener([] {
         Opened o = from_sidebar("ExcelGrouperApp", "Excel Aggregator", false);
-        if (auto* tool = o.window->findChild<preparation::ExcelGrouperApp*>())
+        if (auto* tool = o.window->findChild<gui::preparation::ExcelGrouperApp*>())
             tool->load_file_from_path(files().universal);
         return o;
     });
     QTest::newRow("pseudo-anonymiser") << sidebar("PseudoApp", "Pseudoanonimizzazione", false);
     QTest::newRow("pseudo-anonymiser, file loaded") << Opener([] {
         Opened o = from_sidebar("PseudoApp", "Pseudoanonimizzazione", false);
-        if (auto* tool = o.window->findChild<preparation::PseudoApp*>())
+        if (auto* tool = o.window->findChild<gui::preparation::PseudoApp*>())
             tool->load_file_from_path(files().universal);
         return o;
     });
     QTest::newRow("join aggregator") << sidebar("ExcelAggregatorApp", "Excel Aggregator Pro", false);
     QTest::newRow("join aggregator, two tables loaded") << Opener([] {
         Opened o = from_sidebar("ExcelAggregatorApp", "Excel Aggregator Pro", false);
-        if (auto* tool = o.window->findChild<preparation::ExcelAggregatorApp*>()) {
+        if (auto* tool = o.window->findChild<gui::preparation::ExcelAggregatorApp*>()) {
             tool->load_file_from_path(1, files().universal);
             tool->load_file_from_path(2, files().universal);
         }
@@ -353,12 +353,12 @@ void WindowLayoutTest::every_window_fits_1280x720_data() {
     });
     QTest::newRow("join mismatch report") << Opener([] {
         return over_owner(
-            [](QWidget* owner) { return new preparation::JoinReportWindow(owner, join_report()); });
+            [](QWidget* owner) { return new gui::preparation::JoinReportWindow(owner, join_report()); });
     });
     QTest::newRow("enrolment curve") << sidebar("CurvaApp", "Curva Arruolamento", true);
     QTest::newRow("TTD results") << Opener([] {
         return over_owner([](QWidget* owner) {
-            return new analyses::TtdResultsWindow(owner, ttd_rows(), ttd_patients(), 60);
+            return new gui::analyses::TtdResultsWindow(owner, ttd_rows(), ttd_patients(), 60);
         });
     });
     QTest::newRow("adherence") << sidebar("AdherenceApp", "Analisi Aderenze", true);
@@ -370,18 +370,18 @@ void WindowLayoutTest::every_window_fits_1280x720_data() {
                                              false);
     QTest::newRow("severity and PT, list loaded") << Opener([] {
         Opened o = from_sidebar("ExcelProcessorApp", "Farmacovigilanza - Gravità e PT", false);
-        if (auto* tool = o.window->findChild<pv::ExcelProcessorApp*>()) tool->load_path(files().severity);
+        if (auto* tool = o.window->findChild<gui::pv::ExcelProcessorApp*>()) tool->load_path(files().severity);
         return o;
     });
     QTest::newRow("ADR protocol, list loaded") << Opener([] {
         Opened o = from_sidebar("ExcelProcessorPTApp", "Farmacovigilanza - Protocollo PT", false);
-        if (auto* tool = o.window->findChild<pv::ExcelProcessorPTApp*>()) tool->load_path(files().protocol);
+        if (auto* tool = o.window->findChild<gui::pv::ExcelProcessorPTApp*>()) tool->load_path(files().protocol);
         return o;
     });
     QTest::newRow("registries, seven chips") << Opener([] {
         Opened o = own_window([](QWidget* w) {
-            shell::fit_to_screen(w, {1400, 800});
-            auto* app = new registries_app::ZazI1App(w);
+            gui::shell::fit_to_screen(w, {1400, 800});
+            auto* app = new gui::registries::ZazI1App(w);
             app->load_chiusi_from_path(files().chiusi);
             app->load_attivi_from_path(files().attivi);
             add_chips(app->browser());
@@ -391,8 +391,8 @@ void WindowLayoutTest::every_window_fits_1280x720_data() {
     QTest::newRow("innovative drugs") << sidebar("InnovativiApp", "Registri - File Innovativi", false);
     QTest::newRow("SmPC reader") << Opener([] {
         return own_window([](QWidget* w) {
-            shell::theme::apply_reader_theme(w);
-            new smpc::PDF48ViewerApp(w);
+            gui::shell::theme::apply_reader_theme(w);
+            new gui::smpc::PDF48ViewerApp(w);
         });
     });
 }
@@ -440,8 +440,8 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         QApplication app(argc, argv);
-        orva::shell::install_qt_translation(app);
-        orva::shell::theme::apply_dashboard_theme(app);
+        orva::gui::shell::install_qt_translation(app);
+        orva::gui::shell::theme::apply_dashboard_theme(app);
         WindowLayoutTest test;
         status = QTest::qExec(&test, argc, argv);
     }

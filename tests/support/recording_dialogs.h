@@ -9,13 +9,13 @@
 
 namespace orva::test {
 
-class RecordingDialogs : public UserDialogs {
+class RecordingDialogs : public common::UserDialogs {
 public:
-    std::vector<UserMessage> shown;
+    std::vector<common::UserMessage> shown;
     std::vector<bool> answers;
 
-    void show(const UserMessage& m) override { shown.push_back(m); }
-    bool ask(const UserMessage& m) override {
+    void show(const common::UserMessage& m) override { shown.push_back(m); }
+    bool ask(const common::UserMessage& m) override {
         shown.push_back(m);
         if (answers.empty()) return true;
         const bool a = answers.front();

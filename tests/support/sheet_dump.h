@@ -16,21 +16,21 @@
 
 namespace orva::test {
 
-inline std::string dump_sheets(const std::vector<SheetTable>& sheets) {
+inline std::string dump_sheets(const std::vector<reading::SheetTable>& sheets) {
     std::string out;
     char buf[40];
     for (const auto& s : sheets) {
-        const Table& t = s.table;
+        const reading::Table& t = s.table;
         out += "sheet '" + s.name + "' " + std::to_string(t.row_count()) + "x" +
                std::to_string(t.column_count()) + "\n";
         for (std::size_t c = 0; c < t.column_count(); ++c) {
             out += "  column '" + t.column(c).name() + "':";
             for (std::size_t r = 0; r < t.row_count(); ++r) {
                 switch (t.type(r, c)) {
-                    case CellType::Empty:
+                    case reading::CellType::Empty:
                         out += " _";
                         break;
-                    case CellType::Number: {
+                    case reading::CellType::Number: {
                         const double v = t.number(r, c);
                         std::uint64_t bits;
                         std::memcpy(&bits, &v, sizeof bits);
@@ -38,16 +38,16 @@ inline std::string dump_sheets(const std::vector<SheetTable>& sheets) {
                         out += buf;
                         break;
                     }
-                    case CellType::Text:
+                    case reading::CellType::Text:
                         out += " s'" + std::string(t.text(r, c)) + "'";
                         break;
-                    case CellType::DateTime:
+                    case reading::CellType::DateTime:
                         out += " d" + std::to_string(t.millis(r, c));
                         break;
-                    case CellType::Time:
+                    case reading::CellType::Time:
                         out += " t" + std::to_string(t.millis(r, c));
                         break;
-                    case CellType::Bool:
+                    case reading::CellType::Bool:
                         out += t.truth(r, c) ? " T" : " F";
                         break;
                 }
@@ -59,10 +59,10 @@ inline std::string dump_sheets(const std::vector<SheetTable>& sheets) {
 }
 
 // "tables:" and the dump, or "refused:" and the ReadError's message.
-inline std::string read_outcome(const std::function<std::vector<SheetTable>()>& read) {
+inline std::string read_outcome(const std::function<std::vector<reading::SheetTable>()>& read) {
     try {
         return "tables:\n" + dump_sheets(read());
-    } catch (const ReadError& e) {
+    } catch (const reading::ReadError& e) {
         return std::string("refused: ") + e.what();
     }
 }

@@ -16,8 +16,8 @@
 
 namespace orva::test {
 
-Table make_table(const std::vector<std::string>& columns, const Rows& rows) {
-    Table t;
+reading::Table make_table(const std::vector<std::string>& columns, const Rows& rows) {
+    reading::Table t;
     for (const auto& c : columns) t.add_column(c);
     t.resize_rows(rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r)
@@ -25,8 +25,8 @@ Table make_table(const std::vector<std::string>& columns, const Rows& rows) {
     return t;
 }
 
-std::vector<Value> column_values(const Table& table, std::size_t col) {
-    std::vector<Value> out;
+std::vector<reading::Value> column_values(const reading::Table& table, std::size_t col) {
+    std::vector<reading::Value> out;
     for (std::size_t r = 0; r < table.row_count(); ++r) out.push_back(table.value(r, col));
     return out;
 }
@@ -80,29 +80,29 @@ void write_workbook(const std::string& path, const std::vector<SheetSpec>& sheet
         for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
             const auto row = static_cast<lxw_row_t>(r + 1);
             for (std::size_t c = 0; c < sheet.rows[r].size(); ++c) {
-                const Value& v = sheet.rows[r][c];
+                const reading::Value& v = sheet.rows[r][c];
                 const auto col = static_cast<lxw_col_t>(c);
                 switch (v.type) {
-                    case CellType::Empty:
+                    case reading::CellType::Empty:
                         break;
-                    case CellType::Number:
+                    case reading::CellType::Number:
                         worksheet_write_number(ws, row, col, v.number, nullptr);
                         break;
-                    case CellType::Text:
+                    case reading::CellType::Text:
                         worksheet_write_string(ws, row, col, v.text.c_str(), nullptr);
                         break;
-                    case CellType::Bool:
+                    case reading::CellType::Bool:
                         worksheet_write_boolean(ws, row, col, v.truth ? 1 : 0, nullptr);
                         break;
-                    case CellType::DateTime: {
+                    case reading::CellType::DateTime: {
                         // Excel serial: days since 1899-12-30.
-                        const double serial = static_cast<double>(v.millis) / kMillisPerDay + 25569.0;
-                        const bool midnight = v.millis % kMillisPerDay == 0;
+                        const double serial = static_cast<double>(v.millis) / reading::kMillisPerDay + 25569.0;
+                        const bool midnight = v.millis % reading::kMillisPerDay == 0;
                         worksheet_write_number(ws, row, col, serial, midnight ? date_fmt : datetime_fmt);
                         break;
                     }
-                    case CellType::Time:
-                        worksheet_write_number(ws, row, col, static_cast<double>(v.millis) / kMillisPerDay,
+                    case reading::CellType::Time:
+                        worksheet_write_number(ws, row, col, static_cast<double>(v.millis) / reading::kMillisPerDay,
                                                time_fmt);
                         break;
                 }
@@ -117,9 +117,9 @@ void write_workbook(const std::string& path, const std::vector<std::string>& hea
     write_workbook(path, {SheetSpec{"Foglio1", header, rows}});
 }
 
-std::vector<SheetTable> read_all_sheets(const std::string& path) {
-    ReadOptions all;
-    all.sheet = SheetChoice::all();
+std::vector<reading::SheetTable> read_all_sheets(const std::string& path) {
+    reading::ReadOptions all;
+    all.sheet = reading::SheetChoice::all();
     return read_workbook_sheets(path, all);
 }
 

@@ -19,36 +19,36 @@ namespace orva::test {
 // `using namespace test::cells;`.
 inline namespace cells {
 
-inline Value E() {
-    return Value::empty();
+inline reading::Value E() {
+    return reading::Value::empty();
 }
-inline Value N(double v) {
-    return Value::num(v);
+inline reading::Value N(double v) {
+    return reading::Value::num(v);
 }
-inline Value S(std::string s) {
-    return Value::str(std::move(s));
+inline reading::Value S(std::string s) {
+    return reading::Value::str(std::move(s));
 }
-inline Value B(bool b) {
-    return Value::boolean(b);
+inline reading::Value B(bool b) {
+    return reading::Value::boolean(b);
 }
-inline Value D(int y, int m, int d, int hh = 0, int mi = 0, int ss = 0) {
-    return Value::datetime(millis_from_civil(y, m, d, hh, mi, ss));
+inline reading::Value D(int y, int m, int d, int hh = 0, int mi = 0, int ss = 0) {
+    return reading::Value::datetime(reading::millis_from_civil(y, m, d, hh, mi, ss));
 }
 // The instant itself, for expected values.
-inline Millis at(int y, int m, int d, int hh = 0, int mi = 0, int ss = 0, int ms = 0) {
-    return millis_from_civil(y, m, d, hh, mi, ss, ms);
+inline reading::Millis at(int y, int m, int d, int hh = 0, int mi = 0, int ss = 0, int ms = 0) {
+    return reading::millis_from_civil(y, m, d, hh, mi, ss, ms);
 }
 
 }  // namespace cells
 
-using Rows = std::vector<std::vector<Value>>;
+using Rows = std::vector<std::vector<reading::Value>>;
 
 // A table with these columns and rows (a short row leaves its last cells
 // empty).
-Table make_table(const std::vector<std::string>& columns, const Rows& rows);
+reading::Table make_table(const std::vector<std::string>& columns, const Rows& rows);
 
 // Column `col` of `table` as values, for comparisons.
-std::vector<Value> column_values(const Table& table, std::size_t col);
+std::vector<reading::Value> column_values(const reading::Table& table, std::size_t col);
 
 // A fresh folder under the system's temporary folder, removed with
 // everything in it when the object goes.
@@ -87,6 +87,6 @@ void write_workbook(const std::string& path, const std::vector<SheetSpec>& sheet
 void write_workbook(const std::string& path, const std::vector<std::string>& header, const Rows& rows);
 
 // Every sheet of the workbook at `path`, in order, read by our reader (ReadError when it cannot).
-std::vector<SheetTable> read_all_sheets(const std::string& path);
+std::vector<reading::SheetTable> read_all_sheets(const std::string& path);
 
 }  // namespace orva::test

@@ -18,7 +18,7 @@
 #include "gui_fixtures.h"
 
 using namespace orva;
-using namespace orva::shell;
+using namespace orva::gui::shell;
 
 namespace {
 
@@ -50,14 +50,14 @@ class SecretStoreTest : public QObject {
     // Opens a reader and presses "⚙ Configura API Key", typing `key`.
     void configure(const QString& key) {
         QWidget window;
-        smpc::PDF48ViewerApp reader(&window);
+        gui::smpc::PDF48ViewerApp reader(&window);
         m_env->prompts.answer_secret(key);
         window.findChild<QPushButton*>(QStringLiteral("ai_configure_key"))->click();
         QCOMPARE(reader.api_key(), key);
     }
     static QString key_of_a_new_reader() {
         QWidget window;
-        smpc::PDF48ViewerApp reader(&window);
+        gui::smpc::PDF48ViewerApp reader(&window);
         return reader.api_key();
     }
 
@@ -66,7 +66,7 @@ private Q_SLOTS:
         if (mode().isEmpty()) QSKIP("run through with_secret_service.sh (ctest does)");
         m_env = std::make_unique<guitest::SuiteFixture>();
         // The real store this time, under a name of the test's own.
-        suite_state().set_secret_store(std::make_unique<platform::KeychainStore>(
+        suite_state().set_secret_store(std::make_unique<orva::gui::platform::KeychainStore>(
             QStringLiteral("ORVA Suite test ") + QUuid::createUuid().toString(QUuid::WithoutBraces)));
         // No config_ai.json can stand in for the store.
         m_work = std::make_unique<QTemporaryDir>();

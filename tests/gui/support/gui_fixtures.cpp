@@ -16,31 +16,31 @@
 
 namespace orva::guitest {
 
-static shell::ScriptedPrompts& install_prompts() {
-    auto prompts = std::make_unique<shell::ScriptedPrompts>();
-    shell::ScriptedPrompts& ref = *prompts;
-    shell::suite_state().set_prompts(std::move(prompts));
+static gui::shell::ScriptedPrompts& install_prompts() {
+    auto prompts = std::make_unique<gui::shell::ScriptedPrompts>();
+    gui::shell::ScriptedPrompts& ref = *prompts;
+    gui::shell::suite_state().set_prompts(std::move(prompts));
     return ref;
 }
 
-static platform::RecordingDesktop& install_desktop() {
-    auto desktop = std::make_unique<platform::RecordingDesktop>();
-    platform::RecordingDesktop& ref = *desktop;
-    shell::suite_state().set_desktop(std::move(desktop));
+static gui::platform::RecordingDesktop& install_desktop() {
+    auto desktop = std::make_unique<gui::platform::RecordingDesktop>();
+    gui::platform::RecordingDesktop& ref = *desktop;
+    gui::shell::suite_state().set_desktop(std::move(desktop));
     return ref;
 }
 
-static platform::MemorySecretStore& install_secret_store() {
-    auto store = std::make_unique<platform::MemorySecretStore>();
-    platform::MemorySecretStore& ref = *store;
-    shell::suite_state().set_secret_store(std::move(store));
+static gui::platform::MemorySecretStore& install_secret_store() {
+    auto store = std::make_unique<gui::platform::MemorySecretStore>();
+    gui::platform::MemorySecretStore& ref = *store;
+    gui::shell::suite_state().set_secret_store(std::move(store));
     return ref;
 }
 
 static bool reset_then_true() {
-    shell::reset_suite_state();
+    gui::shell::reset_suite_state();
     // Loads read the test's workbooks as written; the tests of the pre-processing install one.
-    shell::suite_state().set_preprocessor(nullptr);
+    gui::shell::suite_state().set_preprocessor(nullptr);
     return true;
 }
 
@@ -71,10 +71,10 @@ struct LongTaskProbe::Gate {
 LongTaskProbe::LongTaskProbe(std::function<void(QProgressDialog&)> act)
     : m_gate(std::make_shared<Gate>()),
       m_act(std::move(act)),
-      m_previous_delay(shell::long_task_test_hooks().show_after_ms),
+      m_previous_delay(gui::shell::long_task_test_hooks().show_after_ms),
       m_timer(new QTimer) {
-    shell::long_task_test_hooks().show_after_ms = 0;
-    shell::long_task_test_hooks().observer = [gate = m_gate](const ProgressState& p) {
+    gui::shell::long_task_test_hooks().show_after_ms = 0;
+    gui::shell::long_task_test_hooks().observer = [gate = m_gate](const common::ProgressState& p) {
         if (p.total() == 0 || p.done() * 2 < p.total()) return;
         std::unique_lock lock(gate->mutex);
         if (gate->released) return;
@@ -111,8 +111,8 @@ LongTaskProbe::~LongTaskProbe() {
         m_gate->cv.notify_all();
     }
     delete m_timer;
-    shell::long_task_test_hooks().observer = nullptr;
-    shell::long_task_test_hooks().show_after_ms = m_previous_delay;
+    gui::shell::long_task_test_hooks().observer = nullptr;
+    gui::shell::long_task_test_hooks().show_after_ms = m_previous_delay;
 }
 
 void press_annulla(QProgressDialog& dialog) {
@@ -126,7 +126,7 @@ void press_annulla(QProgressDialog& dialog) {
 }
 
 DashboardRoot::DashboardRoot() {
-    shell::suite_state().root = &m_window;
+    gui::shell::suite_state().root = &m_window;
 }
 
 void settle() {
@@ -138,23 +138,23 @@ bool save_render(QWidget& widget, const QString& file) {
     return widget.grab().save(QStringLiteral(ORVA_BINARY_DIR "/") + file);
 }
 
-std::vector<std::string> tick_labels(const chart::Chart& chart) {
+std::vector<std::string> tick_labels(const charts::Chart& chart) {
     std::vector<std::string> out;
     for (const auto& t : chart.x.ticks) out.push_back(t.label);
     return out;
 }
 
-QString nothing_to_export(shell::ScriptedPrompts& prompts, const std::function<void()>& press,
+QString nothing_to_export(gui::shell::ScriptedPrompts& prompts, const std::function<void()>& press,
                           const QString& would_write, const QString& text) {
     prompts.clear();
     prompts.answer_save_file(would_write);
     press();
     QString wrong;
     const auto& shown = prompts.shown();
-    if (shown.size() != 1 || shown[0].kind != shell::PromptKind::Warning)
+    if (shown.size() != 1 || shown[0].kind != gui::shell::PromptKind::Warning)
         wrong = QStringLiteral("%1 prompts shown, the first %2")
                     .arg(shown.size())
-                    .arg(shown.empty() ? QStringLiteral("none") : shell::prompt_kind_name(shown[0].kind));
+                    .arg(shown.empty() ? QStringLiteral("none") : gui::shell::prompt_kind_name(shown[0].kind));
     else if (shown[0].title != QStringLiteral("Attenzione") || shown[0].text != text)
         wrong = QStringLiteral("the warning was \"%1\" / \"%2\"").arg(shown[0].title, shown[0].text);
     else if (QFileInfo::exists(would_write))
@@ -163,7 +163,7 @@ QString nothing_to_export(shell::ScriptedPrompts& prompts, const std::function<v
     return wrong;
 }
 
-QStringList titles(const shell::ScriptedPrompts& prompts) {
+QStringList titles(const gui::shell::ScriptedPrompts& prompts) {
     QStringList out;
     for (const auto& s : prompts.shown()) out << s.title;
     return out;
@@ -187,16 +187,16 @@ WorkingFolder::~WorkingFolder() {
     QDir::setCurrent(m_previous);
 }
 
-ScopedTool::ScopedTool(const QString& app_class, shell::ToolFactory factory)
-    : m_app_class(app_class), m_previous(shell::find_tool(app_class)) {
-    shell::register_tool(app_class, std::move(factory));
+ScopedTool::ScopedTool(const QString& app_class, gui::shell::ToolFactory factory)
+    : m_app_class(app_class), m_previous(gui::shell::find_tool(app_class)) {
+    gui::shell::register_tool(app_class, std::move(factory));
 }
 
 ScopedTool::~ScopedTool() {
     if (m_previous)
-        shell::register_tool(m_app_class, m_previous);
+        gui::shell::register_tool(m_app_class, m_previous);
     else
-        shell::unregister_tool(m_app_class);
+        gui::shell::unregister_tool(m_app_class);
 }
 
 bool write_file(const QString& path, const QByteArray& bytes) {

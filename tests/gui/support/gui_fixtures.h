@@ -35,9 +35,9 @@ namespace orva::guitest {
 // The references stay valid until the next reset.
 struct SuiteFixture {
     SuiteFixture();
-    shell::ScriptedPrompts& prompts;
-    platform::RecordingDesktop& desktop;
-    platform::MemorySecretStore& secrets;
+    gui::shell::ScriptedPrompts& prompts;
+    gui::platform::RecordingDesktop& desktop;
+    gui::platform::MemorySecretStore& secrets;
 };
 
 // Collects the console lines written while it lives.
@@ -52,7 +52,7 @@ public:
 
 private:
     QStringList m_lines;
-    ScopedConsoleSink m_sink;
+    common::ScopedConsoleSink m_sink;
 };
 
 // Holds the next long task (shell/long_task.h) once its read has passed half of its bytes, until
@@ -133,18 +133,18 @@ void settle();
 bool save_render(QWidget& widget, const QString& file);
 
 // The labels of the x axis ticks of a chart model, in order.
-std::vector<std::string> tick_labels(const chart::Chart& chart);
+std::vector<std::string> tick_labels(const charts::Chart& chart);
 
 // Presses an export (`press`) with the answer `would_write` queued for a save dialog, as a user
 // who would pick that file. Returns what went wrong when the export did anything but show the
 // one warning "Attenzione" with `text`, ask for no file and leave nothing at `would_write`;
 // empty when it did just that. The prompts are cleared before and after.
-QString nothing_to_export(shell::ScriptedPrompts& prompts, const std::function<void()>& press,
+QString nothing_to_export(gui::shell::ScriptedPrompts& prompts, const std::function<void()>& press,
                           const QString& would_write,
                           const QString& text = QStringLiteral("Nessun dato da esportare."));
 
 // The titles of the prompts shown so far, in order.
-QStringList titles(const shell::ScriptedPrompts& prompts);
+QStringList titles(const gui::shell::ScriptedPrompts& prompts);
 
 // The texts of column `column` of a model or a view's model, top to bottom.
 QStringList column_texts(const QAbstractItemModel* model, int column);
@@ -166,14 +166,14 @@ private:
 // Registers a tool factory for the test's lifetime and puts back whatever was registered before.
 class ScopedTool {
 public:
-    ScopedTool(const QString& app_class, shell::ToolFactory factory);
+    ScopedTool(const QString& app_class, gui::shell::ToolFactory factory);
     ~ScopedTool();
     ScopedTool(const ScopedTool&) = delete;
     ScopedTool& operator=(const ScopedTool&) = delete;
 
 private:
     QString m_app_class;
-    shell::ToolFactory m_previous;
+    gui::shell::ToolFactory m_previous;
 };
 
 // Writes `bytes` to the file `path` (a file that is not a workbook, a settings file, ...). False when
