@@ -51,7 +51,7 @@ struct Fixture {
     fs::path dir;
     std::string workbook;
     std::size_t rows = 0, units = 0, fills = 0, rejected = 0;
-    orva::reading::Table table;                           // read and normalised once, for "compute"
+    orva::reading::Table table;                            // read and normalised once, for "compute"
     std::optional<orva::analyses::DeliveryResult> result;  // computed once, for "write" and "bare_write"
 };
 Fixture g_fixture;
@@ -69,15 +69,18 @@ void bm_inspect(benchmark::State& state) {
     const orva::shell::DashboardLabels before = orva::shell::reset_labels(
         orva::shell::initial_labels(settings.gciclo, settings.short_threshold), settings.short_threshold);
     timed(state, [&] {
-        orva::shell::UniversalLoadResult r = orva::shell::run_universal_load(g_fixture.workbook, settings, before);
+        orva::shell::UniversalLoadResult r =
+            orva::shell::run_universal_load(g_fixture.workbook, settings, before);
         if (r.error) throw std::runtime_error("inspect: " + *r.error);
         benchmark::DoNotOptimize(r);
     });
 }
 
 orva::analyses::DeliveryResult load_deliveries() {
-    orva::analyses::DeliveryLoad load = orva::analyses::load_adherence_from_deliveries(g_fixture.workbook, {});
-    if (!load.result) throw std::runtime_error("deliveries: " + orva::analyses::delivery_missing_message(load).text);
+    orva::analyses::DeliveryLoad load =
+        orva::analyses::load_adherence_from_deliveries(g_fixture.workbook, {});
+    if (!load.result)
+        throw std::runtime_error("deliveries: " + orva::analyses::delivery_missing_message(load).text);
     return std::move(*load.result);
 }
 
@@ -93,8 +96,10 @@ void bm_deliveries(benchmark::State& state) {
 
 void bm_compute(benchmark::State& state) {
     timed(state, [] {
-        const orva::analyses::DeliveryColumns columns = orva::analyses::find_delivery_columns(g_fixture.table);
-        orva::analyses::DeliveryResult r = orva::analyses::compute_adherence_from_deliveries(g_fixture.table, columns, {});
+        const orva::analyses::DeliveryColumns columns =
+            orva::analyses::find_delivery_columns(g_fixture.table);
+        orva::analyses::DeliveryResult r =
+            orva::analyses::compute_adherence_from_deliveries(g_fixture.table, columns, {});
         benchmark::DoNotOptimize(r);
     });
 }

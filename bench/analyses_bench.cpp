@@ -50,7 +50,8 @@ void bm_inspect(benchmark::State& state) {
     const orva::shell::DashboardLabels before = orva::shell::reset_labels(
         orva::shell::initial_labels(settings.gciclo, settings.short_threshold), settings.short_threshold);
     for (auto _ : state) {
-        orva::shell::UniversalLoadResult r = orva::shell::run_universal_load(g_fixture.workbook, settings, before);
+        orva::shell::UniversalLoadResult r =
+            orva::shell::run_universal_load(g_fixture.workbook, settings, before);
         if (r.error) {
             state.SkipWithError(("inspect: " + *r.error).c_str());
             return;
@@ -70,7 +71,8 @@ void bm_adherence(benchmark::State& state) {
     for (auto _ : state) {
         orva::analyses::AdherenceLoad load = orva::analyses::load_adherence(g_fixture.workbook);
         if (!load.result) {
-            state.SkipWithError(("adherence: " + orva::analyses::adherence_missing_message(load).text).c_str());
+            state.SkipWithError(
+                ("adherence: " + orva::analyses::adherence_missing_message(load).text).c_str());
             return;
         }
         orva::charts::Chart chart = orva::analyses::build_adherence_chart(*load.result);

@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::remove_all(dir, ec);
     if (!load.result) {
-        std::fprintf(stderr, "orva-bench-redraw: %s\n", orva::analyses::adherence_missing_message(load).text.c_str());
+        std::fprintf(stderr, "orva-bench-redraw: %s\n",
+                     orva::analyses::adherence_missing_message(load).text.c_str());
         return 1;
     }
     g_screens.patients = load.result->patients.size();

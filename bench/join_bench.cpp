@@ -291,8 +291,8 @@ int measure_main(const char* file1, const char* file2) {
         const long baseline = status_kib("VmRSS");
         g_fixture.t1 = file1;
         g_fixture.t2 = file2;
-        orva::preparation::JoinAggregatorSession s =
-            loaded_session(orva::reading::read_workbook_table(file1), orva::reading::read_workbook_table(file2));
+        orva::preparation::JoinAggregatorSession s = loaded_session(
+            orva::reading::read_workbook_table(file1), orva::reading::read_workbook_table(file2));
         const long tables = status_kib("VmRSS");
         reset_peak_rss();
         orva::preparation::ConsolidatedTable c = consolidate(s);
@@ -333,7 +333,8 @@ int main(int argc, char** argv) {
                      g_fixture.keys, g_fixture.dir.c_str());
         write_table_one(g_fixture.t1, g_fixture.rows, g_fixture.keys);
         write_table_two(g_fixture.t2, g_fixture.rows, g_fixture.keys);
-        g_tables = Loaded{orva::reading::read_workbook_table(g_fixture.t1), orva::reading::read_workbook_table(g_fixture.t2)};
+        g_tables = Loaded{orva::reading::read_workbook_table(g_fixture.t1),
+                          orva::reading::read_workbook_table(g_fixture.t2)};
         g_session.emplace(loaded_session(g_tables->t1, g_tables->t2));
         const auto start = g_session->begin_export();
         g_fixture.pairs = orva::preparation::join_rows(*start.keys, true).size();

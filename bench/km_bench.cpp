@@ -28,7 +28,8 @@ orva::analyses::EnrolmentCurve make_curve(int patients) {
         p.code = "PZ" + std::to_string(i);
         p.code_value = orva::reading::Value::str(p.code);
         orva::reading::Millis t =
-            orva::reading::millis_from_civil(2019, 1, 1) + static_cast<orva::reading::Millis>(start(rng)) * orva::reading::kMillisPerDay;
+            orva::reading::millis_from_civil(2019, 1, 1) +
+            static_cast<orva::reading::Millis>(start(rng)) * orva::reading::kMillisPerDay;
         const int n = deliveries(rng);
         for (int k = 0; k < n; ++k) {
             p.dates.push_back(t);

@@ -46,8 +46,8 @@ struct Fixture {
     std::size_t rows = 0;
     orva::preparation::GrouperTable loaded;   // the grouper's load, once
     orva::preparation::GrouperInputs inputs;  // code, dos; ddn, sex, drug_id; mg; a PDD per drug
-    orva::reading::Table grouped;         // its result
-    orva::reading::Table transformed;     // the extract with its codes replaced
+    orva::reading::Table grouped;             // its result
+    orva::reading::Table transformed;         // the extract with its codes replaced
     orva::reading::Table dictionary;
 };
 
@@ -68,7 +68,8 @@ orva::preparation::GrouperInputs grouping_inputs(const orva::preparation::Groupe
     return in;
 }
 
-orva::reading::Table run_grouping(const orva::preparation::GrouperTable& loaded, const orva::preparation::GrouperInputs& in) {
+orva::reading::Table run_grouping(const orva::preparation::GrouperTable& loaded,
+                                  const orva::preparation::GrouperInputs& in) {
     orva::preparation::GrouperResult r = orva::preparation::run_record_grouper(&loaded, in);
     if (r.stopped) throw std::runtime_error("grouping stopped: " + r.boxes.back().text);
     return std::move(r.table);
@@ -76,7 +77,8 @@ orva::reading::Table run_grouping(const orva::preparation::GrouperTable& loaded,
 
 orva::reading::Table run_transform(orva::reading::Table& t) {
     auto r = orva::preparation::pseudonymise_codes(&t, orva::preparation::kPseudoDefaultStart);
-    if (auto* f = std::get_if<orva::preparation::PseudoFailure>(&r)) throw std::runtime_error("transform: " + f->text);
+    if (auto* f = std::get_if<orva::preparation::PseudoFailure>(&r))
+        throw std::runtime_error("transform: " + f->text);
     return std::get<orva::reading::Table>(std::move(r));
 }
 

@@ -39,7 +39,7 @@ struct Fixture {
     fs::path dir;
     std::string workbook;
     std::size_t reports = 0;
-    orva::reading::Table table;            // read once, the input of `expand`
+    orva::reading::Table table;   // read once, the input of `expand`
     orva::pv::ProtocolList list;  // expanded once, the input of the filters and the exports
     orva::pv::ProtocolView all;
 };

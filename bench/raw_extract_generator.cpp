@@ -55,14 +55,17 @@ void generate_raw_extract(const std::string& path, std::size_t rows, std::size_t
     for (std::size_t rec = 0; rec < records; ++rec) {
         if (rec % kDeliveriesPerPatient == 0) {
             patient = rec / kDeliveriesPerPatient;
-            first = reading::millis_from_civil(2022, 1, 3) + reading::Millis(random.range(0, 700)) * reading::kMillisPerDay;
-            birth = reading::millis_from_civil(1930, 1, 1) + reading::Millis(random.range(0, 25000)) * reading::kMillisPerDay;
+            first = reading::millis_from_civil(2022, 1, 3) +
+                    reading::Millis(random.range(0, 700)) * reading::kMillisPerDay;
+            birth = reading::millis_from_civil(1930, 1, 1) +
+                    reading::Millis(random.range(0, 25000)) * reading::kMillisPerDay;
             numeric = random.chance(5);
             birth_as_text = random.chance(3);
             sex = random.chance(50) ? "M" : "F";
             drug = static_cast<int>(random.range(0, 15));
         }
-        const reading::Millis dos = first + reading::Millis(rec % kDeliveriesPerPatient) * 28 * reading::kMillisPerDay;
+        const reading::Millis dos =
+            first + reading::Millis(rec % kDeliveriesPerPatient) * 28 * reading::kMillisPerDay;
         const std::size_t pieces = per_record + (rec < extra ? 1 : 0);
         for (std::size_t k = 0; k < pieces; ++k, ++row) {
             if (numeric) {
@@ -73,7 +76,8 @@ void generate_raw_extract(const std::string& path, std::size_t rows, std::size_t
             }
             check(worksheet_write_number(sheet, row, 1, excel_serial(dos), date));
             if (birth_as_text) {
-                check(worksheet_write_string(sheet, row, 2, reading::format_date_dmy(birth, '/').c_str(), nullptr));
+                check(worksheet_write_string(sheet, row, 2, reading::format_date_dmy(birth, '/').c_str(),
+                                             nullptr));
             } else {
                 check(worksheet_write_number(sheet, row, 2, excel_serial(birth), date));
             }

@@ -92,7 +92,7 @@ struct Fixture {
     std::size_t rows = 0;
     std::uint64_t sheet_xml_bytes = 0;
     std::uint64_t shared_strings_bytes = 0;
-    orva::reading::Table table;             // read once, the input of both writers
+    orva::reading::Table table;    // read once, the input of both writers
     std::vector<SizedFile> sizes;  // every file of the size series, the primary one among them
 };
 
@@ -234,11 +234,12 @@ void bm_read(benchmark::State& state, const SizedFile* f) {
 void bm_read_expat(benchmark::State& state, const SizedFile* f) {
     for (auto _ : state) {
         try {
-            auto package = orva::reading::xlsx::Package::open_file(f->workbook, orva::reading::xlsx::Limits{});
+            auto package =
+                orva::reading::xlsx::Package::open_file(f->workbook, orva::reading::xlsx::Limits{});
             orva::reading::xlsx::ReadTuning tuning;
             tuning.path = orva::reading::xlsx::ScanPath::Reference;
-            auto sheets =
-                orva::reading::xlsx::read_package(*package, orva::reading::SheetChoice::by_index(0), 1, {}, nullptr, tuning);
+            auto sheets = orva::reading::xlsx::read_package(*package, orva::reading::SheetChoice::by_index(0),
+                                                            1, {}, nullptr, tuning);
             if (sheets.empty() || sheets[0].table.row_count() != f->rows) {
                 state.SkipWithError("read_expat: unexpected row count");
                 return;
@@ -277,7 +278,8 @@ void bare_write(const orva::reading::Table& t, const std::string& out) {
     if (!book) throw std::runtime_error("bare write: cannot create " + out);
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     lxw_format* date_format = workbook_add_format(book);
-    format_set_num_format(date_format, orva::exports::kDateTimeNumberFormat);  // what write_table gives date-times
+    format_set_num_format(date_format,
+                          orva::exports::kDateTimeNumberFormat);  // what write_table gives date-times
     lxw_format* time_format = workbook_add_format(book);
     format_set_num_format(time_format, orva::exports::kTimeNumberFormat);
     lxw_error err = LXW_NO_ERROR;
@@ -305,10 +307,10 @@ void bare_write(const orva::reading::Table& t, const std::string& out) {
                     err = worksheet_write_number(sheet, row, col, excel_serial(t.millis(r, c)), date_format);
                     break;
                 case orva::reading::CellType::Time:
-                    err = worksheet_write_number(
-                        sheet, row, col,
-                        static_cast<double>(t.millis(r, c)) / static_cast<double>(orva::reading::kMillisPerDay),
-                        time_format);
+                    err = worksheet_write_number(sheet, row, col,
+                                                 static_cast<double>(t.millis(r, c)) /
+                                                     static_cast<double>(orva::reading::kMillisPerDay),
+                                                 time_format);
                     break;
                 case orva::reading::CellType::Bool:
                     err = worksheet_write_boolean(sheet, row, col, t.truth(r, c), nullptr);
@@ -357,7 +359,8 @@ int measure_main(const char* mode, const char* file) {
     try {
         std::size_t rows = 0;
         if (std::strcmp(mode, "--measure-load") == 0) {
-            const orva::shell::UniversalLoadResult r = orva::shell::run_universal_load(file, orva::shell::LoadSettings{}, {});
+            const orva::shell::UniversalLoadResult r =
+                orva::shell::run_universal_load(file, orva::shell::LoadSettings{}, {});
             if (r.error) throw std::runtime_error(*r.error);
             rows = r.table->row_count();
         } else {

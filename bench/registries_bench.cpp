@@ -134,7 +134,8 @@ orva::reading::Table make_list(std::size_t rows, unsigned seed, bool active) {
         if (active && pick(4) == 0)
             ++c;  // no end of monitoring yet
         else
-            t.set_datetime(r, c++, orva::reading::millis_from_civil(year + 1 + pick(6), 1 + pick(12), 1 + pick(28)));
+            t.set_datetime(r, c++,
+                           orva::reading::millis_from_civil(year + 1 + pick(6), 1 + pick(12), 1 + pick(28)));
         t.set_text(r, c++, pick(2) ? "Payment by result" : "Cost sharing");
         t.set_text(r, c++, pick(2) ? "Attivo" : "Scaduto");
         t.set_datetime(r, c++, orva::reading::millis_from_civil(year, 1 + pick(12), 1 + pick(28)));
@@ -155,7 +156,7 @@ orva::reading::Table make_list(std::size_t rows, unsigned seed, bool active) {
 
 struct Fixture {
     orva::reading::Table chiusi, attivi;  // as read
-    TextGrid combined;           // as merged
+    TextGrid combined;                    // as merged
     std::size_t rows = 0;
     std::vector<std::uint8_t> id_flags;  // the floor's per-id byte
 };

@@ -28,10 +28,10 @@ using namespace orva::bench;
 
 namespace {
 
-using orva::registries::FilterableTable;
-using orva::registries::TextGrid;
 using orva::gui::registries::RegistryTableModel;
 using orva::gui::registries::RegistryTableView;
+using orva::registries::FilterableTable;
+using orva::registries::TextGrid;
 
 TextGrid make_grid(std::size_t rows) {
     TextGrid g;

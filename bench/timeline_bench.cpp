@@ -77,8 +77,8 @@ orva::analyses::TimelineSettings settings() {
 void bm_dashboard_load(benchmark::State& state) {
     orva::common::ScopedConsoleSink quiet([](std::string_view) {});
     const orva::shell::LoadSettings s;
-    const orva::shell::DashboardLabels before =
-        orva::shell::reset_labels(orva::shell::initial_labels(s.gciclo, s.short_threshold), s.short_threshold);
+    const orva::shell::DashboardLabels before = orva::shell::reset_labels(
+        orva::shell::initial_labels(s.gciclo, s.short_threshold), s.short_threshold);
     for (auto _ : state) {
         orva::shell::UniversalLoadResult r = orva::shell::run_universal_load(g.workbook, s, before);
         if (r.error) {
@@ -166,8 +166,8 @@ void bm_bare(benchmark::State& state, bool zoomed, bool naive) {
                 for (const auto& e : seg->segments)
                     if (e.x >= x0 - 1 && e.x <= x1 + 1)
                         lines.emplace_back(px(e.x), py(e.y0), px(e.x), py(e.y1));
-                QPen pen =
-                    orva::gui::charts::line_pen(orva::charts::LineStyle{seg->color, seg->width, seg->dash}, pt);
+                QPen pen = orva::gui::charts::line_pen(
+                    orva::charts::LineStyle{seg->color, seg->width, seg->dash}, pt);
                 if (!naive && seg->round_caps && lines.size() > 64 && px_per_unit * 4 < pen.widthF()) {
                     rects.clear();
                     const double half = pen.widthF() / 2;
@@ -262,7 +262,8 @@ int main(int argc, char** argv) {
         orva::bench::generate_timeline_workbook(g.workbook, patients, deliveries);
         g.table = orva::reading::read_workbook_table(g.workbook);
         orva::reading::normalize_columns(g.table);
-        g.drawing = orva::analyses::build_timeline(orva::analyses::clean_timeline_table(g.table), settings(), {});
+        g.drawing =
+            orva::analyses::build_timeline(orva::analyses::clean_timeline_table(g.table), settings(), {});
         g.chart = orva::analyses::build_timeline_chart(g.drawing);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orva-bench-timeline: %s\n", e.what());

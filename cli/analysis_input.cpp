@@ -16,7 +16,8 @@ std::optional<analyses::EnrolmentCurve> load_analysis_input(CliOutput& out, cons
     try {
         return analyses::load_enrolment_curve(path, options);
     } catch (const std::exception& e) {
-        out.message(common::MessageKind::Error, analyses::kEnrolmentLoadErrorTitle, analyses::enrolment_load_error_text(e.what()));
+        out.message(common::MessageKind::Error, analyses::kEnrolmentLoadErrorTitle,
+                    analyses::enrolment_load_error_text(e.what()));
         if (args.has("--json")) out.print_json({{"error", e.what()}});
         return std::nullopt;
     }

@@ -63,7 +63,8 @@ json export_workbook(CliOutput& out, const std::string& path, const analyses::Ad
     try {
         cut = write_adherence_workbook(path, result);
     } catch (const std::exception& e) {
-        out.message(common::MessageKind::Error, analyses::kAdherenceXlsxErrorTitle, analyses::adherence_xlsx_error_text(e.what()));
+        out.message(common::MessageKind::Error, analyses::kAdherenceXlsxErrorTitle,
+                    analyses::adherence_xlsx_error_text(e.what()));
         return nullptr;
     }
     // The window opens the workbook on "Yes"; here the answer is recorded
@@ -122,7 +123,8 @@ int cmd_adherence(const CommandLine& line) {
         load = analyses::load_adherence(path, options);
         if (!load.result) failure = adherence_missing_message(load);
     } catch (const std::exception& e) {
-        failure = common::UserMessage{common::MessageKind::Error, analyses::kAdherenceErrorTitle, analyses::adherence_error_text(e.what())};
+        failure = common::UserMessage{common::MessageKind::Error, analyses::kAdherenceErrorTitle,
+                                      analyses::adherence_error_text(e.what())};
     }
     if (!load.result) {
         out.message(*failure);

@@ -131,7 +131,8 @@ int cmd_adherence_deliveries(const CommandLine& line) {
             path, options, single_delivery_options(a.has("--exclude-single-delivery"), path));
         if (!load.result) failure = delivery_missing_message(load);
     } catch (const std::exception& e) {
-        failure = common::UserMessage{common::MessageKind::Error, analyses::kAdherenceErrorTitle, analyses::adherence_error_text(e.what())};
+        failure = common::UserMessage{common::MessageKind::Error, analyses::kAdherenceErrorTitle,
+                                      analyses::adherence_error_text(e.what())};
     }
     if (!load.result) {
         out.message(*failure);
@@ -149,7 +150,8 @@ int cmd_adherence_deliveries(const CommandLine& line) {
             written = true;
             out.message(common::MessageKind::Info, "Export Completo", "File salvato: " + *xlsx);
         } catch (const std::exception& e) {
-            out.message(common::MessageKind::Error, analyses::kAdherenceXlsxErrorTitle, analyses::adherence_xlsx_error_text(e.what()));
+            out.message(common::MessageKind::Error, analyses::kAdherenceXlsxErrorTitle,
+                        analyses::adherence_xlsx_error_text(e.what()));
             ok = false;
         }
     }
@@ -193,7 +195,8 @@ int cmd_adherence_deliveries(const CommandLine& line) {
                                             }},
                                            {"/units",
                                             [&](JsonArrayWriter& w) {
-                                                for (const analyses::DeliveryUnit& u : r.units) w.push(unit_json(u));
+                                                for (const analyses::DeliveryUnit& u : r.units)
+                                                    w.push(unit_json(u));
                                             }},
                                            {"/fills",
                                             [&](JsonArrayWriter& w) {
@@ -228,7 +231,8 @@ int cmd_adherence_deliveries(const CommandLine& line) {
                                     for (std::size_t row = 0; row < t.row_count(); ++row) {
                                         json cells = json::array();
                                         for (std::size_t c = 0; c < t.column_count(); ++c)
-                                            cells.push_back(value_json(exports::value_as_written(t.value(row, c))));
+                                            cells.push_back(
+                                                value_json(exports::value_as_written(t.value(row, c))));
                                         w.push(cells);
                                     }
                                 }});

@@ -42,7 +42,8 @@ json tables_json(const analyses::CohortResults& r) {
     for (const analyses::CohortPatientSex& s : r.sexes)
         sexes.push_back({{"code", value_json(s.code)}, {"sex", s.sex ? json(*s.sex) : json(nullptr)}});
     json ages = json::array();
-    for (const analyses::CohortAge& a : r.ages) ages.push_back({{"code", value_json(a.code)}, {"age", a.age}});
+    for (const analyses::CohortAge& a : r.ages)
+        ages.push_back({{"code", value_json(a.code)}, {"age", a.age}});
     json pdd_vars = json::array();
     for (const analyses::CohortPddVar& v : r.pdd_vars)
         pdd_vars.push_back({{"code", value_json(v.code)}, {"PDDvar", v.pdd_var}});
@@ -69,7 +70,8 @@ json tables_json(const analyses::CohortResults& r) {
 
 json yearly_page(CliOutput& out, const std::string& path, const analyses::CohortResults& r) {
     if (r.yearly.empty()) {
-        out.message(common::MessageKind::Warning, analyses::kNothingToExportTitle, analyses::kCohortNoYearlyExport);
+        out.message(common::MessageKind::Warning, analyses::kNothingToExportTitle,
+                    analyses::kCohortNoYearlyExport);
         return nullptr;
     }
     if (!write_page(out, path, [&] { write_cohort_yearly_page(path, r); })) return nullptr;
@@ -81,8 +83,12 @@ json yearly_page(CliOutput& out, const std::string& path, const analyses::Cohort
         if (y.totali > 0)
             notes.push_back({{"x", y.anno}, {"y", y.totali}, {"text", std::to_string(y.totali)}});
     }
-    return {{"path", path},        {"title", analyses::kCohortYearlyPageTitle}, {"height", analyses::kCohortYearlyPageHeight},
-            {"years", years},      {"prevalenti", prevalenti},        {"incidenti", incidenti},
+    return {{"path", path},
+            {"title", analyses::kCohortYearlyPageTitle},
+            {"height", analyses::kCohortYearlyPageHeight},
+            {"years", years},
+            {"prevalenti", prevalenti},
+            {"incidenti", incidenti},
             {"annotations", notes}};
 }
 
@@ -125,7 +131,8 @@ int cmd_cohort(const CommandLine& line) {
         r = analyses::load_cohort(path, gciclo, options);
     } catch (const std::exception& e) {
         common::console_line(std::string("DEBUG: Errore durante l'analisi della popolazione: ") + e.what());
-        out.message(common::MessageKind::Error, analyses::kCohortAnalysisErrorTitle, analyses::cohort_analysis_error_text(e.what()));
+        out.message(common::MessageKind::Error, analyses::kCohortAnalysisErrorTitle,
+                    analyses::cohort_analysis_error_text(e.what()));
         if (as_json) out.print_json(json::object());
         return kExitInput;
     }

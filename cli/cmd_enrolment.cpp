@@ -20,9 +20,11 @@ namespace {
 
 // The interactive page, with the messages the "🌐 Salva HTML" button shows.
 // Returns whether the page was written.
-bool export_page(CliOutput& out, const std::string& path, const analyses::EnrolmentCurve& curve, int threshold) {
+bool export_page(CliOutput& out, const std::string& path, const analyses::EnrolmentCurve& curve,
+                 int threshold) {
     if (!exports::html_charts_available()) {
-        out.message(common::MessageKind::Error, analyses::kChartsMissingTitle, exports::html_charts_missing_message());
+        out.message(common::MessageKind::Error, analyses::kChartsMissingTitle,
+                    exports::html_charts_missing_message());
         return false;
     }
     if (curve.row_count == 0) {
@@ -32,7 +34,8 @@ bool export_page(CliOutput& out, const std::string& path, const analyses::Enrolm
     try {
         write_enrolment_page(path, curve, threshold);
     } catch (const std::exception& e) {
-        out.message(common::MessageKind::Error, analyses::kPageErrorTitle, analyses::page_error_text(e.what()));
+        out.message(common::MessageKind::Error, analyses::kPageErrorTitle,
+                    analyses::page_error_text(e.what()));
         return false;
     }
     out.message(common::MessageKind::Info, analyses::kPageSavedTitle, analyses::page_saved_text(path));
@@ -66,8 +69,8 @@ int cmd_enrolment(const CommandLine& line) {
                         {"end", datetime_json(s.end)},
                         {"days", s.days},
                         {"flagged", flagged},
-                        {"excess",
-                         flagged ? nlohmann::json(analyses::segment_excess(s.days, threshold)) : nlohmann::json()},
+                        {"excess", flagged ? nlohmann::json(analyses::segment_excess(s.days, threshold))
+                                           : nlohmann::json()},
                         {"color", charts::kCategory20[s.color_index].hex_string()}});
             }
         };
@@ -85,7 +88,8 @@ int cmd_enrolment(const CommandLine& line) {
         std::size_t flagged = 0;
         for (const auto& s : segments) flagged += analyses::segment_flagged(s.days, threshold) ? 1 : 0;
         std::printf("%s\n%s\n%s\n\n", analyses::threshold_label(threshold).c_str(),
-                    analyses::projection_label(projection).c_str(), analyses::loaded_file_status(path).c_str());
+                    analyses::projection_label(projection).c_str(),
+                    analyses::loaded_file_status(path).c_str());
         std::printf("%s\n\n", text_table(enrolment_patient_table(curve)).c_str());
         std::printf("Pazienti: %zu  Segmenti: %zu  Oltre soglia: %zu\n", curve.patients.size(),
                     segments.size(), flagged);

@@ -95,7 +95,8 @@ int cmd_group(const CommandLine& line) {
     try {
         loaded = preparation::load_grouper_table(path, options);
     } catch (const std::exception& e) {
-        out.message(common::MessageKind::Error, preparation::kGrouperReadErrorTitle, preparation::grouper_read_error_text(e.what()));
+        out.message(common::MessageKind::Error, preparation::kGrouperReadErrorTitle,
+                    preparation::grouper_read_error_text(e.what()));
         if (json) out.print_json({{"pdd_drugs", nullptr}, {"written", nlohmann::json::array()}});
         return kExitInput;
     }
@@ -112,7 +113,8 @@ int cmd_group(const CommandLine& line) {
     }
     if (const auto start = a.value("--start")) inputs.start = *start;
     if (const auto oper = a.value("--oper")) inputs.oper = *oper;
-    if (loaded->pdd_drugs) inputs.pdd_entries.assign(loaded->pdd_drugs->size(), preparation::kGrouperDefaultPdd);
+    if (loaded->pdd_drugs)
+        inputs.pdd_entries.assign(loaded->pdd_drugs->size(), preparation::kGrouperDefaultPdd);
     for (const auto& [drug, text] : pdd) {
         const std::vector<std::string> none;
         const auto& listed = loaded->pdd_drugs ? *loaded->pdd_drugs : none;

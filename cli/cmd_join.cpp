@@ -40,8 +40,9 @@ Scelte di questa versione:
 )";
 
 const std::pair<const char*, preparation::JoinSection> kSectionOptions[] = {
-    {"--group", preparation::JoinSection::Group},       {"--extremes", preparation::JoinSection::Extremes}, {"--sum", preparation::JoinSection::Sum},
-    {"--distinct", preparation::JoinSection::Distinct}, {"--detail", preparation::JoinSection::Detail},
+    {"--group", preparation::JoinSection::Group},   {"--extremes", preparation::JoinSection::Extremes},
+    {"--sum", preparation::JoinSection::Sum},       {"--distinct", preparation::JoinSection::Distinct},
+    {"--detail", preparation::JoinSection::Detail},
 };
 
 // FILE1 [FILE2]; the options of the second table want FILE2.
@@ -135,7 +136,8 @@ bool load(JoinRun& run, int n, const std::string& path, const reading::ReadOptio
         run.show(preparation::load_error_message(path, e.what(), preparation::read_access_denied(path)));
         return false;
     }
-    for (const common::UserMessage& m : preparation::JoinAggregatorSession::load_advice(table, n)) run.show(m);
+    for (const common::UserMessage& m : preparation::JoinAggregatorSession::load_advice(table, n))
+        run.show(m);
     run.session.accept_table(n, path, std::move(table));
     run.show(preparation::loaded_message(n));
     return true;
@@ -155,13 +157,15 @@ bool export_workbook(JoinRun& run, const std::string& path, bool inner) {
             run.show(*start.question);
             keep_unmatched = !inner;
         }
-        auto consolidated =
-            std::make_shared<const preparation::ConsolidatedTable>(run.session.consolidate(start, keep_unmatched));
+        auto consolidated = std::make_shared<const preparation::ConsolidatedTable>(
+            run.session.consolidate(start, keep_unmatched));
         cut = write_consolidated_workbook(path, *consolidated);
         // The workbook's cells are listed as read: the table is kept until the list is printed.
-        run.written.add(path, {{preparation::kConsolidatedSheet, SheetSource(consolidated, &consolidated->table), false}});
+        run.written.add(path, {{preparation::kConsolidatedSheet,
+                                SheetSource(consolidated, &consolidated->table), false}});
     } catch (const std::exception& e) {
-        run.show({common::MessageKind::Error, preparation::kConsolidatedErrorTitle, preparation::consolidated_error_text(e.what())});
+        run.show({common::MessageKind::Error, preparation::kConsolidatedErrorTitle,
+                  preparation::consolidated_error_text(e.what())});
         return false;
     }
     // The window opens the workbook on "Yes"; here the answer is recorded and nothing is opened.
@@ -182,7 +186,8 @@ int cmd_join(const CommandLine& line) {
     const bool two = files.size() == 2;
 
     JoinRun run;
-    const reading::ReadOptions options = single_delivery_options(a.has("--exclude-single-delivery"), files[0]);
+    const reading::ReadOptions options =
+        single_delivery_options(a.has("--exclude-single-delivery"), files[0]);
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (load(run, static_cast<int>(i + 1), files[i], options)) continue;
         if (json) run.print_json();

@@ -30,7 +30,8 @@ reading::Table example_table() {
     std::size_t row = 0;
     for (int p = 0; p < static_cast<int>(kDeliveries.size()); ++p) {
         const Drug& drug = kDrugs[static_cast<std::size_t>(p) % kDrugs.size()];
-        const reading::Millis first = reading::millis_from_civil(2024, 1, 8) + static_cast<reading::Millis>(9 * p) * reading::kMillisPerDay;
+        const reading::Millis first = reading::millis_from_civil(2024, 1, 8) +
+                                      static_cast<reading::Millis>(9 * p) * reading::kMillisPerDay;
         char code[16];
         std::snprintf(code, sizeof code, "PZ%03d", p + 1);
         for (int k = 0; k < kDeliveries[static_cast<std::size_t>(p)]; ++k, ++row) {

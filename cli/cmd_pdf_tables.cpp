@@ -77,7 +77,8 @@ int cmd_pdf_tables(const CommandLine& line) {
                         {{"name", s.name}, {"columns", nlohmann::json::array()}, {"rows", s.rows}});
                 written.push_back({{"path", *out_path}, {"sheets", std::move(sheets)}});
             } catch (const exports::WriteError& e) {
-                out.message(common::MessageKind::Error, "Errore", std::string(smpc::kTablesExportFailed) + e.what());
+                out.message(common::MessageKind::Error, "Errore",
+                            std::string(smpc::kTablesExportFailed) + e.what());
                 status = kExitInput;
             }
         }

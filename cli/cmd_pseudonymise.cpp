@@ -57,11 +57,13 @@ int cmd_pseudonymise(const CommandLine& line) {
     try {
         table = preparation::load_pseudo_table(path, options);
     } catch (const std::exception& e) {
-        out.message(common::MessageKind::Error, preparation::kPseudoReadErrorTitle, preparation::pseudo_read_error_text(e.what()));
+        out.message(common::MessageKind::Error, preparation::kPseudoReadErrorTitle,
+                    preparation::pseudo_read_error_text(e.what()));
         return finish(out, WrittenList{}, kExitInput);
     }
 
-    auto transformed = preparation::pseudonymise_codes(&table, a.value("--start").value_or(preparation::kPseudoDefaultStart));
+    auto transformed = preparation::pseudonymise_codes(
+        &table, a.value("--start").value_or(preparation::kPseudoDefaultStart));
     if (const auto* failed = std::get_if<preparation::PseudoFailure>(&transformed)) {
         out.message(common::MessageKind::Warning, failed->title, failed->text);
         return finish(out, WrittenList{}, kExitInput);
@@ -81,8 +83,8 @@ int cmd_pseudonymise(const CommandLine& line) {
             out.message(common::MessageKind::Error, preparation::kPseudoSaveErrorTitle, e.what());
             return finish(out, WrittenList{}, kExitInput);
         }
-        written.add(*target,
-                    {{preparation::kPseudoDataSheet, borrowed(table)}, {preparation::kPseudoDictionarySheet, borrowed(dictionary)}});
+        written.add(*target, {{preparation::kPseudoDataSheet, borrowed(table)},
+                              {preparation::kPseudoDictionarySheet, borrowed(dictionary)}});
     }
     if (!json) {
         std::printf("Righe: %zu\nCodici distinti sostituiti: %zu\n", table.row_count(),

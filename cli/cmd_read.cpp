@@ -21,8 +21,8 @@ int cmd_read(const CommandLine& line) {
     if (const auto sheet = a.value("--sheet")) {
         // A sheet given by digits is an index from 0; anything else a name.
         if (!sheet->empty() && sheet->find_first_not_of("0123456789") == std::string::npos)
-            options.sheet =
-                reading::SheetChoice::by_index(static_cast<std::size_t>(whole_number_option("--sheet", *sheet, 0)));
+            options.sheet = reading::SheetChoice::by_index(
+                static_cast<std::size_t>(whole_number_option("--sheet", *sheet, 0)));
         else
             options.sheet = reading::SheetChoice::by_name(*sheet);
     }

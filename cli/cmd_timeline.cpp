@@ -50,15 +50,15 @@ nlohmann::json number_or_null(double v) {
 nlohmann::json drawing_json(const analyses::TimelineDrawing& d) {
     nlohmann::json drugs = nlohmann::json::array();
     for (std::size_t k = 0; k < d.drugs.size(); ++k)
-        drugs.push_back(
-            {{"drug", d.drugs[k]},
-             {"label", d.labels[k]},
-             {"color", d.mode == analyses::TimelineColorMode::Drug ? color_json(d.drug_colors[k]) : nullptr}});
+        drugs.push_back({{"drug", d.drugs[k]},
+                         {"label", d.labels[k]},
+                         {"color", d.mode == analyses::TimelineColorMode::Drug ? color_json(d.drug_colors[k])
+                                                                               : nullptr}});
 
     nlohmann::json classes = nlohmann::json::array();
     for (std::size_t k = 0; k < d.pdd_classes.size(); ++k)
-        classes.push_back(
-            {{"base", d.pdd_classes[k]}, {"color", color_json(analyses::kPddColors[k % analyses::kPddColors.size()])}});
+        classes.push_back({{"base", d.pdd_classes[k]},
+                           {"color", color_json(analyses::kPddColors[k % analyses::kPddColors.size()])}});
 
     nlohmann::json legend = nlohmann::json::array();
     for (const analyses::TimelineLegendEntry& e : timeline_legend(d))
@@ -144,7 +144,8 @@ nlohmann::json page_json(const std::string& path, const analyses::TimelinePage& 
             {"yaxis", {{"title", analyses::kTimelineYAxisTitle}}},
             {"bars", std::move(bars)},
             {"gaps", std::move(gaps)},
-            {"curve", {{"name", analyses::kTimelinePageCurve}, {"x", std::move(curve_x)}, {"y", std::move(curve_y)}}}};
+            {"curve",
+             {{"name", analyses::kTimelinePageCurve}, {"x", std::move(curve_x)}, {"y", std::move(curve_y)}}}};
 }
 
 nlohmann::json sensitivity_json(const std::vector<analyses::GapSensitivityRow>& rows) {
@@ -166,8 +167,9 @@ void print_text(const analyses::TimelineTool& tool, const std::optional<analyses
         std::printf("Nessun disegno.\n");
     } else {
         std::printf("Gap: %lld gg  Colori: %s  Pazienti: %zu  Farmaci: %zu  Periodi: %zu  Linee: %zu\n",
-                    static_cast<long long>(d->gap), d->mode == analyses::TimelineColorMode::Pdd ? "PDD" : "farmaco",
-                    d->codes.size(), d->drugs.size(), d->periods.size(), d->lines.size());
+                    static_cast<long long>(d->gap),
+                    d->mode == analyses::TimelineColorMode::Pdd ? "PDD" : "farmaco", d->codes.size(),
+                    d->drugs.size(), d->periods.size(), d->lines.size());
         reading::Table periods;
         for (const char* name : {"paziente", "farmaco", "inizio", "fine", "auto"}) periods.add_column(name);
         periods.resize_rows(d->periods.size());
@@ -238,7 +240,8 @@ int cmd_timeline(const CommandLine& line) {
             ok = false;
     }
     const std::vector<analyses::GapSensitivityRow> sensitivity =
-        a.has("--gap-sensitivity") ? tool.gap_sensitivity_table() : std::vector<analyses::GapSensitivityRow>{};
+        a.has("--gap-sensitivity") ? tool.gap_sensitivity_table()
+                                   : std::vector<analyses::GapSensitivityRow>{};
     // 7. Closing the window.
     if (a.has("--close")) tool.close();
 
@@ -247,7 +250,8 @@ int cmd_timeline(const CommandLine& line) {
         const analyses::TimelineSettings settings = tool.settings();
         const analyses::TimelineColorMode mode =
             d ? d->mode
-              : (tool.data() ? timeline_color_mode(*tool.data(), settings) : analyses::TimelineColorMode::Drug);
+              : (tool.data() ? timeline_color_mode(*tool.data(), settings)
+                             : analyses::TimelineColorMode::Drug);
         nlohmann::json doc{{"status", tool.status()},
                            {"cycle", cycle},
                            {"drawn", d.has_value()},

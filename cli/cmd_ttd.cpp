@@ -104,7 +104,8 @@ int cmd_ttd(const CommandLine& line) {
             out.message(common::MessageKind::Question, analyses::kXKaplanMSavedTitle,
                         exports::with_cut_cells_notice(analyses::kXKaplanMSavedQuestion, cut));
         } catch (const std::exception& e) {
-            out.message(common::MessageKind::Error, analyses::kXKaplanMErrorTitle, analyses::xkaplanm_error_text(e.what()));
+            out.message(common::MessageKind::Error, analyses::kXKaplanMErrorTitle,
+                        analyses::xkaplanm_error_text(e.what()));
             ok = false;
         }
     }

@@ -9,13 +9,15 @@ namespace orva::cli {
 
 bool write_page(CliOutput& out, const std::string& path, const std::function<void()>& write) {
     if (!exports::html_charts_available()) {
-        out.message(common::MessageKind::Error, analyses::kPageComponentMissingTitle, exports::html_charts_missing_message());
+        out.message(common::MessageKind::Error, analyses::kPageComponentMissingTitle,
+                    exports::html_charts_missing_message());
         return false;
     }
     try {
         write();
     } catch (const std::exception& e) {
-        out.message(common::MessageKind::Error, analyses::kPageWriteErrorTitle, analyses::page_write_error_text(e.what()));
+        out.message(common::MessageKind::Error, analyses::kPageWriteErrorTitle,
+                    analyses::page_write_error_text(e.what()));
         return false;
     }
     out.message(common::MessageKind::Info, analyses::kPageExportedTitle, analyses::page_exported_text(path));

@@ -21,8 +21,8 @@ namespace {
 std::string outcome(const std::uint8_t* data, std::size_t size, std::uint32_t header_row,
                     const orva::reading::xlsx::ReadTuning& tuning) {
     return orva::test::read_outcome([&] {
-        return orva::reading::xlsx::read_memory(data, size, orva::SheetChoice::all(), header_row, orva::reading::xlsx::Limits{},
-                                       {}, tuning);
+        return orva::reading::xlsx::read_memory(data, size, orva::SheetChoice::all(), header_row,
+                                                orva::reading::xlsx::Limits{}, {}, tuning);
     });
 }
 

@@ -121,14 +121,17 @@ void AdherenceApp::load_file_from_path(const QString& path) {
     // takes the result only when the whole load worked. A failed load, or a file without its
     // columns, leaves no result on screen (nothing of the previous file under the new name); a
     // cancel changes nothing.
-    std::optional<orva::analyses::AdherenceLoad> loaded = shell::run_replacing_load<orva::analyses::AdherenceLoad>(
-        this, path,
-        [](const std::string& file, const reading::ReadOptions& options) { return orva::analyses::load_adherence(file, options); },
-        [this] { clear_result(); },
-        [this](const std::exception& e) {
-            prompts().error(this, QString::fromUtf8(orva::analyses::kAdherenceErrorTitle),
-                            to_q(orva::analyses::adherence_error_text(e.what())));
-        });
+    std::optional<orva::analyses::AdherenceLoad> loaded =
+        shell::run_replacing_load<orva::analyses::AdherenceLoad>(
+            this, path,
+            [](const std::string& file, const reading::ReadOptions& options) {
+                return orva::analyses::load_adherence(file, options);
+            },
+            [this] { clear_result(); },
+            [this](const std::exception& e) {
+                prompts().error(this, QString::fromUtf8(orva::analyses::kAdherenceErrorTitle),
+                                to_q(orva::analyses::adherence_error_text(e.what())));
+            });
     if (!loaded) return;
 
     if (!loaded->result) clear_result();
@@ -137,9 +140,9 @@ void AdherenceApp::load_file_from_path(const QString& path) {
     m_highlight.reset();
     if (!loaded->result && orva::analyses::holds_delivery_columns(loaded->columns)) {
         // No formula columns, but the raw deliveries: the suite can compute adherence itself.
-        if (prompts().question(
-                this, QString::fromUtf8(orva::analyses::kDeliveryOfferTitle),
-                to_q(orva::analyses::delivery_offer_text(orva::analyses::missing_roles_text(loaded->missing, loaded->columns))))) {
+        if (prompts().question(this, QString::fromUtf8(orva::analyses::kDeliveryOfferTitle),
+                               to_q(orva::analyses::delivery_offer_text(
+                                   orva::analyses::missing_roles_text(loaded->missing, loaded->columns))))) {
             m_tabs->setCurrentWidget(m_deliveries);
             m_deliveries->compute();
             return;
@@ -155,7 +158,8 @@ void AdherenceApp::load_file_from_path(const QString& path) {
         process_data();
     } catch (const std::exception& e) {
         clear_result();
-        prompts().error(this, QString::fromUtf8(orva::analyses::kAdherenceErrorTitle), to_q(orva::analyses::adherence_error_text(e.what())));
+        prompts().error(this, QString::fromUtf8(orva::analyses::kAdherenceErrorTitle),
+                        to_q(orva::analyses::adherence_error_text(e.what())));
     }
 }
 
@@ -184,7 +188,8 @@ void AdherenceApp::draw_plot() {
 
 void AdherenceApp::search_code() {
     if (!m_result || m_result->patients.empty()) return;
-    const orva::analyses::PatientSearch found = orva::analyses::search_patient(m_result->chart_codes(), to_std(m_search_entry->text()));
+    const orva::analyses::PatientSearch found =
+        orva::analyses::search_patient(m_result->chart_codes(), to_std(m_search_entry->text()));
     show_patient_search(this, m_search_entry, found, m_highlight, [this] { draw_plot(); });
 }
 
@@ -203,9 +208,11 @@ void AdherenceApp::export_results() {
                         to_q(orva::analyses::adherence_xlsx_error_text(e.what())));
         return;
     }
-    if (const auto error = shell::offer_to_open(
-            this, QString::fromUtf8(orva::analyses::kAdherenceSavedTitle),
-            to_q(exports::with_cut_cells_notice(orva::analyses::adherence_saved_question(to_std(*path)), cut)), *path))
+    if (const auto error =
+            shell::offer_to_open(this, QString::fromUtf8(orva::analyses::kAdherenceSavedTitle),
+                                 to_q(exports::with_cut_cells_notice(
+                                     orva::analyses::adherence_saved_question(to_std(*path)), cut)),
+                                 *path))
         prompts().error(this, QStringLiteral("Errore"), *error);
     window()->activateWindow();
 }

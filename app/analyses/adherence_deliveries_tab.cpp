@@ -159,7 +159,8 @@ AdherenceDeliveriesTab::AdherenceDeliveriesTab(QWidget* parent) : QWidget(parent
     auto* top = new QWidget(split);
     auto* top_layout = new QHBoxLayout(top);
     top_layout->setContentsMargins(0, 0, 0, 0);
-    m_units = text_table(new UnitsModel(orva::analyses::kDeliveryUnitHeaders, this), "adherence_deliveries_units", top);
+    m_units = text_table(new UnitsModel(orva::analyses::kDeliveryUnitHeaders, this),
+                         "adherence_deliveries_units", top);
     top_layout->addWidget(m_units, 3);
     m_summary = new QLabel(QStringLiteral("..."), top);
     m_summary->setObjectName(QStringLiteral("adherence_deliveries_summary"));
@@ -224,10 +225,11 @@ void AdherenceDeliveriesTab::compute() {
         return;
     }
     try {
-        std::optional<orva::analyses::DeliveryLoad> loaded = shell::run_workbook_load<orva::analyses::DeliveryLoad>(
-            this, m_source, [o](const std::string& file, const reading::ReadOptions& read) {
-                return load_adherence_from_deliveries(file, o, read);
-            });
+        std::optional<orva::analyses::DeliveryLoad> loaded =
+            shell::run_workbook_load<orva::analyses::DeliveryLoad>(
+                this, m_source, [o](const std::string& file, const reading::ReadOptions& read) {
+                    return load_adherence_from_deliveries(file, o, read);
+                });
         if (!loaded) return;
         if (!loaded->result) {
             const common::UserMessage box = delivery_missing_message(*loaded);
@@ -236,7 +238,8 @@ void AdherenceDeliveriesTab::compute() {
         }
         m_result = std::move(loaded->result);
     } catch (const std::exception& e) {
-        prompts().error(this, QString::fromUtf8(orva::analyses::kAdherenceErrorTitle), to_q(orva::analyses::adherence_error_text(e.what())));
+        prompts().error(this, QString::fromUtf8(orva::analyses::kAdherenceErrorTitle),
+                        to_q(orva::analyses::adherence_error_text(e.what())));
         return;
     }
     show_result();
@@ -253,7 +256,8 @@ void AdherenceDeliveriesTab::show_result() {
 
 void AdherenceDeliveriesTab::export_workbook() {
     if (!m_result) {
-        prompts().warning(this, QString::fromUtf8(orva::analyses::kNothingToExportTitle), QString::fromUtf8(orva::analyses::kNoPageDataText));
+        prompts().warning(this, QString::fromUtf8(orva::analyses::kNothingToExportTitle),
+                          QString::fromUtf8(orva::analyses::kNoPageDataText));
         return;
     }
     const auto path = prompts().save_file(this, QStringLiteral("Esporta Aderenza dalle erogazioni"),
@@ -272,8 +276,9 @@ void AdherenceDeliveriesTab::export_workbook() {
                         to_q(orva::analyses::adherence_xlsx_error_text(e.what())));
         return;
     }
-    if (const auto error = shell::offer_to_open(this, QString::fromUtf8(orva::analyses::kAdherenceSavedTitle),
-                                                to_q(orva::analyses::adherence_saved_question(to_std(*path))), *path))
+    if (const auto error =
+            shell::offer_to_open(this, QString::fromUtf8(orva::analyses::kAdherenceSavedTitle),
+                                 to_q(orva::analyses::adherence_saved_question(to_std(*path))), *path))
         prompts().error(this, QStringLiteral("Errore"), *error);
     window()->activateWindow();
 }

@@ -45,7 +45,8 @@ SidePanel light_side_panel(const char* name, int width, QWidget* parent, const c
 void export_interactive_page(QWidget* parent, bool has_data, const char* no_data_text,
                              const std::function<void(const std::string& path)>& write) {
     if (!has_data) {
-        prompts().warning(parent, QString::fromUtf8(orva::analyses::kNothingToExportTitle), QString::fromUtf8(no_data_text));
+        prompts().warning(parent, QString::fromUtf8(orva::analyses::kNothingToExportTitle),
+                          QString::fromUtf8(no_data_text));
         return;
     }
     if (!shell::suite_state().HTML_CHARTS_AVAILABLE) {
@@ -65,7 +66,8 @@ void export_interactive_page(QWidget* parent, bool has_data, const char* no_data
                         to_q(orva::analyses::page_write_error_text(e.what())));
         return;
     }
-    prompts().info(parent, QString::fromUtf8(orva::analyses::kPageExportedTitle), to_q(orva::analyses::page_exported_text(to_std(*path))));
+    prompts().info(parent, QString::fromUtf8(orva::analyses::kPageExportedTitle),
+                   to_q(orva::analyses::page_exported_text(to_std(*path))));
 }
 
 void show_patient_search(QWidget* parent, QLineEdit* entry, const orva::analyses::PatientSearch& found,

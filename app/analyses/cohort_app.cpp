@@ -52,8 +52,8 @@ QWidget* export_toolbar(const char* button_name, QWidget* parent, QPushButton** 
 
 // A pie of the distribution box, 4 x 3 inches (it may shrink a little on a small screen); an empty
 // space of that size without data.
-QWidget* pie_widget(const std::optional<orva::analyses::CohortPie>& pie, const std::string& title, const char* name,
-                    QWidget* parent, charts::ChartWidget** made) {
+QWidget* pie_widget(const std::optional<orva::analyses::CohortPie>& pie, const std::string& title,
+                    const char* name, QWidget* parent, charts::ChartWidget** made) {
     if (!pie) {
         auto* blank = new QWidget(parent);
         blank->setObjectName(QString::fromLatin1(name));
@@ -189,10 +189,10 @@ QWidget* CohortApp::build_general_tab() {
     box->addWidget(export_toolbar("cohort_distribution_html", charts_box, &html));
     connect(html, &QPushButton::clicked, this, &CohortApp::export_distribuzione_html);
     auto* pies = new QHBoxLayout;
-    pies->addWidget(
-        pie_widget(cohort_sex_pie(*m_results), orva::analyses::kCohortSexPieTitle, "cohort_sex_pie", charts_box, &m_sex_pie));
-    pies->addWidget(
-        pie_widget(cohort_pdd_pie(*m_results), orva::analyses::kCohortPddPieTitle, "cohort_pdd_pie", charts_box, &m_pdd_pie));
+    pies->addWidget(pie_widget(cohort_sex_pie(*m_results), orva::analyses::kCohortSexPieTitle,
+                               "cohort_sex_pie", charts_box, &m_sex_pie));
+    pies->addWidget(pie_widget(cohort_pdd_pie(*m_results), orva::analyses::kCohortPddPieTitle,
+                               "cohort_pdd_pie", charts_box, &m_pdd_pie));
     box->addLayout(pies);
     box->addStretch(1);
     row->addWidget(charts_box, 1);
@@ -218,7 +218,8 @@ QWidget* CohortApp::build_yearly_tab() {
         area->setFixedHeight(height);
         table_layout->addWidget(area);
     } else {
-        auto* none = label(QString::fromUtf8(orva::analyses::kCohortNoYearlyTable), "cohort_yearly_missing", table_box);
+        auto* none = label(QString::fromUtf8(orva::analyses::kCohortNoYearlyTable), "cohort_yearly_missing",
+                           table_box);
         set_colour_role(none, orva::shell::ColourRole::Danger);
         table_layout->addWidget(none);
     }

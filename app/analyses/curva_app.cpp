@@ -171,13 +171,15 @@ void CurvaApp::process_data() {
 
 void CurvaApp::draw_plot() {
     if (!m_curve) return;
-    m_projection_label->setText(to_q(orva::analyses::projection_label(projection_date(*m_curve, m_threshold))));
+    m_projection_label->setText(
+        to_q(orva::analyses::projection_label(projection_date(*m_curve, m_threshold))));
     m_chart->set_chart(build_enrolment_chart(*m_curve, m_threshold, m_highlight));
 }
 
 void CurvaApp::search_code() {
-    const orva::analyses::PatientSearch found = orva::analyses::search_patient(m_curve ? m_curve->codes() : std::vector<std::string>{},
-                                               to_std(m_search_entry->text()), m_curve.has_value());
+    const orva::analyses::PatientSearch found =
+        orva::analyses::search_patient(m_curve ? m_curve->codes() : std::vector<std::string>{},
+                                       to_std(m_search_entry->text()), m_curve.has_value());
     show_patient_search(this, m_search_entry, found, m_highlight, [this] { draw_plot(); });
 }
 
@@ -221,10 +223,12 @@ void CurvaApp::prepara_per_TTD() {
 
     const std::optional<reading::Millis> closing = orva::analyses::parse_closing_date(to_std(*date));
     if (!closing) {
-        prompts().error(this, QString::fromUtf8(orva::analyses::kTtdDateErrorTitle), QString::fromUtf8(orva::analyses::kTtdDateError));
+        prompts().error(this, QString::fromUtf8(orva::analyses::kTtdDateErrorTitle),
+                        QString::fromUtf8(orva::analyses::kTtdDateError));
         return;
     }
-    const orva::analyses::TtdAnalysis analysis = run_ttd(*m_curve, orva::analyses::TtdInputs{*gap, *closing, *cycle});
+    const orva::analyses::TtdAnalysis analysis =
+        run_ttd(*m_curve, orva::analyses::TtdInputs{*gap, *closing, *cycle});
     show_ttd_results(analysis.result, analysis.patients, analysis.cutoff, *gap);
 
     // The cut-off date on the enrolment chart, listed in its left legend; it lasts until the next redraw.
@@ -234,7 +238,8 @@ void CurvaApp::prepara_per_TTD() {
 }
 
 TtdResultsWindow* CurvaApp::show_ttd_results(const std::vector<orva::analyses::TtdResultRow>& result,
-                                             const std::vector<orva::analyses::TtdPatient>& patients, reading::Millis, int gap) {
+                                             const std::vector<orva::analyses::TtdPatient>& patients,
+                                             reading::Millis, int gap) {
     auto* results = new TtdResultsWindow(window(), result, patients, gap);
     results->show();
     results->raise();

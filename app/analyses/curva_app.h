@@ -60,7 +60,8 @@ public:
     void prepara_per_TTD();
     // Opens the result window of one run (owned by this tool's window).
     TtdResultsWindow* show_ttd_results(const std::vector<orva::analyses::TtdResultRow>& result,
-                                       const std::vector<orva::analyses::TtdPatient>& patients, reading::Millis cutoff, int gap);
+                                       const std::vector<orva::analyses::TtdPatient>& patients,
+                                       reading::Millis cutoff, int gap);
 
     int threshold() const { return m_threshold; }
     std::optional<std::size_t> highlight() const { return m_highlight; }
@@ -72,7 +73,7 @@ private:
     // Back to the window without a file: no table, no curve, no chart, the first labels.
     void clear_result();
 
-    std::optional<reading::Table> m_table;           // the delivery table, columns normalised
+    std::optional<reading::Table> m_table;                  // the delivery table, columns normalised
     std::optional<orva::analyses::EnrolmentCurve> m_curve;  // patient table and order
     int m_threshold = orva::analyses::kDefaultEnrolmentThreshold;
     std::optional<std::size_t> m_highlight;

@@ -76,7 +76,8 @@ TimelineApp::TimelineApp(QWidget* host) : QWidget(host) {
     auto* search = shell::named_button(QStringLiteral("🔍"), "timeline_search", bar);
     m_gap_entry = entry("timeline_gap_entry", kGapChars, bar);
     m_gap_entry->setText(QString::fromUtf8(orva::analyses::kDefaultTimelineGapText));
-    m_pdd_switch = new shell::ToggleSwitch(QStringLiteral("Colora per PDD"), orva::shell::ColourRole::Info, bar);
+    m_pdd_switch =
+        new shell::ToggleSwitch(QStringLiteral("Colora per PDD"), orva::shell::ColourRole::Info, bar);
     m_pdd_switch->setObjectName(QStringLiteral("timeline_pdd_switch"));
     auto* refresh = shell::named_button(QStringLiteral("Aggiorna"), "timeline_refresh", bar);
     auto* gaps = shell::named_button(QStringLiteral("📊 Sensibilità Gap"), "timeline_gap_sensitivity", bar);
@@ -106,7 +107,7 @@ TimelineApp::TimelineApp(QWidget* host) : QWidget(host) {
     // Every box the tool shows goes through the suite's prompts, owned by this window; a change
     // of the labels shows on the dashboard.
     m_tool = std::make_unique<orva::analyses::TimelineTool>(shell::suite_state().DRUG_ID_MAPPING, m_dialogs,
-                                            [] { shell::update_drug_mapping_ui(); });
+                                                            [] { shell::update_drug_mapping_ui(); });
 
     connect(load, &QPushButton::clicked, this, &TimelineApp::load_file);
     connect(mapping, &QPushButton::clicked, this, &TimelineApp::load_mapping);
@@ -129,7 +130,8 @@ void TimelineApp::sync_inputs() {
 
 void TimelineApp::refresh() {
     m_status->setText(to_q(m_tool->status()));
-    shell::theme::set_colour_role(m_status, m_tool->loaded() ? orva::shell::ColourRole::Success : orva::shell::ColourRole::Default);
+    shell::theme::set_colour_role(
+        m_status, m_tool->loaded() ? orva::shell::ColourRole::Success : orva::shell::ColourRole::Default);
     if (m_tool->drawing_version() == m_shown_version) return;
     m_shown_version = m_tool->drawing_version();
     // Without a drawing (a failed load, a file without valid rows) the chart is emptied rather
@@ -150,16 +152,19 @@ void TimelineApp::load_file() {
 void TimelineApp::load_file_from_path(const QString& path) {
     // The read and the cleaning run off the GUI thread into locals; a load that ran to its end
     // replaces everything, a failed one leaves the window without a file, a cancel changes nothing.
-    std::optional<orva::analyses::PreparedTimelineLoad> loaded = shell::run_replacing_load<orva::analyses::PreparedTimelineLoad>(
-        this, path,
-        [](const std::string& file, const reading::ReadOptions& options) {
-            return orva::analyses::prepare_timeline_load(file, options);
-        },
-        [this] {
-            m_tool->forget_file();
-            refresh();
-        },
-        [this](const std::exception& e) { shell::show_message(this, orva::analyses::timeline_load_failure(e)); });
+    std::optional<orva::analyses::PreparedTimelineLoad> loaded =
+        shell::run_replacing_load<orva::analyses::PreparedTimelineLoad>(
+            this, path,
+            [](const std::string& file, const reading::ReadOptions& options) {
+                return orva::analyses::prepare_timeline_load(file, options);
+            },
+            [this] {
+                m_tool->forget_file();
+                refresh();
+            },
+            [this](const std::exception& e) {
+                shell::show_message(this, orva::analyses::timeline_load_failure(e));
+            });
     if (!loaded) return;
     sync_inputs();
     m_tool->apply_load(std::move(*loaded));
@@ -167,22 +172,23 @@ void TimelineApp::load_file_from_path(const QString& path) {
 }
 
 void TimelineApp::load_mapping() {
-    const auto path =
-        prompts().open_file(this, QString::fromUtf8(orva::analyses::kMappingDialogTitle), shell::excel_filters());
+    const auto path = prompts().open_file(this, QString::fromUtf8(orva::analyses::kMappingDialogTitle),
+                                          shell::excel_filters());
     if (!path) {
         window()->activateWindow();
         return;
     }
     std::optional<reading::Table> table;
     try {
-        table = shell::run_workbook_load<reading::Table>(this, *path,
-                                                [](const std::string& file, const reading::ReadOptions& options) {
-                                                    reading::Table t = orva::reading::read_workbook_table(file, options);
-                                                    normalize_columns(t);
-                                                    return t;
-                                                });
+        table = shell::run_workbook_load<reading::Table>(
+            this, *path, [](const std::string& file, const reading::ReadOptions& options) {
+                reading::Table t = orva::reading::read_workbook_table(file, options);
+                normalize_columns(t);
+                return t;
+            });
     } catch (const std::exception& e) {
-        prompts().error(this, QString::fromUtf8(orva::analyses::kTimelineErrorTitle), to_q(orva::analyses::mapping_error_text(e.what())));
+        prompts().error(this, QString::fromUtf8(orva::analyses::kTimelineErrorTitle),
+                        to_q(orva::analyses::mapping_error_text(e.what())));
     }
     if (table) {
         sync_inputs();
@@ -205,9 +211,11 @@ void TimelineApp::process_and_plot() {
 
 void TimelineApp::search_code() {
     sync_inputs();
-    const orva::analyses::TimelineTool::SearchOutcome outcome = m_tool->search(to_std(m_search_entry->text()));
+    const orva::analyses::TimelineTool::SearchOutcome outcome =
+        m_tool->search(to_std(m_search_entry->text()));
     refresh();
-    if (outcome != orva::analyses::TimelineTool::SearchOutcome::Found && outcome != orva::analyses::TimelineTool::SearchOutcome::NotFound)
+    if (outcome != orva::analyses::TimelineTool::SearchOutcome::Found &&
+        outcome != orva::analyses::TimelineTool::SearchOutcome::NotFound)
         return;
     keep_typing_codes(m_search_entry);
 }

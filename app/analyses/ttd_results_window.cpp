@@ -123,8 +123,9 @@ void TtdResultsWindow::export_xkaplanm() {
                           shell::to_q(orva::analyses::xkaplanm_error_text(e.what())));
         return;
     }
-    if (s.prompts().question(this, QString::fromUtf8(orva::analyses::kXKaplanMSavedTitle),
-                             shell::to_q(exports::with_cut_cells_notice(orva::analyses::kXKaplanMSavedQuestion, cut)))) {
+    if (s.prompts().question(
+            this, QString::fromUtf8(orva::analyses::kXKaplanMSavedTitle),
+            shell::to_q(exports::with_cut_cells_notice(orva::analyses::kXKaplanMSavedQuestion, cut)))) {
         if (const auto error = s.desktop().open_path(*path))
             s.prompts().error(this, QStringLiteral("Errore"), *error);
     }

@@ -76,7 +76,8 @@ void ChartDecorations::set_highlighted_ticks(std::vector<HighlightedTick> ticks)
     m_ticks = std::move(ticks);
 }
 
-QPointF ChartDecorations::pixel(const orva::charts::Position& at, AxisId y_axis, const orva::charts::Offset& offset) const {
+QPointF ChartDecorations::pixel(const orva::charts::Position& at, AxisId y_axis,
+                                const orva::charts::Offset& offset) const {
     QCPAxis* xa = m_axes.x;
     QCPAxis* ya = m_axes.value_axis(y_axis);
     if (!xa || !ya) return {};
@@ -147,8 +148,10 @@ void ChartDecorations::draw_text(QCPPainter* painter, const Text& t, QPointF anc
     const double w = t.size.width(), h = t.size.height();
     const double left = s.h_align == orva::charts::HAlign::Left     ? 0
                         : s.h_align == orva::charts::HAlign::Center ? -w / 2
-                                                             : -w;
-    const double top = s.v_align == orva::charts::VAlign::Top ? 0 : s.v_align == orva::charts::VAlign::Middle ? -h / 2 : -h;
+                                                                    : -w;
+    const double top = s.v_align == orva::charts::VAlign::Top      ? 0
+                       : s.v_align == orva::charts::VAlign::Middle ? -h / 2
+                                                                   : -h;
     const QRectF box(left, top, w, h);
 
     // Plain texts (the many flags of a large chart) are laid out once and then copied as pictures,

@@ -24,8 +24,12 @@ struct AxisMap {
     orva::charts::AxisKind y_kind = orva::charts::AxisKind::Numeric;
     orva::charts::AxisKind y2_kind = orva::charts::AxisKind::Numeric;
 
-    QCPAxis* value_axis(orva::charts::AxisId id) const { return id == orva::charts::AxisId::Y2 ? y2.data() : y.data(); }
-    orva::charts::AxisKind value_kind(orva::charts::AxisId id) const { return id == orva::charts::AxisId::Y2 ? y2_kind : y_kind; }
+    QCPAxis* value_axis(orva::charts::AxisId id) const {
+        return id == orva::charts::AxisId::Y2 ? y2.data() : y.data();
+    }
+    orva::charts::AxisKind value_kind(orva::charts::AxisId id) const {
+        return id == orva::charts::AxisId::Y2 ? y2_kind : y_kind;
+    }
 };
 
 class ChartDecorations : public QCPLayerable {
@@ -45,7 +49,8 @@ public:
     void set_highlighted_ticks(std::vector<HighlightedTick> ticks);
 
     // Where the model position lands on the screen, in the plot's pixels.
-    QPointF pixel(const orva::charts::Position& at, orva::charts::AxisId y_axis, const orva::charts::Offset& offset = {}) const;
+    QPointF pixel(const orva::charts::Position& at, orva::charts::AxisId y_axis,
+                  const orva::charts::Offset& offset = {}) const;
 
 protected:
     void applyDefaultAntialiasingHint(QCPPainter* painter) const override;

@@ -25,8 +25,8 @@ namespace orva::gui::charts {
 // Paints one marker of `shape`, `size` pixels wide, centred on `at`. Filled shapes use `fill` and
 // `edge` (Qt::NoPen: no outline); line-like shapes (HLine, VLine, Cross, Plus) are stroked with
 // `stroke`.
-void paint_marker(QPainter* painter, orva::charts::MarkerShape shape, QPointF at, double size, const QPen& stroke,
-                  const QBrush& fill, const QPen& edge);
+void paint_marker(QPainter* painter, orva::charts::MarkerShape shape, QPointF at, double size,
+                  const QPen& stroke, const QBrush& fill, const QPen& edge);
 
 // A line with or without markers through points in the given order; a NaN coordinate breaks it.
 class LinePlottable : public QCPAbstractPlottable {

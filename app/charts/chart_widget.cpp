@@ -758,7 +758,8 @@ void ChartWidget::save_picture() {
 std::optional<QString> ChartWidget::save_png(const QString& path) {
     if (!m_plot) return QStringLiteral("nessun grafico");
     // The same refusals as every other writer: an input of the session, a device, a folder.
-    if (const std::string why = exports::output_refusal(orva::platform::path_from_utf8(shell::to_std(path))); !why.empty())
+    if (const std::string why = exports::output_refusal(orva::platform::path_from_utf8(shell::to_std(path)));
+        !why.empty())
         return QString::fromStdString(why);
     const QPixmap picture = m_plot->toPixmap();
     QSaveFile file(path);

@@ -95,8 +95,8 @@ ExcelProcessorPTApp::ExcelProcessorPTApp(QWidget* host) : QWidget(host) {
     row2->addWidget(caption(QStringLiteral("Farmaco 2:"), filters));
     m_fields[4] = role_entry(orva::shell::ColourRole::Success, filters);
     row2->addWidget(m_fields[4], 1);
-    m_switch =
-        new shell::ToggleSwitch(QStringLiteral("Rimuovi concomitanti (C)"), orva::shell::ColourRole::Success, filters);
+    m_switch = new shell::ToggleSwitch(QStringLiteral("Rimuovi concomitanti (C)"),
+                                       orva::shell::ColourRole::Success, filters);
     m_switch->setObjectName(QStringLiteral("protocol_concomitants"));
     row2->addWidget(m_switch);
     f->addLayout(row2);
@@ -156,8 +156,8 @@ ExcelProcessorPTApp::ExcelProcessorPTApp(QWidget* host) : QWidget(host) {
 
 orva::pv::ProtocolFilters ExcelProcessorPTApp::filters() const {
     return orva::pv::ProtocolFilters{to_std(m_fields[0]->text()), to_std(m_fields[1]->text()),
-                           to_std(m_fields[2]->text()), to_std(m_fields[3]->text()),
-                           to_std(m_fields[4]->text()), m_switch->isChecked()};
+                                     to_std(m_fields[2]->text()), to_std(m_fields[3]->text()),
+                                     to_std(m_fields[4]->text()), m_switch->isChecked()};
 }
 
 void ExcelProcessorPTApp::load_file() {
@@ -200,7 +200,8 @@ void ExcelProcessorPTApp::load_path(const QString& path) {
             m_progress_panel->setVisible(panel_was_visible);
         },
         [this](const std::exception& e) {
-            prompts().error(this, QString::fromUtf8(orva::pv::kErrorTitle), to_q(orva::pv::read_error_text(e.what())));
+            prompts().error(this, QString::fromUtf8(orva::pv::kErrorTitle),
+                            to_q(orva::pv::read_error_text(e.what())));
             window()->activateWindow();
         });
     poll.stop();
@@ -216,7 +217,8 @@ void ExcelProcessorPTApp::load_path(const QString& path) {
     }
     show_progress(expansion.done, expansion.total);
     if (loaded->outcome == orva::pv::ProtocolLoad::Outcome::NoRows) {
-        prompts().warning(this, QString::fromUtf8(orva::pv::kNoRowsTitle), QString::fromUtf8(orva::pv::kNoRowsText));
+        prompts().warning(this, QString::fromUtf8(orva::pv::kNoRowsTitle),
+                          QString::fromUtf8(orva::pv::kNoRowsText));
         window()->activateWindow();
     }
     m_list = std::move(loaded->list);
@@ -296,8 +298,8 @@ void ExcelProcessorPTApp::display_table() {
 void ExcelProcessorPTApp::on_row_double_click(const QModelIndex& index) {
     if (!m_shown || !index.isValid() || static_cast<std::size_t>(index.row()) >= m_shown->rows.size()) return;
     const std::size_t key = m_shown->rows[static_cast<std::size_t>(index.row())];
-    const bool yes =
-        prompts().question(this, QString::fromUtf8(orva::pv::kRemoveRowTitle), QString::fromUtf8(orva::pv::kRemoveRowQuestion));
+    const bool yes = prompts().question(this, QString::fromUtf8(orva::pv::kRemoveRowTitle),
+                                        QString::fromUtf8(orva::pv::kRemoveRowQuestion));
     window()->activateWindow();
     if (!yes) return;
     m_excluded.insert(key);

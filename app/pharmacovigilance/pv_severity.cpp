@@ -46,8 +46,8 @@ ExcelProcessorApp::ExcelProcessorApp(QWidget* host) : QWidget(host) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
 
-    auto* load =
-        header_row(layout, QString::fromUtf8(orva::pv::kSeverityHeading), QStringLiteral("Carica File Excel"), this);
+    auto* load = header_row(layout, QString::fromUtf8(orva::pv::kSeverityHeading),
+                            QStringLiteral("Carica File Excel"), this);
     load->setObjectName(QStringLiteral("severity_load"));
     m_file_label = file_label(QString::fromUtf8(orva::pv::kNoFileLabel), this);
     m_file_label->setObjectName(QStringLiteral("severity_file_label"));
@@ -131,13 +131,16 @@ void ExcelProcessorApp::load_path(const QString& path) {
     bool failed = false;
     std::optional<reading::Table> read = shell::run_replacing_load<reading::Table>(
         this, path,
-        [](const std::string& file, const reading::ReadOptions& options) { return orva::pv::read_severity_file(file, options); },
+        [](const std::string& file, const reading::ReadOptions& options) {
+            return orva::pv::read_severity_file(file, options);
+        },
         [this, &failed] {
             failed = true;
             clear_result();
         },
         [this](const std::exception& e) {
-            prompts().error(this, QString::fromUtf8(orva::pv::kErrorTitle), to_q(orva::pv::read_error_text(e.what())));
+            prompts().error(this, QString::fromUtf8(orva::pv::kErrorTitle),
+                            to_q(orva::pv::read_error_text(e.what())));
             window()->activateWindow();
         });
     if (!read) {
@@ -173,7 +176,8 @@ void ExcelProcessorApp::process_data() {
         // Nothing of an earlier result stays on screen over a table without its totals.
         m_last.reset();
         m_model->clear();
-        prompts().error(this, QString::fromUtf8(orva::pv::kErrorTitle), QString::fromUtf8(orva::pv::kMissingTotalText));
+        prompts().error(this, QString::fromUtf8(orva::pv::kErrorTitle),
+                        QString::fromUtf8(orva::pv::kMissingTotalText));
         return;
     }
     display_table(std::move(*result));
@@ -237,8 +241,8 @@ namespace {
 
 // The common road of the three exports: the empty check, the save dialog, the writer, the boxes.
 template <class Write>
-void export_result(QWidget* parent, const std::optional<orva::pv::SeverityResult>& shown, const QString& title,
-                   const SaveFilter& filter, const char* kind, Write write) {
+void export_result(QWidget* parent, const std::optional<orva::pv::SeverityResult>& shown,
+                   const QString& title, const SaveFilter& filter, const char* kind, Write write) {
     if (!shell::check_export_data(parent, shown && !shown->rows.empty())) return;
     const auto path = prompts().save_file(parent, title, {{filter.name, filter.patterns}}, filter.suffix);
     parent->window()->activateWindow();
@@ -246,7 +250,8 @@ void export_result(QWidget* parent, const std::optional<orva::pv::SeverityResult
     std::uint64_t cut = 0;  // workbook cells whose text was cut
     try {
         shell::BusyCursor busy;
-        if constexpr (std::is_void_v<std::invoke_result_t<Write&, const std::string&, const orva::pv::SeverityResult&>>)
+        if constexpr (std::is_void_v<
+                          std::invoke_result_t<Write&, const std::string&, const orva::pv::SeverityResult&>>)
             write(to_std(*path), *shown);
         else
             cut = write(to_std(*path), *shown);
@@ -267,11 +272,13 @@ void ExcelProcessorApp::export_excel() {
 }
 
 void ExcelProcessorApp::export_pdf() {
-    export_result(this, m_last, QStringLiteral("Salva come PDF"), kPdfFilter, "PDF", orva::pv::write_severity_pdf);
+    export_result(this, m_last, QStringLiteral("Salva come PDF"), kPdfFilter, "PDF",
+                  orva::pv::write_severity_pdf);
 }
 
 void ExcelProcessorApp::export_html() {
-    export_result(this, m_last, QStringLiteral("Salva come HTML"), kHtmlFilter, "HTML", orva::pv::write_severity_html);
+    export_result(this, m_last, QStringLiteral("Salva come HTML"), kHtmlFilter, "HTML",
+                  orva::pv::write_severity_html);
 }
 
 ORVA_REGISTER_TOOL(ExcelProcessorApp, {.section = shell::ToolSection::Pharmacovigilance,

@@ -5,9 +5,11 @@ namespace {
 
 class LibreOfficePreprocessor : public WorkbookPreprocessor {
 public:
-    LibreOfficePreprocessor(orva::shell::LibreOfficeInstallation office, orva::shell::LibreOfficeSettings settings)
+    LibreOfficePreprocessor(orva::shell::LibreOfficeInstallation office,
+                            orva::shell::LibreOfficeSettings settings)
         : m_office(std::move(office)), m_settings(std::move(settings)) {}
-    orva::shell::PreprocessOutcome prepare(const std::string& path, common::ProgressState* progress) override {
+    orva::shell::PreprocessOutcome prepare(const std::string& path,
+                                           common::ProgressState* progress) override {
         return libreoffice_prepare(path, m_office, m_settings, progress);
     }
     std::string description() const override { return preprocessor_choice_line(m_office); }
@@ -19,7 +21,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WorkbookPreprocessor> make_system_preprocessor(const orva::shell::LibreOfficeSettings& libreoffice) {
+std::unique_ptr<WorkbookPreprocessor> make_system_preprocessor(
+    const orva::shell::LibreOfficeSettings& libreoffice) {
     // Excel's COM automation (Windows) would come first; LibreOffice does the same steps anywhere.
     if (auto office = find_libreoffice(libreoffice))
         return std::make_unique<LibreOfficePreprocessor>(std::move(*office), libreoffice);

@@ -57,7 +57,8 @@ QPushButton* button(const QString& text, const char* name, const char* look, QWi
 
 // The colour of each section's switches, so the five lists are told apart at a glance.
 constexpr orva::shell::ColourRole kSectionRoles[orva::preparation::kJoinSectionCount] = {
-    orva::shell::ColourRole::Primary, orva::shell::ColourRole::Info, orva::shell::ColourRole::Success, orva::shell::ColourRole::Warning, orva::shell::ColourRole::Danger};
+    orva::shell::ColourRole::Primary, orva::shell::ColourRole::Info, orva::shell::ColourRole::Success,
+    orva::shell::ColourRole::Warning, orva::shell::ColourRole::Danger};
 
 }  // namespace
 
@@ -135,8 +136,9 @@ void ExcelAggregatorApp::setup_ui() {
     auto* sections = new QWidget(m_sections_area);
     auto* sections_layout = new QVBoxLayout(sections);
     for (std::size_t k = 0; k < orva::preparation::kJoinSectionCount; ++k) {
-        auto* box =
-            new QGroupBox(QString::fromUtf8(orva::preparation::join_section_title(static_cast<orva::preparation::JoinSection>(k))), sections);
+        auto* box = new QGroupBox(QString::fromUtf8(orva::preparation::join_section_title(
+                                      static_cast<orva::preparation::JoinSection>(k))),
+                                  sections);
         box->setObjectName(QStringLiteral("aggregator_section%1").arg(k + 1));
         auto* box_layout = new QVBoxLayout(box);
         box_layout->setSpacing(2);
@@ -217,7 +219,8 @@ void ExcelAggregatorApp::load_file(int table_number) {
 }
 
 void ExcelAggregatorApp::load_file_from_path(int table_number, const QString& path) {
-    if (const auto question = orva::preparation::large_file_question(static_cast<std::uint64_t>(QFileInfo(path).size()))) {
+    if (const auto question =
+            orva::preparation::large_file_question(static_cast<std::uint64_t>(QFileInfo(path).size()))) {
         const bool go_on = shell::ask_message(this, *question);
         take_focus();
         if (!go_on) return;
@@ -225,12 +228,13 @@ void ExcelAggregatorApp::load_file_from_path(int table_number, const QString& pa
     const std::string file = to_std(path);
     std::optional<reading::Table> table;
     try {
-        table =
-            shell::run_workbook_load<reading::Table>(this, path, [](const std::string& f, const reading::ReadOptions& options) {
+        table = shell::run_workbook_load<reading::Table>(
+            this, path, [](const std::string& f, const reading::ReadOptions& options) {
                 return orva::reading::read_workbook_table(f, options);
             });
     } catch (const std::exception& e) {
-        shell::show_message(this, orva::preparation::load_error_message(file, e.what(), orva::preparation::read_access_denied(file)));
+        shell::show_message(this, orva::preparation::load_error_message(
+                                      file, e.what(), orva::preparation::read_access_denied(file)));
         take_focus();
         return;
     }
@@ -252,7 +256,8 @@ bool ExcelAggregatorApp::validate_columns(const reading::Table& table, int table
 }
 
 bool ExcelAggregatorApp::validate_data_content(const reading::Table& table, int table_number) {
-    if (const auto message = orva::preparation::content_message(table, table_number)) shell::show_message(this, *message);
+    if (const auto message = orva::preparation::content_message(table, table_number))
+        shell::show_message(this, *message);
     return table.row_count() > 0;
 }
 
@@ -283,7 +288,8 @@ void ExcelAggregatorApp::refresh_after_load() {
     }
 }
 
-shell::ToggleSwitch* ExcelAggregatorApp::toggle(orva::preparation::JoinSection section, std::size_t offered_index) const {
+shell::ToggleSwitch* ExcelAggregatorApp::toggle(orva::preparation::JoinSection section,
+                                                std::size_t offered_index) const {
     const auto& list = m_toggles[static_cast<std::size_t>(section)];
     return offered_index < list.size() ? list[offered_index] : nullptr;
 }
@@ -371,9 +377,11 @@ void ExcelAggregatorApp::process_and_export() {
             keep_unmatched = shell::ask_message(this, *start.question);
             take_focus();
         }
-        const std::optional<orva::preparation::ConsolidatedTable> consolidated = shell::run_long_task_for<orva::preparation::ConsolidatedTable>(
-            this, QStringLiteral("Elaborazione dei dati"),
-            [&](common::ProgressState& progress) { return m_session.consolidate(start, keep_unmatched, &progress); });
+        const std::optional<orva::preparation::ConsolidatedTable> consolidated =
+            shell::run_long_task_for<orva::preparation::ConsolidatedTable>(
+                this, QStringLiteral("Elaborazione dei dati"), [&](common::ProgressState& progress) {
+                    return m_session.consolidate(start, keep_unmatched, &progress);
+                });
         if (!consolidated) return;  // cancelled: nothing written
 
         const auto path = prompts().save_file(this, QStringLiteral("Salva file consolidato"),
@@ -386,9 +394,11 @@ void ExcelAggregatorApp::process_and_export() {
             shell::BusyCursor busy;
             cut = write_consolidated_workbook(to_std(*path), *consolidated);
         }
-        if (const auto error = shell::offer_to_open(
-                this, QString::fromUtf8(orva::preparation::kConsolidatedSavedTitle),
-                to_q(exports::with_cut_cells_notice(orva::preparation::consolidated_saved_question(to_std(*path)), cut)), *path))
+        if (const auto error =
+                shell::offer_to_open(this, QString::fromUtf8(orva::preparation::kConsolidatedSavedTitle),
+                                     to_q(exports::with_cut_cells_notice(
+                                         orva::preparation::consolidated_saved_question(to_std(*path)), cut)),
+                                     *path))
             prompts().error(this, QStringLiteral("Errore"), *error);
     } catch (const std::exception& e) {
         prompts().error(this, QString::fromUtf8(orva::preparation::kConsolidatedErrorTitle),

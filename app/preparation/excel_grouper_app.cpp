@@ -44,8 +44,8 @@ constexpr int kPreviewLines = 10;
 constexpr int kDrugLabelChars = 25;
 constexpr int kPddEntryChars = 10;
 
-QLabel* caption(const QString& text, QWidget* parent, orva::shell::ColourRole role = orva::shell::ColourRole::Default,
-                bool italic = false) {
+QLabel* caption(const QString& text, QWidget* parent,
+                orva::shell::ColourRole role = orva::shell::ColourRole::Default, bool italic = false) {
     auto* label = new QLabel(text, parent);
     if (italic) {
         QFont f = label->font();
@@ -92,7 +92,8 @@ ExcelGrouperApp::ExcelGrouperApp(QWidget* host) : QWidget(host) {
     load_row->addWidget(load);
     load_row->addStretch(1);
     sel->addLayout(load_row);
-    m_file_label = caption(QString::fromUtf8(orva::preparation::kGrouperNoFileLabel), selection, orva::shell::ColourRole::Secondary);
+    m_file_label = caption(QString::fromUtf8(orva::preparation::kGrouperNoFileLabel), selection,
+                           orva::shell::ColourRole::Secondary);
     m_file_label->setObjectName(QStringLiteral("grouper_file_label"));
     sel->addWidget(m_file_label);
 
@@ -123,7 +124,8 @@ ExcelGrouperApp::ExcelGrouperApp(QWidget* host) : QWidget(host) {
     m_ticks_area->setWidget(panel);
     sel->addWidget(m_ticks_area);
 
-    sel->addWidget(caption(QStringLiteral("Σ Campo da sommare (es. mg):"), selection, orva::shell::ColourRole::Success));
+    sel->addWidget(
+        caption(QStringLiteral("Σ Campo da sommare (es. mg):"), selection, orva::shell::ColourRole::Success));
     m_sum = new QComboBox(selection);
     m_sum->setObjectName(QStringLiteral("grouper_sum"));
     m_sum->setEditable(false);
@@ -155,7 +157,8 @@ ExcelGrouperApp::ExcelGrouperApp(QWidget* host) : QWidget(host) {
     auto* pdd_column = new QVBoxLayout;
     pdd_column->addWidget(
         caption(QStringLiteral("(DRUG_ID -> VALORE PDD)"), params, orva::shell::ColourRole::Secondary, true));
-    m_pdd_missing = caption(QString::fromUtf8(orva::preparation::kGrouperNoDrugColumn), params, orva::shell::ColourRole::Danger);
+    m_pdd_missing = caption(QString::fromUtf8(orva::preparation::kGrouperNoDrugColumn), params,
+                            orva::shell::ColourRole::Danger);
     m_pdd_missing->setObjectName(QStringLiteral("grouper_pdd_missing"));
     m_pdd_missing->hide();
     pdd_column->addWidget(m_pdd_missing);
@@ -217,10 +220,11 @@ void ExcelGrouperApp::load_excel() {
 
 void ExcelGrouperApp::load_file_from_path(const QString& path) {
     try {
-        std::optional<orva::preparation::GrouperTable> loaded = shell::run_workbook_load<orva::preparation::GrouperTable>(
-            this, path, [](const std::string& file, const reading::ReadOptions& options) {
-                return orva::preparation::load_grouper_table(file, options);
-            });
+        std::optional<orva::preparation::GrouperTable> loaded =
+            shell::run_workbook_load<orva::preparation::GrouperTable>(
+                this, path, [](const std::string& file, const reading::ReadOptions& options) {
+                    return orva::preparation::load_grouper_table(file, options);
+                });
         if (!loaded) {
             give_focus_back();
             return;
@@ -338,8 +342,8 @@ void ExcelGrouperApp::process_data() {
         // The write runs off the GUI thread too; "Annulla" stops it only before the file is put in
         // place, and once it is there the save counts as done.
         std::uint64_t cut = 0;
-        const bool saved =
-            shell::run_workbook_write(this, *path, [&](const std::string& target, common::ProgressState& progress) {
+        const bool saved = shell::run_workbook_write(
+            this, *path, [&](const std::string& target, common::ProgressState& progress) {
                 cut = orva::preparation::write_grouped_workbook(target, result->table, &progress);
             });
         if (saved) {

@@ -50,7 +50,8 @@ QString colour_css(orva::shell::ColourRole role) {
 
 }  // namespace
 
-JoinReportWindow::JoinReportWindow(QWidget* owner, const orva::preparation::MismatchReport& report) : QDialog(owner) {
+JoinReportWindow::JoinReportWindow(QWidget* owner, const orva::preparation::MismatchReport& report)
+    : QDialog(owner) {
     setObjectName(QStringLiteral("join_report"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(to_q(report.title));

@@ -158,14 +158,16 @@ void PseudoApp::show_preview(const reading::Table& table) {
         const bool decimal = m_table && c < m_table->column_count() ? column_is_decimal(*m_table, c)
                                                                     : column_is_decimal(table, c);
         for (std::size_t r = 0; r < table.row_count(); ++r)
-            m_preview->setItem(static_cast<int>(r), static_cast<int>(c),
-                               new QTableWidgetItem(to_q(orva::preparation::pseudo_preview_text(table, r, c, decimal))));
+            m_preview->setItem(
+                static_cast<int>(r), static_cast<int>(c),
+                new QTableWidgetItem(to_q(orva::preparation::pseudo_preview_text(table, r, c, decimal))));
         m_preview->setColumnWidth(static_cast<int>(c), kColumnWidth);
     }
 }
 
 void PseudoApp::process_codes() {
-    auto result = orva::preparation::pseudonymise_codes(m_table ? &*m_table : nullptr, to_std(m_start->text()));
+    auto result =
+        orva::preparation::pseudonymise_codes(m_table ? &*m_table : nullptr, to_std(m_start->text()));
     if (const auto* failed = std::get_if<orva::preparation::PseudoFailure>(&result)) {
         prompts().warning(this, to_q(failed->title), to_q(failed->text));
         give_focus_back();
@@ -174,7 +176,8 @@ void PseudoApp::process_codes() {
     m_dictionary = std::move(std::get<reading::Table>(result));
     show_preview(m_table->head(orva::preparation::kPseudoResultPreviewRows));
     m_export->show();
-    prompts().info(this, QString::fromUtf8(orva::preparation::kPseudoDoneTitle), QString::fromUtf8(orva::preparation::kPseudoDoneText));
+    prompts().info(this, QString::fromUtf8(orva::preparation::kPseudoDoneTitle),
+                   QString::fromUtf8(orva::preparation::kPseudoDoneText));
     give_focus_back();
 }
 
@@ -188,18 +191,21 @@ void PseudoApp::export_file() {
         // Off the GUI thread with progress; "Annulla" stops it only before the file is put in place.
         const reading::Table* dictionary = m_dictionary ? &*m_dictionary : nullptr;
         std::uint64_t cut = 0;
-        const bool saved =
-            shell::run_workbook_write(this, *path, [&](const std::string& target, common::ProgressState& progress) {
+        const bool saved = shell::run_workbook_write(
+            this, *path, [&](const std::string& target, common::ProgressState& progress) {
                 cut = orva::preparation::write_pseudo_workbook(target, *m_table, dictionary, &progress);
             });
         if (saved) {
-            if (const auto error = shell::offer_to_open(
-                    this, QString::fromUtf8(orva::preparation::kPseudoSavedTitle),
-                    to_q(exports::with_cut_cells_notice(orva::preparation::pseudo_saved_question(to_std(*path)), cut)), *path))
+            if (const auto error =
+                    shell::offer_to_open(this, QString::fromUtf8(orva::preparation::kPseudoSavedTitle),
+                                         to_q(exports::with_cut_cells_notice(
+                                             orva::preparation::pseudo_saved_question(to_std(*path)), cut)),
+                                         *path))
                 prompts().error(this, QString::fromUtf8(orva::preparation::kPseudoSaveErrorTitle), *error);
         }
     } catch (const std::exception& e) {
-        prompts().error(this, QString::fromUtf8(orva::preparation::kPseudoSaveErrorTitle), QString::fromUtf8(e.what()));
+        prompts().error(this, QString::fromUtf8(orva::preparation::kPseudoSaveErrorTitle),
+                        QString::fromUtf8(e.what()));
     }
     give_focus_back();
 }

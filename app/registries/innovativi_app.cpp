@@ -126,13 +126,15 @@ void InnovativiApp::load_file_from_path(const QString& path) {
     try {
         reading::ReadOptions all_sheets;
         all_sheets.sheet = reading::SheetChoice::all();
-        std::optional<orva::registries::InnovativeWorkbook> workbook = shell::run_workbook_load<orva::registries::InnovativeWorkbook>(
-            this, path, shell::universal_read_options(all_sheets),
-            [](const std::string& file, const reading::ReadOptions& options) {
-                const std::vector<reading::SheetTable> sheets = orva::reading::read_workbook_sheets(file, options);
-                check_cancel(options.progress);
-                return orva::registries::prepare_innovative_workbook(sheets);
-            });
+        std::optional<orva::registries::InnovativeWorkbook> workbook =
+            shell::run_workbook_load<orva::registries::InnovativeWorkbook>(
+                this, path, shell::universal_read_options(all_sheets),
+                [](const std::string& file, const reading::ReadOptions& options) {
+                    const std::vector<reading::SheetTable> sheets =
+                        orva::reading::read_workbook_sheets(file, options);
+                    check_cancel(options.progress);
+                    return orva::registries::prepare_innovative_workbook(sheets);
+                });
         if (!workbook) return;  // cancelled: everything as it was
         m_session.load_file(std::move(*workbook), to_std(QFileInfo(path).fileName()), dialogs);
     } catch (const std::exception& e) {

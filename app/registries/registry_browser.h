@@ -46,8 +46,8 @@ public:
     };
 
     // `status` gives the status label's text; `view` must outlive the browser.
-    RegistryBrowser(QWidget* tool, orva::registries::FilterableTable& view, std::function<std::string()> status,
-                    const Options& options);
+    RegistryBrowser(QWidget* tool, orva::registries::FilterableTable& view,
+                    std::function<std::string()> status, const Options& options);
 
     QGroupBox* search_frame() const { return m_search_frame; }
     QGroupBox* chips_frame() const { return m_chips_frame; }

@@ -39,7 +39,8 @@ ZazI1App::ZazI1App(QWidget* host) : QWidget(host) {
 
     auto* header = new QHBoxLayout;
     m_date_label = add_title_block(header, QStringLiteral("ZazI1 - Gestore Excel"), "zazi1_date_label", this);
-    m_link = page_link(QStringLiteral("🔗 Registri AIFA"), "zazi1_registries_link", orva::shell::ColourRole::Info, this);
+    m_link = page_link(QStringLiteral("🔗 Registri AIFA"), "zazi1_registries_link",
+                       orva::shell::ColourRole::Info, this);
     header->addWidget(m_link);
     header->addSpacing(12);
     m_chiusi_button = new QPushButton(QStringLiteral("1. Carica Chiusi"), this);

@@ -151,11 +151,12 @@ void load_universal_file() {
     };
     const orva::shell::DashboardLabels labels_before = s.dashboard_labels;
     std::optional<orva::shell::UniversalLoadResult> loaded =
-        run_long_task_for<orva::shell::UniversalLoadResult>(s.root, reading_label(*chosen), [&](common::ProgressState& progress) {
-            orva::shell::LoadHooks with_progress = hooks;
-            with_progress.progress = &progress;
-            return run_universal_load(path, settings, labels_before, with_progress);
-        });
+        run_long_task_for<orva::shell::UniversalLoadResult>(
+            s.root, reading_label(*chosen), [&](common::ProgressState& progress) {
+                orva::shell::LoadHooks with_progress = hooks;
+                with_progress.progress = &progress;
+                return run_universal_load(path, settings, labels_before, with_progress);
+            });
     if (!loaded) {
         s.LOADED_FILE_PATH = previous.path;
         s.DF_GLOBAL = std::move(previous.table);
@@ -208,12 +209,14 @@ void recalculate_dates() {
     SuiteState& s = suite_state();
     if (!table_loaded(s)) return;
     try {
-        const std::optional<orva::shell::DateSpanLabels> span = orva::shell::recalculate_dates(*s.DF_GLOBAL, s.GLOBAL_GCICLO);
+        const std::optional<orva::shell::DateSpanLabels> span =
+            orva::shell::recalculate_dates(*s.DF_GLOBAL, s.GLOBAL_GCICLO);
         if (!span) return;
         orva::shell::DashboardLabels labels = s.dashboard_labels;
         apply_date_span(labels, *span);
         orva::shell::DashboardLabels changed;
-        for (const char* key : {orva::shell::kLabelDateMin, orva::shell::kLabelDateMax, orva::shell::kLabelDateProj, orva::shell::kLabelDateDiff})
+        for (const char* key : {orva::shell::kLabelDateMin, orva::shell::kLabelDateMax,
+                                orva::shell::kLabelDateProj, orva::shell::kLabelDateDiff})
             changed[key] = labels[key];
         show_labels(changed);
     } catch (const std::exception& e) {
@@ -228,7 +231,8 @@ void recalculate_short_treatments() {
         const std::optional<std::string> text =
             orva::shell::recalculate_short_treatments(*s.DF_GLOBAL, s.GLOBAL_SHORT_TREAT_THRESHOLD);
         if (!text) return;
-        show_label(orva::shell::kLabelShortTreatments, orva::shell::LabelText{*text, orva::shell::ColourRole::Info});
+        show_label(orva::shell::kLabelShortTreatments,
+                   orva::shell::LabelText{*text, orva::shell::ColourRole::Info});
     } catch (const std::exception& e) {
         console(
             QStringLiteral("DEBUG: Errore ricalcolo trattamenti brevi: %1").arg(QString::fromUtf8(e.what())));

@@ -281,8 +281,9 @@ QWidget* DashboardWindow::build_card() {
     buttons->addWidget(refresh);
     buttons->addStretch(1);
     col1->addLayout(buttons);
-    auto* sd_switch = new ToggleSwitch(
-        QStringLiteral("Escludi Single Delivery = yes\n(per app file universale)"), orva::shell::ColourRole::Danger, card);
+    auto* sd_switch =
+        new ToggleSwitch(QStringLiteral("Escludi Single Delivery = yes\n(per app file universale)"),
+                         orva::shell::ColourRole::Danger, card);
     sd_switch->setObjectName(QStringLiteral("single_delivery_switch"));
     sd_switch->setChecked(s.single_delivery_var);
     connect(sd_switch, &QCheckBox::toggled, this, [](bool on) {
@@ -315,7 +316,8 @@ QWidget* DashboardWindow::build_card() {
     auto* col3 = new QVBoxLayout;
     col3->setSpacing(6);
     col3->addWidget(make_label(QStringLiteral("Statistiche Date (Global):"), card, 10));
-    for (const char* key : {orva::shell::kLabelDateMin, orva::shell::kLabelDateMax, orva::shell::kLabelDateProj, orva::shell::kLabelDateDiff})
+    for (const char* key : {orva::shell::kLabelDateMin, orva::shell::kLabelDateMax,
+                            orva::shell::kLabelDateProj, orva::shell::kLabelDateDiff})
         col3->addWidget(make_registered_label(key, card, 9));
     col3->addStretch(1);
     columns->addLayout(col3);
@@ -357,7 +359,8 @@ QWidget* DashboardWindow::build_status_box() {
     layout->setSpacing(4);
 
     layout->addWidget(make_registered_label(orva::shell::kLabelDashboardFile, box, 12));
-    for (const char* key : {orva::shell::kLabelHospitals, orva::shell::kLabelDrugs, orva::shell::kLabelPdds, orva::shell::kLabelSingleDelivery, orva::shell::kLabelUniqueCodes,
+    for (const char* key : {orva::shell::kLabelHospitals, orva::shell::kLabelDrugs, orva::shell::kLabelPdds,
+                            orva::shell::kLabelSingleDelivery, orva::shell::kLabelUniqueCodes,
                             orva::shell::kLabelTotalRecords, orva::shell::kLabelShortTreatments}) {
         QLabel* label = make_registered_label(key, box, 10);
         label->setWordWrap(true);

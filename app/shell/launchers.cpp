@@ -61,7 +61,8 @@ void cerca_evidenze_cmd() {
                                QStringLiteral("Inserisci il nome del farmaco da cercare:"));
     // A name made only of blanks is still a name.
     if (!name || name->isEmpty()) return;
-    const std::string address = orva::shell::evidence_search_url(to_std(s.settings.search_engine), to_std(*name));
+    const std::string address =
+        orva::shell::evidence_search_url(to_std(s.settings.search_engine), to_std(*name));
     const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(address), QUrl::StrictMode);
     if (const auto failure = s.desktop().open_url(url))
         s.prompts().error(s.root, QStringLiteral("Errore"),

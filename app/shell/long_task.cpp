@@ -120,7 +120,8 @@ void run_on_gui_thread(const std::function<void()>& fn) {
         Qt::BlockingQueuedConnection);
 }
 
-bool run_long_task(QWidget* parent, const QString& label, const std::function<void(common::ProgressState&)>& work) {
+bool run_long_task(QWidget* parent, const QString& label,
+                   const std::function<void(common::ProgressState&)>& work) {
     common::ProgressState state;
     if (long_task_test_hooks().observer) state.set_observer(long_task_test_hooks().observer);
 

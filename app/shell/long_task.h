@@ -29,14 +29,16 @@ namespace orva::gui::shell {
 // user cancelled it. An exception thrown by the work (other than Cancelled) is rethrown here, on
 // the GUI thread. `label` is the first line of the progress dialog ("Lettura di dati.xlsx").
 // Call on the GUI thread only.
-bool run_long_task(QWidget* parent, const QString& label, const std::function<void(common::ProgressState&)>& work);
+bool run_long_task(QWidget* parent, const QString& label,
+                   const std::function<void(common::ProgressState&)>& work);
 
 // Same, keeping what `work` returns; nullopt when cancelled.
 template <class T>
 std::optional<T> run_long_task_for(QWidget* parent, const QString& label,
                                    const std::function<T(common::ProgressState&)>& work) {
     std::optional<T> out;
-    if (!run_long_task(parent, label, [&](common::ProgressState& p) { out.emplace(work(p)); })) return std::nullopt;
+    if (!run_long_task(parent, label, [&](common::ProgressState& p) { out.emplace(work(p)); }))
+        return std::nullopt;
     return out;
 }
 

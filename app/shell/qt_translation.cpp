@@ -31,7 +31,7 @@ QString install_qt_translation(QCoreApplication& app) {
         delete translator;  // an unreadable catalogue: the next folder may hold a good one
     }
     common::console_line("WARNING: Traduzione italiana di Qt (" + name.toStdString() +
-                 ".qm) non trovata: i pulsanti dei dialoghi restano in inglese.");
+                         ".qm) non trovata: i pulsanti dei dialoghi restano in inglese.");
     return {};
 }
 

@@ -51,7 +51,8 @@ int run_dashboard(int argc, char** argv) {
     // Decided once at start: the interactive pages need the chart bundle found beside the program.
     s.HTML_CHARTS_AVAILABLE = orva::exports::html_charts_available();
     theme::apply_dashboard_theme(app);
-    common::console_line(s.preprocessor() ? s.preprocessor()->description() : orva::shell::preprocessor_choice_line(std::nullopt));
+    common::console_line(s.preprocessor() ? s.preprocessor()->description()
+                                          : orva::shell::preprocessor_choice_line(std::nullopt));
     // A pre-processing that a kill ended left its private copy of a workbook behind.
     orva::shell::remove_stale_preprocess_folders();
 

@@ -7,7 +7,8 @@
 namespace orva::gui::shell {
 
 SuiteState::SuiteState()
-    : DISCLAIMER_TEXT(QString::fromUtf8(orva::shell::kDisclaimerText.data(), qsizetype(orva::shell::kDisclaimerText.size()))),
+    : DISCLAIMER_TEXT(QString::fromUtf8(orva::shell::kDisclaimerText.data(),
+                                        qsizetype(orva::shell::kDisclaimerText.size()))),
       dashboard_labels(orva::shell::initial_labels(28, 4)),
       m_prompts(std::make_unique<QtPrompts>()),
       m_desktop(std::make_unique<platform::SystemDesktop>()),

@@ -19,9 +19,12 @@ struct RoleColour {
 
 // The one definition of the semantic colours.
 constexpr RoleColour kRoles[] = {
-    {orva::shell::ColourRole::Default, "default", kText},      {orva::shell::ColourRole::Primary, "primary", "#2e86de"},
-    {orva::shell::ColourRole::Secondary, "secondary", kMuted}, {orva::shell::ColourRole::Success, "success", "#2ecc71"},
-    {orva::shell::ColourRole::Info, "info", "#5dade2"},        {orva::shell::ColourRole::Warning, "warning", "#f39c12"},
+    {orva::shell::ColourRole::Default, "default", kText},
+    {orva::shell::ColourRole::Primary, "primary", "#2e86de"},
+    {orva::shell::ColourRole::Secondary, "secondary", kMuted},
+    {orva::shell::ColourRole::Success, "success", "#2ecc71"},
+    {orva::shell::ColourRole::Info, "info", "#5dade2"},
+    {orva::shell::ColourRole::Warning, "warning", "#f39c12"},
     {orva::shell::ColourRole::Danger, "danger", "#e74c3c"},
 };
 
@@ -74,13 +77,13 @@ QString dashboard_style_sheet() {
                    .arg(QLatin1String(r.name), QLatin1String(r.hex));
 
     // Raised buttons, border width 2, in the primary colour unless a look says otherwise.
-    css +=
-        QStringLiteral(
-            "QPushButton { background-color: %1; color: white; border: 2px outset %1;"
-            " border-radius: 4px; padding: 5px 12px; }\n"
-            "QPushButton:hover { background-color: %2; }\n"
-            "QPushButton:pressed { border-style: inset; }\n")
-            .arg(colour_name(orva::shell::ColourRole::Primary), QColor(colour(orva::shell::ColourRole::Primary)).lighter(115).name());
+    css += QStringLiteral(
+               "QPushButton { background-color: %1; color: white; border: 2px outset %1;"
+               " border-radius: 4px; padding: 5px 12px; }\n"
+               "QPushButton:hover { background-color: %2; }\n"
+               "QPushButton:pressed { border-style: inset; }\n")
+               .arg(colour_name(orva::shell::ColourRole::Primary),
+                    QColor(colour(orva::shell::ColourRole::Primary)).lighter(115).name());
     for (const auto& r : kRoles) {
         if (r.role == orva::shell::ColourRole::Default) continue;
         const QString hover = QColor(r.hex).lighter(115).name();

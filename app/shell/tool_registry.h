@@ -78,9 +78,10 @@ std::vector<SidebarTool> sidebar_tools();
 #define ORVA_TOOL_CONCAT(a, b) ORVA_TOOL_CONCAT2(a, b)
 // Registers `Class` (constructor taking the host QWidget*) under its own name, with the sidebar
 // entry given as the braced ToolDescription that follows.
-#define ORVA_REGISTER_TOOL(Class, ...)                                                                   \
-    namespace {                                                                                          \
-    [[maybe_unused]] const bool ORVA_TOOL_CONCAT(orva_tool_registered_, Class) =                         \
-        ::orva::gui::shell::register_tool(QStringLiteral(#Class), ::orva::gui::shell::ToolDescription __VA_ARGS__, \
-                                     [](QWidget* host) -> QObject* { return new Class(host); });         \
+#define ORVA_REGISTER_TOOL(Class, ...)                                                                \
+    namespace {                                                                                       \
+    [[maybe_unused]] const bool ORVA_TOOL_CONCAT(orva_tool_registered_, Class) =                      \
+        ::orva::gui::shell::register_tool(QStringLiteral(#Class),                                     \
+                                          ::orva::gui::shell::ToolDescription __VA_ARGS__,            \
+                                          [](QWidget* host) -> QObject* { return new Class(host); }); \
     }

@@ -67,8 +67,9 @@ bool check_export_data(QWidget* parent, bool has_data, const QString& text) {
     return false;
 }
 
-bool run_workbook_write(QWidget* parent, const QString& path,
-                        const std::function<void(const std::string& file, common::ProgressState& progress)>& write) {
+bool run_workbook_write(
+    QWidget* parent, const QString& path,
+    const std::function<void(const std::string& file, common::ProgressState& progress)>& write) {
     bool written = false;
     const std::string file = to_std(path);
     run_long_task(parent, QStringLiteral("Scrittura di %1").arg(QFileInfo(path).fileName()),

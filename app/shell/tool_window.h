@@ -102,8 +102,9 @@ bool check_export_data(QWidget* parent, bool has_data,
 // "Scrittura di {file name}". Returns whether the file was written: true once `write` has
 // returned, even when "Annulla" came later (the file is in place by then). Rethrows what `write`
 // throws.
-bool run_workbook_write(QWidget* parent, const QString& path,
-                        const std::function<void(const std::string& file, common::ProgressState& progress)>& write);
+bool run_workbook_write(
+    QWidget* parent, const QString& path,
+    const std::function<void(const std::string& file, common::ProgressState& progress)>& write);
 
 // Asks `question` under `title`; on "Sì" opens the file at `path` with the desktop. Returns the
 // desktop's error when the file could not be opened (the caller shows it in its own box).

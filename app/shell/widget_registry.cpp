@@ -30,7 +30,8 @@ QStringList WidgetRegistry::keys() const {
     return out;
 }
 
-void write_label(const WidgetRegistry& registry, const std::string& key, const orva::shell::LabelText& label) {
+void write_label(const WidgetRegistry& registry, const std::string& key,
+                 const orva::shell::LabelText& label) {
     auto* widget = registry.find_as<QLabel>(QString::fromStdString(key));
     if (!widget) return;
     widget->setText(QString::fromStdString(label.text));

@@ -272,11 +272,12 @@ void PDF48ViewerApp::build_filter_bar(QWidget* window) {
 }
 
 void PDF48ViewerApp::set_status(const QString& text, const QString& colour_name) {
-    static const std::map<QString, orva::smpc::StatusColor> kByName{{QStringLiteral("yellow"), orva::smpc::StatusColor::Yellow},
-                                                        {QStringLiteral("orange"), orva::smpc::StatusColor::Orange},
-                                                        {QStringLiteral("green"), orva::smpc::StatusColor::Green},
-                                                        {QStringLiteral("grey"), orva::smpc::StatusColor::Grey},
-                                                        {QStringLiteral("red"), orva::smpc::StatusColor::Red}};
+    static const std::map<QString, orva::smpc::StatusColor> kByName{
+        {QStringLiteral("yellow"), orva::smpc::StatusColor::Yellow},
+        {QStringLiteral("orange"), orva::smpc::StatusColor::Orange},
+        {QStringLiteral("green"), orva::smpc::StatusColor::Green},
+        {QStringLiteral("grey"), orva::smpc::StatusColor::Grey},
+        {QStringLiteral("red"), orva::smpc::StatusColor::Red}};
     m_status->setText(text);
     m_status->setProperty("statusColor", colour_name);
     m_status->setStyleSheet(QStringLiteral("color: %1;").arg(status_colour(kByName.at(colour_name))));
@@ -475,7 +476,8 @@ void PDF48ViewerApp::copy_to_clipboard() {
 void PDF48ViewerApp::export_tables() {
     auto& prompts = shell::suite_state().prompts();
     if (!m_analysis || m_analysis->error || !has_tables(m_analysis->found_tables)) {
-        prompts.warning(m_window, QStringLiteral("Attenzione"), QString::fromUtf8(orva::smpc::kNoTablesFound));
+        prompts.warning(m_window, QStringLiteral("Attenzione"),
+                        QString::fromUtf8(orva::smpc::kNoTablesFound));
         return;
     }
     const QFileInfo pdf(m_current_file_path);

@@ -59,7 +59,8 @@ AdherenceRoleLookup look_up_adherence_roles(reading::Table& table) {
     return out;
 }
 
-std::string missing_roles_text(const reading::MissingColumns& missing, const std::vector<std::string>& columns) {
+std::string missing_roles_text(const reading::MissingColumns& missing,
+                               const std::vector<std::string>& columns) {
     std::string out = "Colonne mancanti: [";
     for (std::size_t i = 0; i < missing.names.size(); ++i) out += (i ? ", '" : "'") + missing.names[i] + "'";
     out += "]\n\nColonne trovate: ";

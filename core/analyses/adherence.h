@@ -61,7 +61,8 @@ AdherenceRoleLookup look_up_adherence_roles(reading::Table& table);
 
 // "Colonne mancanti: ['pwp', 'pdcc']\n\nColonne trovate: {the first ten of
 // `columns` (the table's names after the look-up), ", "-joined}..."
-std::string missing_roles_text(const reading::MissingColumns& missing, const std::vector<std::string>& columns);
+std::string missing_roles_text(const reading::MissingColumns& missing,
+                               const std::vector<std::string>& columns);
 
 // The value of an index or `pwp` cell: a number as it is; a text that,
 // without the blanks around it, is a decimal number (sign, digits, point,
@@ -73,7 +74,7 @@ double adherence_value(const reading::Table& table, std::size_t row, std::size_t
 
 // One row of the result table (`result_df`).
 struct AdherencePatient {
-    reading::Value code;                                           // as read: a number stays a number, a text a text
+    reading::Value code;                                  // as read: a number stays a number, a text a text
     double pers = 0;                                      // sum of pwp, days
     double pers_mesi = 0;                                 // pers / (365 / 12)
     double mpr = 0, pdc = 0, pdcc = 0;                    // plain means over the patient's rows
@@ -119,7 +120,7 @@ struct AdherenceLoad {
     std::string file_label;                 // "File: {file name}"
     std::vector<std::string> columns;       // after the role look-up (renames in)
     std::optional<AdherenceResult> result;  // none when a role is missing
-    reading::MissingColumns missing;                 // then: the missing roles, in role order
+    reading::MissingColumns missing;        // then: the missing roles, in role order
 };
 
 // The box of a load with a role missing: "Errore" with

@@ -25,7 +25,8 @@ double position(std::size_t i) {
 
 // Persistence in days as the hover shows it: whole days without a fraction.
 std::string days_text(double v) {
-    return v == static_cast<double>(static_cast<long long>(v)) ? common::fixed_text(v, 0) : common::fixed_text(v, 1);
+    return v == static_cast<double>(static_cast<long long>(v)) ? common::fixed_text(v, 0)
+                                                               : common::fixed_text(v, 1);
 }
 
 std::vector<Tick> patient_ticks(const std::vector<std::string>& codes, bool markup,

@@ -24,7 +24,7 @@ namespace orva::analyses {
 // With `highlight` (a position in chart order) the red arrow above the plot
 // and the red bold tick label.
 charts::Chart build_adherence_chart(const AdherenceResult& result,
-                                   std::optional<std::size_t> highlight = std::nullopt);
+                                    std::optional<std::size_t> highlight = std::nullopt);
 
 // Both charts' axes: the left one from 0 to kAdherenceAxisHeadroom (PDC 1.0
 // and a band above it for the legends); the right one (persistence in days)

@@ -302,8 +302,8 @@ DeliveryResult compute_adherence_from_deliveries(const reading::Table& table, co
             }
         }
         const std::uint32_t patient = patients.row_patient[r];
-        if (patient == PatientIndex::kNoPatient ||
-            (table.type(r, c_code) == reading::CellType::Text && reading::trim_blanks(table.text(r, c_code)).empty())) {
+        if (patient == PatientIndex::kNoPatient || (table.type(r, c_code) == reading::CellType::Text &&
+                                                    reading::trim_blanks(table.text(r, c_code)).empty())) {
             reject(r, "code mancante");
             continue;
         }
@@ -319,7 +319,8 @@ DeliveryResult compute_adherence_from_deliveries(const reading::Table& table, co
                 break;
         }
         if (!dos) {
-            reject(r, table.type(r, c_dos) == reading::CellType::Empty ? "dos mancante" : "dos non leggibile");
+            reject(r,
+                   table.type(r, c_dos) == reading::CellType::Empty ? "dos mancante" : "dos non leggibile");
             dos_rejects.push_back(std::move(key));
             continue;
         }
@@ -406,7 +407,8 @@ DeliveryLoad load_adherence_from_deliveries(const std::string& path, const Deliv
 std::vector<common::UserMessage> delivery_warnings(const DeliveryResult& result) {
     std::vector<common::UserMessage> out;
     for (const std::string& d : result.unknown_drugs)
-        out.push_back({common::MessageKind::Warning, "Attenzione", "Farmaco '" + d + "' non presente nel file."});
+        out.push_back(
+            {common::MessageKind::Warning, "Attenzione", "Farmaco '" + d + "' non presente nel file."});
     const std::size_t n = result.rejected.size();
     if (n > 0) {
         std::string text = std::to_string(n) + " erogazioni non conteggiate per dati non validi:";
@@ -416,7 +418,8 @@ std::vector<common::UserMessage> delivery_warnings(const DeliveryResult& result)
         out.push_back({common::MessageKind::Warning, "Erogazioni escluse", std::move(text)});
     }
     if (result.units.empty())
-        out.push_back({common::MessageKind::Warning, "Attenzione", "Nessuna erogazione valida da analizzare."});
+        out.push_back(
+            {common::MessageKind::Warning, "Attenzione", "Nessuna erogazione valida da analizzare."});
     return out;
 }
 
@@ -510,8 +513,9 @@ std::string delivery_summary_text(const DeliveryResult& result) {
     static constexpr std::array<const char*, kDeliveryMeanKeys.size()> kLabels = {
         "PDC", "PDC con riporto", "MPR", "MPRm", "CMA", "CMG", "CR", "DBR", "CMOS eccedenza", "CMOS carenza"};
     for (std::size_t k = 0; k < kLabels.size(); ++k)
-        out += "  " + std::string(kLabels[k]) + ": " + (s.means[k] ? common::fixed_text(*s.means[k], 3) : "n.d.") +
-               " (su " + std::to_string(s.counts[k]) + ")\n";
+        out += "  " + std::string(kLabels[k]) + ": " +
+               (s.means[k] ? common::fixed_text(*s.means[k], 3) : "n.d.") + " (su " +
+               std::to_string(s.counts[k]) + ")\n";
     out += delivery_adherent_text(s) + "\n";
     const DeliveryCounts& d = result.deliveries;
     out += "Erogazioni: " + std::to_string(d.read) + " lette, " + std::to_string(d.counted) +
@@ -530,7 +534,8 @@ void set_optional(reading::Table& t, std::size_t r, std::size_t c, const std::op
 void set_optional(reading::Table& t, std::size_t r, std::size_t c, const std::optional<std::int64_t>& v) {
     if (v) t.set_number(r, c, static_cast<double>(*v));
 }
-void set_optional_date(reading::Table& t, std::size_t r, std::size_t c, const std::optional<reading::Millis>& v) {
+void set_optional_date(reading::Table& t, std::size_t r, std::size_t c,
+                       const std::optional<reading::Millis>& v) {
     if (v) t.set_datetime(r, c, *v);
 }
 
@@ -556,30 +561,30 @@ void fill_summary_row(reading::Table& t, std::size_t r, const std::string& group
 DeliverySheets delivery_export_tables(const DeliveryResult& result) {
     DeliverySheets out;
     reading::Table units = table_with({"code",
-                              "drug_id",
-                              "index_date",
-                              "window_end",
-                              "follow_up_days",
-                              "fills",
-                              "after_window",
-                              "rejected",
-                              "complete",
-                              "covered_days",
-                              "total_supply",
-                              "last_day",
-                              "pdc",
-                              "pdc_carry",
-                              "mpr",
-                              "mprm",
-                              "cma",
-                              "cmg",
-                              "cr",
-                              "dbr",
-                              "cmos_surplus_days",
-                              "cmos_deficit_days",
-                              "cmos_surplus",
-                              "cmos_deficit"},
-                             result.units.size());
+                                       "drug_id",
+                                       "index_date",
+                                       "window_end",
+                                       "follow_up_days",
+                                       "fills",
+                                       "after_window",
+                                       "rejected",
+                                       "complete",
+                                       "covered_days",
+                                       "total_supply",
+                                       "last_day",
+                                       "pdc",
+                                       "pdc_carry",
+                                       "mpr",
+                                       "mprm",
+                                       "cma",
+                                       "cmg",
+                                       "cr",
+                                       "dbr",
+                                       "cmos_surplus_days",
+                                       "cmos_deficit_days",
+                                       "cmos_surplus",
+                                       "cmos_deficit"},
+                                      result.units.size());
     for (std::size_t r = 0; r < result.units.size(); ++r) {
         const DeliveryUnit& u = result.units[r];
         units.set_value(r, 0, u.code);
@@ -611,7 +616,7 @@ DeliverySheets delivery_export_tables(const DeliveryResult& result) {
     out.sheets.emplace_back("Aderenza", std::move(units));
 
     reading::Table iv = table_with({"code", "drug_id", "from_day", "to_day", "days", "supply", "csa"},
-                          result.intervals.size());
+                                   result.intervals.size());
     for (std::size_t r = 0; r < result.intervals.size(); ++r) {
         const DeliveryInterval& i = result.intervals[r];
         const DeliveryUnit& u = result.units[i.unit];
@@ -635,7 +640,8 @@ DeliverySheets delivery_export_tables(const DeliveryResult& result) {
         fill_summary_row(sum, i + 1, result.by_drug[i].drug_id, result.by_drug[i]);
     out.sheets.emplace_back("Riepilogo", std::move(sum));
 
-    reading::Table rej = table_with({"row", "code", "drug_id", "dos", "mg", "pdd", "reason"}, result.rejected.size());
+    reading::Table rej =
+        table_with({"row", "code", "drug_id", "dos", "mg", "pdd", "reason"}, result.rejected.size());
     for (std::size_t r = 0; r < result.rejected.size(); ++r) {
         const RejectedDelivery& d = result.rejected[r];
         rej.set_number(r, 0, static_cast<double>(d.row));

@@ -50,8 +50,8 @@ inline constexpr int kDeliveryFollowUpMax = 36500;
 
 struct DeliveryOptions {
     int follow_up = kDeliveryFollowUpDefault;  // days, 1..kDeliveryFollowUpMax
-    std::optional<reading::Millis> start;               // midnight of the first day counted
-    std::optional<reading::Millis> end;                 // midnight of the closing date
+    std::optional<reading::Millis> start;      // midnight of the first day counted
+    std::optional<reading::Millis> end;        // midnight of the closing date
     std::vector<std::string> drugs;            // cleaned drug IDs; empty = every drug
     bool pool = false;                         // one unit per code, all selected drugs together
 };
@@ -71,9 +71,9 @@ std::optional<double> delivery_number_text(std::string_view text);
 inline constexpr std::array<const char*, 5> kDeliveryColumns = {"code", "drug_id", "dos", "mg", "pdd"};
 
 struct RejectedDelivery {
-    std::size_t row = 0;                // position in the table counted from 2 (the header is row 1)
+    std::size_t row = 0;                         // position in the table counted from 2 (the header is row 1)
     reading::Value code, drug_id, dos, mg, pdd;  // the cells as read
-    std::string reason;                 // "mg non positivo", ...
+    std::string reason;                          // "mg non positivo", ...
 };
 
 struct DeliveryFill {
@@ -93,7 +93,7 @@ struct DeliveryInterval {
 };
 
 struct DeliveryUnit {
-    reading::Value code;                          // as read
+    reading::Value code;                 // as read
     std::optional<std::string> drug_id;  // cleaned; none when pooled
     std::optional<reading::Millis> index_date, window_end;
     std::optional<std::int64_t> follow_up_days;  // m; none without fills
@@ -158,7 +158,7 @@ DeliveryResult compute_adherence_from_deliveries(const reading::Table& table, co
 struct DeliveryLoad {
     std::string file_label;                // "File: {file name}"
     std::optional<DeliveryResult> result;  // none when a column is missing
-    reading::MissingColumns missing;                // then: the absent ones, in column order
+    reading::MissingColumns missing;       // then: the absent ones, in column order
     std::vector<std::string> columns;      // the table's names, normalised
 };
 

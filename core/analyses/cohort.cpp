@@ -48,7 +48,8 @@ const char* kind_name(reading::CellType t) {
     return "un valore non numerico";
 }
 
-[[noreturn]] void not_a_number(const reading::Table& table, std::size_t row, std::size_t col, const reading::Value& code) {
+[[noreturn]] void not_a_number(const reading::Table& table, std::size_t row, std::size_t col,
+                               const reading::Value& code) {
     throw CohortError("la colonna '" + table.column(col).name() + "' contiene " +
                       kind_name(table.type(row, col)) + " ('" + cell_text(table, row, col) + "', riga " +
                       std::to_string(row + 2) + ", paziente " + code_text(code) + ") dove serve un numero");
@@ -126,8 +127,9 @@ void describe_doses_variety(const reading::Table& table, std::size_t col, const 
         out.pdd_variability.push_back({v, n, static_cast<double>(n) / static_cast<double>(total) * 100.0});
 }
 
-void describe_ages(const reading::Table& table, const std::vector<std::optional<reading::Millis>>& dos, std::size_t ddn_col,
-                   const PatientIndex& index, const common::ProgressState* progress, CohortResults& out) {
+void describe_ages(const reading::Table& table, const std::vector<std::optional<reading::Millis>>& dos,
+                   std::size_t ddn_col, const PatientIndex& index, const common::ProgressState* progress,
+                   CohortResults& out) {
     reading::DateColumnReader read_ddn(table, ddn_col, reading::DateOrder::DayFirst);
     std::vector<std::optional<reading::Millis>> first_dos(index.size()), first_ddn(index.size());
     for (std::size_t r = 0; r < table.row_count(); ++r) {
@@ -159,8 +161,9 @@ void describe_ages(const reading::Table& table, const std::vector<std::optional<
     out.age_m = mean(sum_m, n_m);
 }
 
-void describe_dose_intensity(const reading::Table& table, const std::vector<std::optional<reading::Millis>>& dos,
-                             std::size_t pdd_col, std::size_t mg_col, const PatientIndex& index,
+void describe_dose_intensity(const reading::Table& table,
+                             const std::vector<std::optional<reading::Millis>>& dos, std::size_t pdd_col,
+                             std::size_t mg_col, const PatientIndex& index,
                              const common::ProgressState* progress, CohortResults& out) {
     struct Span {
         bool kept = false;
@@ -175,7 +178,8 @@ void describe_dose_intensity(const reading::Table& table, const std::vector<std:
         if (p == PatientIndex::kNoPatient || !dos[r] || table.is_empty(r, pdd_col) ||
             table.is_empty(r, mg_col))
             continue;
-        if (table.type(r, mg_col) != reading::CellType::Number) not_a_number(table, r, mg_col, index.codes[p]);
+        if (table.type(r, mg_col) != reading::CellType::Number)
+            not_a_number(table, r, mg_col, index.codes[p]);
         Span& s = spans[p];
         const reading::Millis at = *dos[r];
         if (!s.kept) {

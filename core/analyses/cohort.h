@@ -94,14 +94,16 @@ struct CohortResults {
 // Normalised sex of one cell: its text (as the column shows it) without the
 // blanks around it, upper-cased; "NAN", "NONE", "N/A", "NULL", "UNDEFINED"
 // and "" give none.
-std::optional<std::string> normalized_sex(const reading::Table& table, std::size_t row, std::size_t col, bool decimal);
+std::optional<std::string> normalized_sex(const reading::Table& table, std::size_t row, std::size_t col,
+                                          bool decimal);
 
 // The whole description of a table whose names are normalised, with the
 // cycle length `gciclo` in days. Dates: date cells as they are, texts read
 // day first (ISO forms year first), anything else no date. Throws CohortError
 // when a starting dose or a kept mg_del is not a number; `progress` is only
 // checked for a cancel (Cancelled).
-CohortResults compute_cohort(const reading::Table& table, int gciclo, const common::ProgressState* progress = nullptr);
+CohortResults compute_cohort(const reading::Table& table, int gciclo,
+                             const common::ProgressState* progress = nullptr);
 
 // What the tool does when it opens: reads the first sheet of `path` through
 // read_workbook_table (`options` with the single-delivery switch and the

@@ -157,10 +157,10 @@ TimelineData clean_timeline_table(const reading::Table& table, const common::Pro
                     const std::uint32_t id = table.column(*pdd_col).text_id(r);
                     auto it = pdd_texts.find(id);
                     if (it == pdd_texts.end())
-                        it =
-                            pdd_texts
-                                .emplace(id, timeline_pdd_text(table.text(r, *pdd_col)).value_or(charts::kNaN))
-                                .first;
+                        it = pdd_texts
+                                 .emplace(id,
+                                          timeline_pdd_text(table.text(r, *pdd_col)).value_or(charts::kNaN))
+                                 .first;
                     d.pdd = it->second;
                     break;
                 }

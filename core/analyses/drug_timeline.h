@@ -72,8 +72,8 @@ reading::MissingColumns missing_timeline_columns(const reading::Table& table);
 struct TimelineDelivery {
     std::uint32_t patient = 0;  // index into TimelineData::codes
     std::uint32_t drug = 0;     // index into TimelineData::drugs
-    reading::Millis date = 0;            // `dos` (time of day kept)
-    double pdd = charts::kNaN;   // the PDD cell as a number; NaN: empty or unreadable
+    reading::Millis date = 0;   // `dos` (time of day kept)
+    double pdd = charts::kNaN;  // the PDD cell as a number; NaN: empty or unreadable
 };
 
 // The cleaned copy of a delivery table. Rows with an unreadable date, an
@@ -97,7 +97,8 @@ struct TimelineData {
 // text that, trimmed, is a decimal number ("12.5", "-3", "1e2"). Throws
 // TimelineColumnsError when a required column is missing; with `progress`,
 // Cancelled once a cancel was asked.
-TimelineData clean_timeline_table(const reading::Table& table, const common::ProgressState* progress = nullptr);
+TimelineData clean_timeline_table(const reading::Table& table,
+                                  const common::ProgressState* progress = nullptr);
 
 // The PDD a text stands for under the rule above, or nullopt.
 std::optional<double> timeline_pdd_text(std::string_view text);
@@ -145,9 +146,9 @@ struct TimelinePeriod {
     std::size_t patient = 0;  // position in the patient order
     std::uint32_t drug = 0;   // index into the drawing's drugs
     reading::Millis start = 0, end = 0;
-    bool is_auto = false;      // single delivery date: end = start + cycle ("Auto-Estensione")
+    bool is_auto = false;       // single delivery date: end = start + cycle ("Auto-Estensione")
     double pdd = charts::kNaN;  // window, PDD mode: class base of the first delivery; page: its raw
-                               // PDD; NaN: empty (always NaN in drug mode)
+                                // PDD; NaN: empty (always NaN in drug mode)
 };
 
 // Whether the dose changed enough to start a new period: both present, the
@@ -184,11 +185,11 @@ struct TimelineDrawing {
     std::vector<std::string> codes;
     std::vector<reading::Millis> first;  // each patient's earliest delivery
     std::vector<std::string> drugs;
-    std::vector<std::string> labels;        // per drug (drug_label)
+    std::vector<std::string> labels;         // per drug (drug_label)
     std::vector<charts::Color> drug_colors;  // per drug: category20 sampled over the drugs
-    std::vector<double> pdd_classes;        // PDD mode: class bases ascending; else empty
-    std::vector<TimelinePeriod> periods;    // per patient in order; drug id ascending, then by date
-    std::vector<TimelineLine> lines;        // per patient, interval by interval, active in build order
+    std::vector<double> pdd_classes;         // PDD mode: class bases ascending; else empty
+    std::vector<TimelinePeriod> periods;     // per patient in order; drug id ascending, then by date
+    std::vector<TimelineLine> lines;         // per patient, interval by interval, active in build order
 };
 
 // Builds one drawing. `data` must have at least one delivery.
@@ -223,11 +224,11 @@ struct TimelinePageGroup {
 
 struct TimelinePageBar {
     std::size_t patient = 0;
-    double x = 0, width = 0;    // width in x units
+    double x = 0, width = 0;             // width in x units
     reading::Millis start = 0, end = 0;  // the interval
-    std::size_t period = 0;     // index into TimelinePage::periods
-    std::size_t group = 0;      // index into TimelinePage::groups
-    bool show_legend = false;   // the first bar of its group
+    std::size_t period = 0;              // index into TimelinePage::periods
+    std::size_t group = 0;               // index into TimelinePage::groups
+    bool show_legend = false;            // the first bar of its group
 };
 
 struct TimelinePageGap {

@@ -99,28 +99,29 @@ TimelineDrawing build_timeline(const TimelineData& data, const TimelineSettings&
             patient_periods(b, e, i, rule, class_base, d.periods);
         else
             patient_periods(b, e, i, rule, no_pdd, d.periods);
-        patient_intervals(d.periods, first, d.periods.size(),
-                          [&](reading::Millis t0, reading::Millis t1, const std::vector<std::size_t>& active) {
-                              TimelineLine line;
-                              line.patient = i;
-                              line.start = t0;
-                              line.end = t1;
-                              if (active.empty()) {
-                                  line.x = static_cast<double>(i);
-                                  line.width = 0.5;
-                                  line.dashed = true;
-                                  d.lines.push_back(line);
-                                  return;
-                              }
-                              const std::size_t n = active.size();
-                              for (std::size_t k = 0; k < n; ++k) {
-                                  line.x = concurrent_x(i, k, n);
-                                  line.width = concurrent_line_width(n);
-                                  line.color = period_color(d, d.periods[active[k]]);
-                                  line.period = active[k];
-                                  d.lines.push_back(line);
-                              }
-                          });
+        patient_intervals(
+            d.periods, first, d.periods.size(),
+            [&](reading::Millis t0, reading::Millis t1, const std::vector<std::size_t>& active) {
+                TimelineLine line;
+                line.patient = i;
+                line.start = t0;
+                line.end = t1;
+                if (active.empty()) {
+                    line.x = static_cast<double>(i);
+                    line.width = 0.5;
+                    line.dashed = true;
+                    d.lines.push_back(line);
+                    return;
+                }
+                const std::size_t n = active.size();
+                for (std::size_t k = 0; k < n; ++k) {
+                    line.x = concurrent_x(i, k, n);
+                    line.width = concurrent_line_width(n);
+                    line.color = period_color(d, d.periods[active[k]]);
+                    line.period = active[k];
+                    d.lines.push_back(line);
+                }
+            });
     }
     return d;
 }
@@ -137,7 +138,8 @@ std::string period_text(const TimelineDrawing& d, const TimelinePeriod& p) {
 
 std::string period_hover(const TimelineDrawing& d, const TimelinePeriod& p) {
     std::string s = "Paziente: " + d.codes[p.patient] + "\nFarmaco: " + period_text(d, p) +
-                    "\nInizio: " + reading::format_date_dmy(p.start, '-') + "\nFine: " + reading::format_date_dmy(p.end, '-');
+                    "\nInizio: " + reading::format_date_dmy(p.start, '-') +
+                    "\nFine: " + reading::format_date_dmy(p.end, '-');
     if (p.is_auto) s += " (Auto-Estensione)";
     return s;
 }
@@ -213,25 +215,26 @@ TimelinePage build_timeline_page(const TimelineData& data, const std::vector<std
             patient_periods(b, e, i, rule, raw_pdd, page.periods);
         else
             patient_periods(b, e, i, rule, no_pdd, page.periods);
-        patient_intervals(page.periods, first, page.periods.size(),
-                          [&](reading::Millis t0, reading::Millis t1, const std::vector<std::size_t>& active) {
-                              if (active.empty()) {
-                                  page.gaps.push_back({i, static_cast<double>(i), t0, t1});
-                                  return;
-                              }
-                              const std::size_t n = active.size();
-                              for (std::size_t k = 0; k < n; ++k) {
-                                  TimelinePageBar bar;
-                                  bar.patient = i;
-                                  bar.x = concurrent_x(i, k, n);
-                                  bar.width = concurrent_bar_width(n);
-                                  bar.start = t0;
-                                  bar.end = t1;
-                                  bar.period = active[k];
-                                  std::tie(bar.group, bar.show_legend) = group_of(page.periods[active[k]]);
-                                  page.bars.push_back(bar);
-                              }
-                          });
+        patient_intervals(
+            page.periods, first, page.periods.size(),
+            [&](reading::Millis t0, reading::Millis t1, const std::vector<std::size_t>& active) {
+                if (active.empty()) {
+                    page.gaps.push_back({i, static_cast<double>(i), t0, t1});
+                    return;
+                }
+                const std::size_t n = active.size();
+                for (std::size_t k = 0; k < n; ++k) {
+                    TimelinePageBar bar;
+                    bar.patient = i;
+                    bar.x = concurrent_x(i, k, n);
+                    bar.width = concurrent_bar_width(n);
+                    bar.start = t0;
+                    bar.end = t1;
+                    bar.period = active[k];
+                    std::tie(bar.group, bar.show_legend) = group_of(page.periods[active[k]]);
+                    page.bars.push_back(bar);
+                }
+            });
     }
 
     const Order order = patient_order(data);
@@ -246,9 +249,10 @@ std::string page_bar_hover(const TimelinePage& page, const TimelinePageBar& bar,
     const std::string& code = page.codes[bar.patient];
     return "<b>Paziente:</b> " + (escape ? charts::markup_escape(code) : code) + "<br><b>Farmaco:</b> " +
            (escape ? charts::markup_escape(text) : text) + "<br><b>Inizio:</b> " +
-           reading::format_date_dmy(p.start, '-') + "<br><b>Fine:</b> " + reading::format_date_dmy(p.end, '-') +
-           "<br><b>Durata:</b> " + std::to_string(whole_days(bar.start, bar.end) + 1) +
-           " gg<br><b>Auto-Estensione:</b> " + (p.is_auto ? "Sì" : "No");
+           reading::format_date_dmy(p.start, '-') + "<br><b>Fine:</b> " +
+           reading::format_date_dmy(p.end, '-') + "<br><b>Durata:</b> " +
+           std::to_string(whole_days(bar.start, bar.end) + 1) + " gg<br><b>Auto-Estensione:</b> " +
+           (p.is_auto ? "Sì" : "No");
 }
 
 }  // namespace orva::analyses

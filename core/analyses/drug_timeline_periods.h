@@ -117,7 +117,7 @@ void patient_intervals(const std::vector<TimelinePeriod>& periods, std::size_t f
 // Each patient's earliest delivery, and the patient order.
 struct Order {
     std::vector<std::uint32_t> patients;  // data patient indexes, in chart order
-    std::vector<reading::Millis> first;            // per data patient
+    std::vector<reading::Millis> first;   // per data patient
 };
 
 Order patient_order(const TimelineData& data);

@@ -253,7 +253,8 @@ Chart build_enrolment_page_chart(const EnrolmentCurve& curve, int threshold) {
     for (auto& s : segment_series(segments, SegmentForm::Bar, 0.6, [&](const EnrolmentSegment& seg) {
              return "<b>Paziente:</b> " + markup_escape(curve.patients[seg.patient].code) +
                     "<br><b>Inizio:</b> " + reading::format_date_dmy(seg.start, '-') + "<br><b>Fine:</b> " +
-                    reading::format_date_dmy(seg.end, '-') + "<br><b>Durata:</b> " + std::to_string(seg.days) + " gg";
+                    reading::format_date_dmy(seg.end, '-') + "<br><b>Durata:</b> " +
+                    std::to_string(seg.days) + " gg";
          }))
         c.series.push_back(std::move(s));
 

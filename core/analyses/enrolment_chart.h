@@ -21,7 +21,7 @@ namespace orva::analyses {
 // the red "X" and "+{excess}". With `highlight` (a position in the patient
 // order) the red arrow above the plot and the red bold tick label.
 charts::Chart build_enrolment_chart(const EnrolmentCurve& curve, int threshold,
-                                   std::optional<std::size_t> highlight = std::nullopt);
+                                    std::optional<std::size_t> highlight = std::nullopt);
 
 // Adds the purple dashed "Punto xKM" line at the TTD cut-off date to a chart
 // made by build_enrolment_chart, listed in the left legend. Each call adds one

@@ -49,12 +49,12 @@ std::int64_t whole_days(reading::Millis from, reading::Millis to);
 // One row of the patient table (`agg_df`).
 struct EnrolmentPatient {
     std::string code;                       // the code's text form: patients are told apart by it
-    reading::Value code_value;                       // the code cell as read (first row of the patient):
+    reading::Value code_value;              // the code cell as read (first row of the patient):
                                             // results and exports keep its type
-    std::optional<reading::Millis> dmin;             // `dminT`: earliest readable delivery date
-    std::optional<reading::Millis> dmax;             // `dmaxT`: latest
+    std::optional<reading::Millis> dmin;    // `dminT`: earliest readable delivery date
+    std::optional<reading::Millis> dmax;    // `dmaxT`: latest
     std::optional<std::int64_t> diff_days;  // whole days dminT -> dmaxT; none without dates
-    std::vector<reading::Millis> dates;              // every readable delivery date, ascending, repeats kept
+    std::vector<reading::Millis> dates;     // every readable delivery date, ascending, repeats kept
 };
 
 // One interval between two consecutive deliveries of a patient.

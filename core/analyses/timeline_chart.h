@@ -23,7 +23,7 @@ namespace orva::analyses {
 // in the patient order) the red arrow above the plot and the red bold tick
 // label (font size 8).
 charts::Chart build_timeline_chart(const TimelineDrawing& drawing,
-                                  std::optional<std::size_t> highlight = std::nullopt);
+                                   std::optional<std::size_t> highlight = std::nullopt);
 
 // The interactive page's chart "Timeline Interattiva dei Trattamenti" (900
 // pixels high, texts in markup): the dashed grey gap lines, one bar trace per

@@ -23,7 +23,8 @@ common::UserMessage timeline_load_failure(const std::exception& error) {
     return {common::MessageKind::Error, kTimelineErrorTitle, timeline_load_error_text(error.what())};
 }
 
-TimelineTool::TimelineTool(DrugLabels& labels, common::UserDialogs& dialogs, std::function<void()> labels_changed)
+TimelineTool::TimelineTool(DrugLabels& labels, common::UserDialogs& dialogs,
+                           std::function<void()> labels_changed)
     : m_labels(labels), m_dialogs(dialogs), m_labels_changed(std::move(labels_changed)) {}
 
 void TimelineTool::show(common::MessageKind kind, std::string title, std::string text) const {

@@ -11,7 +11,8 @@ namespace orva::analyses {
 reading::Millis cycle_duration(double cycle_days) {
     if (!(cycle_days > 0)) return 0;
     if (cycle_days > kMaxCycleDays) cycle_days = kMaxCycleDays;
-    return static_cast<reading::Millis>(std::llround(cycle_days * static_cast<double>(reading::kMillisPerDay)));
+    return static_cast<reading::Millis>(
+        std::llround(cycle_days * static_cast<double>(reading::kMillisPerDay)));
 }
 
 TtdAnalysis run_ttd(const EnrolmentCurve& curve, const TtdInputs& inputs) {

@@ -20,9 +20,9 @@ inline constexpr double kDaysPerMonth = 30.44;
 inline constexpr std::array<int, 8> kTtdMonths = {3, 6, 12, 24, 36, 48, 60, 72};
 
 struct TtdInputs {
-    int gap_days = 0;        // `gapTTD`, >= 0
-    reading::Millis closing = 0;      // `dchius`
-    double cycle_days = 28;  // `mciclo`, >= 0; a fraction of a day adds hours
+    int gap_days = 0;             // `gapTTD`, >= 0
+    reading::Millis closing = 0;  // `dchius`
+    double cycle_days = 28;       // `mciclo`, >= 0; a fraction of a day adds hours
 };
 
 // One row of `df_calc`: the patient-table row and the four added columns.
@@ -32,10 +32,10 @@ struct TtdPatient {
     reading::Value code_value;  // the code cell as read
     std::optional<reading::Millis> dmin, dmax;
     std::optional<std::int64_t> diff_days;
-    std::optional<reading::Millis> dmax_c;       // `dmaxTc` = dmaxT + cycle
-    std::optional<double> durata_mesi;  // whole days dminT -> dmaxTc, / 30.44
-    std::optional<double> fup;          // whole days dminT -> closing date, / 30.44
-    int xkm = 1;                        // 0 when dmaxTc is after the cut-off (censored)
+    std::optional<reading::Millis> dmax_c;  // `dmaxTc` = dmaxT + cycle
+    std::optional<double> durata_mesi;      // whole days dminT -> dmaxTc, / 30.44
+    std::optional<double> fup;              // whole days dminT -> closing date, / 30.44
+    int xkm = 1;                            // 0 when dmaxTc is after the cut-off (censored)
 };
 
 struct TtdResultRow {
@@ -47,7 +47,7 @@ struct TtdResultRow {
 };
 
 struct TtdAnalysis {
-    reading::Millis cutoff = 0;                 // `puntoxKM`: closing date minus the gap
+    reading::Millis cutoff = 0;        // `puntoxKM`: closing date minus the gap
     std::vector<TtdPatient> patients;  // patient order
     std::vector<TtdResultRow> result;  // one row per kTtdMonths entry
 };

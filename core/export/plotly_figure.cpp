@@ -113,7 +113,8 @@ private:
 
     static json value(double v, const Axis& a) {
         if (!std::isfinite(v)) return nullptr;
-        if (a.kind == AxisKind::Date) return reading::format_datetime(static_cast<reading::Millis>(std::llround(v)));
+        if (a.kind == AxisKind::Date)
+            return reading::format_datetime(static_cast<reading::Millis>(std::llround(v)));
         return v;
     }
 

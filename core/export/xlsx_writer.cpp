@@ -679,9 +679,9 @@ void write_table(XlsxSheet& sheet, const reading::Table& table, const TableStyle
                 }
                 case reading::CellType::Time:
                     if (time[c] == 0) time[c] = w.time_variant(cell);
-                    sheet.check(worksheet_write_number(sheet.m_ws, row, col,
-                                                       static_cast<double>(column.millis(r)) / reading::kMillisPerDay,
-                                                       w.use(time[c])));
+                    sheet.check(worksheet_write_number(
+                        sheet.m_ws, row, col, static_cast<double>(column.millis(r)) / reading::kMillisPerDay,
+                        w.use(time[c])));
                     break;
                 case reading::CellType::Bool:
                     sheet.write_bool(row, col, column.truth(r), cell);

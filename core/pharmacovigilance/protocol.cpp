@@ -20,7 +20,8 @@
 namespace orva::pv {
 
 std::string missing_columns_text(const reading::MissingColumns& missing) {
-    return "Il file non contiene le seguenti colonne obbligatorie alla riga 6:\n" + common::join(missing.names, ", ");
+    return "Il file non contiene le seguenti colonne obbligatorie alla riga 6:\n" +
+           common::join(missing.names, ", ");
 }
 
 std::string protocol_file_label(std::string_view path) {
@@ -270,8 +271,8 @@ ProtocolLoad expand_protocol_table(const reading::Table& table, ExpansionProgres
         const auto entry = entry_date(r);
         cells[kColEntryDate] = builder.intern(entry ? reading::format_date_dmy(*entry, '/') : std::string());
         std::vector<std::string> drugs = non_empty_lines(cell_text(table, r, col[Drug], drug_decimal));
-        cells[kColDrug] =
-            builder.intern(replace_all(common::join(drugs, "; "), "(S)", std::string(kSuspectedMark) + " (S)"));
+        cells[kColDrug] = builder.intern(
+            replace_all(common::join(drugs, "; "), "(S)", std::string(kSuspectedMark) + " (S)"));
         const std::size_t report = builder.add_report(table.value(r, col[Rnf]));
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const ReactionLine line = split_reaction_date(lines[i], date_pattern);
@@ -364,7 +365,8 @@ std::optional<std::int64_t> strict_dmy(std::string_view s) {
     };
     if (s.size() != 10 || s[2] != '/' || s[5] != '/') return std::nullopt;
     int d = 0, m = 0, y = 0;
-    if (!digits(0, 2, d) || !digits(3, 2, m) || !digits(6, 4, y) || !reading::is_valid_civil(y, m, d) || y < 1)
+    if (!digits(0, 2, d) || !digits(3, 2, m) || !digits(6, 4, y) || !reading::is_valid_civil(y, m, d) ||
+        y < 1)
         return std::nullopt;
     return reading::days_from_civil(y, m, d);
 }

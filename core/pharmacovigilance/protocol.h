@@ -129,7 +129,7 @@ private:
     std::vector<std::uint32_t> m_report_cells;  // kReportCells per report
     std::vector<std::uint32_t> m_lower;         // pool id -> pool id of its lower-cased form
     std::vector<std::uint32_t> m_report;        // row -> report
-    std::vector<reading::Value> m_rnf;                   // report -> its code
+    std::vector<reading::Value> m_rnf;          // report -> its code
 };
 
 // How far the expansion has got: reports done out of the total. Written by
@@ -143,7 +143,7 @@ struct ProtocolLoad {
     enum class Outcome { Loaded, MissingColumns, NoRows };
     Outcome outcome = Outcome::Loaded;
     orva::reading::MissingColumns missing;  // MissingColumns: in mandatory order
-    ProtocolList list;             // Loaded (possibly empty); NoRows: empty
+    ProtocolList list;                      // Loaded (possibly empty); NoRows: empty
 };
 
 // The box of a load that lacks columns: kMissingColumnsTitle with missing_columns_text.

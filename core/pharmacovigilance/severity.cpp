@@ -209,7 +209,8 @@ std::optional<SeverityResult> build_severity_result(const reading::Table& table,
                                      : std::string();
         return excluded.count(text) != 0;
     };
-    const auto add = [&](SeverityRowKind kind, std::vector<reading::Value> values, std::optional<SeverityTag> tag) {
+    const auto add = [&](SeverityRowKind kind, std::vector<reading::Value> values,
+                         std::optional<SeverityTag> tag) {
         if (tag) out.row_highlights[out.rows.size()] = *tag;
         if (kind == SeverityRowKind::Omission) out.omissis.push_back(out.rows.size());
         if (kind == SeverityRowKind::Total) out.total = out.rows.size();
@@ -274,7 +275,8 @@ std::string shown_text(const reading::Value& v) {
 reading::Value format_val(const reading::Value& v) {
     if (v.is_empty()) return reading::Value::num(0);
     if (v.type == reading::CellType::Number)
-        return reading::Value::num(std::isfinite(v.number) ? std::trunc(v.number) + 0.0 : 0.0);  // + 0.0: no -0
+        return reading::Value::num(std::isfinite(v.number) ? std::trunc(v.number) + 0.0
+                                                           : 0.0);  // + 0.0: no -0
     if (v.type != reading::CellType::Text) return v;
     if (v.text.empty() || lower(v.text) == "nan") return reading::Value::num(0);
     if (v.text == kOmissis || v.text == kGrandTotal || v.text == kNotAvailable) return v;

@@ -41,7 +41,8 @@ struct Source {
 
 class WorkingTable {
 public:
-    WorkingTable(const reading::Table& t1, const std::optional<JoinInput>& join, const common::ProgressState* progress)
+    WorkingTable(const reading::Table& t1, const std::optional<JoinInput>& join,
+                 const common::ProgressState* progress)
         : m_join(join) {
         if (!join) {
             for (std::size_t c = 0; c < t1.column_count(); ++c)
@@ -95,7 +96,8 @@ private:
         m_sources.push_back(s);
     }
 
-    static reading::Table key_table(const std::vector<std::uint32_t>& ids, const std::vector<std::string>& keys) {
+    static reading::Table key_table(const std::vector<std::uint32_t>& ids,
+                                    const std::vector<std::string>& keys) {
         reading::Table t;
         t.add_column("key");
         t.resize_rows(ids.size());
@@ -201,7 +203,9 @@ void type_extremes_column(WorkingTable& wt, Source& s, const std::string& name,
         }
         return k;
     };
-    const auto replace = [&](reading::Table converted) { s = {&wt.own(std::move(converted)), 0, s.right, false}; };
+    const auto replace = [&](reading::Table converted) {
+        s = {&wt.own(std::move(converted)), 0, s.right, false};
+    };
 
     const bool named_as_date = date_named(name);
     if (n > 0) {
@@ -364,7 +368,8 @@ ResultColumn extreme(const WorkingTable& wt, const Source& s, const ValueCodes& 
 }
 
 ResultColumn sum(const WorkingTable& wt, const Source& s, const Groups& g, const std::string& name) {
-    ResultColumn out{name + "_" + aggregate_suffix(AggregateOp::Sum), std::vector<reading::Value>(g.size()), false};
+    ResultColumn out{name + "_" + aggregate_suffix(AggregateOp::Sum), std::vector<reading::Value>(g.size()),
+                     false};
     const auto& side = wt.side(s.right);
     const reading::Table& t = *s.table;
     for (std::size_t k = 0; k < g.size(); ++k) {

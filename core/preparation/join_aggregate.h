@@ -96,6 +96,7 @@ struct ConsolidatedTable {
 // a chosen column the working table lacks, Cancelled when `progress` is
 // cancelled.
 ConsolidatedTable consolidate(const reading::Table& t1, const std::optional<JoinInput>& join,
-                              const AggregationSelection& selection, const common::ProgressState* progress = nullptr);
+                              const AggregationSelection& selection,
+                              const common::ProgressState* progress = nullptr);
 
 }  // namespace orva::preparation

@@ -51,8 +51,8 @@ std::optional<common::UserMessage> large_file_question(std::uint64_t bytes) {
     if (bytes <= kLargeWorkbookBytes) return std::nullopt;
     const double mb = static_cast<double>(bytes) / 1048576.0;
     return common::UserMessage{common::MessageKind::Question, "File Voluminoso",
-                       "Il file è molto grande (" + one_decimal(mb) +
-                           " MB). Il caricamento potrebbe richiedere tempo. Continuare?"};
+                               "Il file è molto grande (" + one_decimal(mb) +
+                                   " MB). Il caricamento potrebbe richiedere tempo. Continuare?"};
 }
 
 std::vector<std::string> suspect_columns(const std::vector<std::string>& columns) {
@@ -109,7 +109,7 @@ std::optional<common::UserMessage> content_message(const reading::Table& table, 
     const std::string n = std::to_string(table_number);
     if (table.row_count() == 0)
         return common::UserMessage{common::MessageKind::Warning, "File Vuoto",
-                           "⚠️ La Tabella " + n + " sembra non contenere dati (0 righe)."};
+                                   "⚠️ La Tabella " + n + " sembra non contenere dati (0 righe)."};
     const std::vector<std::string> findings = content_findings(table);
     if (findings.empty()) return std::nullopt;
     std::string text = "🔍 ANALISI INTEGRITÀ - TABELLA " + n + "\n\nRilevate potenziali criticità:\n";
@@ -141,7 +141,8 @@ common::UserMessage load_error_message(const std::string& path, std::string_view
         return {common::MessageKind::Error, "Errore Accesso",
                 "Impossibile leggere il file:\n" + path +
                     "\n\nIl file potrebbe essere aperto in Excel. Chiudilo e riprova."};
-    return {common::MessageKind::Error, "Errore Caricamento", "Impossibile caricare il file: " + std::string(error)};
+    return {common::MessageKind::Error, "Errore Caricamento",
+            "Impossibile caricare il file: " + std::string(error)};
 }
 
 }  // namespace orva::preparation

@@ -91,8 +91,8 @@ std::optional<std::string> robust_normalize(const reading::Table& table, std::si
     return normalize_key_text(join_text_form(table, row, col));
 }
 
-KeyColumns normalize_key_columns(const reading::Table& t1, std::size_t col1, const reading::Table* t2, std::size_t col2,
-                                 const common::ProgressState* progress) {
+KeyColumns normalize_key_columns(const reading::Table& t1, std::size_t col1, const reading::Table* t2,
+                                 std::size_t col2, const common::ProgressState* progress) {
     KeyColumns out;
     KeyDictionary dict(out.keys);
     out.t1 = normalize_column(t1, col1, dict, progress);
@@ -194,8 +194,8 @@ JoinedRows join_rows(const KeyColumns& keys, bool keep_unmatched, std::size_t li
     return out;
 }
 
-reading::Table joined_preview(const reading::Table& t1, const reading::Table& t2, std::size_t key1, std::size_t key2,
-                     const KeyColumns& keys, std::size_t rows) {
+reading::Table joined_preview(const reading::Table& t1, const reading::Table& t2, std::size_t key1,
+                              std::size_t key2, const KeyColumns& keys, std::size_t rows) {
     const std::vector<JoinedColumn> columns =
         joined_columns(t1.column_names(), t2.column_names(), key1, key2);
     const JoinedRows pairs = join_rows(keys, true, rows);

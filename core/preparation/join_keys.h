@@ -54,8 +54,9 @@ struct KeyColumns {
 // Normalises column `col1` of `t1` and, when `t2` is given, column `col2` of
 // `t2`. Each distinct text is normalised once. Checks `progress` for a cancel
 // between blocks of rows (Cancelled).
-KeyColumns normalize_key_columns(const reading::Table& t1, std::size_t col1, const reading::Table* t2 = nullptr,
-                                 std::size_t col2 = 0, const common::ProgressState* progress = nullptr);
+KeyColumns normalize_key_columns(const reading::Table& t1, std::size_t col1,
+                                 const reading::Table* t2 = nullptr, std::size_t col2 = 0,
+                                 const common::ProgressState* progress = nullptr);
 
 // The match figures of a join.
 struct JoinStatistics {
@@ -125,7 +126,7 @@ JoinedRows join_rows(const KeyColumns& keys, bool keep_unmatched,
 // Table 2, keeping Table 1 rows without a partner; both key columns hold the
 // normalised keys (empty without a key or a partner), every other cell is
 // copied as read.
-reading::Table joined_preview(const reading::Table& t1, const reading::Table& t2, std::size_t key1, std::size_t key2,
-                     const KeyColumns& keys, std::size_t rows);
+reading::Table joined_preview(const reading::Table& t1, const reading::Table& t2, std::size_t key1,
+                              std::size_t key2, const KeyColumns& keys, std::size_t rows);
 
 }  // namespace orva::preparation

@@ -49,7 +49,8 @@ std::string join_incomplete_question(std::size_t unmatched_keys) {
            "tabelle).";
 }
 
-std::vector<common::UserMessage> JoinAggregatorSession::load_advice(const reading::Table& table, int table_number) {
+std::vector<common::UserMessage> JoinAggregatorSession::load_advice(const reading::Table& table,
+                                                                    int table_number) {
     std::vector<common::UserMessage> out;
     if (auto w = header_warning(table.column_names(), table_number)) out.push_back(std::move(*w));
     if (auto m = content_message(table, table_number)) out.push_back(std::move(*m));
@@ -149,12 +150,14 @@ JoinAggregatorSession::JoinOutcome JoinAggregatorSession::apply_join(const commo
         throw;
     } catch (const std::exception& e) {
         out.status = JoinOutcome::Status::Failed;
-        out.message = common::UserMessage{common::MessageKind::Error, kJoinErrorTitle, join_error_text(e.what())};
+        out.message =
+            common::UserMessage{common::MessageKind::Error, kJoinErrorTitle, join_error_text(e.what())};
     }
     return out;
 }
 
-JoinAggregatorSession::ExportStart JoinAggregatorSession::begin_export(const common::ProgressState* progress) const {
+JoinAggregatorSession::ExportStart JoinAggregatorSession::begin_export(
+    const common::ProgressState* progress) const {
     ExportStart start;
     start.selection = selection();
     if (start.selection.group.empty()) {
@@ -175,8 +178,8 @@ JoinAggregatorSession::ExportStart JoinAggregatorSession::begin_export(const com
     start.key2 = key_column(m_t2->table, m_key2, 2);
     start.keys = normalize_key_columns(m_t1->table, start.key1, &m_t2->table, start.key2, progress);
     if (const std::size_t unmatched = unmatched_t1_key_count(*start.keys))
-        start.question =
-            common::UserMessage{common::MessageKind::Question, kJoinIncompleteTitle, join_incomplete_question(unmatched)};
+        start.question = common::UserMessage{common::MessageKind::Question, kJoinIncompleteTitle,
+                                             join_incomplete_question(unmatched)};
     return start;
 }
 

@@ -99,8 +99,8 @@ public:
             Applied,  // offered columns, sections and preview changed
         };
         Status status = Status::NotRun;
-        std::optional<common::UserMessage> message;    // the box to show, if any
-        std::optional<MismatchReport> report;  // the report window to open, if any
+        std::optional<common::UserMessage> message;  // the box to show, if any
+        std::optional<MismatchReport> report;        // the report window to open, if any
     };
     JoinOutcome apply_join(const common::ProgressState* progress = nullptr);
 

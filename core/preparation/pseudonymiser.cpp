@@ -62,7 +62,8 @@ void CodeCounter::next() {
     }
 }
 
-std::variant<reading::Table, PseudoFailure> pseudonymise_codes(reading::Table* table, std::string_view start_text) {
+std::variant<reading::Table, PseudoFailure> pseudonymise_codes(reading::Table* table,
+                                                               std::string_view start_text) {
     const auto code_col = table ? table->find_column(kPseudoCodeColumn) : std::nullopt;
     if (!code_col) return PseudoFailure{"Attenzione", "Nessun file caricato o colonna 'code' mancante."};
     auto counter = CodeCounter::parse(start_text);
@@ -79,7 +80,9 @@ std::variant<reading::Table, PseudoFailure> pseudonymise_codes(reading::Table* t
     std::unordered_map<reading::CellKey, std::uint32_t, reading::CellKeyHash> given;
     for (std::size_t r = 0; r < t.row_count(); ++r) {
         const reading::CellType type = t.type(r, col);
-        if (type == reading::CellType::Empty || (type == reading::CellType::Number && std::isnan(t.number(r, col)))) continue;
+        if (type == reading::CellType::Empty ||
+            (type == reading::CellType::Number && std::isnan(t.number(r, col))))
+            continue;
         const reading::CellKey key = cell_key(t, r, col);
         auto it = given.find(key);
         if (it == given.end()) {
@@ -99,8 +102,8 @@ std::variant<reading::Table, PseudoFailure> pseudonymise_codes(reading::Table* t
     return dictionary;
 }
 
-std::uint64_t write_pseudo_workbook(const std::string& path, const reading::Table& data, const reading::Table* dictionary,
-                                    common::ProgressState* progress) {
+std::uint64_t write_pseudo_workbook(const std::string& path, const reading::Table& data,
+                                    const reading::Table* dictionary, common::ProgressState* progress) {
     // The dictionary re-identifies the patients: only its owner may read the file.
     exports::XlsxWriter writer(path, {.private_file = dictionary != nullptr, .rows_in_order = true});
     write_table(writer.add_sheet(kPseudoDataSheet), data);

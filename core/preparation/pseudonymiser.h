@@ -72,7 +72,8 @@ struct PseudoFailure {
 // columns code_originale (the code as read, its kind kept) and
 // code_trasformato, one row per distinct code in order of first appearance.
 // `table` null: no file loaded.
-std::variant<reading::Table, PseudoFailure> pseudonymise_codes(reading::Table* table, std::string_view start_text);
+std::variant<reading::Table, PseudoFailure> pseudonymise_codes(reading::Table* table,
+                                                               std::string_view start_text);
 
 inline constexpr const char* kPseudoDoneTitle = "OK";
 inline constexpr const char* kPseudoDoneText = "Trasformazione completata. Pronto per l'export.";
@@ -85,7 +86,8 @@ inline constexpr const char* kPseudoDoneText = "Trasformazione completata. Pront
 // `progress` was cancelled before the file was written (nothing is then
 // written).
 // Returns the count of cells whose text was cut at a cell's length (cut_cells_notice).
-std::uint64_t write_pseudo_workbook(const std::string& path, const reading::Table& data, const reading::Table* dictionary,
+std::uint64_t write_pseudo_workbook(const std::string& path, const reading::Table& data,
+                                    const reading::Table* dictionary,
                                     common::ProgressState* progress = nullptr);
 
 inline constexpr const char* kPseudoSavedTitle = "Completato";

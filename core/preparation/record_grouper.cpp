@@ -120,7 +120,8 @@ public:
             reading::DateColumnReader read(table, col, reading::DateOrder::DayFirst);
             for (std::size_t r = 0; r < rows; ++r) {
                 if (r % 65536 == 0) check_cancel(progress);
-                if (table.type(r, col) == reading::CellType::DateTime || table.type(r, col) == reading::CellType::Text)
+                if (table.type(r, col) == reading::CellType::DateTime ||
+                    table.type(r, col) == reading::CellType::Text)
                     m_dates[r] = read(r);
             }
         }
@@ -131,7 +132,8 @@ public:
     reading::CellType type(std::size_t r) const {
         if (m_as_dates) return m_dates[r] ? reading::CellType::DateTime : reading::CellType::Empty;
         const reading::CellType t = m_table.type(r, m_col);
-        if (t == reading::CellType::Number && std::isnan(m_table.number(r, m_col))) return reading::CellType::Empty;
+        if (t == reading::CellType::Number && std::isnan(m_table.number(r, m_col)))
+            return reading::CellType::Empty;
         return t;
     }
 
@@ -269,7 +271,8 @@ std::string date_only(reading::Millis ms) {
 
 // The first rows as a text table: date columns as dd/mm/yyyy (empty dates
 // empty), the others in the model's text form with the given decimal form.
-std::string preview_text(const reading::Table& t, const std::vector<bool>& decimal, const std::vector<bool>& dates) {
+std::string preview_text(const reading::Table& t, const std::vector<bool>& decimal,
+                         const std::vector<bool>& dates) {
     const std::size_t rows = std::min(t.row_count(), kGrouperPreviewRows);
     reading::Table head;
     std::vector<bool> head_decimal;
@@ -281,8 +284,9 @@ std::string preview_text(const reading::Table& t, const std::vector<bool>& decim
     for (std::size_t c = 0; c < t.column_count(); ++c) {
         for (std::size_t r = 0; r < rows; ++r) {
             if (dates[c]) {
-                head.set_text(r, c,
-                              t.type(r, c) == reading::CellType::DateTime ? date_only(t.millis(r, c)) : std::string());
+                head.set_text(
+                    r, c,
+                    t.type(r, c) == reading::CellType::DateTime ? date_only(t.millis(r, c)) : std::string());
             } else if (t.type(r, c) == reading::CellType::Text) {
                 head.set_text(r, c, t.text(r, c));
             } else {
@@ -575,7 +579,8 @@ GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs
                                  common::ProgressState* progress) {
     GrouperResult result;
     auto checked = check_inputs(loaded, inputs);
-    if (auto* failed = std::get_if<common::UserMessage>(&checked)) return stop(std::move(result), std::move(*failed));
+    if (auto* failed = std::get_if<common::UserMessage>(&checked))
+        return stop(std::move(result), std::move(*failed));
     const Checked& in = std::get<Checked>(checked);
 
     try {
@@ -584,7 +589,8 @@ GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs
 
         const auto drug = find_normalized_column(g, "drug_id");
         if (!drug)
-            return stop(std::move(result), box(common::MessageKind::Error, kColumnErrorTitle, kColumnErrorText));
+            return stop(std::move(result),
+                        box(common::MessageKind::Error, kColumnErrorTitle, kColumnErrorText));
         // The drug's text as the PDD panel listed it: the decimal form of
         // the loaded column it comes from.
         const auto& source = grouping.columns[*drug];
@@ -596,8 +602,9 @@ GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs
         for (std::size_t r = 0; r < g.row_count(); ++r) {
             std::string text;
             if (!g.is_empty(r, *drug)) {
-                text = g.type(r, *drug) == reading::CellType::Text ? std::string(g.text(r, *drug))
-                                                          : value_text_in_column(g.value(r, *drug), decimal);
+                text = g.type(r, *drug) == reading::CellType::Text
+                           ? std::string(g.text(r, *drug))
+                           : value_text_in_column(g.value(r, *drug), decimal);
                 if (const auto it = in.pdd.find(lower(reading::trim_blanks(text))); it != in.pdd.end()) {
                     g.set_number(r, pdd_col, it->second);
                     continue;
@@ -649,7 +656,8 @@ GrouperResult run_record_grouper(const GrouperTable* loaded, const GrouperInputs
     return result;
 }
 
-std::uint64_t write_grouped_workbook(const std::string& path, const reading::Table& result, common::ProgressState* progress) {
+std::uint64_t write_grouped_workbook(const std::string& path, const reading::Table& result,
+                                     common::ProgressState* progress) {
     exports::XlsxWriter writer(path, {.rows_in_order = true});
     write_table(writer.add_sheet(kGrouperSheetName), result);
     check_cancel(progress);

@@ -59,9 +59,9 @@ bool is_date_like_column(std::string_view name);
 
 // A loaded extract and everything the window shows of it.
 struct GrouperTable {
-    reading::Table table;                // column names normalised
-    std::vector<bool> decimal;  // column_is_decimal of every column of `table`
-    reading::MissingColumns missing;     // required columns absent, in kGrouperRequiredColumns order
+    reading::Table table;             // column names normalised
+    std::vector<bool> decimal;        // column_is_decimal of every column of `table`
+    reading::MissingColumns missing;  // required columns absent, in kGrouperRequiredColumns order
     // The drug column of the PDD panel (find_normalized_column "drug_id"),
     // and the panel's rows: the distinct non-empty drug texts in the
     // model's text form (a number of a decimal column shows 12.0), sorted by

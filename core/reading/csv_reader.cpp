@@ -247,7 +247,8 @@ struct ColumnKinds {
     bool mixed() const { return text ? (number || truth) : (number && truth); }
 };
 
-Table parse_csv(const char* data, std::size_t size, std::uint32_t header_row, common::ProgressState* progress) {
+Table parse_csv(const char* data, std::size_t size, std::uint32_t header_row,
+                common::ProgressState* progress) {
     if (size >= 3 && static_cast<unsigned char>(data[0]) == 0xEF &&
         static_cast<unsigned char>(data[1]) == 0xBB && static_cast<unsigned char>(data[2]) == 0xBF) {
         data += 3;

@@ -30,7 +30,8 @@ std::vector<SheetTable> read_xls_file(const std::string& path, const SheetChoice
                                       std::uint32_t header_row, common::ProgressState* progress = nullptr);
 
 // .csv: comma separated, quoted fields, UTF-8 with or without BOM. Throws ReadError.
-Table read_csv_file(const std::string& path, std::uint32_t header_row, common::ProgressState* progress = nullptr);
+Table read_csv_file(const std::string& path, std::uint32_t header_row,
+                    common::ProgressState* progress = nullptr);
 Table read_csv_memory(const void* data, std::size_t size, std::uint32_t header_row);
 
 }  // namespace orva::reading

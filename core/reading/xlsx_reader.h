@@ -52,7 +52,8 @@ struct ReadTuning {
 // With `progress`, the bytes inflated are reported against the declared
 // sizes of the sheets and shared strings, and a cancel throws Cancelled.
 std::vector<SheetTable> read_package(Package& package, const SheetChoice& sheet, std::uint32_t header_row,
-                                     const SheetLimits& sheet_limits = {}, common::ProgressState* progress = nullptr,
+                                     const SheetLimits& sheet_limits = {},
+                                     common::ProgressState* progress = nullptr,
                                      const ReadTuning& tuning = {});
 
 std::vector<SheetTable> read_memory(const void* data, std::size_t size, const SheetChoice& sheet,

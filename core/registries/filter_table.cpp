@@ -397,7 +397,8 @@ void FilterableTable::perform_sort() {
 
 std::string FilterableTable::header_text(std::size_t col) const {
     const std::string& name = m_combined->name(col);
-    if (m_sort_column && name == *m_sort_column) return reading::to_upper_utf8(name) + (m_sort_ascending ? "▲" : "▼");
+    if (m_sort_column && name == *m_sort_column)
+        return reading::to_upper_utf8(name) + (m_sort_ascending ? "▲" : "▼");
     return name;
 }
 

@@ -169,7 +169,8 @@ bool Zazi1Session::load_attivi(RegistryList list, std::string_view file_name, co
     return true;
 }
 
-void Zazi1Session::load_failed(RegistryListKind kind, std::string_view error, common::UserDialogs& dialogs) const {
+void Zazi1Session::load_failed(RegistryListKind kind, std::string_view error,
+                               common::UserDialogs& dialogs) const {
     const char* which = kind == RegistryListKind::Chiusi ? "CHIUSI" : "ATTIVI";
     dialogs.show({common::MessageKind::Error, "Errore",
                   std::string("Errore nel caricamento del file ") + which + ": " + std::string(error)});

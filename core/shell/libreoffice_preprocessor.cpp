@@ -309,7 +309,7 @@ PreprocessOutcome libreoffice_prepare(const std::string& path, const LibreOffice
             static_cast<std::size_t>(std::max(0L, reported_number(said, "ORVA-KEPT ").value_or(0)));
         if (outcome.kept_values > 0)
             common::console_line("STATUS: AutoFill: " + std::to_string(outcome.kept_values) +
-                         " celle con valori lasciate invariate");
+                                 " celle con valori lasciate invariate");
     }
     if (fs::file_size(result.temp_path(), ec) == 0 || ec)
         throw std::runtime_error("LibreOffice non ha salvato il file");

@@ -77,7 +77,8 @@ struct PreprocessOutcome {
 // fails or the file may not be written (the workbook is then unchanged), and Cancelled after a
 // cancel request through `progress`.
 PreprocessOutcome libreoffice_prepare(const std::string& path, const LibreOfficeInstallation& office,
-                                      const LibreOfficeSettings& settings, common::ProgressState* progress = nullptr);
+                                      const LibreOfficeSettings& settings,
+                                      common::ProgressState* progress = nullptr);
 
 // The Italian cause of a failed store, from LibreOffice's own report of it ("SfxBaseModel::
 // impl_store ... failed: 0x507(Error Area:Io Class:Access Code:7)") and the free space left in

@@ -24,8 +24,9 @@ void private_folder(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder))
-        throw std::runtime_error("impossibile creare la cartella " + platform::path_to_utf8(folder) + ": " +
-                                 (ec ? exports::io_error_detail(ec) : std::string("il percorso non è una cartella")));
+        throw std::runtime_error(
+            "impossibile creare la cartella " + platform::path_to_utf8(folder) + ": " +
+            (ec ? exports::io_error_detail(ec) : std::string("il percorso non è una cartella")));
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
 }
 

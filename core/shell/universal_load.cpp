@@ -77,7 +77,8 @@ DashboardLabels chosen_file_labels(DashboardLabels labels, const std::string& pa
 }
 
 std::string preprocessing_status_line(const std::string& path) {
-    return "STATUS: Processamento Excel per fill-down formule: " + file_name_of(path, common::PathSeparators::Native);
+    return "STATUS: Processamento Excel per fill-down formule: " +
+           file_name_of(path, common::PathSeparators::Native);
 }
 
 // ---------------------------------------------------------------- statistics
@@ -96,7 +97,8 @@ std::vector<std::string> unique_drug_ids(const reading::Table& table) {
     std::unordered_set<std::string> seen;
     std::vector<reading::Value> ids;
     for (std::size_t r : distinct_value_rows(table, *col)) {
-        if (table.type(r, *col) == reading::CellType::Text && reading::is_blank(table.text(r, *col))) continue;
+        if (table.type(r, *col) == reading::CellType::Text && reading::is_blank(table.text(r, *col)))
+            continue;
         std::string id = clean_id_cell(table, r, *col);
         if (seen.insert(id).second) ids.push_back(reading::Value::str(std::move(id)));
     }
@@ -144,9 +146,11 @@ std::optional<std::size_t> single_delivery_yes_count(const reading::Table& table
         if (table.is_empty(r, *col)) continue;
         if (table.type(r, *col) == reading::CellType::Text) {
             std::int8_t& yes = yes_of_text[table.column(*col).text_id(r)];
-            if (yes < 0) yes = reading::to_lower_utf8(reading::trim_blanks(table.text(r, *col))) == "yes" ? 1 : 0;
+            if (yes < 0)
+                yes = reading::to_lower_utf8(reading::trim_blanks(table.text(r, *col))) == "yes" ? 1 : 0;
             count += static_cast<std::size_t>(yes);
-        } else if (reading::to_lower_utf8(reading::trim_blanks(cell_text(table, r, *col, decimal))) == "yes") {
+        } else if (reading::to_lower_utf8(reading::trim_blanks(cell_text(table, r, *col, decimal))) ==
+                   "yes") {
             ++count;
         }
     }
@@ -177,7 +181,8 @@ std::size_t get_total_records_with_code(const reading::Table& table) {
     std::size_t n = 0;
     for (std::size_t r = 0; r < table.row_count(); ++r) {
         if (table.is_empty(r, *col)) continue;
-        if (table.type(r, *col) == reading::CellType::Text && reading::is_blank(table.text(r, *col))) continue;
+        if (table.type(r, *col) == reading::CellType::Text && reading::is_blank(table.text(r, *col)))
+            continue;
         ++n;
     }
     return n;

@@ -34,7 +34,8 @@ PdfTablesResult extract_pdf_tables(const std::string& path, const std::vector<in
                                    common::ProgressState* progress = nullptr, const PdfLimits& limits = {});
 // The same on a document in memory (the fuzz target and the benchmark).
 PdfTablesResult extract_pdf_tables_bytes(std::string bytes, const std::vector<int>& pages = {},
-                                         common::ProgressState* progress = nullptr, const PdfLimits& limits = {});
+                                         common::ProgressState* progress = nullptr,
+                                         const PdfLimits& limits = {});
 
 // One sheet of the tables workbook: "p{page}_t{k}", its cells as texts ("" for a position under a
 // merged cell).

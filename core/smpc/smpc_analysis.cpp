@@ -16,7 +16,8 @@ namespace orva::smpc {
 namespace {
 
 SmpcAnalysis run_analysis(const std::string& path, const std::function<PdfDocument()>& open,
-                          common::ProgressState* progress, const std::function<void(const SmpcStatus&)>& on_status,
+                          common::ProgressState* progress,
+                          const std::function<void(const SmpcStatus&)>& on_status,
                           const std::function<void(const SmpcAnalysis&)>& on_text_phase,
                           const PdfLimits& limits) {
     SmpcAnalysis a;

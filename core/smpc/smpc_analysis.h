@@ -68,7 +68,7 @@ SmpcAnalysis analyze_smpc(const std::string& path, common::ProgressState* progre
                           const PdfLimits& limits = {});
 
 // The same on a document already in memory (the fuzz target and the benchmark).
-SmpcAnalysis analyze_smpc_bytes(std::string bytes, const std::string& name, common::ProgressState* progress = nullptr,
-                                const PdfLimits& limits = {});
+SmpcAnalysis analyze_smpc_bytes(std::string bytes, const std::string& name,
+                                common::ProgressState* progress = nullptr, const PdfLimits& limits = {});
 
 }  // namespace orva::smpc

@@ -84,7 +84,8 @@ bool SmpcSearch::navigate(int index, int direction, const std::array<std::string
     if (f.hits.empty()) return false;
     const int n = static_cast<int>(f.hits.size());
     f.focus = ((f.focus + direction) % n + n) % n;
-    f.hit_length = common::decode_utf8_lossy(reading::trim_blanks(entries[static_cast<std::size_t>(index)])).size();
+    f.hit_length =
+        common::decode_utf8_lossy(reading::trim_blanks(entries[static_cast<std::size_t>(index)])).size();
     const std::string query = filter_query(entries[static_cast<std::size_t>(index)]);
     f.counter = "[" + std::to_string(f.focus + 1) + "/" + std::to_string(n) + "T|" +
                 std::to_string(row_count(query)) + "R]";

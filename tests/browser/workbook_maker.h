@@ -34,7 +34,8 @@ inline std::string patient_code(int p) {
 }
 
 // The header row in bold, as the suite writes it.
-inline void write_header(exports::XlsxWriter& writer, exports::XlsxSheet& sheet, std::initializer_list<const char*> names) {
+inline void write_header(exports::XlsxWriter& writer, exports::XlsxSheet& sheet,
+                         std::initializer_list<const char*> names) {
     const exports::FormatId header = writer.format(exports::header_format());
     std::uint16_t c = 0;
     for (const char* name : names) sheet.write_text(0, c++, name, header);
@@ -43,8 +44,9 @@ inline void write_header(exports::XlsxWriter& writer, exports::XlsxSheet& sheet,
 // The main of a maker: OUT [PATIENTS] (40 when not given); `fill` writes the rows of the sheet
 // "Dati" of the workbook OUT for that many patients. Exit 1 with the reason on stderr when the
 // command line is short or the workbook cannot be written.
-inline int make_workbook(int argc, char** argv,
-                         const std::function<void(exports::XlsxWriter&, exports::XlsxSheet&, int patients)>& fill) {
+inline int make_workbook(
+    int argc, char** argv,
+    const std::function<void(exports::XlsxWriter&, exports::XlsxSheet&, int patients)>& fill) {
     if (argc < 2) {
         std::fprintf(stderr, "uso: %s OUT [PAZIENTI]\n", argv[0]);
         return 1;

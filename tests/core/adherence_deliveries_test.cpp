@@ -33,8 +33,9 @@ analyses::DeliveryResult compute(const reading::Table& t, const analyses::Delive
 reading::Table one_unit(const std::vector<std::pair<int, double>>& deliveries) {
     test::Rows rows;
     for (const auto& [day, supply] : deliveries)
-        rows.push_back(
-            {S("P1"), N(7), reading::Value::datetime(at(2024, 1, 1) + day * reading::kMillisPerDay), N(supply), N(1)});
+        rows.push_back({S("P1"), N(7),
+                        reading::Value::datetime(at(2024, 1, 1) + day * reading::kMillisPerDay), N(supply),
+                        N(1)});
     return test::make_table(kColumns, rows);
 }
 
@@ -70,9 +71,9 @@ TEST(AdherenceDeliveries, LoadWithoutColumnsNamesThemAndTheFirstTenFound) {
         const analyses::DeliveryLoad load = analyses::load_adherence_from_deliveries(path, {});
         EXPECT_FALSE(load.result);
         EXPECT_EQ(load.missing.names, c.missing);
-        EXPECT_EQ(
-            delivery_missing_message(load),
-            (common::UserMessage{common::MessageKind::Error, "Errore", std::string("Errore elaborazione file:\n") + c.text}));
+        EXPECT_EQ(delivery_missing_message(load),
+                  (common::UserMessage{common::MessageKind::Error, "Errore",
+                                       std::string("Errore elaborazione file:\n") + c.text}));
     }
 }
 
@@ -255,8 +256,8 @@ TEST(AdherenceDeliveries, WindowStartEndDrugsAndPooling) {
         std::size_t fills, after_window;
         analyses::DeliveryCounts counts;
     };
-    const auto opts = [](int f, std::optional<reading::Millis> s, std::optional<reading::Millis> e, std::vector<std::string> d,
-                         bool pool) {
+    const auto opts = [](int f, std::optional<reading::Millis> s, std::optional<reading::Millis> e,
+                         std::vector<std::string> d, bool pool) {
         analyses::DeliveryOptions o;
         o.follow_up = f;
         o.start = s;
@@ -354,8 +355,8 @@ TEST(AdherenceDeliveries, WindowStartEndDrugsAndPooling) {
 TEST(AdherenceDeliveries, SummariesPerDrugAndTheShareAtPdcEightyPercent) {
     // Drug "1": A covered 292 of 365 days (exactly 0.80), B 100 days; drug "2": A all year.
     const reading::Table t = test::make_table(kColumns, {{S("A"), N(1), D(2024, 1, 1), N(292), N(1)},
-                                                {S("B"), N(1), D(2024, 1, 1), N(100), N(1)},
-                                                {S("A"), N(2), D(2024, 1, 1), N(400), N(1)}});
+                                                         {S("B"), N(1), D(2024, 1, 1), N(100), N(1)},
+                                                         {S("A"), N(2), D(2024, 1, 1), N(400), N(1)}});
     const analyses::DeliveryResult r = compute(t);
     ASSERT_EQ(r.units.size(), 3u);
     EXPECT_EQ(r.all.adherent, 2u);
@@ -414,7 +415,8 @@ TEST(AdherenceDeliveries, MatchesRsMedAdherencePackage) {
             const double s = supplies[pick(rng)];
             const double pdd = pdds[pick_pdd(rng)];
             if (day > end_day) break;
-            rows.push_back({N(u), S("D"), reading::Value::datetime(base + day * reading::kMillisPerDay), N(s * pdd), N(pdd)});
+            rows.push_back({N(u), S("D"), reading::Value::datetime(base + day * reading::kMillisPerDay),
+                            N(s * pdd), N(pdd)});
             if (day - first + 1 <= m) csv << u << "," << m << "," << (day - first + 1) << "," << s << "\n";
             const int g = gap(rng);
             day += std::max(0, static_cast<int>(s) + g) * (i % 4 == 3 ? 0 : 1);  // now and then one day twice
@@ -465,7 +467,8 @@ TEST(AdherenceDeliveries, MatchesRsMedAdherencePackage) {
 
     // Units are in code order 1..400; intervals grouped by unit.
     std::map<int, std::vector<const analyses::DeliveryInterval*>> intervals;
-    for (const analyses::DeliveryInterval& iv : r.intervals) intervals[static_cast<int>(iv.unit) + 1].push_back(&iv);
+    for (const analyses::DeliveryInterval& iv : r.intervals)
+        intervals[static_cast<int>(iv.unit) + 1].push_back(&iv);
     std::map<int, std::size_t> csa_seen;
     std::size_t units_seen = 0, rates_seen = 0;
     std::istringstream in(out.out);

@@ -87,7 +87,8 @@ TEST(AdherenceRoles, LookUpInColumnOrderWithRenames) {
 }
 
 TEST(AdherenceRoles, MissingRolesText) {
-    reading::Table t = test::make_table({"code", "mpr", "pdc", "a", "b", "c", "d", "e", "f", "g", "h", "i"}, {});
+    reading::Table t =
+        test::make_table({"code", "mpr", "pdc", "a", "b", "c", "d", "e", "f", "g", "h", "i"}, {});
     const analyses::AdherenceRoleLookup roles = analyses::look_up_adherence_roles(t);
     EXPECT_EQ(analyses::adherence_error_text(analyses::missing_roles_text(roles.missing, t.column_names())),
               "Errore elaborazione file:\nColonne mancanti: ['pwp', 'pdcc']\n\n"
@@ -256,8 +257,8 @@ TEST(AdherenceResult, MeansThatOverflowShowAsNotAvailable) {
     // Values near the top of the number range add up past it: the summary
     // says "N/D" where the mean is no number, and keeps the ones that are.
     const analyses::AdherenceResult r = compute({{S("A"), N(10), N(1e308), N(1e308), N(1)},
-                                       {S("B"), N(10), N(1e308), N(1e308), N(1)},
-                                       {S("C"), N(10), N(1e308), N(1e308), N(1)}});
+                                                 {S("B"), N(10), N(1e308), N(1e308), N(1)},
+                                                 {S("C"), N(10), N(1e308), N(1e308), N(1)}});
     EXPECT_EQ(adherence_stats_text(r),
               "Media Aritmetica (Paz.):\n  MPR: N/D\n  PDC: N/D\n  PDCc:1.000\n\n"
               "Media Ponderata (Pers.):\n  MPR: N/D\n  PDC: N/D\n  PDCc:1.000");
@@ -373,12 +374,15 @@ TEST(AdherenceWorkbook, NoPatientGivesTheHeaderAndAFailedWriteLeavesNothing) {
     // A failure leaves an earlier file as it was and no half file beside it.
     const std::string before = test::file_contents(path);
     std::filesystem::create_directory(dir.file("cartella.xlsx"));
-    EXPECT_THROW(write_adherence_workbook(dir.file("cartella.xlsx"), compute({{S("A"), N(1)}})), exports::WriteError);
+    EXPECT_THROW(write_adherence_workbook(dir.file("cartella.xlsx"), compute({{S("A"), N(1)}})),
+                 exports::WriteError);
     try {
         write_adherence_workbook(dir.file("manca/r.xlsx"), compute({{S("A"), N(1)}}));
         ADD_FAILURE() << "no error";
     } catch (const exports::WriteError& e) {
-        EXPECT_EQ(analyses::adherence_xlsx_error_text(e.what()).rfind("Impossibile esportare il file Excel: ", 0), 0u);
+        EXPECT_EQ(
+            analyses::adherence_xlsx_error_text(e.what()).rfind("Impossibile esportare il file Excel: ", 0),
+            0u);
     }
     EXPECT_EQ(test::file_contents(path), before);
     std::size_t files = 0;

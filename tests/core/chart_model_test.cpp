@@ -27,12 +27,12 @@ double day(int y, int m, int d, int hh = 0) {
 // zero-length segment). A row without code on 2023-12-01 widens the axis.
 analyses::EnrolmentCurve fixture() {
     return analyses::build_enrolment_curve(test::make_table({"code", "dos"}, {{S("P1"), D(2024, 2, 1)},
-                                                                    {S("P2"), D(2024, 1, 29)},
-                                                                    {S("P2"), D(2024, 1, 1)},
-                                                                    {E(), D(2023, 12, 1)},
-                                                                    {S("<b>x&y"), D(2024, 3, 1)},
-                                                                    {S("P2"), D(2024, 2, 28)},
-                                                                    {S("<b>x&y"), D(2024, 3, 1)}}));
+                                                                              {S("P2"), D(2024, 1, 29)},
+                                                                              {S("P2"), D(2024, 1, 1)},
+                                                                              {E(), D(2023, 12, 1)},
+                                                                              {S("<b>x&y"), D(2024, 3, 1)},
+                                                                              {S("P2"), D(2024, 2, 28)},
+                                                                              {S("<b>x&y"), D(2024, 3, 1)}}));
 }
 
 template <class T>

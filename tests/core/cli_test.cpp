@@ -16,12 +16,13 @@ using namespace test;
 TEST(BatchRead, JsonValuesOfEachKind) {
     TempDir dir;
     const std::string path = dir.file("valori.xlsx");
-    write_workbook(path, {SheetSpec{"Dati",
-                                    {"Code", "n", "Data di Nascita", "ok", "ora"},
-                                    {{S("P1"), N(150), D(1980, 2, 1), B(true), reading::Value::time_of_day(37800000)},
-                                     {S("P2"), N(2.5), D(2024, 3, 15, 10, 30), B(false), E()},
-                                     {E(), N(1e20), E(), E(), E()}}},
-                          SheetSpec{"Altro", {"x"}, {{N(1)}}}});
+    write_workbook(
+        path, {SheetSpec{"Dati",
+                         {"Code", "n", "Data di Nascita", "ok", "ora"},
+                         {{S("P1"), N(150), D(1980, 2, 1), B(true), reading::Value::time_of_day(37800000)},
+                          {S("P2"), N(2.5), D(2024, 3, 15, 10, 30), B(false), E()},
+                          {E(), N(1e20), E(), E(), E()}}},
+               SheetSpec{"Altro", {"x"}, {{N(1)}}}});
 
     BatchRun r = run_batch(dir, {"read", path, "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.err;

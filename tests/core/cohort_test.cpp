@@ -17,7 +17,8 @@ using namespace test::cells;
 
 const std::vector<std::string> kAll = {"code", "sex", "dos", "ddn", "pdd", "mg_del"};
 
-analyses::CohortResults describe(const std::vector<std::string>& columns, const test::Rows& rows, int gciclo = 28) {
+analyses::CohortResults describe(const std::vector<std::string>& columns, const test::Rows& rows,
+                                 int gciclo = 28) {
     return analyses::compute_cohort(test::make_table(columns, rows), gciclo);
 }
 
@@ -187,14 +188,15 @@ TEST(Cohort, MeasuresNeedTheirColumns) {
 }
 
 TEST(Cohort, DoseVariability) {
-    const analyses::CohortResults r = describe({"code", "pdd"}, {
-                                                          {S("A"), N(100)},
-                                                          {S("A"), N(200)},
-                                                          {S("A"), N(100.0)},  // the same dose again
-                                                          {S("B"), N(100)},
-                                                          {S("C"), N(100)},
-                                                          {S("D"), S("100")},  // a text: one dose of its own
-                                                      });
+    const analyses::CohortResults r =
+        describe({"code", "pdd"}, {
+                                      {S("A"), N(100)},
+                                      {S("A"), N(200)},
+                                      {S("A"), N(100.0)},  // the same dose again
+                                      {S("B"), N(100)},
+                                      {S("C"), N(100)},
+                                      {S("D"), S("100")},  // a text: one dose of its own
+                                  });
     ASSERT_EQ(r.pdd_variability.size(), 2u);
     EXPECT_EQ(r.pdd_variability[0].pdd_var, 1u);
     EXPECT_EQ(r.pdd_variability[0].count, 3u);
@@ -212,7 +214,8 @@ TEST(Cohort, DoseVariability) {
     EXPECT_EQ(pie->colors, (std::vector<std::string>{"#8dd3c7", "#ffffb3"}));
 
     // A patient without any dose counts under 0.
-    const analyses::CohortResults none = describe({"code", "pdd"}, {{S("A"), E()}, {S("B"), N(5)}, {S("C"), N(5)}});
+    const analyses::CohortResults none =
+        describe({"code", "pdd"}, {{S("A"), E()}, {S("B"), N(5)}, {S("C"), N(5)}});
     EXPECT_EQ(none.pdd_vars[0].pdd_var, 0u);
     EXPECT_EQ(cohort_key_stats(none)[3].lines,
               (std::vector<std::string>{"- PDDvar=0: 1 codici (33.33%)", "- PDDvar=1: 2 codici (66.67%)"}));
@@ -320,18 +323,20 @@ TEST(Cohort, TextDosesFailTheAnalysis) {
 }
 
 TEST(Cohort, YearlyCases) {
-    const analyses::CohortResults r = describe({"code", "dos"}, {
-                                                          {S("A"), D(2022, 3, 1)},
-                                                          {S("A"), D(2023, 1, 5)},
-                                                          {S("A"), D(2023, 6, 5)},
-                                                          {S("B"), D(2023, 2, 1)},
-                                                          {S("C"), D(2025, 7, 1)},  // 2024 has nobody
-                                                          {S("C"), S("31/12/2024")},
-                                                          {S("D"), S("not a date")},
-                                                          {E(), D(2020, 1, 1)},
-                                                      });
+    const analyses::CohortResults r =
+        describe({"code", "dos"}, {
+                                      {S("A"), D(2022, 3, 1)},
+                                      {S("A"), D(2023, 1, 5)},
+                                      {S("A"), D(2023, 6, 5)},
+                                      {S("B"), D(2023, 2, 1)},
+                                      {S("C"), D(2025, 7, 1)},  // 2024 has nobody
+                                      {S("C"), S("31/12/2024")},
+                                      {S("D"), S("not a date")},
+                                      {E(), D(2020, 1, 1)},
+                                  });
     ASSERT_EQ(r.yearly.size(), 4u);
-    const analyses::CohortYear expected[] = {{2022, 1, 1, 0}, {2023, 2, 1, 1}, {2024, 1, 1, 0}, {2025, 1, 0, 1}};
+    const analyses::CohortYear expected[] = {
+        {2022, 1, 1, 0}, {2023, 2, 1, 1}, {2024, 1, 1, 0}, {2025, 1, 0, 1}};
     for (std::size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(expected[i].anno);
         EXPECT_EQ(r.yearly[i].anno, expected[i].anno);
@@ -371,7 +376,8 @@ TEST(Cohort, KeyStatistics) {
 
 TEST(Cohort, TheSexPieRoundsItsCounts) {
     // 1 of 3 is 33.333...%: the count shown is the percentage times the total, rounded.
-    const analyses::CohortResults r = describe({"code", "sex"}, {{S("A"), S("F")}, {S("B"), S("M")}, {S("C"), S("M")}});
+    const analyses::CohortResults r =
+        describe({"code", "sex"}, {{S("A"), S("F")}, {S("B"), S("M")}, {S("C"), S("M")}});
     EXPECT_EQ(cohort_sex_pie(r)->texts, (std::vector<std::string>{"66.7%\n(2)", "33.3%\n(1)"}));
     EXPECT_FALSE(cohort_sex_pie(describe({"code", "sex"}, {{S("A"), S("nan")}})));
 }
@@ -469,8 +475,8 @@ TEST(CohortChart, DistributionPageFigure) {
     EXPECT_EQ(titles[1]["text"], "Variabilità PDD");
 
     // Without a sex column the left pie is its subtitle alone.
-    const nlohmann::json half =
-        exports::plotly_figure(build_cohort_distribution_page_chart(describe({"code", "pdd"}, {{S("A"), N(1)}})));
+    const nlohmann::json half = exports::plotly_figure(
+        build_cohort_distribution_page_chart(describe({"code", "pdd"}, {{S("A"), N(1)}})));
     ASSERT_EQ(half["data"].size(), 1u);
     EXPECT_EQ(half["data"][0]["name"], "PDD Var");
     EXPECT_EQ(half["layout"]["annotations"].size(), 2u);

@@ -66,7 +66,8 @@ bool is_workbook_xml(const fs::path& p) {
     return ext == ".xlsx" || ext == ".xlsm";
 }
 
-const reading::SheetTable& sheet_named(const std::vector<reading::SheetTable>& sheets, const std::string& name) {
+const reading::SheetTable& sheet_named(const std::vector<reading::SheetTable>& sheets,
+                                       const std::string& name) {
     for (const auto& s : sheets)
         if (s.name == name) return s;
     ADD_FAILURE() << "no sheet " << name;
@@ -134,7 +135,8 @@ TEST(Corpus, KnownValues) {
         SCOPED_TRACE("date_quoted_format.xlsx: quoted text inside date formats");
         const reading::Table t = reading::read_workbook_table(corpus_file("date_quoted_format.xlsx"));
         EXPECT_EQ(t.column_names(), (std::vector<std::string>{"2021-01-01 00:00:00"}));
-        EXPECT_EQ(column_values(t, 0), (std::vector<reading::Value>{D(2021, 1, 1), D(2021, 1, 1), D(2021, 1, 1)}));
+        EXPECT_EQ(column_values(t, 0),
+                  (std::vector<reading::Value>{D(2021, 1, 1), D(2021, 1, 1), D(2021, 1, 1)}));
     }
     {
         SCOPED_TRACE("date_iso.xlsx: ISO date cells");

@@ -82,12 +82,12 @@ TEST(ParseDateText, UnreadableTexts) {
 TEST(ReadDate, CellsOfEachKind) {
     using namespace test;
     const reading::Table t = make_table({"d"}, {{D(2024, 3, 15, 10)},
-                                       {S("15/03/2024")},
-                                       {N(45000)},
-                                       {B(true)},
-                                       {E()},
-                                       {reading::Value::time_of_day(3600000)},
-                                       {S("15/03/2024")}});
+                                                {S("15/03/2024")},
+                                                {N(45000)},
+                                                {B(true)},
+                                                {E()},
+                                                {reading::Value::time_of_day(3600000)},
+                                                {S("15/03/2024")}});
     EXPECT_EQ(read_date_cell(t, 0, 0), at(2024, 3, 15, 10));  // used as it is
     EXPECT_EQ(read_date_cell(t, 1, 0), at(2024, 3, 15));
     EXPECT_EQ(read_date_cell(t, 2, 0), std::nullopt);  // a plain number is not a date

@@ -25,7 +25,8 @@ analyses::TimelineData data_of(const test::Rows& rows, const std::vector<std::st
     return analyses::clean_timeline_table(test::make_table(columns, rows));
 }
 
-analyses::TimelineDrawing draw(const test::Rows& rows, analyses::TimelineSettings settings = {}, const analyses::DrugLabels& labels = {}) {
+analyses::TimelineDrawing draw(const test::Rows& rows, analyses::TimelineSettings settings = {},
+                               const analyses::DrugLabels& labels = {}) {
     return build_timeline(data_of(rows), settings, labels);
 }
 
@@ -33,8 +34,8 @@ analyses::TimelineDrawing draw(const test::Rows& rows, analyses::TimelineSetting
 std::vector<std::string> periods_of(const analyses::TimelineDrawing& d) {
     std::vector<std::string> out;
     for (const analyses::TimelinePeriod& p : d.periods) {
-        std::string s = d.codes[p.patient] + " " + d.drugs[p.drug] + " " + reading::format_date_dmy(p.start, '-') +
-                        ".." + reading::format_date_dmy(p.end, '-');
+        std::string s = d.codes[p.patient] + " " + d.drugs[p.drug] + " " +
+                        reading::format_date_dmy(p.start, '-') + ".." + reading::format_date_dmy(p.end, '-');
         if (p.is_auto) s += " auto";
         if (d.mode == analyses::TimelineColorMode::Pdd) s += " pdd=" + analyses::pdd_text(p.pdd);
         out.push_back(s);
@@ -129,7 +130,8 @@ TEST(TimelineColumns, MissingColumnsInTheirOrder) {
             EXPECT_STREQ(e.what(), c.text);
             // The box comes from the missing names the error carries.
             EXPECT_EQ(analyses::missing_columns_text(e.missing), c.text);
-            EXPECT_EQ(timeline_load_failure(e), (common::UserMessage{common::MessageKind::Error, "Errore", c.text}));
+            EXPECT_EQ(timeline_load_failure(e),
+                      (common::UserMessage{common::MessageKind::Error, "Errore", c.text}));
         }
     }
 }
@@ -311,8 +313,8 @@ TEST(TimelinePeriods, PatientOrder) {
     });
     // Same first date: codes as text (character codes, so "B" before "b").
     EXPECT_EQ(d.codes, (std::vector<std::string>{"late", "B", "b", "12"}));
-    EXPECT_EQ(d.first, (std::vector<reading::Millis>{test::at(2024, 1, 1), test::at(2024, 2, 1), test::at(2024, 2, 1),
-                                            test::at(2024, 3, 1)}));
+    EXPECT_EQ(d.first, (std::vector<reading::Millis>{test::at(2024, 1, 1), test::at(2024, 2, 1),
+                                                     test::at(2024, 2, 1), test::at(2024, 3, 1)}));
 }
 
 TEST(TimelineLines, ConcurrentPeriodsSideBySide) {
@@ -471,7 +473,8 @@ TEST(TimelinePage, DiffersFromTheWindow) {
     EXPECT_EQ(periods_of(window)[3], "A 1 01-03-2024..29-03-2024 auto pdd=10.0");
     EXPECT_EQ(window.pdd_classes, (std::vector<double>{10, 20}));
 
-    const analyses::TimelinePage page = build_timeline_page(data, window.codes, settings, {{"1", "Farmaco <1>"}});
+    const analyses::TimelinePage page =
+        build_timeline_page(data, window.codes, settings, {{"1", "Farmaco <1>"}});
     ASSERT_EQ(page.codes, (std::vector<std::string>{"B", "C", "A"}));
     std::vector<std::string> groups;
     for (const auto& g : page.groups) groups.push_back(g.group + "|" + g.name + "|" + g.color.hex_string());
@@ -496,8 +499,8 @@ TEST(TimelinePage, DiffersFromTheWindow) {
     EXPECT_NE(page_bar_hover(page, page.bars[3], true).find("Farmaco &lt;1&gt; (PDD: 10.0)"),
               std::string::npos);
     EXPECT_TRUE(page.gaps.empty());
-    EXPECT_EQ(page.curve,
-              (std::vector<reading::Millis>{test::at(2024, 1, 1), test::at(2024, 2, 1), test::at(2024, 3, 1)}));
+    EXPECT_EQ(page.curve, (std::vector<reading::Millis>{test::at(2024, 1, 1), test::at(2024, 2, 1),
+                                                        test::at(2024, 3, 1)}));
 
     // Drug mode: groups are drug ids named by their labels; gaps between periods.
     const analyses::TimelinePage by_drug = build_timeline_page(
@@ -548,13 +551,13 @@ TEST(TimelineSensitivity, PeriodsPerGap) {
 
 TEST(TimelineLabels, LabelTable) {
     const reading::Table t = test::make_table({"drug_id", "label"}, {
-                                                               {N(101), S(" Humira ")},
-                                                               {S("0102"), N(5)},
-                                                               {E(), S("skipped")},
-                                                               {S("103"), E()},
-                                                               {S("104"), S("   ")},
-                                                               {N(101.0), S("Humira 40")},
-                                                           });
+                                                                        {N(101), S(" Humira ")},
+                                                                        {S("0102"), N(5)},
+                                                                        {E(), S("skipped")},
+                                                                        {S("103"), E()},
+                                                                        {S("104"), S("   ")},
+                                                                        {N(101.0), S("Humira 40")},
+                                                                    });
     const analyses::LabelTable labels = analyses::read_label_table(t);
     EXPECT_EQ(labels.rows, 6u);
     const std::vector<std::pair<std::string, std::string>> expected = {
@@ -563,17 +566,18 @@ TEST(TimelineLabels, LabelTable) {
 
     analyses::DrugLabels map = {{"999", "Altro"}, {"101", "vecchio"}};
     apply_label_table(labels, map);
-    EXPECT_EQ(
-        map, (analyses::DrugLabels{{"101", "Humira 40"}, {"102", "5"}, {"103", "103"}, {"104", ""}, {"999", "Altro"}}));
-    EXPECT_EQ(analyses::unmapped_drug_ids({"101", "104", "105", "999"}, map), (std::vector<std::string>{"104", "105"}));
+    EXPECT_EQ(map, (analyses::DrugLabels{
+                       {"101", "Humira 40"}, {"102", "5"}, {"103", "103"}, {"104", ""}, {"999", "Altro"}}));
+    EXPECT_EQ(analyses::unmapped_drug_ids({"101", "104", "105", "999"}, map),
+              (std::vector<std::string>{"104", "105"}));
     EXPECT_EQ(
         analyses::unmapped_text({"104", "105"}),
         "Errore Mapping: I seguenti drug_id presenti nel file dati non hanno una corrispondenza nel mapping "
         "caricato:\n\n104, 105");
 
     // A label column of numbers with an empty cell shows its whole numbers as decimals.
-    const analyses::LabelTable numbers =
-        analyses::read_label_table(test::make_table({"drug_id", "label"}, {{N(1), N(5)}, {N(2), E()}, {N(3), N(7.5)}}));
+    const analyses::LabelTable numbers = analyses::read_label_table(
+        test::make_table({"drug_id", "label"}, {{N(1), N(5)}, {N(2), E()}, {N(3), N(7.5)}}));
     EXPECT_EQ(numbers.entries,
               (std::vector<std::pair<std::string, std::string>>{{"1", "5.0"}, {"2", "2"}, {"3", "7.5"}}));
 

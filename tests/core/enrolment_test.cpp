@@ -62,7 +62,8 @@ TEST(EnrolmentCurve, PatientTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const analyses::EnrolmentCurve curve = analyses::build_enrolment_curve(test::make_table({"code", "dos"}, c.rows));
+        const analyses::EnrolmentCurve curve =
+            analyses::build_enrolment_curve(test::make_table({"code", "dos"}, c.rows));
         ASSERT_EQ(curve.patients.size(), c.patients.size());
         for (std::size_t i = 0; i < c.patients.size(); ++i) {
             SCOPED_TRACE(i);
@@ -135,11 +136,12 @@ TEST(EnrolmentCurve, TablesThatCannotBeDrawnAreErrors) {
 
 TEST(EnrolmentCurve, SegmentsDaysAndFlags) {
     // A: same-day pair, then 28 days, then 29 days; B: a single delivery.
-    const auto curve = analyses::build_enrolment_curve(test::make_table({"code", "dos"}, {{S("A"), D(2024, 1, 1)},
-                                                                                {S("B"), D(2024, 1, 5)},
-                                                                                {S("A"), D(2024, 1, 1)},
-                                                                                {S("A"), D(2024, 1, 29)},
-                                                                                {S("A"), D(2024, 2, 27)}}));
+    const auto curve =
+        analyses::build_enrolment_curve(test::make_table({"code", "dos"}, {{S("A"), D(2024, 1, 1)},
+                                                                           {S("B"), D(2024, 1, 5)},
+                                                                           {S("A"), D(2024, 1, 1)},
+                                                                           {S("A"), D(2024, 1, 29)},
+                                                                           {S("A"), D(2024, 2, 27)}}));
     const auto segments = enrolment_segments(curve);
     ASSERT_EQ(segments.size(), 3u);
     struct Expect {
@@ -182,7 +184,8 @@ TEST(EnrolmentCurve, SegmentColoursSampleThePaletteEvenly) {
         test::Rows rows;
         for (std::size_t k = 0; k <= c.segments; ++k)
             rows.push_back(
-                {S("A"), reading::Value::datetime(at(2024, 1, 1) + static_cast<reading::Millis>(k) * 7 * reading::kMillisPerDay)});
+                {S("A"), reading::Value::datetime(at(2024, 1, 1) + static_cast<reading::Millis>(k) * 7 *
+                                                                       reading::kMillisPerDay)});
         const auto segments =
             enrolment_segments(analyses::build_enrolment_curve(test::make_table({"code", "dos"}, rows)));
         ASSERT_EQ(segments.size(), c.segments);
@@ -324,7 +327,8 @@ TEST(BatchEnrolment, HtmlAndFailures) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name) == "page that cannot be written" && !exports::html_charts_available()) continue;
+        if (std::string(c.name) == "page that cannot be written" && !exports::html_charts_available())
+            continue;
         test::run_batch_expecting(dir, c.args, c.exit_code, c.stderr_text);
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("no")));

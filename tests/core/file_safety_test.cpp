@@ -292,7 +292,8 @@ TEST(FileSafety, CutCellsAreCountedAndTold) {
     std::string accented_at_limit;
     for (std::size_t i = 0; i < exports::kMaxCellCharacters; ++i)
         accented_at_limit += "\xC3\xA8";  // è: 2 bytes, 1 character
-    reading::Table table = make_table({"testo"}, {{S(over)}, {S(over)}, {S(accented_at_limit)}, {S(at_limit + '\0')}});
+    reading::Table table =
+        make_table({"testo"}, {{S(over)}, {S(over)}, {S(accented_at_limit)}, {S(at_limit + '\0')}});
 
     std::vector<std::string> console;
     {

@@ -20,13 +20,14 @@ using namespace test::cells;
 // P2: 1 Jan, 29 Jan, 28 Feb 2024 (28 and 30 days); P1: one delivery; a code
 // full of markup with two deliveries on 1 March; a row without code.
 analyses::EnrolmentCurve fixture() {
-    return analyses::build_enrolment_curve(test::make_table({"code", "dos"}, {{S("P1"), D(2024, 2, 1)},
-                                                                    {S("P2"), D(2024, 1, 29)},
-                                                                    {S("P2"), D(2024, 1, 1)},
-                                                                    {E(), D(2023, 12, 1)},
-                                                                    {S("</script><b>x&y"), D(2024, 3, 1)},
-                                                                    {S("P2"), D(2024, 2, 28)},
-                                                                    {S("</script><b>x&y"), D(2024, 3, 1)}}));
+    return analyses::build_enrolment_curve(
+        test::make_table({"code", "dos"}, {{S("P1"), D(2024, 2, 1)},
+                                           {S("P2"), D(2024, 1, 29)},
+                                           {S("P2"), D(2024, 1, 1)},
+                                           {E(), D(2023, 12, 1)},
+                                           {S("</script><b>x&y"), D(2024, 3, 1)},
+                                           {S("P2"), D(2024, 2, 28)},
+                                           {S("</script><b>x&y"), D(2024, 3, 1)}}));
 }
 
 // The figure JSON embedded in a page, parsed back.
@@ -223,15 +224,16 @@ TEST(HtmlPage, TitleIsEscapedAndEveryFigureGetsItsPlace) {
 }
 
 TEST(HtmlPage, TheItalianLocaleIsRegisteredAfterTheBundle) {
-    const std::string page =
-        exports::chart_page_html("t", {}, "/* bundle */", 600, "module.exports = {name: 'it', s: '</script>'};");
+    const std::string page = exports::chart_page_html("t", {}, "/* bundle */", 600,
+                                                      "module.exports = {name: 'it', s: '</script>'};");
     const std::size_t bundle = page.find("/* bundle */");
     const std::size_t locale = page.find("module.exports = {name: 'it', s: '<\\/script>'};");
     ASSERT_NE(locale, std::string::npos) << "the locale inlined, unable to close its element";
     EXPECT_LT(bundle, locale);
     EXPECT_LT(locale, page.find("Plotly.register(locale)"));
     EXPECT_LT(page.find("Plotly.setPlotConfig({locale: locale.name})"), page.find("orva-chart-"));
-    EXPECT_EQ(exports::chart_page_html("t", {}, "/* bundle */", 600).find("Plotly.register"), std::string::npos);
+    EXPECT_EQ(exports::chart_page_html("t", {}, "/* bundle */", 600).find("Plotly.register"),
+              std::string::npos);
 
     // The pages the suite writes carry the installed locale.
     if (!exports::html_charts_available()) GTEST_SKIP() << "no chart bundle installed";

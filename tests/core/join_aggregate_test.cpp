@@ -19,8 +19,9 @@ preparation::ConsolidatedTable run(const reading::Table& t, const preparation::A
     return consolidate(t, std::nullopt, s);
 }
 
-preparation::ConsolidatedTable run_join(const reading::Table& t1, const reading::Table& t2, const preparation::AggregationSelection& s, bool keep = true,
-                           std::size_t key1 = 0, std::size_t key2 = 0) {
+preparation::ConsolidatedTable run_join(const reading::Table& t1, const reading::Table& t2,
+                                        const preparation::AggregationSelection& s, bool keep = true,
+                                        std::size_t key1 = 0, std::size_t key2 = 0) {
     const preparation::KeyColumns keys = preparation::normalize_key_columns(t1, key1, &t2, key2);
     return consolidate(t1, preparation::JoinInput{t2, key1, key2, keys, keep}, s);
 }
@@ -166,17 +167,17 @@ TEST(JoinAggregate, ExtremesColumnTyping) {
 
 TEST(JoinAggregate, GroupingOrderAndIdentity) {
     const reading::Table t = make_table({"g", "v"}, {
-                                               {S("b"), N(1)},
-                                               {N(12), N(2)},
-                                               {S("12"), N(3)},
-                                               {N(12.0), N(4)},
-                                               {E(), N(100)},  // no group
-                                               {D(2024, 1, 1), N(5)},
-                                               {S("B"), N(6)},
-                                               {N(-1), N(7)},
-                                               {B(false), N(8)},
-                                               {reading::Value::time_of_day(3600000), N(9)},
-                                           });
+                                                        {S("b"), N(1)},
+                                                        {N(12), N(2)},
+                                                        {S("12"), N(3)},
+                                                        {N(12.0), N(4)},
+                                                        {E(), N(100)},  // no group
+                                                        {D(2024, 1, 1), N(5)},
+                                                        {S("B"), N(6)},
+                                                        {N(-1), N(7)},
+                                                        {B(false), N(8)},
+                                                        {reading::Value::time_of_day(3600000), N(9)},
+                                                    });
     preparation::AggregationSelection s = group_by({"g"});
     s.sum = {"v"};
     EXPECT_EQ(typed_rows(run(t, s).table), (TypedRows{
@@ -193,12 +194,12 @@ TEST(JoinAggregate, GroupingOrderAndIdentity) {
 
 TEST(JoinAggregate, TwoGroupingColumnsAndEmptyValues) {
     const reading::Table t = make_table({"A", "B", "v"}, {
-                                                    {S("y"), N(2), N(1)},
-                                                    {S("x"), N(2), N(2)},
-                                                    {S("x"), N(1), N(3)},
-                                                    {S("x"), E(), N(4)},
-                                                    {S("y"), N(2), N(5)},
-                                                });
+                                                             {S("y"), N(2), N(1)},
+                                                             {S("x"), N(2), N(2)},
+                                                             {S("x"), N(1), N(3)},
+                                                             {S("x"), E(), N(4)},
+                                                             {S("y"), N(2), N(5)},
+                                                         });
     preparation::AggregationSelection s = group_by({"A", "B"});
     s.sum = {"v"};
     EXPECT_EQ(typed_rows(run(t, s).table), (TypedRows{
@@ -210,15 +211,15 @@ TEST(JoinAggregate, TwoGroupingColumnsAndEmptyValues) {
 
 TEST(JoinAggregate, SumsCountsAndValueLists) {
     const reading::Table t = make_table({"g", "n", "d"}, {
-                                                    {S("p"), S("1,5"), S("a")},
-                                                    {S("p"), N(2.5), S("b")},
-                                                    {S("p"), S(" 3 "), S("a")},
-                                                    {S("p"), D(2024, 1, 1), N(12)},
-                                                    {S("q"), E(), E()},
-                                                    {S("r"), N(0.1), D(2024, 3, 15)},
-                                                    {S("r"), N(0.2), N(2.5)},
-                                                    {S("r"), N(0.3), N(12.0)},
-                                                });
+                                                             {S("p"), S("1,5"), S("a")},
+                                                             {S("p"), N(2.5), S("b")},
+                                                             {S("p"), S(" 3 "), S("a")},
+                                                             {S("p"), D(2024, 1, 1), N(12)},
+                                                             {S("q"), E(), E()},
+                                                             {S("r"), N(0.1), D(2024, 3, 15)},
+                                                             {S("r"), N(0.2), N(2.5)},
+                                                             {S("r"), N(0.3), N(12.0)},
+                                                         });
     preparation::AggregationSelection s = group_by({"g"});
     s.sum = {"n"};
     s.distinct = {"d"};
@@ -247,7 +248,7 @@ TEST(JoinAggregate, ConversionsReplaceTheColumnForEveryOperation) {
 
 TEST(JoinAggregate, DateFormatColumns) {
     const reading::Table t = make_table({"Data", "Data visita", "Quando"},
-                               {{N(45000), N(3), D(2024, 1, 1)}, {N(45001), N(4), E()}});
+                                        {{N(45000), N(3), D(2024, 1, 1)}, {N(45001), N(4), E()}});
     preparation::AggregationSelection s = group_by({"Data"});
     s.sum = {"Data visita"};
     s.distinct = {"Data visita"};
@@ -264,17 +265,17 @@ TEST(JoinAggregate, DateFormatColumns) {
 
 TEST(JoinAggregate, JoinKeepsOrDropsUnmatchedRowsAndRepeatsRowsPerPartner) {
     const reading::Table t1 = make_table({"id", "qty"}, {
-                                                   {S("001"), N(10)},
-                                                   {S("2"), N(20)},
-                                                   {E(), N(40)},  // no key: pairs with nothing
-                                                   {S("1"), N(1)},
-                                               });
+                                                            {S("001"), N(10)},
+                                                            {S("2"), N(20)},
+                                                            {E(), N(40)},  // no key: pairs with nothing
+                                                            {S("1"), N(1)},
+                                                        });
     const reading::Table t2 = make_table({"code", "reparto", "qty"}, {
-                                                                {N(1), S("A"), N(100)},
-                                                                {S("1.0"), S("B"), N(200)},
-                                                                {E(), S("Z"), N(9)},
-                                                                {S("1"), S("A"), N(300)},
-                                                            });
+                                                                         {N(1), S("A"), N(100)},
+                                                                         {S("1.0"), S("B"), N(200)},
+                                                                         {E(), S("Z"), N(9)},
+                                                                         {S("1"), S("A"), N(300)},
+                                                                     });
     preparation::AggregationSelection s = group_by({"id"});
     s.sum = {"qty", "qty_T2"};
     s.distinct = {"reparto"};

@@ -109,7 +109,8 @@ TEST(JoinChecks, LoadErrors) {
     EXPECT_EQ(denied.text,
               "Impossibile leggere il file:\nC:\\dati\\a.xlsx\n\nIl file potrebbe essere aperto in Excel. "
               "Chiudilo e riprova.");
-    const common::UserMessage other = preparation::load_error_message("a.xlsx", "File non trovato: a.xlsx", false);
+    const common::UserMessage other =
+        preparation::load_error_message("a.xlsx", "File non trovato: a.xlsx", false);
     EXPECT_EQ(other.title, "Errore Caricamento");
     EXPECT_EQ(other.text, "Impossibile caricare il file: File non trovato: a.xlsx");
 

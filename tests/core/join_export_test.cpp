@@ -24,9 +24,9 @@ using Strings = std::vector<std::string>;
 // Codes of both kinds, a date column, a sum, a list and a group without values.
 preparation::ConsolidatedTable fixture() {
     const reading::Table t = make_table({"codice", "Data visita", "dose", "nota"},
-                               {{S("007"), D(2024, 3, 15), N(2.5), S("=SOMMA(A1)")},
-                                {N(7), D(2024, 1, 2), S("x"), S("b")},
-                                {S("007"), E(), N(1), S("a")}});
+                                        {{S("007"), D(2024, 3, 15), N(2.5), S("=SOMMA(A1)")},
+                                         {N(7), D(2024, 1, 2), S("x"), S("b")},
+                                         {S("007"), E(), N(1), S("a")}});
     preparation::AggregationSelection s;
     s.group = {"codice"};
     s.extremes = {"Data visita"};
@@ -110,7 +110,8 @@ TEST(JoinExport, FailedWriteKeepsTheEarlierFile) {
 }
 
 TEST(JoinExport, Texts) {
-    EXPECT_EQ(preparation::consolidated_file_name("/dati/vendite 2024.xlsx"), "consolidato_vendite 2024.xlsx");
+    EXPECT_EQ(preparation::consolidated_file_name("/dati/vendite 2024.xlsx"),
+              "consolidato_vendite 2024.xlsx");
     EXPECT_EQ(preparation::consolidated_file_name("C:\\dati\\a.xls"), "consolidato_a.xls");
     EXPECT_EQ(preparation::consolidated_file_name(""), "consolidato.xlsx");
     EXPECT_EQ(preparation::consolidated_saved_question("/tmp/x.xlsx"),

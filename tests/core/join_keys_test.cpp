@@ -137,7 +137,8 @@ TEST(JoinKeys, RowPairsInTableOneOrderWithPartnersInTableTwoOrder) {
 
 TEST(JoinKeys, PreviewHoldsNormalisedKeysAndCellsAsRead) {
     const reading::Table t1 = make_table({"id", "n"}, {{S("007"), N(1)}, {S("8"), N(2.5)}, {E(), S("x")}});
-    const reading::Table t2 = make_table({"code", "d", "n"}, {{N(7), D(2024, 3, 15), S("a")}, {S("7.0"), E(), N(12)}});
+    const reading::Table t2 =
+        make_table({"code", "d", "n"}, {{N(7), D(2024, 3, 15), S("a")}, {S("7.0"), E(), N(12)}});
     const preparation::KeyColumns keys = preparation::normalize_key_columns(t1, 0, &t2, 0);
     const reading::Table p = joined_preview(t1, t2, 0, 0, keys, 10);
     EXPECT_EQ(p.column_names(), (Strings{"id", "n", "code", "d", "n_T2"}));

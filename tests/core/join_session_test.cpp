@@ -41,7 +41,7 @@ TEST(JoinSession, OfferedColumnsFollowLoadsAndJoins) {
     s.accept_table(2, "C:\\dati\\due.xlsx", table2());
     EXPECT_EQ(s.file_label(), "T1: uno.xlsx | T2: due.xlsx");
     EXPECT_EQ(s.offered_columns(), (Strings{"id", "Note", "qty"}));  // Table 2 changes nothing offered
-    EXPECT_FALSE(s.toggle(preparation::JoinSection::Sum, 2));                     // but every toggle goes off
+    EXPECT_FALSE(s.toggle(preparation::JoinSection::Sum, 2));        // but every toggle goes off
     EXPECT_TRUE(s.minimum());                                        // "Minimo" keeps its state
 
     s.set_key(1, "id");

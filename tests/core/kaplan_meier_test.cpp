@@ -76,7 +76,8 @@ TEST(KaplanMeier, SmallTablesWorkedByHand) {
         // 5/6; then 5/6 * 3/5 = 1/2 with se^2 = 1/30 + 2/15; the censoring at 2 counts at risk at 2.
         {"events and a censoring tied at one time",
          {{1, 1}, {2, 1}, {2, 1}, {2, 0}, {3, 0}, {4, 1}},
-         {{1, 6, 1, 0, 5.0 / 6, std::sqrt(1.0 / 30), 5.0 / 6 * std::exp(-analyses::kKmZ975 * std::sqrt(1.0 / 30)), 1},
+         {{1, 6, 1, 0, 5.0 / 6, std::sqrt(1.0 / 30),
+           5.0 / 6 * std::exp(-analyses::kKmZ975 * std::sqrt(1.0 / 30)), 1},
           {2, 5, 2, 1, 0.5, std::sqrt(1.0 / 30 + 2.0 / 15),
            0.5 * std::exp(-analyses::kKmZ975 * std::sqrt(1.0 / 30 + 2.0 / 15)), 1},
           {3, 2, 0, 1, 0.5, std::sqrt(1.0 / 30 + 2.0 / 15),
@@ -89,7 +90,8 @@ TEST(KaplanMeier, SmallTablesWorkedByHand) {
         // 3/4, 1/2, 1/4, 0: at 0.5 from 2 to 3, median 2.5; the lower curve passes 0.5 at 1.
         {"a curve that ends at 0",
          {{1, 1}, {2, 1}, {3, 1}, {4, 1}},
-         {{1, 4, 1, 0, 0.75, std::sqrt(1.0 / 12), 0.75 * std::exp(-analyses::kKmZ975 * std::sqrt(1.0 / 12)), 1},
+         {{1, 4, 1, 0, 0.75, std::sqrt(1.0 / 12), 0.75 * std::exp(-analyses::kKmZ975 * std::sqrt(1.0 / 12)),
+           1},
           {2, 3, 1, 0, 0.5, std::sqrt(1.0 / 12 + 1.0 / 6),
            0.5 * std::exp(-analyses::kKmZ975 * std::sqrt(1.0 / 12 + 1.0 / 6)), 1},
           {3, 2, 1, 0, 0.25, std::sqrt(1.0 / 12 + 1.0 / 6 + 1.0 / 2),
@@ -101,7 +103,8 @@ TEST(KaplanMeier, SmallTablesWorkedByHand) {
         // The curve ends at exactly 0.5: the midpoint to the last time observed, (2 + 4) / 2.
         {"a median exactly at 0.5 to the end",
          {{1, 1}, {2, 1}, {3, 0}, {4, 0}},
-         {{1, 4, 1, 0, 0.75, std::sqrt(1.0 / 12), 0.75 * std::exp(-analyses::kKmZ975 * std::sqrt(1.0 / 12)), 1},
+         {{1, 4, 1, 0, 0.75, std::sqrt(1.0 / 12), 0.75 * std::exp(-analyses::kKmZ975 * std::sqrt(1.0 / 12)),
+           1},
           {2, 3, 1, 0, 0.5, std::sqrt(1.0 / 12 + 1.0 / 6),
            0.5 * std::exp(-analyses::kKmZ975 * std::sqrt(1.0 / 12 + 1.0 / 6)), 1},
           {3, 2, 0, 1, 0.5, std::sqrt(1.0 / 12 + 1.0 / 6),

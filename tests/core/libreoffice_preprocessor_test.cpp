@@ -465,11 +465,11 @@ TEST(LibreOfficePreprocessor, FillsOnlyFormulaColumnsAndKeepsTypedValues) {
         std::size_t row;  // sheet row
         reading::Value value;
     };
-    const Kept typed[] = {
-        {5, reading::Value::num(7)},        {6, reading::Value::str("a mano")}, {7, test::cells::D(2024, 3, 1)},
-        {8, reading::Value::boolean(true)}, {9, reading::Value::num(16)},  // "=99" was not row 2's formula: it takes it
-        {10, reading::Value::num(18)},                            // an empty cell takes it
-        {41, reading::Value::num(80)}};
+    const Kept typed[] = {{5, reading::Value::num(7)},     {6, reading::Value::str("a mano")},
+                          {7, test::cells::D(2024, 3, 1)}, {8, reading::Value::boolean(true)},
+                          {9, reading::Value::num(16)},   // "=99" was not row 2's formula: it takes it
+                          {10, reading::Value::num(18)},  // an empty cell takes it
+                          {41, reading::Value::num(80)}};
     for (const Kept& k : typed) EXPECT_EQ(after.value(k.row - 2, 12), k.value) << "M" << k.row;
 
     const auto csv = test::libreoffice_csv(path);
@@ -635,8 +635,9 @@ TEST(LibreOfficePreprocessor, FoundOnlyWhenInstalledAndWanted) {
         shell::preprocessor_choice_line(std::nullopt),
         "STATUS: Nessun programma per la pre-elaborazione (Excel o LibreOffice): i file vengono letti come "
         "salvati");
-    EXPECT_EQ(preprocessor_choice_line(shell::LibreOfficeInstallation{"/usr/bin/soffice", "/usr/bin/python3"}),
-              "STATUS: Pre-elaborazione dei file con LibreOffice (/usr/bin/soffice)");
+    EXPECT_EQ(
+        preprocessor_choice_line(shell::LibreOfficeInstallation{"/usr/bin/soffice", "/usr/bin/python3"}),
+        "STATUS: Pre-elaborazione dei file con LibreOffice (/usr/bin/soffice)");
 }
 
 TEST(BatchInspect, PreprocessFillsDownOnlyWhenAsked) {

@@ -26,7 +26,8 @@ TEST(MissingColumns, ExactNamesInRequiredOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const reading::MissingColumns missing = find_missing_columns(test::make_table(c.columns, {}), required);
+        const reading::MissingColumns missing =
+            find_missing_columns(test::make_table(c.columns, {}), required);
         EXPECT_EQ(missing.names, c.missing);
         EXPECT_EQ(missing.empty(), c.missing.empty());
     }

@@ -47,7 +47,8 @@ TEST(NormalizeColumnName, HeadersOfTheAnalystsFiles) {
 }
 
 TEST(NormalizeColumns, RenamesInPlaceAndReturnsTheSameTable) {
-    reading::Table t = test::make_table({"Code", "CODE ", "Dose (mg)"}, {{test::N(1), test::N(2), test::N(3)}});
+    reading::Table t =
+        test::make_table({"Code", "CODE ", "Dose (mg)"}, {{test::N(1), test::N(2), test::N(3)}});
     reading::Table& same = normalize_columns(t);
     EXPECT_EQ(&same, &t);
     EXPECT_EQ(t.column_names(), (std::vector<std::string>{"code", "code", "dose_mg"}));

@@ -42,15 +42,16 @@ std::vector<std::vector<reading::Value>> rows_of(const reading::Table& t) {
 
 TEST(Pseudonymiser, CodesInOrderOfFirstAppearance) {
     reading::Table t = test::make_table({"code", "dos"}, {{S("P7"), D(2024, 1, 1)},
-                                                 {S("P3"), D(2024, 1, 2)},
-                                                 {S("P7"), D(2024, 1, 3)},
-                                                 {E(), D(2024, 1, 4)},
-                                                 {S("P9"), D(2024, 1, 5)}});
+                                                          {S("P3"), D(2024, 1, 2)},
+                                                          {S("P7"), D(2024, 1, 3)},
+                                                          {E(), D(2024, 1, 4)},
+                                                          {S("P9"), D(2024, 1, 5)}});
     const reading::Table dict = run(t, "1000");
     EXPECT_EQ(test::column_values(t, 0),
               (std::vector<reading::Value>{S("X1000Y"), S("X1001Y"), S("X1000Y"), E(), S("X1002Y")}));
-    EXPECT_EQ(test::column_values(t, 1), (std::vector<reading::Value>{D(2024, 1, 1), D(2024, 1, 2), D(2024, 1, 3),
-                                                             D(2024, 1, 4), D(2024, 1, 5)}));
+    EXPECT_EQ(test::column_values(t, 1),
+              (std::vector<reading::Value>{D(2024, 1, 1), D(2024, 1, 2), D(2024, 1, 3), D(2024, 1, 4),
+                                           D(2024, 1, 5)}));
     EXPECT_EQ(dict.column_names(), (std::vector<std::string>{"code_originale", "code_trasformato"}));
     EXPECT_EQ(rows_of(dict), (std::vector<std::vector<reading::Value>>{
                                  {S("P7"), S("X1000Y")}, {S("P3"), S("X1001Y")}, {S("P9"), S("X1002Y")}}));
@@ -60,21 +61,21 @@ TEST(Pseudonymiser, CodesAreToldApartByKindAndValue) {
     // The number 12 and the text "12" are two codes, 12 and 12.0 one; texts are not trimmed; a date
     // and a truth value are codes of their own kind.
     reading::Table t = test::make_table({"code"}, {{N(12)},
-                                          {S("12")},
-                                          {N(12.0)},
-                                          {S("P7 ")},
-                                          {S("P7")},
-                                          {D(2024, 1, 1)},
-                                          {B(true)},
-                                          {N(-0.0)},
-                                          {N(0)},
-                                          {S("12")}});
+                                                   {S("12")},
+                                                   {N(12.0)},
+                                                   {S("P7 ")},
+                                                   {S("P7")},
+                                                   {D(2024, 1, 1)},
+                                                   {B(true)},
+                                                   {N(-0.0)},
+                                                   {N(0)},
+                                                   {S("12")}});
     const reading::Table dict = run(t, "1");
     EXPECT_EQ(test::column_values(t, 0),
-              (std::vector<reading::Value>{S("X1Y"), S("X2Y"), S("X1Y"), S("X3Y"), S("X4Y"), S("X5Y"), S("X6Y"),
-                                  S("X7Y"), S("X7Y"), S("X2Y")}));
-    EXPECT_EQ(test::column_values(dict, 0),
-              (std::vector<reading::Value>{N(12), S("12"), S("P7 "), S("P7"), D(2024, 1, 1), B(true), N(-0.0)}));
+              (std::vector<reading::Value>{S("X1Y"), S("X2Y"), S("X1Y"), S("X3Y"), S("X4Y"), S("X5Y"),
+                                           S("X6Y"), S("X7Y"), S("X7Y"), S("X2Y")}));
+    EXPECT_EQ(test::column_values(dict, 0), (std::vector<reading::Value>{N(12), S("12"), S("P7 "), S("P7"),
+                                                                         D(2024, 1, 1), B(true), N(-0.0)}));
 }
 
 TEST(Pseudonymiser, StartNumbers) {
@@ -107,7 +108,8 @@ TEST(Pseudonymiser, StartNumbers) {
             ASSERT_TRUE(std::holds_alternative<preparation::PseudoFailure>(r));
             EXPECT_EQ(std::get<preparation::PseudoFailure>(r),
                       (preparation::PseudoFailure{"Errore", "Inserire un numero iniziale valido."}));
-            EXPECT_EQ(test::column_values(t, 0), (std::vector<reading::Value>{S("a"), S("b"), S("c")}));  // untouched
+            EXPECT_EQ(test::column_values(t, 0),
+                      (std::vector<reading::Value>{S("a"), S("b"), S("c")}));  // untouched
             continue;
         }
         ASSERT_TRUE(std::holds_alternative<reading::Table>(r));
@@ -119,9 +121,11 @@ TEST(Pseudonymiser, StartNumbers) {
 
 TEST(Pseudonymiser, CodeColumnChecks) {
     const preparation::PseudoFailure missing{"Attenzione", "Nessun file caricato o colonna 'code' mancante."};
-    EXPECT_EQ(std::get<preparation::PseudoFailure>(preparation::pseudonymise_codes(nullptr, "1000")), missing);
+    EXPECT_EQ(std::get<preparation::PseudoFailure>(preparation::pseudonymise_codes(nullptr, "1000")),
+              missing);
     reading::Table capital = test::make_table({"Code"}, {{S("P1")}});
-    EXPECT_EQ(std::get<preparation::PseudoFailure>(preparation::pseudonymise_codes(&capital, "1000")), missing);
+    EXPECT_EQ(std::get<preparation::PseudoFailure>(preparation::pseudonymise_codes(&capital, "1000")),
+              missing);
     // The column check comes before the start number.
     EXPECT_EQ(std::get<preparation::PseudoFailure>(preparation::pseudonymise_codes(&capital, "x")), missing);
     // Only the first column headed code changes.
@@ -140,7 +144,8 @@ TEST(Pseudonymiser, TransformingAgainMapsThePreviousCodes) {
     run(t, "1");
     const reading::Table dict = run(t, "50");
     EXPECT_EQ(test::column_values(t, 0), (std::vector<reading::Value>{S("X50Y"), S("X51Y"), S("X50Y")}));
-    EXPECT_EQ(rows_of(dict), (std::vector<std::vector<reading::Value>>{{S("X1Y"), S("X50Y")}, {S("X2Y"), S("X51Y")}}));
+    EXPECT_EQ(rows_of(dict),
+              (std::vector<std::vector<reading::Value>>{{S("X1Y"), S("X50Y")}, {S("X2Y"), S("X51Y")}}));
     // An original code that looks like a generated one is still its own code.
     reading::Table u = test::make_table({"code"}, {{S("P1")}, {S("X1Y")}, {S("P1")}});
     run(u, "1");
@@ -182,7 +187,8 @@ TEST(PseudoWorkbook, EveryOtherCellWrittenAsRead) {
             if (c == 1) continue;
             EXPECT_EQ(data.value(r, c), original.value(r, c));
         }
-    EXPECT_EQ(test::column_values(data, 1), (std::vector<reading::Value>{S("X1000Y"), S("X1001Y"), S("X1000Y"), E()}));
+    EXPECT_EQ(test::column_values(data, 1),
+              (std::vector<reading::Value>{S("X1000Y"), S("X1001Y"), S("X1000Y"), E()}));
     EXPECT_EQ(rows_of(sheets[1].table),
               (std::vector<std::vector<reading::Value>>{{S("007"), S("X1000Y")}, {N(500115), S("X1001Y")}}));
     // Header row bold with borders; the formula-like text carries the quote prefix.

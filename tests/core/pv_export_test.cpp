@@ -32,11 +32,11 @@ const std::string kFormula = "=HYPERLINK(\"http://example.invalid\",\"clic\")";
 // typographic apostrophe), an empty count, and the total row.
 SeverityResult severity_fixture(const SeverityFields& fields = {}) {
     const reading::Table t = test::make_table({"ADR (PT)", "Gravi", "Grand Total"},
-                                     {{S("Reazione all’iniezione – ≥ 5 € età"), N(3), N(9)},
-                                      {S(kHostile), E(), S("8")},
-                                      {S(kFormula), N(1), N(7.9)},
-                                      {S("Cefalea"), S("nan"), N(2)},
-                                      {S("Grand Total"), N(4), N(26)}});
+                                              {{S("Reazione all’iniezione – ≥ 5 € età"), N(3), N(9)},
+                                               {S(kHostile), E(), S("8")},
+                                               {S(kFormula), N(1), N(7.9)},
+                                               {S("Cefalea"), S("nan"), N(2)},
+                                               {S("Grand Total"), N(4), N(26)}});
     auto r = build_severity_result(t, fields, {});
     EXPECT_TRUE(r);
     return *r;
@@ -541,7 +541,8 @@ TEST(PdfTableWriter, PageBreakRule) {
         layout.row_height = c.row_height;
         const std::string path = dir.file("righe.pdf");
         exports::PdfTableWriter pdf(path, layout);
-        for (int i = 0; i < c.rows; ++i) pdf.add_row({exports::PdfCell{"x", nullptr}, exports::PdfCell{"y", nullptr}});
+        for (int i = 0; i < c.rows; ++i)
+            pdf.add_row({exports::PdfCell{"x", nullptr}, exports::PdfCell{"y", nullptr}});
         pdf.save();
         EXPECT_EQ(test::pdf_pages(path), c.pages) << c.name;
     }

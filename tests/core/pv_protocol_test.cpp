@@ -121,8 +121,8 @@ TEST(ProtocolExpansion, NumbersTakeTheFormOfTheirColumn) {
     // The age column has an empty cell among the rows listed: 67.0; the
     // report without reactions does not count.
     const reading::Table t = test::make_table(kHeader, {{N(1), E(), E(), N(67), E(), S("A"), E(), E()},
-                                               {N(2), E(), E(), E(), E(), S("B"), E(), E()},
-                                               {N(3), E(), E(), N(2.5), E(), E(), E(), E()}});
+                                                        {N(2), E(), E(), E(), E(), S("B"), E(), E()},
+                                                        {N(3), E(), E(), N(2.5), E(), E(), E(), E()}});
     const ProtocolList list = loaded(t);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list.cell(0, 4), "67.0");
@@ -133,9 +133,10 @@ TEST(ProtocolExpansion, NumbersTakeTheFormOfTheirColumn) {
 
 TEST(ProtocolExpansion, ColumnsAndEmptyFiles) {
     // Headers matched trimmed and in any case; a later duplicate wins.
-    reading::Table t = test::make_table({" CODICE RNF ", "data inserimento", "Tipo segnalazione", "età", "sesso",
-                                "farmaco", "Reazione avversa", "Decesso", "reazione avversa "},
-                               {{S("R"), E(), E(), E(), E(), S("D"), S("prima"), E(), S("seconda")}});
+    reading::Table t =
+        test::make_table({" CODICE RNF ", "data inserimento", "Tipo segnalazione", "età", "sesso", "farmaco",
+                          "Reazione avversa", "Decesso", "reazione avversa "},
+                         {{S("R"), E(), E(), E(), E(), S("D"), S("prima"), E(), S("seconda")}});
     const ProtocolList list = loaded(t);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list.cell(0, kColReaction), "seconda");
@@ -149,7 +150,8 @@ TEST(ProtocolExpansion, ColumnsAndEmptyFiles) {
     EXPECT_EQ(missing.missing.names, (std::vector<std::string>{"data inserimento", "tipo segnalazione",
                                                                "sesso", "reazione avversa", "decesso"}));
     EXPECT_EQ(protocol_missing_message(missing),
-              (common::UserMessage{common::MessageKind::Error, "Errore Colonne", missing_columns_text(missing.missing)}));
+              (common::UserMessage{common::MessageKind::Error, "Errore Colonne",
+                                   missing_columns_text(missing.missing)}));
 
     EXPECT_EQ(expand_protocol_table(test::make_table(kHeader, {})).outcome, ProtocolLoad::Outcome::NoRows);
 }

@@ -157,13 +157,13 @@ TEST(SeverityResult, RemovedReactionsLeaveAHoleInTheTop) {
 
 TEST(SeverityResult, RankingConvertsTotalsAndKeepsTiesInFileOrder) {
     const reading::Table t = test::make_table({"ADR (PT)", "Grand Total"}, {{S("A"), S("n.d.")},
-                                                                   {S("B"), N(5)},
-                                                                   {S("C"), S(" 7 ")},
-                                                                   {S("D"), N(5)},
-                                                                   {S("grand total "), S("Totale")},
-                                                                   {S("E"), E()},
-                                                                   {S("F"), N(5.9)},
-                                                                   {S("Grand Total"), N(1)}});
+                                                                            {S("B"), N(5)},
+                                                                            {S("C"), S(" 7 ")},
+                                                                            {S("D"), N(5)},
+                                                                            {S("grand total "), S("Totale")},
+                                                                            {S("E"), E()},
+                                                                            {S("F"), N(5.9)},
+                                                                            {S("Grand Total"), N(1)}});
     const auto r = build_severity_result(t, {}, {});
     ASSERT_TRUE(r);
     // The first total row, as written, is shown last; the other one is left out.
@@ -181,8 +181,9 @@ TEST(SeverityResult, RankingConvertsTotalsAndKeepsTiesInFileOrder) {
 TEST(SeverityResult, GlobalFilterSeesTextFormsNotNan) {
     // Mended: an empty cell is an empty text to the filter, so "nan" finds
     // nothing; the converted totals are seen in decimal form.
-    const reading::Table t = test::make_table({"ADR (PT)", "Note", "Grand Total"},
-                                     {{S("Prurito"), E(), N(30)}, {S("Rash"), S("banana"), S("n.d.")}});
+    const reading::Table t =
+        test::make_table({"ADR (PT)", "Note", "Grand Total"},
+                         {{S("Prurito"), E(), N(30)}, {S("Rash"), S("banana"), S("n.d.")}});
     const auto nan = build_severity_result(t, global("nan"), {});
     ASSERT_TRUE(nan);
     EXPECT_EQ(outline(*nan), (std::vector<std::string>{"ranked:default_row:Rash"}));
@@ -200,7 +201,8 @@ TEST(SeverityResult, WithoutReactionColumn) {
     ASSERT_TRUE(r);
     ASSERT_EQ(r->rows.size(), 17u);  // 15 ranked, two omission rows, no total row
     EXPECT_TRUE(r->row_highlights.empty());
-    EXPECT_EQ(r->rows[15].values, (std::vector<reading::Value>{reading::Value::str("OMISSIS"), reading::Value::str("ND")}));
+    EXPECT_EQ(r->rows[15].values,
+              (std::vector<reading::Value>{reading::Value::str("OMISSIS"), reading::Value::str("ND")}));
     EXPECT_FALSE(r->total);
     EXPECT_FALSE(removable_reaction(*r, 0));
     // Without the total column there is no result at all.

@@ -28,7 +28,7 @@ preparation::GrouperTable loaded(const std::vector<std::string>& columns, const 
 
 // Inputs ticking columns by (normalised) name.
 preparation::GrouperInputs ticked(const preparation::GrouperTable& g, const std::vector<std::string>& group,
-                     const std::vector<std::string>& max, const std::string& sum) {
+                                  const std::vector<std::string>& max, const std::string& sum) {
     preparation::GrouperInputs in;
     const reading::Table& t = g.table;
     in.group_by.assign(t.column_count(), false);
@@ -151,7 +151,8 @@ TEST(RecordGrouperLoad, PreviewShowsDatesAsDays) {
 
 TEST(RecordGrouper, FindNormalizedColumn) {
     const std::vector<std::string> names = {"dose_mg", "mg_del", "dos_x", "dos", "Codice_Fiscale"};
-    EXPECT_EQ(preparation::find_normalized_column(names, "dos"), 3u);     // exact wins over an earlier containing name
+    EXPECT_EQ(preparation::find_normalized_column(names, "dos"),
+              3u);  // exact wins over an earlier containing name
     EXPECT_EQ(preparation::find_normalized_column(names, "mg"), 0u);      // else the first containing it
     EXPECT_EQ(preparation::find_normalized_column(names, "codice"), 4u);  // ignoring case
     EXPECT_EQ(preparation::find_normalized_column(names, "pdd"), std::nullopt);
@@ -173,20 +174,21 @@ TEST(RecordGrouperChecks, BoxesInOrder) {
         return in;
     };
     const common::UserMessage selection{common::MessageKind::Warning, "Attenzione",
-                                "Seleziona i campi per raggruppamento, massimo e somma."};
+                                        "Seleziona i campi per raggruppamento, massimo e somma."};
     const common::UserMessage start{common::MessageKind::Warning, "Attenzione",
-                            "L'ID Iniziale ('id') deve essere un numero intero positivo."};
+                                    "L'ID Iniziale ('id') deve essere un numero intero positivo."};
     const common::UserMessage oper{common::MessageKind::Warning, "Attenzione",
-                           "ID Operazione ('id_oper') non può essere vuoto."};
+                                   "ID Operazione ('id_oper') non può essere vuoto."};
     auto pdd_error = [](const std::string& drug) {
         return common::UserMessage{common::MessageKind::Error, "Errore PDD",
-                           "Il valore PDD inserito per '" + drug + "' non è un numero valido."};
+                                   "Il valore PDD inserito per '" + drug + "' non è un numero valido."};
     };
     const Case cases[] = {
-        {"no grouping column", with([](preparation::GrouperInputs& in) { in.group_by.assign(in.group_by.size(), false); }),
+        {"no grouping column",
+         with([](preparation::GrouperInputs& in) { in.group_by.assign(in.group_by.size(), false); }),
          selection},
-        {"no maximum column", with([](preparation::GrouperInputs& in) { in.max.assign(in.max.size(), false); }),
-         selection},
+        {"no maximum column",
+         with([](preparation::GrouperInputs& in) { in.max.assign(in.max.size(), false); }), selection},
         {"no sum column, and a bad start too: selection first", with([](preparation::GrouperInputs& in) {
              in.sum.reset();
              in.start = "0";
@@ -196,8 +198,8 @@ TEST(RecordGrouperChecks, BoxesInOrder) {
         {"start -1", with([](preparation::GrouperInputs& in) { in.start = "-1"; }), start},
         {"start 1.5", with([](preparation::GrouperInputs& in) { in.start = "1.5"; }), start},
         {"start empty", with([](preparation::GrouperInputs& in) { in.start = " "; }), start},
-        {"start beyond exact whole doubles", with([](preparation::GrouperInputs& in) { in.start = "9007199254740993"; }),
-         start},
+        {"start beyond exact whole doubles",
+         with([](preparation::GrouperInputs& in) { in.start = "9007199254740993"; }), start},
         {"oper blank, and a bad PDD too: oper first", with([](preparation::GrouperInputs& in) {
              in.oper = " \t ";
              in.pdd_entries = {"abc"};
@@ -206,9 +208,10 @@ TEST(RecordGrouperChecks, BoxesInOrder) {
         {"PDD abc", with([](preparation::GrouperInputs& in) { in.pdd_entries = {"abc"}; }), pdd_error("d1")},
         {"PDD nan", with([](preparation::GrouperInputs& in) { in.pdd_entries = {"nan"}; }), pdd_error("d1")},
         {"PDD inf", with([](preparation::GrouperInputs& in) { in.pdd_entries = {"inf"}; }), pdd_error("d1")},
-        {"PDD too large for a number", with([](preparation::GrouperInputs& in) { in.pdd_entries = {"1e999"}; }),
+        {"PDD too large for a number",
+         with([](preparation::GrouperInputs& in) { in.pdd_entries = {"1e999"}; }), pdd_error("d1")},
+        {"PDD with two points", with([](preparation::GrouperInputs& in) { in.pdd_entries = {"1,2.3"}; }),
          pdd_error("d1")},
-        {"PDD with two points", with([](preparation::GrouperInputs& in) { in.pdd_entries = {"1,2.3"}; }), pdd_error("d1")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,8 +222,8 @@ TEST(RecordGrouperChecks, BoxesInOrder) {
     }
     const preparation::GrouperResult none = run_record_grouper(nullptr, good);
     ASSERT_EQ(none.boxes.size(), 1u);
-    EXPECT_EQ(none.boxes[0],
-              (common::UserMessage{common::MessageKind::Warning, "Attenzione", "Devi prima caricare un file Excel."}));
+    EXPECT_EQ(none.boxes[0], (common::UserMessage{common::MessageKind::Warning, "Attenzione",
+                                                  "Devi prima caricare un file Excel."}));
 }
 
 TEST(RecordGrouperChecks, FirstBadPddInListOrderIsNamed) {
@@ -282,8 +285,8 @@ TEST(RecordGrouper, SumsOneRecordAndKeepsTheMaximum) {
     EXPECT_EQ(o.columns, (std::vector<std::string>{"id", "id_oper", "code", "ddn", "sex", "drug_id", "dos",
                                                    "mg", "pdd"}));
     ASSERT_EQ(o.rows.size(), 1u);
-    EXPECT_EQ(o.rows[0], (std::vector<reading::Value>{N(1), S("OP_001"), S("A"), D(1950, 5, 2), S("M"), S("d1"),
-                                             D(2024, 1, 10), N(150), N(2.5)}));
+    EXPECT_EQ(o.rows[0], (std::vector<reading::Value>{N(1), S("OP_001"), S("A"), D(1950, 5, 2), S("M"),
+                                                      S("d1"), D(2024, 1, 10), N(150), N(2.5)}));
     EXPECT_EQ(r.preview,
               "Anteprima del risultato ELABORATO (prime 10 righe):\n\n"
               "id  id_oper  code         ddn  sex  drug_id         dos   mg  pdd\n"
@@ -291,16 +294,19 @@ TEST(RecordGrouper, SumsOneRecordAndKeepsTheMaximum) {
 }
 
 TEST(RecordGrouper, IdsFollowTheGroupsAndTheSortMovesThem) {
-    const preparation::GrouperTable g = loaded({"code", "dos", "drug_id", "mg"}, {{S("B"), D(2024, 1, 5), S("d"), N(1)},
-                                                                     {S("A"), D(2024, 1, 20), S("d"), N(2)},
-                                                                     {S("A"), D(2024, 1, 10), S("d"), N(3)},
-                                                                     {E(), D(2024, 1, 1), S("d"), N(4)}});
-    const preparation::GrouperResult r = run_record_grouper(&g, ticked(g, {"code", "dos"}, {"drug_id"}, "mg"));
+    const preparation::GrouperTable g =
+        loaded({"code", "dos", "drug_id", "mg"}, {{S("B"), D(2024, 1, 5), S("d"), N(1)},
+                                                  {S("A"), D(2024, 1, 20), S("d"), N(2)},
+                                                  {S("A"), D(2024, 1, 10), S("d"), N(3)},
+                                                  {E(), D(2024, 1, 1), S("d"), N(4)}});
+    const preparation::GrouperResult r =
+        run_record_grouper(&g, ticked(g, {"code", "dos"}, {"drug_id"}, "mg"));
     ASSERT_FALSE(r.stopped);
     // Groups (A, 10 Jan) 1, (A, 20 Jan) 2, (B, 5 Jan) 3; the file by code, dos descending. The row
     // without a code belongs to no group.
     EXPECT_EQ(column_of(r, "id"), (std::vector<reading::Value>{N(2), N(1), N(3)}));
-    EXPECT_EQ(column_of(r, "dos"), (std::vector<reading::Value>{D(2024, 1, 20), D(2024, 1, 10), D(2024, 1, 5)}));
+    EXPECT_EQ(column_of(r, "dos"),
+              (std::vector<reading::Value>{D(2024, 1, 20), D(2024, 1, 10), D(2024, 1, 5)}));
     EXPECT_EQ(column_of(r, "mg"), (std::vector<reading::Value>{N(2), N(3), N(1)}));
 }
 
@@ -319,10 +325,12 @@ TEST(RecordGrouper, OneOrderOfCellsForKeysMaximaAndSort) {
                                                 {N(-3), N(-1), S("d"), N(1)}});
     const preparation::GrouperResult r = run_record_grouper(&g, ticked(g, {"code"}, {"v", "drug_id"}, "mg"));
     ASSERT_FALSE(r.stopped);
-    EXPECT_EQ(column_of(r, "code"), (std::vector<reading::Value>{N(-3), N(12), B(false), D(2020, 1, 1),
-                                                        reading::Value::time_of_day(60000), S("12"), S("B"), S("b")}));
+    EXPECT_EQ(column_of(r, "code"),
+              (std::vector<reading::Value>{N(-3), N(12), B(false), D(2020, 1, 1),
+                                           reading::Value::time_of_day(60000), S("12"), S("B"), S("b")}));
     // Ids in ascending key order, so after the sort by code they run 1..8 here too.
-    EXPECT_EQ(column_of(r, "id"), (std::vector<reading::Value>{N(1), N(2), N(3), N(4), N(5), N(6), N(7), N(8)}));
+    EXPECT_EQ(column_of(r, "id"),
+              (std::vector<reading::Value>{N(1), N(2), N(3), N(4), N(5), N(6), N(7), N(8)}));
     EXPECT_EQ(column_of(r, "mg")[1], N(2));  // 12 and 12.0 together
 }
 
@@ -387,7 +395,8 @@ TEST(RecordGrouper, SumColumn) {
         }
     }
     // A text in a row that belongs to no group does not matter.
-    const preparation::GrouperTable g = loaded({"code", "drug_id", "mg"}, {{S("A"), S("d"), N(1)}, {E(), S("d"), S("x")}});
+    const preparation::GrouperTable g =
+        loaded({"code", "drug_id", "mg"}, {{S("A"), S("d"), N(1)}, {E(), S("d"), S("x")}});
     EXPECT_FALSE(run_record_grouper(&g, ticked(g, {"code"}, {"drug_id"}, "mg")).stopped);
 }
 
@@ -396,11 +405,13 @@ TEST(RecordGrouper, ColumnsTickedTwice) {
         loaded({"code", "dos", "drug_id", "mg"},
                {{S("A"), N(1), S("d"), N(10)}, {S("A"), N(1), S("e"), N(20)}, {S("A"), N(2), S("d"), N(30)}});
     // code both grouped and maximum: only a key. mg also a maximum: summed.
-    preparation::GrouperResult r = run_record_grouper(&g, ticked(g, {"code", "dos"}, {"code", "drug_id", "mg"}, "mg"));
+    preparation::GrouperResult r =
+        run_record_grouper(&g, ticked(g, {"code", "dos"}, {"code", "drug_id", "mg"}, "mg"));
     ASSERT_FALSE(r.stopped);
     EXPECT_EQ(output(r).columns,
               (std::vector<std::string>{"id", "id_oper", "code", "drug_id", "dos", "mg", "pdd"}));
-    EXPECT_EQ(column_of(r, "mg"), (std::vector<reading::Value>{N(30), N(30)}));  // dos 2 (30), dos 1 (10 + 20)
+    EXPECT_EQ(column_of(r, "mg"),
+              (std::vector<reading::Value>{N(30), N(30)}));  // dos 2 (30), dos 1 (10 + 20)
     EXPECT_EQ(column_of(r, "drug_id"), (std::vector<reading::Value>{S("d"), S("e")}));
     // The sum column grouped: a key, not summed.
     r = run_record_grouper(&g, ticked(g, {"code", "mg"}, {"drug_id"}, "mg"));
@@ -411,22 +422,25 @@ TEST(RecordGrouper, ColumnsTickedTwice) {
 TEST(RecordGrouper, DateLikeColumns) {
     for (const char* name : {"ddn", "data_di_nascita", "update", "DDN_x", "Date"})
         EXPECT_TRUE(preparation::is_date_like_column(name)) << name;
-    for (const char* name : {"dos", "mg", "d_d_n", "dat"}) EXPECT_FALSE(preparation::is_date_like_column(name)) << name;
+    for (const char* name : {"dos", "mg", "d_d_n", "dat"})
+        EXPECT_FALSE(preparation::is_date_like_column(name)) << name;
 
     // Date cells are kept with their time, texts read day first (ISO year first), anything else is
     // empty. dos is not date-like: a text dos stays text.
-    const preparation::GrouperTable g = loaded({"code", "dos", "ddn", "drug_id", "mg"},
-                                  {{S("A"), S("05/03/2024"), S("05/03/1950"), S("d"), N(1)},
-                                   {S("B"), S("x"), S("1950-03-05"), S("d"), N(1)},
-                                   {S("C"), D(2024, 1, 1), S("31/31/1950"), S("d"), N(1)},
-                                   {S("D"), N(3), reading::Value::time_of_day(1000), S("d"), N(1)},
-                                   {S("E"), B(true), N(45000), S("d"), N(1)},
-                                   {S("F"), E(), D(1950, 3, 5, 12, 30), S("d"), N(1)},
-                                   {S("G"), E(), B(true), S("d"), N(1)}});
-    const preparation::GrouperResult r = run_record_grouper(&g, ticked(g, {"code"}, {"dos", "ddn", "drug_id"}, "mg"));
+    const preparation::GrouperTable g =
+        loaded({"code", "dos", "ddn", "drug_id", "mg"},
+               {{S("A"), S("05/03/2024"), S("05/03/1950"), S("d"), N(1)},
+                {S("B"), S("x"), S("1950-03-05"), S("d"), N(1)},
+                {S("C"), D(2024, 1, 1), S("31/31/1950"), S("d"), N(1)},
+                {S("D"), N(3), reading::Value::time_of_day(1000), S("d"), N(1)},
+                {S("E"), B(true), N(45000), S("d"), N(1)},
+                {S("F"), E(), D(1950, 3, 5, 12, 30), S("d"), N(1)},
+                {S("G"), E(), B(true), S("d"), N(1)}});
+    const preparation::GrouperResult r =
+        run_record_grouper(&g, ticked(g, {"code"}, {"dos", "ddn", "drug_id"}, "mg"));
     ASSERT_FALSE(r.stopped);
-    EXPECT_EQ(column_of(r, "ddn"),
-              (std::vector<reading::Value>{D(1950, 3, 5), D(1950, 3, 5), E(), E(), E(), D(1950, 3, 5, 12, 30), E()}));
+    EXPECT_EQ(column_of(r, "ddn"), (std::vector<reading::Value>{D(1950, 3, 5), D(1950, 3, 5), E(), E(), E(),
+                                                                D(1950, 3, 5, 12, 30), E()}));
     EXPECT_EQ(column_of(r, "dos"),
               (std::vector<reading::Value>{S("05/03/2024"), S("x"), D(2024, 1, 1), N(3), B(true), E(), E()}));
 
@@ -434,9 +448,11 @@ TEST(RecordGrouper, DateLikeColumns) {
     const preparation::GrouperTable h =
         loaded({"code", "dos_data", "drug_id", "mg"},
                {{S("A"), S("13/03/2024"), S("d"), N(1)}, {S("B"), N(45000), S("d"), N(1)}});
-    const preparation::GrouperResult s = run_record_grouper(&h, ticked(h, {"code", "dos_data"}, {"drug_id"}, "mg"));
+    const preparation::GrouperResult s =
+        run_record_grouper(&h, ticked(h, {"code", "dos_data"}, {"drug_id"}, "mg"));
     ASSERT_FALSE(s.stopped);
-    EXPECT_EQ(column_of(s, "dos"), (std::vector<reading::Value>{D(2024, 3, 13)}));  // B's dos is empty: no group
+    EXPECT_EQ(column_of(s, "dos"),
+              (std::vector<reading::Value>{D(2024, 3, 13)}));  // B's dos is empty: no group
     EXPECT_NE(s.preview.find("13/03/2024"), std::string::npos) << s.preview;
 }
 
@@ -447,17 +463,17 @@ TEST(RecordGrouper, MissingDrugColumnStops) {
     ASSERT_EQ(r.boxes.size(), 1u);
     EXPECT_EQ(r.boxes[0],
               (common::UserMessage{common::MessageKind::Error, "Errore Colonna",
-                           "La colonna 'drug_id' non è stata trovata. Assicurati di selezionarla nel "
-                           "Raggruppamento o nel Max."}));
+                                   "La colonna 'drug_id' non è stata trovata. Assicurati di selezionarla nel "
+                                   "Raggruppamento o nel Max."}));
 }
 
 TEST(RecordGrouper, PddLookUp) {
     // Drug texts as the panel lists them: " 101 " and "101" share the key "101" (the later entry in
     // the list wins); "ABC" and "abc" share "abc".
     const preparation::GrouperTable g = loaded({"code", "drug_id", "mg"}, {{S("A"), S(" 101 "), N(1)},
-                                                              {S("B"), S("101"), N(1)},
-                                                              {S("C"), S("ABC"), N(1)},
-                                                              {S("D"), S("abc"), N(1)}});
+                                                                           {S("B"), S("101"), N(1)},
+                                                                           {S("C"), S("ABC"), N(1)},
+                                                                           {S("D"), S("abc"), N(1)}});
     ASSERT_EQ(g.pdd_drugs, (std::vector<std::string>{" 101 ", "101", "ABC", "abc"}));
     preparation::GrouperInputs in = ticked(g, {"code"}, {"drug_id"}, "mg");
     in.pdd_entries = {"1", "2", "3", "4"};
@@ -469,8 +485,8 @@ TEST(RecordGrouper, PddLookUp) {
 TEST(RecordGrouper, PddLookUpKeepsTheLoadedDecimalForm) {
     // The loaded column is decimal (13.5), so the panel lists 12.0; only the rows of 12 are kept, so
     // the grouped values alone would print 12. The typed PDD still reaches them.
-    const preparation::GrouperTable g = loaded({"code", "drug_id", "mg"},
-                                  {{S("A"), N(12), N(1)}, {E(), N(13.5), N(1)}, {S("B"), N(12.0), N(1)}});
+    const preparation::GrouperTable g = loaded(
+        {"code", "drug_id", "mg"}, {{S("A"), N(12), N(1)}, {E(), N(13.5), N(1)}, {S("B"), N(12.0), N(1)}});
     ASSERT_EQ(g.pdd_drugs, (std::vector<std::string>{"12.0", "13.5"}));
     preparation::GrouperInputs in = ticked(g, {"code"}, {"drug_id"}, "mg");
     in.pdd_entries = {"7.5", "1"};
@@ -503,30 +519,34 @@ TEST(RecordGrouper, MissingPddWarningGoesOn) {
     EXPECT_EQ(column_of(r, "pdd"), (std::vector<reading::Value>{N(0), E(), N(0), N(0), N(0), N(0), N(0)}));
 
     // Now the panel's column is not the grouped one.
-    const preparation::GrouperTable h = loaded({"code", "drug_id", "drug_id_2", "mg"}, {{S("A"), S("p"), S(" q "), N(1)},
-                                                                           {S("B"), S("p"), E(), N(1)},
-                                                                           {S("C"), S("p"), S("r"), N(1)},
-                                                                           {S("D"), S("p"), S("q"), N(1)},
-                                                                           {S("E"), S("p"), S("s"), N(1)},
-                                                                           {S("F"), S("p"), S("t"), N(1)},
-                                                                           {S("G"), S("p"), S("u"), N(1)}});
+    const preparation::GrouperTable h =
+        loaded({"code", "drug_id", "drug_id_2", "mg"}, {{S("A"), S("p"), S(" q "), N(1)},
+                                                        {S("B"), S("p"), E(), N(1)},
+                                                        {S("C"), S("p"), S("r"), N(1)},
+                                                        {S("D"), S("p"), S("q"), N(1)},
+                                                        {S("E"), S("p"), S("s"), N(1)},
+                                                        {S("F"), S("p"), S("t"), N(1)},
+                                                        {S("G"), S("p"), S("u"), N(1)}});
     const preparation::GrouperResult s = run_record_grouper(&h, ticked(h, {"code"}, {"drug_id_2"}, "mg"));
     ASSERT_FALSE(s.stopped);
     ASSERT_EQ(s.boxes.size(), 1u);
-    EXPECT_EQ(s.boxes[0], (common::UserMessage{common::MessageKind::Warning, "Attenzione Mappatura PDD",
-                                       "Mancano i valori PDD per i seguenti Drug ID nel dizionario fornito:\n"
-                                       "q, , r, s, t. Verrà assegnato NaN (Not a Number)."}));
+    EXPECT_EQ(s.boxes[0],
+              (common::UserMessage{common::MessageKind::Warning, "Attenzione Mappatura PDD",
+                                   "Mancano i valori PDD per i seguenti Drug ID nel dizionario fornito:\n"
+                                   "q, , r, s, t. Verrà assegnato NaN (Not a Number)."}));
     EXPECT_EQ(column_of(s, "pdd"), std::vector<reading::Value>(7, E()));
 }
 
 TEST(RecordGrouper, OutputColumnsByNameAndContainment) {
     // Without dos and mg, dose_mg stands in for dos (the first containing "dos") and mg_del for mg;
     // a ticked id and pdd are replaced by the inserted ones; other columns are dropped.
-    const preparation::GrouperTable g = loaded({"id", "code", "dose_mg", "mg_del", "drug_id", "pdd", "hospital"},
-                                  {{N(77), S("A"), N(5), N(10), S("d"), N(9), S("H")},
-                                   {N(78), S("A"), N(5), N(20), S("d"), N(9), S("H")},
-                                   {N(79), S("A"), N(6), N(1), S("d"), N(9), S("H")}});
-    preparation::GrouperInputs in = ticked(g, {"id", "code", "dose_mg"}, {"drug_id", "pdd", "hospital"}, "mg_del");
+    const preparation::GrouperTable g =
+        loaded({"id", "code", "dose_mg", "mg_del", "drug_id", "pdd", "hospital"},
+               {{N(77), S("A"), N(5), N(10), S("d"), N(9), S("H")},
+                {N(78), S("A"), N(5), N(20), S("d"), N(9), S("H")},
+                {N(79), S("A"), N(6), N(1), S("d"), N(9), S("H")}});
+    preparation::GrouperInputs in =
+        ticked(g, {"id", "code", "dose_mg"}, {"drug_id", "pdd", "hospital"}, "mg_del");
     in.pdd_entries = {"4"};
     const preparation::GrouperResult r = run_record_grouper(&g, in);
     ASSERT_FALSE(r.stopped);
@@ -540,13 +560,15 @@ TEST(RecordGrouper, OutputColumnsByNameAndContainment) {
 }
 
 TEST(RecordGrouper, SortPutsEmptyValuesLastInBothKeys) {
-    const preparation::GrouperTable g = loaded({"code", "n", "drug_id", "mg", "dos"}, {{S("B"), N(1), S("d"), N(1), N(1)},
-                                                                          {S("A"), N(2), S("d"), N(1), E()},
-                                                                          {S("A"), N(3), S("d"), N(1), N(5)},
-                                                                          {S("A"), N(4), S("d"), N(1), N(9)},
-                                                                          {S("A"), N(5), S("d"), N(1), E()}});
+    const preparation::GrouperTable g =
+        loaded({"code", "n", "drug_id", "mg", "dos"}, {{S("B"), N(1), S("d"), N(1), N(1)},
+                                                       {S("A"), N(2), S("d"), N(1), E()},
+                                                       {S("A"), N(3), S("d"), N(1), N(5)},
+                                                       {S("A"), N(4), S("d"), N(1), N(9)},
+                                                       {S("A"), N(5), S("d"), N(1), E()}});
     // code grouped with n; code is never empty here, dos (a maximum) is.
-    const preparation::GrouperResult r = run_record_grouper(&g, ticked(g, {"code", "n"}, {"drug_id", "dos"}, "mg"));
+    const preparation::GrouperResult r =
+        run_record_grouper(&g, ticked(g, {"code", "n"}, {"drug_id", "dos"}, "mg"));
     ASSERT_FALSE(r.stopped);
     EXPECT_EQ(column_of(r, "dos"), (std::vector<reading::Value>{N(9), N(5), E(), E(), N(1)}));
     EXPECT_EQ(column_of(r, "id"),
@@ -629,7 +651,8 @@ TEST(GroupedWorkbook, LibreOfficeReadsTheValues) {
 TEST(GroupedWorkbook, FailedWriteLeavesNothing) {
     test::TempDir dir;
     const preparation::GrouperResult r = written_fixture();
-    EXPECT_THROW(preparation::write_grouped_workbook(dir.file("manca/raggruppato.xlsx"), r.table), std::exception);
+    EXPECT_THROW(preparation::write_grouped_workbook(dir.file("manca/raggruppato.xlsx"), r.table),
+                 std::exception);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     // An earlier file at the target stays as it was.
     const std::string path = dir.file("raggruppato.xlsx");

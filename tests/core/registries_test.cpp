@@ -153,7 +153,8 @@ TEST(RegistryLists, CellTextsAndDateColumns) {
         {"empty", E(), "", ""},
     };
     for (const auto& c : cases) {
-        const reading::Table t = test::make_table({"Farmaco", "Valore", "Data inizio"}, {{S("X"), c.value, c.value}});
+        const reading::Table t =
+            test::make_table({"Farmaco", "Valore", "Data inizio"}, {{S("X"), c.value, c.value}});
         const RegistryList list = prepare_registry_list(t, kAttiviOrigin);
         ASSERT_EQ(list.table.row_count(), 1u) << c.name;
         EXPECT_EQ(list.table.text(0, 1), c.plain) << c.name;
@@ -700,8 +701,10 @@ TEST(Zazi1SessionLoads, MessagesAndReloads) {
     EXPECT_EQ(d.shown[0].text, "Devi caricare prima il file CHIUSI.");
     d.shown.clear();
 
-    const reading::Table chiusi = test::make_table({"Farmaco", "x"}, {{S("A"), E()}, {E(), S("1")}, {S("B"), E()}});
-    const reading::Table attivi = test::make_table({"Farmaco"}, {{S("C")}, {S(" ")}, {S("")}, {S("D")}, {S("E")}});
+    const reading::Table chiusi =
+        test::make_table({"Farmaco", "x"}, {{S("A"), E()}, {E(), S("1")}, {S("B"), E()}});
+    const reading::Table attivi =
+        test::make_table({"Farmaco"}, {{S("C")}, {S(" ")}, {S("")}, {S("D")}, {S("E")}});
     s.load_chiusi(prepare_registry_list(chiusi, kChiusiOrigin), "chiusi 01.01.2024.xlsx", d);
     EXPECT_EQ(
         d.shown.back().text,

@@ -367,7 +367,8 @@ TEST(SmpcAnalysisTest, CancelStopsBetweenPages) {
     progress.set_observer([&](const orva::common::ProgressState& p) {
         if (++pages_seen == 2) const_cast<orva::common::ProgressState&>(p).request_cancel();
     });
-    EXPECT_THROW(analyze_smpc_bytes(test::smpc_like_document().bytes(), "x.pdf", &progress), common::Cancelled);
+    EXPECT_THROW(analyze_smpc_bytes(test::smpc_like_document().bytes(), "x.pdf", &progress),
+                 common::Cancelled);
 }
 
 // ---------------------------------------------------------------- orva-batch smpc

@@ -57,8 +57,10 @@ TEST(TextForm, ColumnDecimalFormDependsOnFractionsAndEmpties) {
 
 TEST(TextForm, DatesTimesAndTruthValues) {
     EXPECT_EQ(reading::format_datetime(reading::millis_from_civil(2024, 3, 15)), "2024-03-15 00:00:00");
-    EXPECT_EQ(reading::format_datetime(reading::millis_from_civil(1899, 12, 31, 23, 59, 58)), "1899-12-31 23:59:58");
-    EXPECT_EQ(reading::format_datetime(reading::millis_from_civil(2024, 3, 15, 10, 30, 0, 500)), "2024-03-15 10:30:00.500000");
+    EXPECT_EQ(reading::format_datetime(reading::millis_from_civil(1899, 12, 31, 23, 59, 58)),
+              "1899-12-31 23:59:58");
+    EXPECT_EQ(reading::format_datetime(reading::millis_from_civil(2024, 3, 15, 10, 30, 0, 500)),
+              "2024-03-15 10:30:00.500000");
     EXPECT_EQ(reading::format_time(((10 * 60) + 30) * 60'000LL), "10:30:00");
     EXPECT_EQ(value_text(reading::Value::boolean(true)), "True");
     EXPECT_EQ(value_text(reading::Value::boolean(false)), "False");

@@ -276,13 +276,13 @@ TEST(TimelineTool, Page) {
 }
 
 TEST(TimelineChart, WindowModel) {
-    const analyses::TimelineData data =
-        analyses::clean_timeline_table(test::make_table({"code", "drug_id", "dos"}, {
-                                                                              {S("A"), N(1), D(2024, 1, 1)},
-                                                                              {S("A"), N(2), D(2024, 1, 1)},
-                                                                              {S("A"), N(1), D(2024, 6, 1)},
-                                                                              {S("B&"), N(1), D(2024, 2, 1)},
-                                                                          }));
+    const analyses::TimelineData data = analyses::clean_timeline_table(
+        test::make_table({"code", "drug_id", "dos"}, {
+                                                         {S("A"), N(1), D(2024, 1, 1)},
+                                                         {S("A"), N(2), D(2024, 1, 1)},
+                                                         {S("A"), N(1), D(2024, 6, 1)},
+                                                         {S("B&"), N(1), D(2024, 2, 1)},
+                                                     }));
     const analyses::TimelineDrawing d = build_timeline(data, {}, {{"1", "Uno"}});
     const charts::Chart c = build_timeline_chart(d, 1);
 
@@ -582,7 +582,8 @@ TEST(BatchTimeline, FailuresAndUsage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.name == std::string("page into a missing folder") && !exports::html_charts_available()) continue;
+        if (c.name == std::string("page into a missing folder") && !exports::html_charts_available())
+            continue;
         const test::BatchRun r = test::run_batch(dir, c.args);
         EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
         if (c.exit_code == 1) continue;

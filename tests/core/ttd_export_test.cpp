@@ -46,8 +46,9 @@ TEST(XKaplanM, ValuesReadBack) {
     EXPECT_EQ(t.value(0, 1), reading::Value::datetime(at(2024, 1, 1)));
     EXPECT_EQ(t.value(0, 2), reading::Value::datetime(at(2024, 3, 1)));
     EXPECT_EQ(t.value(0, 3), reading::Value::num(60));
-    EXPECT_EQ(t.value(0, 4), reading::Value::datetime(at(2024, 3, 29, 12)));  // the half day of the cycle kept
-    EXPECT_EQ(t.value(0, 5), reading::Value::num(88 / 30.44));                // unrounded
+    EXPECT_EQ(t.value(0, 4),
+              reading::Value::datetime(at(2024, 3, 29, 12)));   // the half day of the cycle kept
+    EXPECT_EQ(t.value(0, 5), reading::Value::num(88 / 30.44));  // unrounded
     EXPECT_EQ(t.value(0, 6), reading::Value::num(366 / 30.44));
     EXPECT_EQ(t.value(0, 7), reading::Value::num(1));
     EXPECT_EQ(t.value(1, 0), reading::Value::str("P2"));

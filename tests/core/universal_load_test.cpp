@@ -17,13 +17,13 @@ using namespace test;
 
 TEST(DrugList, CleanedDistinctInTextOrder) {
     const reading::Table t = make_table({"code", "drug_id"}, {{S("a"), N(101)},
-                                                     {S("a"), N(101.0)},
-                                                     {S("a"), S(" 101 ")},
-                                                     {S("a"), N(10)},
-                                                     {S("a"), N(9)},
-                                                     {S("a"), E()},
-                                                     {S("a"), S("  ")},
-                                                     {S("a"), S("9.0")}});
+                                                              {S("a"), N(101.0)},
+                                                              {S("a"), S(" 101 ")},
+                                                              {S("a"), N(10)},
+                                                              {S("a"), N(9)},
+                                                              {S("a"), E()},
+                                                              {S("a"), S("  ")},
+                                                              {S("a"), S("9.0")}});
     EXPECT_EQ(shell::unique_drug_ids(t), (std::vector<std::string>{"10", "101", "9"}));
 }
 
@@ -61,7 +61,8 @@ TEST(Statistics, SingleDeliveryShareOfTreatments) {
 }
 
 TEST(Statistics, WithoutCodeColumn) {
-    const reading::Table t = make_table({"id", "single_delivery"}, {{N(1), S("yes")}, {N(2), E()}, {N(3), S("no")}});
+    const reading::Table t =
+        make_table({"id", "single_delivery"}, {{N(1), S("yes")}, {N(2), E()}, {N(3), S("no")}});
     EXPECT_EQ(shell::get_unique_codes_count(t), std::nullopt);
     EXPECT_EQ(shell::get_total_records_with_code(t), 3u);
     EXPECT_EQ(shell::get_single_delivery_count(t, shell::get_unique_codes_count(t)), "1");
@@ -120,10 +121,11 @@ TEST(Previews, DashboardPreviewsShowDatesDayFirst) {
 }
 
 TEST(Previews, OneRowPerDrugWithCleanedIds) {
-    const reading::Table t = make_table({"id", "hospital", "drug_id", "pdd"}, {{N(1), S("H1"), N(101), N(150)},
-                                                                      {N(2), S("H1"), N(101.0), N(150)},
-                                                                      {N(3), S("H2"), S(" 101 "), N(150)},
-                                                                      {N(4), S("H2"), N(9), E()}});
+    const reading::Table t =
+        make_table({"id", "hospital", "drug_id", "pdd"}, {{N(1), S("H1"), N(101), N(150)},
+                                                          {N(2), S("H1"), N(101.0), N(150)},
+                                                          {N(3), S("H2"), S(" 101 "), N(150)},
+                                                          {N(4), S("H2"), N(9), E()}});
     EXPECT_EQ(shell::drug_preview_text(t),
               "hospital  drug_id    pdd\n"
               "      H1      101  150.0\n"
@@ -158,10 +160,10 @@ TEST(Previews, ProcessedShowsThreeRowsAndFourteenColumns) {
 
 TEST(DateSpan, ExampleYear) {
     const reading::Table t = make_table({"code", "dos"}, {{S("a"), D(2023, 3, 1)},
-                                                 {S("a"), D(2023, 1, 5)},
-                                                 {S("b"), S("20/12/2023")},
-                                                 {S("b"), S("illeggibile")},
-                                                 {S("c"), N(45000)}});
+                                                          {S("a"), D(2023, 1, 5)},
+                                                          {S("b"), S("20/12/2023")},
+                                                          {S("b"), S("illeggibile")},
+                                                          {S("c"), N(45000)}});
     const auto span = shell::recalculate_dates(t, 28);
     ASSERT_TRUE(span);
     EXPECT_EQ(span->date_min, "Min dminT: 05/01/2023");
@@ -194,7 +196,8 @@ TEST(ShortTreatments, CodesBelowTheThreshold) {
     const reading::Table t = make_table({"code"}, rows);
     EXPECT_EQ(shell::recalculate_short_treatments(t, 4), "Trattamenti Brevi (<4): 3 (30.0%)");
     EXPECT_EQ(shell::recalculate_short_treatments(t, 1), "Trattamenti Brevi (<1): 0 (0.0%)");
-    EXPECT_EQ(shell::recalculate_short_treatments(make_table({"code"}, {{E()}}), 4), "Trattamenti Brevi (<4): 0");
+    EXPECT_EQ(shell::recalculate_short_treatments(make_table({"code"}, {{E()}}), 4),
+              "Trattamenti Brevi (<4): 0");
     EXPECT_EQ(shell::recalculate_short_treatments(make_table({"id"}, {{N(1)}}), 4), std::nullopt);
 }
 
@@ -206,23 +209,29 @@ TEST(LoadLabels, ResetCancelAndChosen) {
     labels[shell::kLabelDateMin] = {"Min dminT: 01/01/2024", shell::ColourRole::Info};
 
     const shell::DashboardLabels reset = reset_labels(labels, 6);
-    EXPECT_EQ(reset.at(shell::kLabelLoadedFile), (shell::LabelText{"Attesa selezione...", shell::ColourRole::Warning}));
-    EXPECT_EQ(reset.at(shell::kLabelDashboardFile), (shell::LabelText{"Scelta file in corso...", shell::ColourRole::Warning}));
-    EXPECT_EQ(reset.at(shell::kLabelHospitals), (shell::LabelText{"Hospital: N/D", shell::ColourRole::Secondary}));
+    EXPECT_EQ(reset.at(shell::kLabelLoadedFile),
+              (shell::LabelText{"Attesa selezione...", shell::ColourRole::Warning}));
+    EXPECT_EQ(reset.at(shell::kLabelDashboardFile),
+              (shell::LabelText{"Scelta file in corso...", shell::ColourRole::Warning}));
+    EXPECT_EQ(reset.at(shell::kLabelHospitals),
+              (shell::LabelText{"Hospital: N/D", shell::ColourRole::Secondary}));
     EXPECT_EQ(reset.at(shell::kLabelShortTreatments),
               (shell::LabelText{"Trattamenti Brevi (<6): N/D", shell::ColourRole::Secondary}));
     EXPECT_EQ(reset.at(shell::kLabelSingleDelivery), labels.at(shell::kLabelSingleDelivery));
     EXPECT_EQ(reset.at(shell::kLabelDateMin), labels.at(shell::kLabelDateMin));
 
     const shell::DashboardLabels cancelled = cancelled_labels(reset, 6);
-    EXPECT_EQ(cancelled.at(shell::kLabelLoadedFile), (shell::LabelText{"Nessun file selezionato", shell::ColourRole::Danger}));
-    EXPECT_EQ(cancelled.at(shell::kLabelDashboardFile), (shell::LabelText{"Nessun file selezionato", shell::ColourRole::Danger}));
+    EXPECT_EQ(cancelled.at(shell::kLabelLoadedFile),
+              (shell::LabelText{"Nessun file selezionato", shell::ColourRole::Danger}));
+    EXPECT_EQ(cancelled.at(shell::kLabelDashboardFile),
+              (shell::LabelText{"Nessun file selezionato", shell::ColourRole::Danger}));
     EXPECT_EQ(cancelled.at(shell::kLabelSingleDelivery),
               (shell::LabelText{"Single Delivery (yes): N/D", shell::ColourRole::Secondary}));
     EXPECT_EQ(cancelled.at(shell::kLabelDateMin), labels.at(shell::kLabelDateMin));
 
     const shell::DashboardLabels chosen = chosen_file_labels(reset, "/dati/2024/universale.xlsx");
-    EXPECT_EQ(chosen.at(shell::kLabelLoadedFile), (shell::LabelText{"📁 universale.xlsx", shell::ColourRole::Success}));
+    EXPECT_EQ(chosen.at(shell::kLabelLoadedFile),
+              (shell::LabelText{"📁 universale.xlsx", shell::ColourRole::Success}));
     EXPECT_EQ(chosen.at(shell::kLabelDashboardFile),
               (shell::LabelText{"File Attivo: universale.xlsx", shell::ColourRole::Success}));
     EXPECT_EQ(shell::preprocessing_status_line("/dati/universale.xlsx"),
@@ -232,9 +241,12 @@ TEST(LoadLabels, ResetCancelAndChosen) {
 TEST(LoadLabels, InitialTexts) {
     const shell::DashboardLabels labels = shell::initial_labels(28, 4);
     EXPECT_EQ(labels.size(), shell::dashboard_label_keys().size());
-    EXPECT_EQ(labels.at(shell::kLabelGcicloStatus), (shell::LabelText{"OK (28 gg)", shell::ColourRole::Success}));
-    EXPECT_EQ(labels.at(shell::kLabelShortTreatStatus), (shell::LabelText{"OK (4)", shell::ColourRole::Success}));
-    EXPECT_EQ(labels.at(shell::kLabelDateProj), (shell::LabelText{"Max + GCiclo: N/D", shell::ColourRole::Success}));
+    EXPECT_EQ(labels.at(shell::kLabelGcicloStatus),
+              (shell::LabelText{"OK (28 gg)", shell::ColourRole::Success}));
+    EXPECT_EQ(labels.at(shell::kLabelShortTreatStatus),
+              (shell::LabelText{"OK (4)", shell::ColourRole::Success}));
+    EXPECT_EQ(labels.at(shell::kLabelDateProj),
+              (shell::LabelText{"Max + GCiclo: N/D", shell::ColourRole::Success}));
     EXPECT_EQ(labels.at(shell::kLabelDateDiff), (shell::LabelText{"Diff: N/D", shell::ColourRole::Warning}));
     EXPECT_EQ(labels.at(shell::kLabelShortTreatments).text, "Trattamenti Brevi (<4): N/D");
 }
@@ -276,9 +288,11 @@ TEST(UniversalLoad, SmallWorkbookGivesEveryLabel) {
     ASSERT_TRUE(r.table);
     EXPECT_EQ(r.table->column_names()[2], "code");
     const auto& L = r.labels;
-    EXPECT_EQ(L.at(shell::kLabelLoadedFile), (shell::LabelText{"📁 universale.xlsx", shell::ColourRole::Success}));
+    EXPECT_EQ(L.at(shell::kLabelLoadedFile),
+              (shell::LabelText{"📁 universale.xlsx", shell::ColourRole::Success}));
     EXPECT_EQ(L.at(shell::kLabelDashboardFile).text, "File Attivo: universale.xlsx");
-    EXPECT_EQ(L.at(shell::kLabelHospitals), (shell::LabelText{"Hospital: Osp A, Osp B", shell::ColourRole::Info}));
+    EXPECT_EQ(L.at(shell::kLabelHospitals),
+              (shell::LabelText{"Hospital: Osp A, Osp B", shell::ColourRole::Info}));
     EXPECT_EQ(L.at(shell::kLabelDrugs), (shell::LabelText{"Drug ID: 10, 101, 9", shell::ColourRole::Info}));
     EXPECT_EQ(L.at(shell::kLabelPdds).text, "PDD: 150.0, 200.5");
     EXPECT_EQ(L.at(shell::kLabelSingleDelivery).text, "Single Delivery (yes): 1 (33.3%)");
@@ -286,9 +300,12 @@ TEST(UniversalLoad, SmallWorkbookGivesEveryLabel) {
     EXPECT_EQ(L.at(shell::kLabelTotalRecords).text, "Record Totali: 5");
     EXPECT_EQ(L.at(shell::kLabelShortTreatments),
               (shell::LabelText{"Trattamenti Brevi (<4): 3 (100.0%)", shell::ColourRole::Info}));
-    EXPECT_EQ(L.at(shell::kLabelDateMin), (shell::LabelText{"Min dminT: 05/01/2023", shell::ColourRole::Info}));
-    EXPECT_EQ(L.at(shell::kLabelDateProj), (shell::LabelText{"Max dmaxT + GCiclo: 17/01/2024", shell::ColourRole::Success}));
-    EXPECT_EQ(L.at(shell::kLabelDateDiff), (shell::LabelText{"Diff: 12.4 mesi (1.03 anni)", shell::ColourRole::Warning}));
+    EXPECT_EQ(L.at(shell::kLabelDateMin),
+              (shell::LabelText{"Min dminT: 05/01/2023", shell::ColourRole::Info}));
+    EXPECT_EQ(L.at(shell::kLabelDateProj),
+              (shell::LabelText{"Max dmaxT + GCiclo: 17/01/2024", shell::ColourRole::Success}));
+    EXPECT_EQ(L.at(shell::kLabelDateDiff),
+              (shell::LabelText{"Diff: 12.4 mesi (1.03 anni)", shell::ColourRole::Warning}));
     EXPECT_EQ(r.drug_list, (std::vector<std::string>{"10", "101", "9"}));
 
     ASSERT_TRUE(r.validation_report);

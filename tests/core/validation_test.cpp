@@ -22,7 +22,8 @@ TEST(Validation, SexValuesAreCleanedAndReported) {
 }
 
 TEST(Validation, StandardSexValuesAreTidiedSilently) {
-    reading::Table t = make_table({"sex", "n"}, {{S("M"), N(1)}, {S(" F"), N(2)}, {S("NULL "), N(3)}, {N(1), N(4)}});
+    reading::Table t =
+        make_table({"sex", "n"}, {{S("M"), N(1)}, {S(" F"), N(2)}, {S("NULL "), N(3)}, {N(1), N(4)}});
     const auto report = validate_and_clean_data(t);
     // The NULL cell becomes empty, which the empty-cell check then reports.
     ASSERT_TRUE(report);
@@ -58,13 +59,13 @@ TEST(Validation, SexAndBirthDateConsistencyPerCode) {
 
 TEST(Validation, InconsistentCodesListTheFirstThreeInAscendingOrder) {
     reading::Table t = make_table({"code", "sex"}, {{N(5), S("M")},
-                                           {N(5), S("F")},
-                                           {N(30), S("M")},
-                                           {N(30), S("F")},
-                                           {N(4), S("M")},
-                                           {N(4), S("F")},
-                                           {N(1), S("M")},
-                                           {N(1), S("F")}});
+                                                    {N(5), S("F")},
+                                                    {N(30), S("M")},
+                                                    {N(30), S("F")},
+                                                    {N(4), S("M")},
+                                                    {N(4), S("F")},
+                                                    {N(1), S("M")},
+                                                    {N(1), S("F")}});
     const auto report = validate_and_clean_data(t);
     ASSERT_TRUE(report);
     EXPECT_EQ(*report, kHead + "• Inconsistenza SESSO: 4 pazienti hanno più valori 'sex' (es. 1, 4, 5...).");
@@ -84,10 +85,10 @@ TEST(Validation, DuplicateDeliveries) {
         // Text dates are read day first; two empty or unreadable dates of one
         // code are equal.
         reading::Table t = make_table({"code", "dos"}, {{S("X"), S("05/03/2024")},
-                                               {S("X"), D(2024, 3, 5)},
-                                               {S("Y"), D(2024, 3, 5)},
-                                               {S("Z"), E()},
-                                               {S("Z"), S("illeggibile")}});
+                                                        {S("X"), D(2024, 3, 5)},
+                                                        {S("Y"), D(2024, 3, 5)},
+                                                        {S("Z"), E()},
+                                                        {S("Z"), S("illeggibile")}});
         const auto report = validate_and_clean_data(t);
         ASSERT_TRUE(report);
         EXPECT_EQ(*report,
@@ -126,8 +127,8 @@ TEST(Validation, EmptyCellsListFiveColumnsThenAnEllipsis) {
 
 TEST(Validation, RowsWithoutCodeAreNotConsidered) {
     // Every code empty: nothing is checked at all.
-    reading::Table all_empty = make_table({"code", "sex", "dos", "x"},
-                                 {{E(), S("M"), D(2024, 1, 1), E()}, {E(), S("F"), D(2024, 1, 1), E()}});
+    reading::Table all_empty = make_table(
+        {"code", "sex", "dos", "x"}, {{E(), S("M"), D(2024, 1, 1), E()}, {E(), S("F"), D(2024, 1, 1), E()}});
     EXPECT_EQ(validate_and_clean_data(all_empty), std::nullopt);
     // Empty cells count only on rows with a code.
     reading::Table some = make_table({"code", "x"}, {{S("A"), N(1)}, {E(), E()}});
@@ -136,11 +137,12 @@ TEST(Validation, RowsWithoutCodeAreNotConsidered) {
 
 TEST(Validation, EveryWarningTogetherInItsOrder) {
     // The checks run side by side; the box lists them in one order whatever finishes first.
-    reading::Table t = make_table({"code", "sex", "ddn", "dos"}, {
-                                                            {S("A"), S("m"), D(1980, 1, 1), D(2024, 1, 1)},
-                                                            {S("A"), S("F"), D(1981, 1, 1), D(2024, 1, 1)},
-                                                            {S("B"), E(), D(1990, 1, 1), D(2024, 2, 1)},
-                                                        });
+    reading::Table t =
+        make_table({"code", "sex", "ddn", "dos"}, {
+                                                      {S("A"), S("m"), D(1980, 1, 1), D(2024, 1, 1)},
+                                                      {S("A"), S("F"), D(1981, 1, 1), D(2024, 1, 1)},
+                                                      {S("B"), E(), D(1990, 1, 1), D(2024, 2, 1)},
+                                                  });
     const auto report = validate_and_clean_data(t);
     ASSERT_TRUE(report);
     EXPECT_EQ(*report, kHead +
@@ -154,11 +156,11 @@ TEST(Validation, EveryWarningTogetherInItsOrder) {
 TEST(Validation, WithoutACodeColumnOnlyEmptyCellsAreCountedOverEveryRow) {
     // Differing sexes, dates of birth and repeated delivery dates need a code to mean anything.
     reading::Table t = make_table({"sex", "ddn", "dos"}, {
-                                                    {S("M"), D(1980, 1, 1), D(2024, 1, 1)},
-                                                    {S("F"), D(1981, 1, 1), D(2024, 1, 1)},
-                                                    {S("M"), E(), D(2024, 1, 1)},
-                                                    {S("F"), D(1980, 1, 1), E()},
-                                                });
+                                                             {S("M"), D(1980, 1, 1), D(2024, 1, 1)},
+                                                             {S("F"), D(1981, 1, 1), D(2024, 1, 1)},
+                                                             {S("M"), E(), D(2024, 1, 1)},
+                                                             {S("F"), D(1980, 1, 1), E()},
+                                                         });
     const auto report = validate_and_clean_data(t);
     ASSERT_TRUE(report);
     EXPECT_EQ(*report, kHead +

@@ -122,10 +122,12 @@ TEST(XlsReader, SheetChoiceByIndexNameOrAll) {
         read_workbook_table(corpus_file("any_sheets.xls"), choose(reading::SheetChoice::by_index(3)));
     EXPECT_EQ(by_index.column_names(), by_name[0].table.column_names());
 
-    EXPECT_THROW(read_workbook_table(corpus_file("any_sheets.xls"), choose(reading::SheetChoice::by_name("chart"))),
-                 reading::ReadError);
-    EXPECT_THROW(read_workbook_table(corpus_file("any_sheets.xls"), choose(reading::SheetChoice::by_index(4))),
-                 reading::ReadError);
+    EXPECT_THROW(
+        read_workbook_table(corpus_file("any_sheets.xls"), choose(reading::SheetChoice::by_name("chart"))),
+        reading::ReadError);
+    EXPECT_THROW(
+        read_workbook_table(corpus_file("any_sheets.xls"), choose(reading::SheetChoice::by_index(4))),
+        reading::ReadError);
 }
 
 TEST(XlsReader, TextsAndSheetNamesAreUtf8) {

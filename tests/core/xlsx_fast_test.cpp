@@ -36,7 +36,8 @@ reading::xlsx::ReadTuning tuning(unsigned threads, std::size_t chunk_bytes, std:
 }
 
 // Default pieces, one row a piece read a byte at a time, and odd sizes.
-const reading::xlsx::ReadTuning kTunings[] = {tuning(0, 1u << 20, 256u << 10), tuning(3, 1, 1), tuning(2, 40, 7)};
+const reading::xlsx::ReadTuning kTunings[] = {tuning(0, 1u << 20, 256u << 10), tuning(3, 1, 1),
+                                              tuning(2, 40, 7)};
 
 struct Outcomes {
     std::string reference;
@@ -49,8 +50,8 @@ Outcomes read_three(const std::string& bytes, std::uint32_t header_row, reading:
     auto read = [&](reading::xlsx::ScanPath path) {
         t.path = path;
         return read_outcome([&] {
-            return reading::xlsx::read_memory(bytes.data(), bytes.size(), reading::SheetChoice::all(), header_row, limits, {},
-                                     t);
+            return reading::xlsx::read_memory(bytes.data(), bytes.size(), reading::SheetChoice::all(),
+                                              header_row, limits, {}, t);
         });
     };
     Outcomes out;

@@ -389,11 +389,12 @@ TEST(XlsxReader, HeaderRowOption) {
     EXPECT_EQ(none.value(0, 0), S("Report title"));
 
     // Both scans keep the headers as written beside the names made unique.
-    for (const reading::xlsx::ScanPath path : {reading::xlsx::ScanPath::Reference, reading::xlsx::ScanPath::FastOnly}) {
+    for (const reading::xlsx::ScanPath path :
+         {reading::xlsx::ScanPath::Reference, reading::xlsx::ScanPath::FastOnly}) {
         reading::xlsx::ReadTuning tuning;
         tuning.path = path;
-        auto sheets =
-            reading::xlsx::read_memory(bytes.data(), bytes.size(), reading::SheetChoice::by_index(0), 3, {}, {}, tuning);
+        auto sheets = reading::xlsx::read_memory(bytes.data(), bytes.size(),
+                                                 reading::SheetChoice::by_index(0), 3, {}, {}, tuning);
         ASSERT_EQ(sheets.size(), 1u);
         std::vector<std::string> written;
         for (const reading::Column& c : sheets[0].table.columns()) written.push_back(c.header_as_written());
@@ -589,7 +590,8 @@ TEST(XlsxReader, WorkbookWrittenByLibxlsxwriter) {
     ASSERT_EQ(t.column_names(), (std::vector<std::string>{"code", "dose", "data", "ora", "attivo", "note"}));
     EXPECT_EQ(column_values(t, 0), (std::vector<reading::Value>{S("P001"), S("P002"), S("P001")}));
     EXPECT_EQ(column_values(t, 1), (std::vector<reading::Value>{N(150), N(12.5), E()}));
-    EXPECT_EQ(column_values(t, 2), (std::vector<reading::Value>{D(2024, 3, 15), D(2023, 12, 31, 8, 15), E()}));
+    EXPECT_EQ(column_values(t, 2),
+              (std::vector<reading::Value>{D(2024, 3, 15), D(2023, 12, 31, 8, 15), E()}));
     EXPECT_EQ(column_values(t, 3), (std::vector<reading::Value>{T(10, 30), E(), E()}));
     EXPECT_EQ(column_values(t, 4), (std::vector<reading::Value>{B(true), B(false), E()}));
     EXPECT_EQ(column_values(t, 5), (std::vector<reading::Value>{S("prima riga"), E(), S("àèìòù €")}));
@@ -724,14 +726,16 @@ TEST(XlsxReader, InflateLimits) {
     ratio.ratio_check_from = 64 * 1024;
     ratio.max_ratio = 50;  // spaces deflate far better than that
     EXPECT_NE(read_error([&] {
-                  reading::xlsx::read_memory(bytes.data(), bytes.size(), reading::SheetChoice::all(), 1, ratio);
+                  reading::xlsx::read_memory(bytes.data(), bytes.size(), reading::SheetChoice::all(), 1,
+                                             ratio);
               }).find("si espande oltre il rapporto di compressione ammesso"),
               std::string::npos);
 
     reading::xlsx::Limits total;
     total.max_total_inflated = 256 * 1024;
     EXPECT_NE(read_error([&] {
-                  reading::xlsx::read_memory(bytes.data(), bytes.size(), reading::SheetChoice::all(), 1, total);
+                  reading::xlsx::read_memory(bytes.data(), bytes.size(), reading::SheetChoice::all(), 1,
+                                             total);
               }).find("il contenuto decompresso supera il limite"),
               std::string::npos);
 
@@ -740,7 +744,9 @@ TEST(XlsxReader, InflateLimits) {
     std::vector<ZipEntry> stored = WorkbookFixture().sheet("S", big_sheet).entries();
     for (auto& e : stored) e.deflate = false;
     const std::string plain = make_zip(stored);
-    EXPECT_EQ(reading::xlsx::read_memory(plain.data(), plain.size(), reading::SheetChoice::all(), 1, ratio).size(), 1u);
+    EXPECT_EQ(
+        reading::xlsx::read_memory(plain.data(), plain.size(), reading::SheetChoice::all(), 1, ratio).size(),
+        1u);
     EXPECT_EQ(read_all(bytes).size(), 1u);
 }
 
@@ -752,7 +758,8 @@ TEST(XlsxReader, SparseLimitScalesWithTheCellsHeld) {
                 "\"><v>1</v></c><c r=\"CV" + std::to_string(r) + "\"><v>2</v></c></row>";
     const std::string bytes = workbook_with_sheet(sheet_xml(rows));
     auto read_with = [&](const reading::xlsx::SheetLimits& limits) {
-        return reading::xlsx::read_memory(bytes.data(), bytes.size(), reading::SheetChoice::all(), 1, {}, limits);
+        return reading::xlsx::read_memory(bytes.data(), bytes.size(), reading::SheetChoice::all(), 1, {},
+                                          limits);
     };
     reading::xlsx::SheetLimits tight;
     tight.dense_floor = 1000;
@@ -773,7 +780,8 @@ TEST(XlsxReader, SparseLimitScalesWithTheCellsHeld) {
     limits.dense_floor = 1000;
     limits.sparse_factor = 16;
     EXPECT_NE(read_error([&] {
-                  reading::xlsx::read_memory(dup.data(), dup.size(), reading::SheetChoice::all(), 1, {}, limits);
+                  reading::xlsx::read_memory(dup.data(), dup.size(), reading::SheetChoice::all(), 1, {},
+                                             limits);
               }).find("troppo sparso"),
               std::string::npos);
 }
@@ -805,7 +813,8 @@ TEST(XlsxReader, ManySheetEntriesOnOnePartAreCapped) {
         return wb.bytes();
     };
     const std::string too_many = workbook(8000);
-    for (const reading::SheetChoice& choice : {reading::SheetChoice::all(), reading::SheetChoice::by_index(0)})
+    for (const reading::SheetChoice& choice :
+         {reading::SheetChoice::all(), reading::SheetChoice::by_index(0)})
         EXPECT_EQ(read_error([&] { read_xlsx_memory(too_many.data(), too_many.size(), choice, 1); }),
                   "La cartella di lavoro dichiara più di 1000 fogli: troppi per essere letta");
     EXPECT_EQ(read_error([&] { read_all(workbook(1001)); }),

@@ -54,12 +54,13 @@ std::string write_error_of(const std::function<void()>& action) {
 
 TEST(XlsxWriter, TableValuesReadBackAsWritten) {
     TempDir dir;
-    const reading::Table table = make_table(
-        {"code", "dminT", "n", "ok", "ora"},
-        {{S("P1"), D(2024, 3, 15, 10, 30), N(150), B(true), reading::Value::time_of_day(((10 * 60) + 30) * 60000)},
-         {S("P2"), D(1900, 2, 15), N(2.5), B(false), E()},
-         {E(), D(1900, 3, 1), E(), E(), E()},
-         {S("àèìòù €"), D(9999, 12, 31, 23, 59, 59), N(-1e-05), E(), E()}});
+    const reading::Table table =
+        make_table({"code", "dminT", "n", "ok", "ora"},
+                   {{S("P1"), D(2024, 3, 15, 10, 30), N(150), B(true),
+                     reading::Value::time_of_day(((10 * 60) + 30) * 60000)},
+                    {S("P2"), D(1900, 2, 15), N(2.5), B(false), E()},
+                    {E(), D(1900, 3, 1), E(), E(), E()},
+                    {S("àèìòù €"), D(9999, 12, 31, 23, 59, 59), N(-1e-05), E(), E()}});
     const std::string file = dir.file("out.xlsx");
     {
         exports::XlsxWriter w(file);
@@ -281,9 +282,10 @@ TEST(XlsxWriter, FailuresLeaveTheEarlierFileUntouched) {
         "Impossibile scrivere il file: " + target + " (cella oltre i limiti di righe o colonne di Excel)");
     // A sheet name Excel refuses, and a repeated one.
     for (const char* name : {"a/b", "[x]", "nome di foglio più lungo di 31 caratteri", "'citato'"})
-        EXPECT_NE(
-            write_error_of([&] { exports::XlsxWriter(target).add_sheet(name); }).find("nome del foglio non valido"),
-            std::string::npos)
+        EXPECT_NE(write_error_of([&] {
+                      exports::XlsxWriter(target).add_sheet(name);
+                  }).find("nome del foglio non valido"),
+                  std::string::npos)
             << name;
     EXPECT_NE(write_error_of([&] {
                   exports::XlsxWriter w(target);

@@ -47,7 +47,8 @@ charts::Chart small_chart(std::optional<std::size_t> highlight = std::nullopt) {
     c.y.date_format = "%d-%m-%Y";
     c.y.date_tick_months = 6;
     c.has_y2 = true;
-    c.legends = {charts::Legend{charts::LegendPosition::UpperLeft, 9}, charts::Legend{charts::LegendPosition::UpperRight, 9}};
+    c.legends = {charts::Legend{charts::LegendPosition::UpperLeft, 9},
+                 charts::Legend{charts::LegendPosition::UpperRight, 9}};
 
     charts::SegmentSeries blue;
     blue.color = charts::Color::hex("#1f77b4");
@@ -72,7 +73,8 @@ charts::Chart small_chart(std::optional<std::size_t> highlight = std::nullopt) {
     delta.name = "Delta dmax-dmin";
     delta.legend = 1;
     delta.y_axis = charts::AxisId::Y2;
-    delta.marker = charts::MarkerStyle{charts::MarkerShape::HLine, 7, charts::colors::kGreen, std::nullopt, 1};
+    delta.marker =
+        charts::MarkerStyle{charts::MarkerShape::HLine, 7, charts::colors::kGreen, std::nullopt, 1};
     delta.x = {0, 1, 2};
     delta.y = {57, 0, 61};
 
@@ -120,8 +122,8 @@ void ChartWidgetTest::one_plottable_per_series_however_many_segments() {
         charts::SegmentSeries s;
         s.color = charts::Color{std::uint8_t(colour * 10), 0, 0};
         for (int i = 0; i < 5000; ++i)
-            s.segments.push_back(
-                {double(i), day(2020, 1, 1) + i * charts::kDayValue, day(2020, 2, 1) + i * charts::kDayValue});
+            s.segments.push_back({double(i), day(2020, 1, 1) + i * charts::kDayValue,
+                                  day(2020, 2, 1) + i * charts::kDayValue});
         c.series.push_back(std::move(s));
     }
     ChartWidget w;

@@ -66,7 +66,8 @@ bool write_realistic_workbook(const QString& path, int patients) {
         const int pick = std::uniform_int_distribution<int>(0, 99)(random);
         const std::string sex = pick < 48 ? "F" : pick < 95 ? "M" : pick < 97 ? "m" : "";
         const Date born{std::uniform_int_distribution<int>(1935, 1995)(random), 1 + p % 12, 1 + p % 28};
-        reading::Millis at = first + reading::Millis(std::uniform_int_distribution<int>(0, 5 * 365)(random)) * reading::kMillisPerDay;
+        reading::Millis at = first + reading::Millis(std::uniform_int_distribution<int>(0, 5 * 365)(random)) *
+                                         reading::kMillisPerDay;
         double pdd = doses[std::uniform_int_distribution<int>(0, 3)(random)];
         const int deliveries = std::uniform_int_distribution<int>(1, 16)(random);
         for (int d = 0; d < deliveries; ++d) {
@@ -75,7 +76,8 @@ bool write_realistic_workbook(const QString& path, int patients) {
                 pdd = doses[std::uniform_int_distribution<int>(0, 3)(random)];
             const double mg = pdd * 28 * std::uniform_real_distribution<double>(0.7, 1.0)(random);
             rows.push_back({code, sex, Date{c.year, c.month, c.day}, born, pdd, std::round(mg)});
-            at += reading::Millis(std::uniform_int_distribution<int>(26, 34)(random)) * reading::kMillisPerDay;
+            at +=
+                reading::Millis(std::uniform_int_distribution<int>(26, 34)(random)) * reading::kMillisPerDay;
         }
     }
     return guitest::write_sheet(path, {"code", "sex", "dos", "ddn", "pdd", "mg_del"}, rows);

@@ -68,7 +68,8 @@ bool write_cohort_workbook(const QString& path, int patients) {
     const reading::Millis first = reading::millis_from_civil(2019, 1, 7);
     for (int p = 0; p < patients; ++p) {
         const std::string code = "PZ" + std::to_string(10000 + p);
-        reading::Millis at = first + reading::Millis(std::uniform_int_distribution<int>(0, 4 * 365)(random)) * reading::kMillisPerDay;
+        reading::Millis at = first + reading::Millis(std::uniform_int_distribution<int>(0, 4 * 365)(random)) *
+                                         reading::kMillisPerDay;
         const int deliveries = std::uniform_int_distribution<int>(1, 18)(random);
         for (int d = 0; d < deliveries; ++d) {
             const reading::CivilDate c = reading::civil_from_millis(at);
@@ -90,7 +91,8 @@ bool has_text(const charts::Chart& c, const std::string& text) {
 int cutoff_lines(const charts::Chart& c) {
     int n = 0;
     for (const auto& s : c.series)
-        if (const auto* r = std::get_if<charts::ReferenceLine>(&s); r && r->name == analyses::kCutoffLegend) ++n;
+        if (const auto* r = std::get_if<charts::ReferenceLine>(&s); r && r->name == analyses::kCutoffLegend)
+            ++n;
     return n;
 }
 
@@ -224,7 +226,8 @@ void CurvaAppTest::load_draws_the_patients() {
     QCOMPARE(plot->yAxis2->label(), QStringLiteral("dmaxT - dminT (giorni)"));
     QCOMPARE(plot->legend->itemCount(), 1);
     // Resting on the segment of P1 from 29/01 to 27/02 shows its text.
-    const QPointF at = app->chart_widget()->to_pixel(0, charts::date_value(reading::millis_from_civil(2024, 2, 10)));
+    const QPointF at =
+        app->chart_widget()->to_pixel(0, charts::date_value(reading::millis_from_civil(2024, 2, 10)));
     QCOMPARE(app->chart_widget()->hover_text_at(at),
              QStringLiteral("Code: P1\nStart: 2024-01-29\nEnd: 2024-02-27"));
 }

@@ -424,18 +424,21 @@ private Q_SLOTS:
         QCOMPARE(suite_state().DF_GLOBAL->row_count(), std::size_t(6));
 
         expect_label("loaded_file", QStringLiteral("📁 universal.xlsx"), shell::ColourRole::Success);
-        expect_label("dashboard_file", QStringLiteral("File Attivo: universal.xlsx"), shell::ColourRole::Success);
+        expect_label("dashboard_file", QStringLiteral("File Attivo: universal.xlsx"),
+                     shell::ColourRole::Success);
         expect_label("hospitals", QStringLiteral("Hospital: Osp A, Osp B"), shell::ColourRole::Info);
         expect_label("drugs", QStringLiteral("Drug ID: 10, 101, 9"), shell::ColourRole::Info);
         expect_label("pdds", QStringLiteral("PDD: 75.5, 150.0"), shell::ColourRole::Info);
-        expect_label("single_delivery", QStringLiteral("Single Delivery (yes): 1 (33.3%)"), shell::ColourRole::Info);
+        expect_label("single_delivery", QStringLiteral("Single Delivery (yes): 1 (33.3%)"),
+                     shell::ColourRole::Info);
         expect_label("unique_codes", QStringLiteral("Trattamenti Unici (Code): 3"), shell::ColourRole::Info);
         expect_label("total_records", QStringLiteral("Record Totali: 6"), shell::ColourRole::Info);
         expect_label("short_treatments", QStringLiteral("Trattamenti Brevi (<4): 3 (100.0%)"),
                      shell::ColourRole::Info);
         expect_label("date_min", QStringLiteral("Min dminT: 05/01/2024"), shell::ColourRole::Info);
         expect_label("date_max", QStringLiteral("Max dmaxT: 20/12/2024"), shell::ColourRole::Info);
-        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 17/01/2025"), shell::ColourRole::Success);
+        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 17/01/2025"),
+                     shell::ColourRole::Success);
         expect_label("date_diff", QStringLiteral("Diff: 12.4 mesi (1.03 anni)"), shell::ColourRole::Warning);
 
         const QString preview = box_text("preview_text");
@@ -460,7 +463,8 @@ private Q_SLOTS:
         QVERIFY(suite_state().FILTER_SINGLE_DELIVERY);
         choose_file(m_universal);
         QCOMPARE(suite_state().DF_GLOBAL->row_count(), std::size_t(5));
-        expect_label("single_delivery", QStringLiteral("Single Delivery (yes): 0 (0.0%)"), shell::ColourRole::Info);
+        expect_label("single_delivery", QStringLiteral("Single Delivery (yes): 0 (0.0%)"),
+                     shell::ColourRole::Info);
         expect_label("total_records", QStringLiteral("Record Totali: 5"), shell::ColourRole::Info);
         expect_label("date_max", QStringLiteral("Max dmaxT: 10/10/2024"), shell::ColourRole::Info);
 
@@ -484,8 +488,10 @@ private Q_SLOTS:
         expect_label("hospitals", QStringLiteral("Hospital: N/D"), shell::ColourRole::Secondary);
         expect_label("drugs", QStringLiteral("Drug ID: N/D"), shell::ColourRole::Secondary);
         expect_label("pdds", QStringLiteral("PDD: N/D"), shell::ColourRole::Secondary);
-        expect_label("single_delivery", QStringLiteral("Single Delivery (yes): N/D"), shell::ColourRole::Secondary);
-        expect_label("unique_codes", QStringLiteral("Trattamenti Unici (Code): N/D"), shell::ColourRole::Secondary);
+        expect_label("single_delivery", QStringLiteral("Single Delivery (yes): N/D"),
+                     shell::ColourRole::Secondary);
+        expect_label("unique_codes", QStringLiteral("Trattamenti Unici (Code): N/D"),
+                     shell::ColourRole::Secondary);
         expect_label("total_records", QStringLiteral("Record Totali: N/D"), shell::ColourRole::Secondary);
         expect_label("short_treatments", QStringLiteral("Trattamenti Brevi (<4): N/D"),
                      shell::ColourRole::Secondary);
@@ -586,7 +592,8 @@ private Q_SLOTS:
         QVERIFY(suite_state().DF_GLOBAL);
         QCOMPARE(suite_state().DF_GLOBAL->row_count(), std::size_t(40000));
         expect_label("total_records", QStringLiteral("Record Totali: 40000"), shell::ColourRole::Info);
-        expect_label("unique_codes", QStringLiteral("Trattamenti Unici (Code): 4000"), shell::ColourRole::Info);
+        expect_label("unique_codes", QStringLiteral("Trattamenti Unici (Code): 4000"),
+                     shell::ColourRole::Info);
         // No dialog is left behind.
         for (QWidget* w : QApplication::topLevelWidgets())
             QVERIFY(!(qobject_cast<QProgressDialog*>(w) && w->isVisible()));
@@ -715,7 +722,9 @@ private Q_SLOTS:
     void a_cancel_after_the_file_was_preprocessed_says_so() {
         struct Stores : orva::gui::platform::WorkbookPreprocessor {
             shell::PreprocessOutcome outcome;
-            shell::PreprocessOutcome prepare(const std::string&, orva::common::ProgressState*) override { return outcome; }
+            shell::PreprocessOutcome prepare(const std::string&, orva::common::ProgressState*) override {
+                return outcome;
+            }
             std::string description() const override { return {}; }
         };
         const QString big = m_tmp->filePath(QStringLiteral("grande.xlsx"));
@@ -844,24 +853,28 @@ private Q_SLOTS:
         type_into(entry, QStringLiteral("3"));
         QCOMPARE(suite_state().GLOBAL_GCICLO, 3);
         expect_label("gciclo_status", QStringLiteral("OK (3 gg)"), shell::ColourRole::Success);
-        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 23/12/2024"), shell::ColourRole::Success);
+        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 23/12/2024"),
+                     shell::ColourRole::Success);
 
         type_into(entry, QStringLiteral("5"));
         QCOMPARE(suite_state().GLOBAL_GCICLO, 35);
         expect_label("gciclo_status", QStringLiteral("OK (35 gg)"), shell::ColourRole::Success);
-        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 24/01/2025"), shell::ColourRole::Success);
+        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 24/01/2025"),
+                     shell::ColourRole::Success);
 
         // Zero is refused; the cycle keeps 35.
         clear_by_keyboard(entry);
         type_into(entry, QStringLiteral("0"));
         QCOMPARE(suite_state().GLOBAL_GCICLO, 35);
-        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 24/01/2025"), shell::ColourRole::Success);
+        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 24/01/2025"),
+                     shell::ColourRole::Success);
         // "3.5": the 3 is taken at its key release, "3." and "3.5" are not whole numbers.
         clear_by_keyboard(entry);
         type_into(entry, QStringLiteral("3.5"));
         QCOMPARE(suite_state().GLOBAL_GCICLO, 3);
         expect_label("gciclo_status", QStringLiteral("Err"), shell::ColourRole::Danger);
-        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 23/12/2024"), shell::ColourRole::Success);
+        expect_label("date_proj", QStringLiteral("Max dmaxT + GCiclo: 23/12/2024"),
+                     shell::ColourRole::Success);
     }
 
     void threshold_entry_errors() {
@@ -878,7 +891,8 @@ private Q_SLOTS:
         type_into(entry, QStringLiteral("2"));
         QCOMPARE(suite_state().GLOBAL_SHORT_TREAT_THRESHOLD, 2);
         expect_label("short_treat_status", QStringLiteral("OK (2)"), shell::ColourRole::Success);
-        expect_label("short_treatments", QStringLiteral("Trattamenti Brevi (<4): N/D"), shell::ColourRole::Default);
+        expect_label("short_treatments", QStringLiteral("Trattamenti Brevi (<4): N/D"),
+                     shell::ColourRole::Default);
 
         // With a file the count follows the threshold.
         choose_file(m_universal);

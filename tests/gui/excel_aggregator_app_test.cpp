@@ -32,12 +32,12 @@
 
 using namespace orva;
 using namespace orva::gui::shell;
+using orva::gui::preparation::ExcelAggregatorApp;
+using orva::gui::preparation::JoinReportWindow;
 using orva::guitest::child;
 using orva::guitest::Date;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
-using orva::gui::preparation::ExcelAggregatorApp;
-using orva::gui::preparation::JoinReportWindow;
 
 namespace {
 
@@ -272,7 +272,8 @@ void ExcelAggregatorAppTest::advice_boxes_do_not_stop_the_load() {
                           "info:Analisi Dati T1", "info:Caricato"}));
     QVERIFY(shown[1].text.contains(QStringLiteral("Colonne sospette:\n• 2024\n• Unnamed: 3\n\n")));
     QVERIFY(shown[2].text.contains(QStringLiteral("• 2024: Tipi misti rilevati (int, str)")));
-    QCOMPARE(toggle_labels(app, preparation::JoinSection::Group), (QStringList{"2024", "nome", "x", "Unnamed: 3"}));
+    QCOMPARE(toggle_labels(app, preparation::JoinSection::Group),
+             (QStringList{"2024", "nome", "x", "Unnamed: 3"}));
 }
 
 void ExcelAggregatorAppTest::large_file_question() {
@@ -334,7 +335,8 @@ void ExcelAggregatorAppTest::join_with_mismatch_report() {
     m_fixture->prompts.clear();
     child<QPushButton>(app, "aggregator_apply_join")->click();
     QVERIFY(m_fixture->prompts.shown().empty());  // the report is a window, not a box
-    QCOMPARE(toggle_labels(app, preparation::JoinSection::Extremes), (QStringList{"id", "Note", "qty", "Note_T2", "rep"}));
+    QCOMPARE(toggle_labels(app, preparation::JoinSection::Extremes),
+             (QStringList{"id", "Note", "qty", "Note_T2", "rep"}));
     QCOMPARE(preview_row(app->preview_table(), 0), (QStringList{"1", "a", "10", "n1", "A"}));
     QCOMPARE(preview_row(app->preview_table(), 2), (QStringList{"3", "c", "1", "", ""}));
 

@@ -31,11 +31,11 @@
 
 using namespace orva;
 using namespace orva::gui::shell;
+using orva::gui::preparation::ExcelGrouperApp;
 using orva::guitest::child;
 using orva::guitest::Date;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
-using orva::gui::preparation::ExcelGrouperApp;
 
 namespace {
 
@@ -135,7 +135,8 @@ void ExcelGrouperAppTest::without_a_file() {
     for (const char* text : {"Nessun file caricato", "Σ Campo da sommare (es. mg):", "ID Iniziale (num):",
                              "ID Operazione (str):", "Mappatura PDD:", "(DRUG_ID -> VALORE PDD)"})
         QVERIFY2(labels.contains(QString::fromUtf8(text)), text);
-    QCOMPARE(theme::colour_role(child<QLabel>(m_host.get(), "grouper_file_label")), shell::ColourRole::Secondary);
+    QCOMPARE(theme::colour_role(child<QLabel>(m_host.get(), "grouper_file_label")),
+             shell::ColourRole::Secondary);
     QCOMPARE(app->start_entry()->text(), QStringLiteral("1"));
     QCOMPARE(app->oper_entry()->text(), QStringLiteral("OP_001"));
     QCOMPARE(child<QScrollArea>(m_host.get(), "grouper_ticks_area")->height(), 200);
@@ -461,7 +462,8 @@ void ExcelGrouperAppTest::renders_a_realistic_extract() {
         const Date birth{1930 + p % 60, 1 + p % 12, 1 + p % 28};
         const S sex = p % 3 ? "F" : "M";
         const S drug = drugs[p % 6];
-        reading::Millis at = reading::millis_from_civil(2023, 1, 2) + reading::Millis(p % 300) * reading::kMillisPerDay;
+        reading::Millis at =
+            reading::millis_from_civil(2023, 1, 2) + reading::Millis(p % 300) * reading::kMillisPerDay;
         for (int d = 0; d < 6; ++d) {
             const reading::CivilDate c = reading::civil_from_millis(at);
             const int pieces = std::uniform_int_distribution<int>(1, 3)(random);

@@ -28,11 +28,11 @@
 
 using namespace orva;
 using namespace orva::gui::shell;
+using orva::gui::preparation::PseudoApp;
 using orva::guitest::child;
 using orva::guitest::Date;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
-using orva::gui::preparation::PseudoApp;
 
 namespace {
 

@@ -28,12 +28,12 @@
 
 using namespace orva;
 using namespace orva::gui::shell;
+using orva::gui::pv::ExcelProcessorPTApp;
 using orva::guitest::child;
 using orva::guitest::column_texts;
 using orva::guitest::Date;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
-using orva::gui::pv::ExcelProcessorPTApp;
 
 namespace {
 

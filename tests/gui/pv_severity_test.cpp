@@ -24,11 +24,11 @@
 
 using namespace orva;
 using namespace orva::gui::shell;
+using orva::gui::pv::ExcelProcessorApp;
 using orva::guitest::child;
 using orva::guitest::column_texts;
 using orva::guitest::Row;
 using orva::guitest::SuiteFixture;
-using orva::gui::pv::ExcelProcessorApp;
 
 namespace {
 

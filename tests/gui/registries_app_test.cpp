@@ -31,15 +31,15 @@
 
 using namespace orva;
 using namespace orva::gui::shell;
+using orva::gui::registries::InnovativiApp;
+using orva::gui::registries::RegistryBrowser;
+using orva::gui::registries::ZazI1App;
 using orva::guitest::child;
 using orva::guitest::Date;
 using orva::guitest::Row;
 using orva::guitest::SheetData;
 using orva::guitest::SuiteFixture;
 using orva::guitest::titles;
-using orva::gui::registries::InnovativiApp;
-using orva::gui::registries::RegistryBrowser;
-using orva::gui::registries::ZazI1App;
 
 namespace {
 
@@ -468,7 +468,8 @@ void RegistriesAppTest::context_menu_chips_and_edit() {
 
     // The chip's text opens the edit dialog; its answer is trimmed.
     p.answer_text(QStringLiteral("  nivolumab "));
-    auto* label = b->chip_row()->findChild<gui::registries::LinkLabel*>(QStringLiteral("registry_chip_label"));
+    auto* label =
+        b->chip_row()->findChild<gui::registries::LinkLabel*>(QStringLiteral("registry_chip_label"));
     QVERIFY(label);
     QTest::mouseClick(label, Qt::LeftButton);
     QCOMPARE(p.shown().back().title, QStringLiteral("Modifica Filtro"));

@@ -226,7 +226,8 @@ void TimelineAppTest::load_draws_the_timeline() {
     QCOMPARE(w->hover_text_at(w->to_pixel(-0.1, mid_jan)),
              QStringLiteral("Paziente: P1\nFarmaco: 101\nInizio: 01-01-2024\nFine: 01-02-2024"));
     // P2's break is the dashed grey line: it has no hover text.
-    QCOMPARE(w->hover_text_at(w->to_pixel(1, charts::date_value(reading::millis_from_civil(2024, 4, 15)))), QString());
+    QCOMPARE(w->hover_text_at(w->to_pixel(1, charts::date_value(reading::millis_from_civil(2024, 4, 15)))),
+             QString());
 }
 
 void TimelineAppTest::load_through_the_dialog_and_cancel() {

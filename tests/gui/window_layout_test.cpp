@@ -370,12 +370,14 @@ void WindowLayoutTest::every_window_fits_1280x720_data() {
                                              false);
     QTest::newRow("severity and PT, list loaded") << Opener([] {
         Opened o = from_sidebar("ExcelProcessorApp", "Farmacovigilanza - Gravità e PT", false);
-        if (auto* tool = o.window->findChild<gui::pv::ExcelProcessorApp*>()) tool->load_path(files().severity);
+        if (auto* tool = o.window->findChild<gui::pv::ExcelProcessorApp*>())
+            tool->load_path(files().severity);
         return o;
     });
     QTest::newRow("ADR protocol, list loaded") << Opener([] {
         Opened o = from_sidebar("ExcelProcessorPTApp", "Farmacovigilanza - Protocollo PT", false);
-        if (auto* tool = o.window->findChild<gui::pv::ExcelProcessorPTApp*>()) tool->load_path(files().protocol);
+        if (auto* tool = o.window->findChild<gui::pv::ExcelProcessorPTApp*>())
+            tool->load_path(files().protocol);
         return o;
     });
     QTest::newRow("registries, seven chips") << Opener([] {

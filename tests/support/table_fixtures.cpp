@@ -96,14 +96,15 @@ void write_workbook(const std::string& path, const std::vector<SheetSpec>& sheet
                         break;
                     case reading::CellType::DateTime: {
                         // Excel serial: days since 1899-12-30.
-                        const double serial = static_cast<double>(v.millis) / reading::kMillisPerDay + 25569.0;
+                        const double serial =
+                            static_cast<double>(v.millis) / reading::kMillisPerDay + 25569.0;
                         const bool midnight = v.millis % reading::kMillisPerDay == 0;
                         worksheet_write_number(ws, row, col, serial, midnight ? date_fmt : datetime_fmt);
                         break;
                     }
                     case reading::CellType::Time:
-                        worksheet_write_number(ws, row, col, static_cast<double>(v.millis) / reading::kMillisPerDay,
-                                               time_fmt);
+                        worksheet_write_number(
+                            ws, row, col, static_cast<double>(v.millis) / reading::kMillisPerDay, time_fmt);
                         break;
                 }
             }

@@ -152,9 +152,10 @@ QString nothing_to_export(gui::shell::ScriptedPrompts& prompts, const std::funct
     QString wrong;
     const auto& shown = prompts.shown();
     if (shown.size() != 1 || shown[0].kind != gui::shell::PromptKind::Warning)
-        wrong = QStringLiteral("%1 prompts shown, the first %2")
-                    .arg(shown.size())
-                    .arg(shown.empty() ? QStringLiteral("none") : gui::shell::prompt_kind_name(shown[0].kind));
+        wrong =
+            QStringLiteral("%1 prompts shown, the first %2")
+                .arg(shown.size())
+                .arg(shown.empty() ? QStringLiteral("none") : gui::shell::prompt_kind_name(shown[0].kind));
     else if (shown[0].title != QStringLiteral("Attenzione") || shown[0].text != text)
         wrong = QStringLiteral("the warning was \"%1\" / \"%2\"").arg(shown[0].title, shown[0].text);
     else if (QFileInfo::exists(would_write))
