@@ -661,7 +661,7 @@ public:
         : m_fd(fd), m_deadline(deadline), m_progress(progress) {}
 #else
     PipeReader(platform::ChildProcess& child, std::chrono::steady_clock::time_point deadline,
-               ProgressState* progress)
+               common::ProgressState* progress)
         : m_child(child), m_deadline(deadline), m_progress(progress) {}
 #endif
 
