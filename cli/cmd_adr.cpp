@@ -161,6 +161,8 @@ public:
 private:
     void process() {
         if (!m_list) return;
+        // The old view goes first: a view of a large list is not small.
+        m_view.reset();
         m_view = pv::filter_protocol(*m_list, m_filters, m_excluded);
     }
 
