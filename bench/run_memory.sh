@@ -56,6 +56,7 @@ u.xlsx|pseudonymise u.xlsx --out out.xlsx --json
 u.xlsx|join u.xlsx u.xlsx --key1 code --key2 code --group code --sum mg --out out.xlsx --json
 adr.xlsx|adr adr.xlsx --json
 adr.xlsx|adr adr.xlsx --xlsx out.xlsx --json
+adr.xlsx|adr adr.xlsx --drug1 amoxicillina --exclude-concomitants --xlsx out.xlsx --json
 chiusi.xlsx+attivi.xlsx|registries chiusi.xlsx --attivi attivi.xlsx --json
 LIST
 read -r kib _ < <(run none.xlsx inspect none.xlsx --json)

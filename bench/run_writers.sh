@@ -35,6 +35,10 @@ ms() {  # ARGS...: wall milliseconds of one orva-batch run (output discarded)
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# A sheet holds 1,048,576 rows: past 209,715 reports of 5 reactions the whole protocol list does
+# not fit (the command says so and writes nothing), and the workbook is that of one drug's rows.
+adr_rows=""
+if ((n * 5 > 1048575)); then adr_rows="--drug1 amoxicillina --exclude-concomitants "; fi
 # name|command|load (';' between the runs that make it)
 commands=(
   "ttd|ttd u.xlsx --gap 60 --closing 31-12-2024 --xlsx out.xlsx|inspect u.xlsx --json"
@@ -43,7 +47,7 @@ commands=(
   "group|group u.xlsx --group-by code,drug_id --max dos --sum mg --out out.xlsx|inspect u.xlsx --json"
   "pseudonymise|pseudonymise u.xlsx --out out.xlsx|inspect u.xlsx --json"
   "join|join u.xlsx u.xlsx --key1 code --key2 code --group code --sum mg --out out.xlsx|inspect u.xlsx --json;inspect u.xlsx --json"
-  "adr|adr adr.xlsx --xlsx out.xlsx|adr adr.xlsx"
+  "adr|adr adr.xlsx ${adr_rows}--xlsx out.xlsx|adr adr.xlsx ${adr_rows% }"
 )
 for ((rep = 1; rep <= reps; rep++)); do
   for i in $(seq 0 $((${#commands[@]} - 1)) | shuf); do

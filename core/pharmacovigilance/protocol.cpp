@@ -184,8 +184,9 @@ std::size_t ProtocolList::distinct_rnf(const std::vector<std::size_t>& rows) con
 }
 
 // Builds a ProtocolList: first every report with its own columns, then the
-// rows of each report in turn. Texts are pooled in a working pool (the read
-// table's own, or a fresh one) that adopt() gathers the list's texts from.
+// rows of each report in turn. The reports' texts are pooled in a working
+// pool (the read table's own, or a fresh one) that adopt() gathers them from;
+// the rows' texts go into the list's own pool.
 class ProtocolListBuilder {
 public:
     ProtocolListBuilder() = default;
@@ -256,8 +257,8 @@ public:
     }
 
     // Gathers the texts the list holds from `texts` (the working pool) into
-    // the list's own pool; `texts` is freed on return.
-    void adopt(StringPool texts) {
+    // the list's own pool, where the texts of the rows made after it go too.
+    void adopt(const StringPool& texts) {
         std::vector<std::uint32_t> moved(texts.size(), kNone);
         StringPool& own = m_list.m_pool;
         const auto move = [&](std::uint32_t& id) {
@@ -444,12 +445,13 @@ ProtocolLoad expand(const Table& table, Table* owned, ExpansionProgress* progres
         }
     }
     std::vector<std::uint32_t>().swap(reporting);
-    // The table's cells are no longer needed: freed before the rows are made.
+    // The table's cells are no longer needed: freed before the list's own
+    // pool and its rows are made, which take their place.
     if (owned) {
         texts = std::move(owned->pool());
         *owned = Table();
-        builder.set_texts(&texts);
     }
+    builder.adopt(texts);
 
     // Third pass: the rows, one per reaction line.
     builder.reserve_rows(rows);
@@ -466,7 +468,7 @@ ProtocolLoad expand(const Table& table, Table* owned, ExpansionProgress* progres
     }
     if (progress) progress->done = n;
     std::vector<std::uint32_t>().swap(reactions);
-    builder.adopt(std::move(texts));
+    texts = StringPool();
     out.list = builder.finish();
     return out;
 }
