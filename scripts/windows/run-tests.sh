@@ -4,8 +4,9 @@
 #   run-tests.sh [ctest options...]
 # Without options: the core and command tests (-L core), then the dashboard's smoke test on
 # Windows' own platform plugin (it opens, loads the example file and opens every sidebar tool).
-# The other window tests (-L gui) can be run by name but do not all pass under Wine: Wine draws
-# text with other fonts than Windows does, so the checks that look at painted labels fail there.
+# The other window tests are built only with ORVA_WINDOWS_CMAKE_ARGS=-DORVA_WINDOWS_GUI_TESTS=ON
+# and then run with -L gui; they do not all pass under Wine: Wine draws text with other fonts
+# than Windows does, so the checks that look at painted labels fail there.
 # Everything runs on a virtual display (Xvfb), which the windows platform plugin needs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
