@@ -26,7 +26,10 @@ if [ $# -gt 0 ]; then
   ctest --test-dir "$bld" -j "${ORVA_JOBS:-4}" --output-on-failure "$@"
   exit
 fi
-ctest --test-dir "$bld" -j "${ORVA_JOBS:-4}" --output-on-failure -L core
+# Wine, with many programs starting at once, now and then fails to start one (the test ends in
+# a hundredth of a second with no output): such a test is run again, up to three times in all.
+# A test that fails on its own checks fails every time, and so still fails the run.
+ctest --test-dir "$bld" -j "${ORVA_JOBS:-4}" --output-on-failure --repeat until-pass:3 -L core
 echo "run-tests: the dashboard's smoke test on the windows platform plugin"
 # With Qt's FreeType font engine: under Wine, Qt's default (GDI) engine crashes on the fallback font
 # of the sidebar's emoji (Wine hands it the Linux colour-emoji font), which a Windows PC, with
