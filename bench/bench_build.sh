@@ -8,5 +8,5 @@ bench_build() {
   build="${ORVA_BENCH_BUILD_DIR:-$root/$default}"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DORVA_BENCH=ON -DORVA_GUI="$gui" -DORVA_TESTS=OFF >/dev/null
-  cmake --build "$build" -j6 --target "$@"
+  cmake --build "$build" -j"${ORVA_BENCH_JOBS:-6}" --target "$@"
 }

@@ -4,7 +4,8 @@
 # $ORVA_BENCH_BUILD_DIR), writes a universal file of N records (default 200000; ORVA_BENCH_RECORDS)
 # a report list of as many reports and the two registries lists of as many rows, runs every command with --json (and with its workbook
 # where it writes one) and prints one markdown row per command: peak resident memory, that ÷ the
-# sheet XML, and the wall time ÷ the time of `inspect` (the dashboard's load) on the same file.
+# sheet XML, and the wall time ÷ the time of `inspect` (the dashboard's load) on the same file;
+# then the peak of a run that reads nothing (the process's own memory, which the peaks include).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/bench_build.sh"
 bench_build build-bench OFF orva-batch orva-bench-generate orva-bench-pv orva-bench-registries
@@ -55,5 +56,8 @@ u.xlsx|pseudonymise u.xlsx --out out.xlsx --json
 u.xlsx|join u.xlsx u.xlsx --key1 code --key2 code --group code --sum mg --out out.xlsx --json
 adr.xlsx|adr adr.xlsx --json
 adr.xlsx|adr adr.xlsx --xlsx out.xlsx --json
+adr.xlsx|adr adr.xlsx --drug1 amoxicillina --exclude-concomitants --xlsx out.xlsx --json
 chiusi.xlsx+attivi.xlsx|registries chiusi.xlsx --attivi attivi.xlsx --json
 LIST
+read -r kib _ < <(run none.xlsx inspect none.xlsx --json)
+awk -v k="$kib" 'BEGIN { printf "\nPeak of a run that reads nothing (inspect of a missing file): %.1f MiB\n", k/1024 }'

@@ -3,6 +3,7 @@
 // exports, in that order.
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -88,7 +89,7 @@ public:
             m_out.message(common::MessageKind::Error, pv::kExcelErrorTitle, e.what());
             return;
         }
-        m_written.push_back({path, m_view->rows});
+        m_written.push_back({path, m_view});
         m_out.message(common::MessageKind::Info, pv::kSuccessTitle,
                       exports::with_cut_cells_notice(pv::protocol_xlsx_saved_text(path), cut));
     }
@@ -140,7 +141,7 @@ public:
                                         }}};
         for (std::size_t i = 0; i < m_written.size(); ++i)
             out.push_back({"/written/" + std::to_string(i) + "/sheets/0/rows", [this, i](JsonArrayWriter& w) {
-                               for (const std::size_t r : m_written[i].rows) w.push(cells(r));
+                               for (const std::size_t r : m_written[i].view->rows) w.push(cells(r));
                            }});
         return out;
     }
@@ -161,7 +162,10 @@ public:
 private:
     void process() {
         if (!m_list) return;
-        m_view = pv::filter_protocol(*m_list, m_filters, m_excluded);
+        // The old view goes first: a view of a large list is not small.
+        m_view.reset();
+        m_view =
+            std::make_shared<const pv::ProtocolView>(pv::filter_protocol(*m_list, m_filters, m_excluded));
     }
 
     nlohmann::json cells(std::size_t row) const {
@@ -175,14 +179,15 @@ private:
     reading::ReadOptions m_options;
     std::string m_label = pv::kNoFileLabel;
     std::optional<pv::ProtocolList> m_list;
-    std::optional<pv::ProtocolView> m_view;
+    // Shared with the workbooks written from it.
+    std::shared_ptr<const pv::ProtocolView> m_view;
     pv::ProtocolFilters m_filters;
     std::set<std::size_t> m_excluded;
-    // Each workbook written, with the list rows it holds (the list itself
-    // stays as it was once the exports have run).
+    // Each workbook written, with the view whose rows it holds (the list
+    // itself stays as it was once the exports have run).
     struct Written {
         std::string path;
-        std::vector<std::size_t> rows;
+        std::shared_ptr<const pv::ProtocolView> view;
     };
     std::vector<Written> m_written;
 };

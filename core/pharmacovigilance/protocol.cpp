@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
-#include <unordered_set>
 
 #include "core/common/input_files.h"
 #include "core/common/text_join.h"
@@ -102,28 +103,177 @@ reading::Table read_protocol_table(const std::string& path, const reading::ReadO
 
 // ---------------------------------------------------------------- expansion
 
-// Builds a ProtocolList row by row, pooling the texts.
+reading::Value ProtocolList::rnf(std::size_t row) const {
+    const Code& code = m_rnf[m_report[row]];
+    switch (code.type) {
+        case reading::CellType::Empty:
+            return reading::Value::empty();
+        case reading::CellType::Number:
+            return reading::Value::num(code.number);
+        case reading::CellType::Text:
+            return reading::Value::str(std::string(m_pool.get(code.text)));
+        case reading::CellType::DateTime:
+            return reading::Value::datetime(code.whole);
+        case reading::CellType::Time:
+            return reading::Value::time_of_day(code.whole);
+        case reading::CellType::Bool:
+            return reading::Value::boolean(code.whole != 0);
+    }
+    return reading::Value::empty();
+}
+
+bool ProtocolList::same_rnf(std::size_t a, std::size_t b) const {
+    if (m_report[a] == m_report[b]) return true;
+    const Code& x = m_rnf[m_report[a]];
+    const Code& y = m_rnf[m_report[b]];
+    if (x.type != y.type) return false;
+    switch (x.type) {
+        case reading::CellType::Empty:
+            return true;
+        case reading::CellType::Number:
+            return x.number == y.number;
+        case reading::CellType::Text:
+            return x.text == y.text;  // pooled: equal texts, equal ids
+        default:
+            return x.whole == y.whole;
+    }
+}
+
+std::size_t ProtocolList::distinct_rnf(const std::vector<std::size_t>& rows) const {
+    // Texts by pool id (pooled: equal texts, equal ids); numbers by value
+    // (their bits, every NaN one value), sorted; the rare other kinds
+    // (date-times, times, truth values) by their text form, which tells
+    // them apart too. Kinds never match each other.
+    std::vector<std::uint8_t> text_seen;
+    std::vector<std::uint64_t> numbers;
+    std::vector<std::string> others;
+    std::size_t texts = 0;
+    std::size_t previous = static_cast<std::size_t>(-1);
+    for (const std::size_t r : rows) {
+        const std::uint32_t report = m_report[r];
+        // Rows of one report stand together: each run is looked at once.
+        if (report == previous) continue;
+        previous = report;
+        const Code& code = m_rnf[report];
+        switch (code.type) {
+            case reading::CellType::Empty:
+                break;
+            case reading::CellType::Text:
+                if (text_seen.empty()) text_seen.assign(m_pool.size(), 0);
+                if (!text_seen[code.text]) {
+                    text_seen[code.text] = 1;
+                    ++texts;
+                }
+                break;
+            case reading::CellType::Number: {
+                std::uint64_t bits = 0;
+                const double v =
+                    std::isnan(code.number) ? std::numeric_limits<double>::quiet_NaN() : code.number;
+                std::memcpy(&bits, &v, sizeof bits);
+                numbers.push_back(bits);
+                break;
+            }
+            default:
+                others.push_back(value_text(rnf(r)));
+                break;
+        }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    std::sort(others.begin(), others.end());
+    return texts + static_cast<std::size_t>(std::unique(numbers.begin(), numbers.end()) - numbers.begin()) +
+           static_cast<std::size_t>(std::unique(others.begin(), others.end()) - others.begin());
+}
+
+// Builds a ProtocolList: first every report with its own columns, then the
+// rows of each report in turn. The reports' texts are pooled in a working
+// pool (the read table's own, or a fresh one) that adopt() gathers them from;
+// the rows' texts go into the list's own pool.
 class ProtocolListBuilder {
 public:
-    std::uint32_t intern(std::string_view s) { return m_list.m_pool.intern(s); }
-    std::size_t add_report(reading::Value rnf) {
-        m_list.m_rnf.push_back(std::move(rnf));
-        return m_list.m_rnf.size() - 1;
+    ProtocolListBuilder() = default;
+    ProtocolListBuilder(const ProtocolListBuilder&) = delete;
+    ProtocolListBuilder& operator=(const ProtocolListBuilder&) = delete;
+
+    void set_texts(reading::StringPool* texts) { m_texts = texts; }
+    std::uint32_t intern(std::string_view s) { return m_texts->intern(s); }
+
+    // The final sizes, so that no vector grows by doubling (and holds its
+    // old and new storage at once while it does).
+    void reserve_reports(std::size_t reports) {
+        m_list.m_rnf.reserve(reports);
+        m_list.m_first_row.reserve(reports);
+        m_list.m_report_cells.reserve(reports * ProtocolList::kReportCells);
     }
-    // A report's columns are taken from its first row; every row of a report
-    // carries the same ones.
-    void add_row(std::size_t report, const std::array<std::uint32_t, kDisplayColumnCount>& cells) {
+    void reserve_rows(std::size_t rows) {
+        m_list.m_report.reserve(rows);
+        m_list.m_row_cells.reserve(rows * ProtocolList::kRowCells);
+    }
+
+    // A new report: its code (cell `col` of row `row`) and the cells of its
+    // columns, indexed by display column (the row's own columns ignored).
+    void add_report(const reading::Table& t, std::size_t row, std::size_t col,
+                    const std::array<std::uint32_t, kDisplayColumnCount>& cells) {
+        ProtocolList::Code code;
+        code.type = t.type(row, col);
+        switch (code.type) {
+            case reading::CellType::Number:
+                code.number = t.number(row, col);
+                break;
+            case reading::CellType::Text:
+                code.text = intern(t.text(row, col));
+                break;
+            case reading::CellType::DateTime:
+            case reading::CellType::Time:
+                code.whole = t.millis(row, col);
+                break;
+            case reading::CellType::Bool:
+                code.whole = t.truth(row, col) ? 1 : 0;
+                break;
+            case reading::CellType::Empty:
+                break;
+        }
+        m_list.m_rnf.push_back(code);
+        for (std::size_t c = 0; c < kDisplayColumnCount; ++c) {
+            const std::uint8_t slot = ProtocolList::kSlots[c];
+            if (!(slot & (ProtocolList::kOfRow | ProtocolList::kCounterSlot)))
+                m_list.m_report_cells.push_back(cells[c]);
+        }
+    }
+    // The rows of the next report, in the order of its reports.
+    void start_rows() { m_list.m_first_row.push_back(static_cast<std::uint32_t>(m_list.m_report.size())); }
+    void add_row(std::uint32_t reaction, std::uint32_t date) {
+        const std::size_t report = m_list.m_first_row.size() - 1;
+        const std::size_t place = m_list.m_report.size() - m_list.m_first_row[report];
+        while (m_list.m_counters.size() <= place) {
+            char buf[24];
+            std::snprintf(buf, sizeof buf, "%02zu", m_list.m_counters.size());
+            m_list.m_counters.push_back(intern(buf));
+        }
         m_list.m_report.push_back(static_cast<std::uint32_t>(report));
-        if (m_list.m_report_cells.size() <= report * ProtocolList::kReportCells)
-            m_list.m_report_cells.resize((report + 1) * ProtocolList::kReportCells);
         for (std::size_t c = 0; c < kDisplayColumnCount; ++c) {
             const std::uint8_t slot = ProtocolList::kSlots[c];
             if (slot & ProtocolList::kOfRow)
-                m_list.m_row_cells.push_back(cells[c]);
-            else
-                m_list.m_report_cells[report * ProtocolList::kReportCells + slot] = cells[c];
+                m_list.m_row_cells.push_back(c == kColReaction ? reaction : date);
         }
     }
+
+    // Gathers the texts the list holds from `texts` (the working pool) into
+    // the list's own pool, where the texts of the rows made after it go too.
+    void adopt(const reading::StringPool& texts) {
+        std::vector<std::uint32_t> moved(texts.size(), kNone);
+        reading::StringPool& own = m_list.m_pool;
+        const auto move = [&](std::uint32_t& id) {
+            if (moved[id] == kNone) moved[id] = own.intern(texts.get(id));
+            id = moved[id];
+        };
+        for (auto& id : m_list.m_counters) move(id);
+        for (auto& code : m_list.m_rnf)
+            if (code.type == reading::CellType::Text) move(code.text);
+        for (auto& id : m_list.m_report_cells) move(id);
+        for (auto& id : m_list.m_row_cells) move(id);
+        m_texts = &own;
+    }
+
     ProtocolList finish() {
         // Every distinct text is lower-cased once; the filters compare these.
         const std::size_t n = m_list.m_pool.size();
@@ -139,14 +289,16 @@ public:
     }
 
 private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
     ProtocolList m_list;
+    reading::StringPool* m_texts = nullptr;
 };
 
 namespace {
 
 // Whether a column shows its whole numbers as 150.0, judged over the rows
 // that make the list (as column_is_decimal judges a whole column).
-bool decimal_over(const reading::Table& t, std::size_t col, const std::vector<std::size_t>& rows) {
+bool decimal_over(const reading::Table& t, std::size_t col, const std::vector<std::uint32_t>& rows) {
     bool any_number = false, any_fraction = false, any_empty = false;
     for (const std::size_t r : rows) {
         switch (t.type(r, col)) {
@@ -202,8 +354,13 @@ common::UserMessage protocol_missing_message(const ProtocolLoad& load) {
     return {common::MessageKind::Error, kMissingColumnsTitle, missing_columns_text(load.missing)};
 }
 
-ProtocolLoad expand_protocol_table(const reading::Table& table, ExpansionProgress* progress,
-                                   const common::ProgressState* cancel) {
+namespace {
+
+// The expansion of `table`. With `owned` (the same table, the caller's to give
+// up) the list's texts are pooled in the table's own pool, and the table's
+// cells are freed before the rows are made.
+ProtocolLoad expand(const reading::Table& table, reading::Table* owned, ExpansionProgress* progress,
+                    const common::ProgressState* cancel) {
     ProtocolLoad out;
     // Header key (trimmed, lower-cased) -> column; a later header wins. The
     // key comes from the header as written, not from the name the reader gave
@@ -238,17 +395,22 @@ ProtocolLoad expand_protocol_table(const reading::Table& table, ExpansionProgres
     const bool reaction_decimal = column_is_decimal(table, col[Reaction]);
     const bool drug_decimal = column_is_decimal(table, col[Drug]);
 
-    // First pass: which reports have a reaction line, so that the report
-    // columns are given the text form of the list they end up in. The lines
-    // themselves are made again in the second pass rather than kept for every
+    // First pass: which reports have a reaction line, and how many lines in
+    // all, so that the report columns are given the text form of the list
+    // they end up in and the list is allocated at its final size. The lines
+    // themselves are made again in the third pass rather than kept for every
     // report at once (they would cost more than the list they make).
     const auto reaction_lines = [&](std::size_t r) {
         return non_empty_lines(cell_text(table, r, col[Reaction], reaction_decimal));
     };
-    std::vector<std::size_t> reporting;  // reports with at least one reaction line
+    std::vector<std::uint32_t> reporting;  // reports with at least one reaction line
+    reporting.reserve(n);
+    std::size_t rows = 0;
     for (std::size_t r = 0; r < n; ++r) {
         if ((r & 1023) == 0) check_cancel(cancel);
-        if (!reaction_lines(r).empty()) reporting.push_back(r);
+        const std::size_t count = reaction_lines(r).size();
+        if (count > 0) reporting.push_back(static_cast<std::uint32_t>(r));
+        rows += count;
     }
     constexpr std::array<std::size_t, 5> kCopied = {Rnf, Type, Age, Sex, Death};
     constexpr std::array<std::size_t, 5> kCopiedTo = {kColRnf, 3, 4, 5, 9};
@@ -256,47 +418,74 @@ ProtocolLoad expand_protocol_table(const reading::Table& table, ExpansionProgres
     for (std::size_t i = 0; i < kCopied.size(); ++i)
         decimal[i] = decimal_over(table, col[kCopied[i]], reporting);
 
+    // Second pass: each report's own columns, and the text of its reaction
+    // cell, into the working pool: the read table's own when it is ours to
+    // give up (the texts shown unchanged are then not copied), else a fresh one.
+    reading::StringPool texts;
     ProtocolListBuilder builder;
-    reading::DateColumnReader entry_date(table, col[Entry], reading::DateOrder::DayFirst);
+    builder.set_texts(owned ? &owned->pool() : &texts);
+    builder.reserve_reports(reporting.size());
+    std::vector<std::uint32_t> reactions;  // by report: the reaction cell's text
+    reactions.reserve(reporting.size());
+    {
+        reading::DateColumnReader entry_date(table, col[Entry], reading::DateOrder::DayFirst);
+        for (std::size_t k = 0; k < reporting.size(); ++k) {
+            const std::size_t r = reporting[k];
+            if ((k & 255) == 0) check_cancel(cancel);
+            if (progress) progress->done = r / 2;
+            std::array<std::uint32_t, kDisplayColumnCount> cells{};
+            for (std::size_t i = 0; i < kCopied.size(); ++i)
+                cells[kCopiedTo[i]] = builder.intern(cell_text(table, r, col[kCopied[i]], decimal[i]));
+            const auto entry = entry_date(r);
+            cells[kColEntryDate] =
+                builder.intern(entry ? reading::format_date_dmy(*entry, '/') : std::string());
+            std::vector<std::string> drugs = non_empty_lines(cell_text(table, r, col[Drug], drug_decimal));
+            cells[kColDrug] = builder.intern(
+                replace_all(common::join(drugs, "; "), "(S)", std::string(kSuspectedMark) + " (S)"));
+            builder.add_report(table, r, col[Rnf], cells);
+            reactions.push_back(builder.intern(cell_text(table, r, col[Reaction], reaction_decimal)));
+        }
+    }
+    std::vector<std::uint32_t>().swap(reporting);
+    // The table's cells are no longer needed: freed before the list's own
+    // pool and its rows are made, which take their place.
+    if (owned) {
+        texts = std::move(owned->pool());
+        *owned = reading::Table();
+    }
+    builder.adopt(texts);
+
+    // Third pass: the rows, one per reaction line.
+    builder.reserve_rows(rows);
     const Regex date_pattern = reaction_date_pattern();
-    std::vector<std::uint32_t> counters;  // "00", "01", ... by position
-    for (std::size_t k = 0; k < reporting.size(); ++k) {
-        const std::size_t r = reporting[k];
+    for (std::size_t k = 0; k < reactions.size(); ++k) {
         if ((k & 255) == 0) check_cancel(cancel);
-        if (progress) progress->done = r;
-        const std::vector<std::string> lines = reaction_lines(r);
-        std::array<std::uint32_t, kDisplayColumnCount> cells{};
-        for (std::size_t i = 0; i < kCopied.size(); ++i)
-            cells[kCopiedTo[i]] = builder.intern(cell_text(table, r, col[kCopied[i]], decimal[i]));
-        const auto entry = entry_date(r);
-        cells[kColEntryDate] = builder.intern(entry ? reading::format_date_dmy(*entry, '/') : std::string());
-        std::vector<std::string> drugs = non_empty_lines(cell_text(table, r, col[Drug], drug_decimal));
-        cells[kColDrug] = builder.intern(
-            replace_all(common::join(drugs, "; "), "(S)", std::string(kSuspectedMark) + " (S)"));
-        const std::size_t report = builder.add_report(table.value(r, col[Rnf]));
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const ReactionLine line = split_reaction_date(lines[i], date_pattern);
-            while (counters.size() <= i) {
-                char buf[24];
-                std::snprintf(buf, sizeof buf, "%02zu", counters.size());
-                counters.push_back(builder.intern(buf));
-            }
-            cells[kColCounter] = counters[i];
-            cells[kColReaction] =
-                builder.intern(replace_all(line.text, "(G)", std::string(kSeriousMark) + " (G)"));
-            cells[kColReactionDate] = builder.intern(line.date);
-            builder.add_row(report, cells);
+        if (progress) progress->done = n / 2 + k * (n - n / 2) / reactions.size();
+        builder.start_rows();
+        for (const std::string& text : non_empty_lines(texts.get(reactions[k]))) {
+            const ReactionLine line = split_reaction_date(text, date_pattern);
+            builder.add_row(builder.intern(replace_all(line.text, "(G)", std::string(kSeriousMark) + " (G)")),
+                            builder.intern(line.date));
         }
     }
     if (progress) progress->done = n;
+    std::vector<std::uint32_t>().swap(reactions);
+    texts = reading::StringPool();
     out.list = builder.finish();
     return out;
 }
 
+}  // namespace
+
+ProtocolLoad expand_protocol_table(const reading::Table& table, ExpansionProgress* progress,
+                                   const common::ProgressState* cancel) {
+    return expand(table, nullptr, progress, cancel);
+}
+
 ProtocolLoad load_protocol_file(const std::string& path, const reading::ReadOptions& options,
                                 ExpansionProgress* progress) {
-    const reading::Table table = read_protocol_table(path, options);
-    return expand_protocol_table(table, progress, options.progress);
+    reading::Table table = read_protocol_table(path, options);
+    return expand(table, &table, progress, options.progress);
 }
 
 // ---------------------------------------------------------------- filters
@@ -386,18 +575,6 @@ std::string span_text(std::optional<std::int64_t> lo, std::optional<std::int64_t
     return format_day(*lo) + " al " + format_day(*hi);
 }
 
-// A key of a code value: numbers by value, texts by text, kinds apart.
-std::string rnf_key(const reading::Value& v) {
-    switch (v.type) {
-        case reading::CellType::Number:
-            return "n" + reading::format_double_repr(v.number);
-        case reading::CellType::Text:
-            return "t" + v.text;
-        default:
-            return "o" + value_text(v);
-    }
-}
-
 }  // namespace
 
 SearchChange protocol_search_changed(ProtocolSearchState& last, const ProtocolFilters& filters) {
@@ -435,7 +612,6 @@ std::string get_range(const std::vector<std::string_view>& values) {
 }
 
 std::string protocol_statistics(const ProtocolList& list, const std::vector<std::size_t>& rows) {
-    std::unordered_set<std::string> reports;
     std::size_t serious = 0;
     // Dates repeat: each distinct text is read once.
     std::vector<std::int8_t> seen(list.text_count(), 0);
@@ -453,18 +629,14 @@ std::string protocol_statistics(const ProtocolList& list, const std::vector<std:
         if (!lo || *days[id] < *lo) lo = days[id];
         if (!hi || *days[id] > *hi) hi = days[id];
     };
-    const reading::Value* previous = nullptr;
     for (const std::size_t r : rows) {
-        const reading::Value& code = list.rnf(r);
-        // Rows of one report stand together: the key is made once per run.
-        if (!code.is_empty() && !(previous && *previous == code)) reports.insert(rnf_key(code));
-        previous = &code;
         if (list.cell(r, kColReaction).find("(G)") != std::string_view::npos) ++serious;
         take(r, kColEntryDate, entry_lo, entry_hi);
         take(r, kColReactionDate, reaction_lo, reaction_hi);
     }
-    return "Reazioni: " + std::to_string(rows.size()) + " | Schede: " + std::to_string(reports.size()) +
-           " | Gravi: " + std::to_string(serious) + " | Inserimento: " + span_text(entry_lo, entry_hi) +
+    return "Reazioni: " + std::to_string(rows.size()) +
+           " | Schede: " + std::to_string(list.distinct_rnf(rows)) + " | Gravi: " + std::to_string(serious) +
+           " | Inserimento: " + span_text(entry_lo, entry_hi) +
            " | Reazione: " + span_text(reaction_lo, reaction_hi);
 }
 
@@ -491,7 +663,9 @@ ProtocolView filter_protocol(const ProtocolList& list, const ProtocolFilters& fi
     for (const std::size_t k : excluded)
         if (k < removed.size()) removed[k] = true;
 
-    ProtocolView view;
+    // The rows kept are marked first and gathered at their final size.
+    std::vector<std::uint8_t> kept(list.size(), 0);
+    std::size_t kept_count = 0;
     for (std::size_t r = 0; r < list.size(); ++r) {
         if (global_on) {
             bool any = false;
@@ -518,13 +692,20 @@ ProtocolView filter_protocol(const ProtocolList& list, const ProtocolFilters& fi
             if (!hit) continue;
         }
         if (removed[r]) continue;
-        view.rows.push_back(r);
+        kept[r] = 1;
+        ++kept_count;
     }
+    std::vector<bool>().swap(removed);
+    ProtocolView view;
+    view.rows.reserve(kept_count);
+    for (std::size_t r = 0; r < kept.size(); ++r)
+        if (kept[r]) view.rows.push_back(r);
+    std::vector<std::uint8_t>().swap(kept);
 
     view.group.reserve(view.rows.size());
     std::uint8_t group = 0;
     for (std::size_t i = 0; i < view.rows.size(); ++i) {
-        if (i > 0 && !(list.rnf(view.rows[i]) == list.rnf(view.rows[i - 1]))) group ^= 1;
+        if (i > 0 && !list.same_rnf(view.rows[i], view.rows[i - 1])) group ^= 1;
         view.group.push_back(group);
     }
     view.statistics = protocol_statistics(list, view.rows);

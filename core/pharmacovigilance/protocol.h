@@ -98,38 +98,65 @@ public:
     // A stable id of the cell's text (equal texts, equal ids).
     std::uint32_t cell_id(std::size_t row, std::size_t col) const {
         const std::uint8_t slot = kSlots[col];
+        const std::uint32_t report = m_report[row];
+        if (slot == kCounterSlot) return m_counters[row - m_first_row[report]];
         return slot & kOfRow ? m_row_cells[row * kRowCells + (slot & 0x0F)]
-                             : m_report_cells[m_report[row] * kReportCells + slot];
+                             : m_report_cells[report * kReportCells + slot];
     }
     std::size_t text_count() const { return m_pool.size(); }
     // The report's "codice rnf" as read (it decides the groups and the
     // number of reports).
-    const reading::Value& rnf(std::size_t row) const { return m_rnf[m_report[row]]; }
+    reading::Value rnf(std::size_t row) const;
+    // Whether two rows carry equal codes (as Value's ==), without making
+    // the values.
+    bool same_rnf(std::size_t a, std::size_t b) const;
+    // The number of distinct non-empty codes on `rows` (numbers by value,
+    // texts by text, kinds apart: the number 12 and the text "12" are two).
+    std::size_t distinct_rnf(const std::vector<std::size_t>& rows) const;
 
 private:
     friend class ProtocolListBuilder;
-    // The counter, the reaction and its date differ on each row; the other
-    // columns are the report's and stored once for it. kSlots gives each
-    // column its place among the row's or the report's cells.
+    // The reaction and its date differ on each row, and the counter is the
+    // row's place among its report's rows; the other columns are the
+    // report's and stored once for it. kSlots gives each column its place
+    // among the row's or the report's cells.
     static constexpr std::uint8_t kOfRow = 0x10;
-    static constexpr std::size_t kRowCells = 3;
-    static constexpr std::size_t kReportCells = kDisplayColumnCount - kRowCells;
+    static constexpr std::uint8_t kCounterSlot = 0x20;
+    static constexpr std::size_t kRowCells = 2;
+    static constexpr std::size_t kReportCells = kDisplayColumnCount - kRowCells - 1;
     static constexpr std::array<std::uint8_t, kDisplayColumnCount> kSlots = [] {
         std::array<std::uint8_t, kDisplayColumnCount> places{};
         std::uint8_t row = 0, report = 0;
         for (std::size_t c = 0; c < kDisplayColumnCount; ++c) {
-            const bool of_row = c == kColCounter || c == kColReaction || c == kColReactionDate;
-            places[c] = of_row ? static_cast<std::uint8_t>(kOfRow | row++) : report++;
+            if (c == kColCounter)
+                places[c] = kCounterSlot;
+            else if (c == kColReaction || c == kColReactionDate)
+                places[c] = static_cast<std::uint8_t>(kOfRow | row++);
+            else
+                places[c] = report++;
         }
         return places;
     }();
+
+    // A code in 16 bytes instead of a Value's 64: the kind, a text's pool id
+    // or the number, date-time or truth value.
+    struct Code {
+        union {
+            double number = 0;
+            std::int64_t whole;  // DateTime, Time (milliseconds), Bool (0 or 1)
+        };
+        std::uint32_t text = 0;  // Text
+        reading::CellType type = reading::CellType::Empty;
+    };
 
     reading::StringPool m_pool;
     std::vector<std::uint32_t> m_row_cells;     // kRowCells per row
     std::vector<std::uint32_t> m_report_cells;  // kReportCells per report
     std::vector<std::uint32_t> m_lower;         // pool id -> pool id of its lower-cased form
     std::vector<std::uint32_t> m_report;        // row -> report
-    std::vector<reading::Value> m_rnf;          // report -> its code
+    std::vector<std::uint32_t> m_first_row;     // report -> its first row
+    std::vector<std::uint32_t> m_counters;      // pool ids of "00", "01", ...
+    std::vector<Code> m_rnf;                    // report -> its code
 };
 
 // How far the expansion has got: reports done out of the total. Written by
@@ -164,7 +191,11 @@ reading::Table read_protocol_table(const std::string& path, const reading::ReadO
 ProtocolLoad expand_protocol_table(const reading::Table& table, ExpansionProgress* progress = nullptr,
                                    const common::ProgressState* cancel = nullptr);
 
-// read_protocol_table, then expand_protocol_table.
+// read_protocol_table, then expand_protocol_table, with the same list. The
+// expansion interns its texts into the table's own pool (the texts the list
+// shows unchanged are not copied), and the table's cells are freed before the
+// list's texts are gathered into its own pool and lower-cased, so that the
+// table and a second copy of its texts are never held at once.
 ProtocolLoad load_protocol_file(const std::string& path, const reading::ReadOptions& options = {},
                                 ExpansionProgress* progress = nullptr);
 

@@ -90,6 +90,14 @@ bool read_available(void*& pipe, std::string& sink) {
 
 void quiet_crashes() {
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    // A crash ends the process at once with its exception code: no error report nor debugger is
+    // started for it (either would keep the parent waiting until its time limit).
+    ::SetUnhandledExceptionFilter([](EXCEPTION_POINTERS* info) -> LONG {
+        ::TerminateProcess(::GetCurrentProcess(), info && info->ExceptionRecord
+                                                      ? info->ExceptionRecord->ExceptionCode
+                                                      : static_cast<DWORD>(3));
+        return EXCEPTION_EXECUTE_HANDLER;
+    });
 }
 
 std::optional<std::string> find_program(const std::string& program) {

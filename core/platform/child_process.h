@@ -77,8 +77,9 @@ private:
     bool m_stream = false;
 };
 
-// For a helper process that may crash on hostile input: no crash dialog on Windows (the parent
-// reports the failure); nothing to do elsewhere.
+// For a helper process that may crash on hostile input: on Windows no crash dialog, error report
+// or debugger, the process just ends with the exception's code (the parent reports the failure);
+// nothing to do elsewhere.
 void quiet_crashes();
 
 // Whether `program` names an executable file, either as a path or as a name

@@ -240,7 +240,7 @@ TEST(HtmlPage, TheItalianLocaleIsRegisteredAfterTheBundle) {
     ASSERT_FALSE(exports::plotly_locale_path().empty()) << "plotly.js-locales is pinned beside the bundle";
     test::TempDir dir;
     exports::write_chart_page(dir.file("a.html"), build_enrolment_page_chart(fixture(), 28));
-    std::ifstream in(dir.file("a.html"));
+    std::ifstream in(dir.file("a.html"), std::ios::binary);
     const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(written.find("'Gennaio'"), std::string::npos);
     EXPECT_NE(written.find("Plotly.register(locale)"), std::string::npos);

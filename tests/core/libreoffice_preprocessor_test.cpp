@@ -140,12 +140,23 @@ std::optional<shell::LibreOfficeInstallation> office_or_skip() {
     return shell::find_libreoffice({});
 }
 
-#define REQUIRE_OFFICE(office)                                                     \
-    const auto office = office_or_skip();                                          \
-    if (!office) {                                                                 \
-        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")   \
-            FAIL() << "LibreOffice with its Python module uno is not installed";   \
-        GTEST_SKIP() << "LibreOffice with its Python module uno is not installed"; \
+// CI installs LibreOffice on Linux, so a missing one fails there; the Windows build's tests run
+// under Wine, where no LibreOffice for Windows is installed, and skip saying so.
+#ifdef _WIN32
+inline constexpr bool kOfficeRequiredInCi = false;
+#else
+inline constexpr bool kOfficeRequiredInCi = true;
+#endif
+bool office_required() {
+    const char* ci = std::getenv("CI");
+    return kOfficeRequiredInCi && ci && std::string(ci) == "true";
+}
+
+#define REQUIRE_OFFICE(office)                                                                      \
+    const auto office = office_or_skip();                                                           \
+    if (!office) {                                                                                  \
+        if (office_required()) FAIL() << "LibreOffice with its Python module uno is not installed"; \
+        GTEST_SKIP() << "LibreOffice with its Python module uno is not installed";                  \
     }
 
 struct Captured {

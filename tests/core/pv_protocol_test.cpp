@@ -295,6 +295,90 @@ TEST(ProtocolView, GroupsAndStatistics) {
     EXPECT_EQ(v.statistics.substr(0, 33), "Reazioni: 5 | Schede: 2 | Gravi: ");
 }
 
+TEST(ProtocolView, ReportsCountedByCode) {
+    // "Schede" counts distinct codes wherever their reports stand: numbers by
+    // value (7 and 7.0 one), texts by text, kinds apart (the number 7 and the
+    // text "7" two), empty codes not at all.
+    struct Case {
+        const char* name;
+        std::vector<reading::Value> codes;  // one report each, in file order
+        std::size_t reports;
+    };
+    const std::vector<Case> cases = {
+        {"a code again after another", {S("R1"), S("R2"), S("R1")}, 2},
+        {"a number and its text", {N(7), S("7"), N(7.0), S("7")}, 2},
+        {"fractions by value", {N(2.5), N(2.25), N(2.5)}, 2},
+        {"texts by their case", {S("r1"), S("R1")}, 2},
+        {"empty codes", {E(), S("R1"), E()}, 1},
+        {"date-times and truth values", {D(2024, 1, 2), B(true), D(2024, 1, 2), B(false), D(2024, 1, 3)}, 4},
+    };
+    for (const auto& c : cases) {
+        test::Rows rows;
+        for (const reading::Value& code : c.codes)
+            rows.push_back({code, E(), E(), E(), E(), S("a\nb"), E(), E()});
+        const ProtocolList list = loaded(test::make_table(kHeader, rows));
+        const ProtocolView v = filter_protocol(list, {}, {});
+        EXPECT_EQ(
+            v.statistics.substr(0, v.statistics.find(" | Gravi")),
+            "Reazioni: " + std::to_string(2 * c.codes.size()) + " | Schede: " + std::to_string(c.reports))
+            << c.name;
+        // Rows of one report, and of neighbouring reports with equal codes,
+        // share their group.
+        for (std::size_t i = 1; i < v.rows.size(); ++i)
+            EXPECT_EQ(v.group[i] == v.group[i - 1], list.rnf(v.rows[i]) == list.rnf(v.rows[i - 1]))
+                << c.name << ", row " << i;
+    }
+}
+
+TEST(ProtocolReading, LoadGivesTheListOfTheTableRead) {
+    // load_protocol_file pools the list's texts in the table it reads and
+    // gathers them afterwards; the list must be the one expand_protocol_table
+    // makes of the same table, with one id per distinct text.
+    test::TempDir dir;
+    const std::string xlsx = dir.file("pt.xlsx");
+    test::Rows rows = {{S("Titolo")}, {}, {}, {}};
+    std::vector<reading::Value> header;
+    for (const auto& h : kHeader) header.push_back(S(h));
+    rows.push_back(header);
+    rows.push_back({S("R1"), D(2024, 4, 2), S("Spontanea"), N(40), S("F"), S("Tosse (G) 01/04/2024\nNausea"),
+                    S("(S) ASPIRINA\n(C) PARACETAMOLO"), S("No")});
+    rows.push_back(
+        {N(12), S("03/04/2024"), S("Spontanea"), N(40.5), S("M"), S("NAUSEA"), S("(S) aspirina"), S("Sì")});
+    rows.push_back({S("R1"), E(), S("Letteratura"), E(), E(), E(), S("(S) X"), S("No")});
+    rows.push_back(
+        {S("12"), E(), S("spontanea"), N(12), S("f"), S("Tosse\n\nTosse 02/2024\nVomito"), E(), S("No")});
+    rows.push_back({E(), D(2024, 4, 5), S("R1"), N(7), S("M"), S("R1"), S("(C) R1"), S("No")});
+    test::write_workbook(xlsx, {"Foglio"}, rows);
+
+    ProtocolLoad loaded_file = load_protocol_file(xlsx);
+    ASSERT_EQ(loaded_file.outcome, ProtocolLoad::Outcome::Loaded);
+    const ProtocolList& a = loaded_file.list;
+    const ProtocolList b = loaded(read_protocol_table(xlsx));
+    ASSERT_EQ(a.size(), 7u);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t r = 0; r < a.size(); ++r) {
+        EXPECT_EQ(row_cells(a, r), row_cells(b, r)) << "row " << r;
+        EXPECT_EQ(a.rnf(r), b.rnf(r)) << "row " << r;
+        for (std::size_t c = 0; c < kDisplayColumnCount; ++c) EXPECT_EQ(a.lowered(r, c), b.lowered(r, c));
+    }
+    for (std::size_t r = 0; r < a.size(); ++r)
+        for (std::size_t c = 0; c < kDisplayColumnCount; ++c)
+            for (std::size_t r2 = 0; r2 < a.size(); ++r2)
+                for (std::size_t c2 = 0; c2 < kDisplayColumnCount; ++c2)
+                    EXPECT_EQ(a.cell_id(r, c) == a.cell_id(r2, c2), a.cell(r, c) == a.cell(r2, c2))
+                        << r << "," << c << " / " << r2 << "," << c2;
+    for (const ProtocolFilters& f :
+         {ProtocolFilters{}, ProtocolFilters{"tosse", "", "", "", "", false},
+          ProtocolFilters{"", "", "", "aspirina", "", true}, ProtocolFilters{"r1", "", "", "", "", false}}) {
+        const ProtocolView va = filter_protocol(a, f, {});
+        const ProtocolView vb = filter_protocol(b, f, {});
+        EXPECT_EQ(va.rows, vb.rows);
+        EXPECT_EQ(va.group, vb.group);
+        EXPECT_EQ(va.statistics, vb.statistics);
+    }
+    EXPECT_EQ(filter_protocol(a, {}, {}).statistics.substr(0, 34), "Reazioni: 7 | Schede: 3 | Gravi: 1");
+}
+
 TEST(ProtocolRange, Spans) {
     struct Case {
         const char* name;

@@ -322,7 +322,9 @@ TEST(XlsxWriter, FailuresLeaveTheEarlierFileUntouched) {
 // built into `dir` when the system has the locale sources. Empty when
 // neither is possible.
 std::string comma_locale(const TempDir& dir) {
-    for (const char* name : {"it_IT.UTF-8", "it_IT.utf8", "de_DE.UTF-8", "fr_FR.UTF-8"})
+    // The Windows C library names its locales otherwise ("Italian_Italy.1252").
+    for (const char* name :
+         {"it_IT.UTF-8", "it_IT.utf8", "de_DE.UTF-8", "fr_FR.UTF-8", "Italian_Italy.1252", "ita"})
         if (std::setlocale(LC_NUMERIC, name)) {
             std::setlocale(LC_NUMERIC, "C");
             return name;

@@ -96,9 +96,14 @@ BatchRun run_batch(const TempDir& dir, const std::vector<std::string>& args, con
     startup.hStdError = err_h;
     PROCESS_INFORMATION info{};
     const std::wstring cwd = env.working_dir.empty() ? std::wstring() : wide(env.working_dir);
-    const BOOL started =
-        ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                         block.data(), cwd.empty() ? nullptr : cwd.c_str(), &startup, &info);
+    // Wine, with many test programs starting processes at once, now and then refuses a start
+    // with ERROR_INTERNAL_ERROR; a few tries later it starts.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0) ::Sleep(200);
+        started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                                   block.data(), cwd.empty() ? nullptr : cwd.c_str(), &startup, &info);
+    }
     ::CloseHandle(out_h);
     ::CloseHandle(err_h);
     BatchRun r;
