@@ -58,6 +58,16 @@ void append_argument(std::wstring& line, const std::wstring& arg) {
     line += L'"';
 }
 
+}  // namespace
+
+std::wstring windows_command_line(const std::vector<std::string>& argv) {
+    std::wstring line;
+    for (const std::string& arg : argv) append_argument(line, wide(arg));
+    return line;
+}
+
+namespace {
+
 void close_handle(void*& h) {
     if (h) ::CloseHandle(static_cast<HANDLE>(h));
     h = nullptr;
@@ -139,9 +149,9 @@ ChildProcess::ChildProcess(const ChildSpec& spec) {
         return std::runtime_error("impossibile avviare " + spec.argv[0] + ": " + system_message(code));
     };
 
-    std::wstring line;
-    append_argument(line, wide(*program));
-    for (std::size_t i = 1; i < spec.argv.size(); ++i) append_argument(line, wide(spec.argv[i]));
+    std::vector<std::string> argv = spec.argv;
+    argv[0] = *program;
+    std::wstring line = windows_command_line(argv);
 
     // The environment: ours, with the spec's variables set over it (names compared without case).
     std::map<std::wstring, std::pair<std::wstring, std::wstring>> env;

@@ -86,4 +86,10 @@ void quiet_crashes();
 // found on PATH; gives its full path.
 std::optional<std::string> find_program(const std::string& program);
 
+#if defined(_WIN32)
+// The command line that hands `argv` to a program as its C runtime reads it back: each argument
+// quoted when it holds blanks or quotes, with the backslashes before a quote doubled.
+std::wstring windows_command_line(const std::vector<std::string>& argv);
+#endif
+
 }  // namespace orva::platform

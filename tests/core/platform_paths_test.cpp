@@ -5,7 +5,14 @@
 #include <filesystem>
 #include <fstream>
 
+#if defined(_WIN32)
+#include <windows.h>
+// windows.h first
+#include <shellapi.h>
+#endif
+
 #include "core/export/atomic_file.h"
+#include "core/platform/child_process.h"
 #include "core/platform/paths.h"
 #include "core/reading/workbook_reader.h"
 #include "table_fixtures.h"
@@ -80,6 +87,29 @@ TEST(PlatformPaths, ProgramDirectoryHoldsTheRunningProgram) {
                       fs::is_regular_file(dir / "orva_core_tests.exe", ec);
     EXPECT_TRUE(here) << platform::path_to_utf8(dir);
 }
+
+#if defined(_WIN32)
+// What a started program reads back from the command line it is given, argument by argument.
+TEST(PlatformCommandLine, EveryArgumentComesBackAsGiven) {
+    const std::vector<std::string> argv = {"C:\\Program Files\\ORVA\\orva-batch.exe",
+                                           "",
+                                           "semplice",
+                                           "con spazio",
+                                           "tab\tfine",
+                                           "\"tra virgolette\"",
+                                           "a\\b\\",
+                                           "cartella con spazio\\",
+                                           "\\\\server\\dati\\\"x",
+                                           "città łódź 日本語"};
+    int count = 0;
+    wchar_t** parsed = ::CommandLineToArgvW(platform::windows_command_line(argv).c_str(), &count);
+    ASSERT_NE(parsed, nullptr);
+    ASSERT_EQ(count, static_cast<int>(argv.size()));
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(platform::path_to_utf8(std::filesystem::path(parsed[i])), argv[i]) << i;
+    ::LocalFree(parsed);
+}
+#endif
 
 }  // namespace
 }  // namespace orva

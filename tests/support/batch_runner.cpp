@@ -7,6 +7,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 
+#include "core/platform/child_process.h"
 #include "core/platform/paths.h"
 #else
 #include <sys/wait.h>
@@ -18,28 +19,6 @@ namespace {
 #if defined(_WIN32)
 std::wstring wide(const std::string& utf8) {
     return platform::path_from_utf8(utf8).wstring();
-}
-
-// One argument as the C runtime's parser reads it back.
-void append_argument(std::wstring& line, const std::wstring& arg) {
-    if (!line.empty()) line += L' ';
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += arg;
-        return;
-    }
-    line += L'"';
-    std::size_t backslashes = 0;
-    for (const wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(backslashes * 2, L'\\');
-    line += L'"';
 }
 
 HANDLE output_file(const std::string& path) {
@@ -64,9 +43,9 @@ BatchRun run_batch(const TempDir& dir, const std::vector<std::string>& args) {
 
 #if defined(_WIN32)
 BatchRun run_batch(const TempDir& dir, const std::vector<std::string>& args, const BatchEnvironment& env) {
-    std::wstring line;
-    append_argument(line, wide(ORVA_BATCH_EXE));
-    for (const auto& a : args) append_argument(line, wide(a));
+    std::vector<std::string> argv{ORVA_BATCH_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::wstring line = platform::windows_command_line(argv);
     // The environment block: ours with the run's changes.
     std::vector<std::pair<std::wstring, std::wstring>> vars;
     if (wchar_t* block = ::GetEnvironmentStringsW()) {
