@@ -124,33 +124,9 @@ void bare_write(const std::string& out) {
     format_set_num_format(date_format, "DD-MM-YYYY");
     lxw_error err = LXW_NO_ERROR;
     for (const auto& [name, t] : orva::analyses::delivery_export_tables(*g_fixture.result).sheets) {
-        lxw_worksheet* sheet = workbook_add_worksheet(book, name.c_str());
-        for (std::size_t c = 0; c < t.column_count() && !err; ++c)
-            err = worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), t.column(c).name().c_str(),
-                                         nullptr);
-        for (std::size_t r = 0; r < t.row_count() && !err; ++r) {
-            const auto row = static_cast<lxw_row_t>(r + 1);
-            for (std::size_t c = 0; c < t.column_count() && !err; ++c) {
-                const auto col = static_cast<lxw_col_t>(c);
-                switch (t.type(r, c)) {
-                    case orva::reading::CellType::Number:
-                        err = worksheet_write_number(sheet, row, col, t.number(r, c), nullptr);
-                        break;
-                    case orva::reading::CellType::Text:
-                        err = worksheet_write_string(sheet, row, col, t.text(r, c).data(), nullptr);
-                        break;
-                    case orva::reading::CellType::DateTime:
-                        err = worksheet_write_number(sheet, row, col, excel_serial(t.millis(r, c)),
-                                                     date_format);
-                        break;
-                    case orva::reading::CellType::Bool:
-                        err = worksheet_write_boolean(sheet, row, col, t.truth(r, c), nullptr);
-                        break;
-                    default:
-                        break;
-                }
-            }
-        }
+        if (err) break;
+        err = orva::bench::write_cells_plainly(workbook_add_worksheet(book, name.c_str()), t, true,
+                                               date_format, nullptr);
     }
     const lxw_error closed = workbook_close(book);
     if (err) throw std::runtime_error(std::string("bare write: ") + lxw_strerror(err));

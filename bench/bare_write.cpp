@@ -33,39 +33,8 @@ void bare_write(const std::vector<orva::reading::SheetTable>& sheets, const std:
     if (!book) throw std::runtime_error("bare write: cannot create " + out);
     lxw_error err = LXW_NO_ERROR;
     for (const auto& [name, t] : sheets) {
-        lxw_worksheet* sheet = workbook_add_worksheet(book, name.c_str());
-        if (!sheet) {
-            err = LXW_ERROR_MEMORY_MALLOC_FAILED;
-            break;
-        }
-        for (std::size_t r = 0; r < t.row_count() && !err; ++r) {
-            const auto row = static_cast<lxw_row_t>(r);
-            for (std::size_t c = 0; c < t.column_count() && !err; ++c) {
-                const auto col = static_cast<lxw_col_t>(c);
-                switch (t.type(r, c)) {
-                    case orva::reading::CellType::Number:
-                        err = worksheet_write_number(sheet, row, col, t.number(r, c), nullptr);
-                        break;
-                    case orva::reading::CellType::Text:
-                        err = worksheet_write_string(sheet, row, col, t.text(r, c).data(), nullptr);
-                        break;
-                    case orva::reading::CellType::DateTime:
-                        err = worksheet_write_number(sheet, row, col,
-                                                     orva::bench::excel_serial(t.millis(r, c)), nullptr);
-                        break;
-                    case orva::reading::CellType::Time:
-                        err = worksheet_write_number(
-                            sheet, row, col,
-                            static_cast<double>(t.millis(r, c)) / orva::reading::kMillisPerDay, nullptr);
-                        break;
-                    case orva::reading::CellType::Bool:
-                        err = worksheet_write_boolean(sheet, row, col, t.truth(r, c), nullptr);
-                        break;
-                    case orva::reading::CellType::Empty:
-                        break;
-                }
-            }
-        }
+        err = orva::bench::write_cells_plainly(workbook_add_worksheet(book, name.c_str()), t, false, nullptr,
+                                               nullptr);
         if (err) break;
     }
     const lxw_error closed = workbook_close(book);

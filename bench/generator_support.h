@@ -48,4 +48,50 @@ inline void check_xlsx(lxw_error e, const char* what) {
     if (e != LXW_NO_ERROR) throw std::runtime_error(std::string(what) + ": " + lxw_strerror(e));
 }
 
+// The plainest write of a table's cells into `sheet`, the header (when `with_header`) as texts in
+// the first row: numbers and truths as they are, texts inline, date-times as serials in
+// `date_format` and times as fractions of a day in `time_format` (either may be null: no style),
+// empty cells skipped. The benchmarks' floor for every workbook writer. Gives the first error (a
+// null `sheet`, one libxlsxwriter could not add, counts as out of memory).
+inline lxw_error write_cells_plainly(lxw_worksheet* sheet, const reading::Table& t, bool with_header,
+                                     lxw_format* date_format, lxw_format* time_format) {
+    if (!sheet) return LXW_ERROR_MEMORY_MALLOC_FAILED;
+    lxw_error err = LXW_NO_ERROR;
+    for (std::size_t c = 0; with_header && c < t.column_count() && !err; ++c)
+        err =
+            worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), t.column(c).name().c_str(), nullptr);
+    const lxw_row_t first = with_header ? 1 : 0;
+    for (std::size_t r = 0; r < t.row_count() && !err; ++r) {
+        const auto row = static_cast<lxw_row_t>(r + first);
+        for (std::size_t c = 0; c < t.column_count() && !err; ++c) {
+            const auto col = static_cast<lxw_col_t>(c);
+            switch (t.type(r, c)) {
+                case reading::CellType::Empty:
+                    break;
+                case reading::CellType::Number:
+                    err = worksheet_write_number(sheet, row, col, t.number(r, c), nullptr);
+                    break;
+                case reading::CellType::Text:
+                    // Pool texts are whole std::strings, so the view is NUL-terminated, as
+                    // libxlsxwriter wants (the suite's writer relies on the same).
+                    err = worksheet_write_string(sheet, row, col, t.text(r, c).data(), nullptr);
+                    break;
+                case reading::CellType::DateTime:
+                    err = worksheet_write_number(sheet, row, col, excel_serial(t.millis(r, c)), date_format);
+                    break;
+                case reading::CellType::Time:
+                    err = worksheet_write_number(
+                        sheet, row, col,
+                        static_cast<double>(t.millis(r, c)) / static_cast<double>(reading::kMillisPerDay),
+                        time_format);
+                    break;
+                case reading::CellType::Bool:
+                    err = worksheet_write_boolean(sheet, row, col, t.truth(r, c), nullptr);
+                    break;
+            }
+        }
+    }
+    return err;
+}
+
 }  // namespace orva::bench

@@ -282,42 +282,7 @@ void bare_write(const orva::reading::Table& t, const std::string& out) {
                           orva::exports::kDateTimeNumberFormat);  // what write_table gives date-times
     lxw_format* time_format = workbook_add_format(book);
     format_set_num_format(time_format, orva::exports::kTimeNumberFormat);
-    lxw_error err = LXW_NO_ERROR;
-    for (std::size_t c = 0; c < t.column_count() && !err; ++c) {
-        err =
-            worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), t.column(c).name().c_str(), nullptr);
-    }
-    for (std::size_t r = 0; r < t.row_count() && !err; ++r) {
-        const auto row = static_cast<lxw_row_t>(r + 1);
-        for (std::size_t c = 0; c < t.column_count() && !err; ++c) {
-            const auto col = static_cast<lxw_col_t>(c);
-            switch (t.type(r, c)) {
-                case orva::reading::CellType::Empty:
-                    break;
-                case orva::reading::CellType::Number:
-                    err = worksheet_write_number(sheet, row, col, t.number(r, c), nullptr);
-                    break;
-                case orva::reading::CellType::Text:
-                    // Pool texts are whole std::strings, so the view is
-                    // NUL-terminated, as libxlsxwriter wants (the writer
-                    // relies on the same).
-                    err = worksheet_write_string(sheet, row, col, t.text(r, c).data(), nullptr);
-                    break;
-                case orva::reading::CellType::DateTime:
-                    err = worksheet_write_number(sheet, row, col, excel_serial(t.millis(r, c)), date_format);
-                    break;
-                case orva::reading::CellType::Time:
-                    err = worksheet_write_number(sheet, row, col,
-                                                 static_cast<double>(t.millis(r, c)) /
-                                                     static_cast<double>(orva::reading::kMillisPerDay),
-                                                 time_format);
-                    break;
-                case orva::reading::CellType::Bool:
-                    err = worksheet_write_boolean(sheet, row, col, t.truth(r, c), nullptr);
-                    break;
-            }
-        }
-    }
+    const lxw_error err = orva::bench::write_cells_plainly(sheet, t, true, date_format, time_format);
     const lxw_error closed = workbook_close(book);
     if (err) throw std::runtime_error(std::string("bare write: ") + lxw_strerror(err));
     if (closed) throw std::runtime_error(std::string("bare write: ") + lxw_strerror(closed));
